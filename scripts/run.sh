@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the client. Arguments go to the client
+# (for example: scripts/run.sh -server portal.example.org).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+exec "${VOZOR_BUILD_DIR:-build}/src/main/vozor-helpdesk" "$@"
