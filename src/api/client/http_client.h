@@ -1,0 +1,100 @@
+#pragma once
+
+// Blocking HTTPS client on libcurl, shared by every worker thread of the process.
+//
+// Connections are kept in a pool of easy handles: a handle serves one request at a time and
+// goes back to the pool with its live connection, so the next request on any thread reuses
+// it. Only the DNS and TLS-session caches are shared between handles. TLS peer and host
+// verification are always on; SSL_CERT_FILE, when set at construction, names the CA bundle.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vozor::http {
+
+enum class Method { Get, Post, Put };
+
+struct ClientOptions {
+    // Bound of one API exchange, from connecting to the last byte of the answer.
+    std::chrono::milliseconds request_timeout{20000};
+    // File transfers: bound of connecting, and of a stall (no byte moving) afterwards.
+    std::chrono::milliseconds connect_timeout{20000};
+    std::chrono::milliseconds stall_timeout{20000};
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// One part of a multipart/form-data body. A file part is read through `fd` (borrowed, read
+// with pread from offset 0, so the same descriptor serves a retry) while the body is sent.
+struct FormPart {
+    std::string name;
+    std::string text;
+    int fd = -1;
+    std::int64_t size = -1;
+    std::string file_name;
+    std::string content_type;
+};
+
+struct Request {
+    Method method = Method::Get;
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;
+    std::string content_type;    // of `body`
+    std::vector<FormPart> form;  // multipart body when not empty; `body` is then ignored
+    // File transfer: connect and stall time-outs instead of the exchange time-out.
+    bool transfer = false;
+    // Only for requests that carry no password and no token; redirects stay on https.
+    bool follow_redirects = false;
+    // Takes the body of a 2xx answer piece by piece instead of `Response::body`; false aborts.
+    std::function<bool(std::string_view)> sink;
+};
+
+struct Response {
+    int status = 0;
+    std::string content_type;
+    // The body, unless a sink took it. Error bodies of a sink transfer are kept up to 1 MiB.
+    std::string body;
+    // False when the head arrived but the body broke off (connection, time-out, sink refusal).
+    bool complete = true;
+    bool sink_refused = false;
+    // Connections this request had to open (0 when it reused one).
+    long new_connections = 0;
+};
+
+// The request could not be sent or no answer head arrived: name, connection, TLS, time-out,
+// or an address libcurl refuses.
+struct NoAnswer {
+    int curl_code = 0;
+};
+
+class Client {
+public:
+    // Fails only when libcurl cannot be set up.
+    static std::expected<std::shared_ptr<Client>, std::string> create(ClientOptions options = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Any thread; blocks until the answer is read or the request failed.
+    std::expected<Response, NoAnswer> perform(const Request& request);
+
+    const ClientOptions& options() const;
+
+private:
+    struct Impl;
+    explicit Client(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vozor::http

@@ -1,0 +1,321 @@
+#include "fake_portal.h"
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "test_ca.h"
+
+namespace vozor::fakeportal {
+
+namespace {
+
+constexpr std::size_t kKeptPartBytes = 64 * 1024;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+struct Route {
+    std::deque<Reply> queue;
+    Handler handler;
+};
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    std::string key = lower(name);
+    for (const auto& [header_name, value] : headers) {
+        if (header_name == key) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+struct FakePortal::Impl {
+    TestCa ca;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    int port = -1;
+    std::atomic<std::uint64_t> handshakes{0};
+    std::atomic<std::uint64_t> resumed{0};
+
+    mutable std::mutex mutex;
+    std::map<std::string, Route> routes;
+    Handler fallback;
+    std::vector<RecordedRequest> recorded;
+
+    static void on_tls_info(const SSL* ssl, int where, int) {
+        if ((where & SSL_CB_HANDSHAKE_DONE) == 0) {
+            return;
+        }
+        auto* impl = static_cast<Impl*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        impl->handshakes.fetch_add(1);
+        if (SSL_session_reused(ssl) != 0) {
+            impl->resumed.fetch_add(1);
+        }
+    }
+
+    RecordedRequest start_record(const httplib::Request& req) {
+        RecordedRequest record;
+        record.method = req.method;
+        std::string_view target = req.target;
+        auto question = target.find('?');
+        record.path = std::string(target.substr(0, question));
+        if (question != std::string_view::npos) {
+            record.query = std::string(target.substr(question + 1));
+        }
+        for (const auto& [name, value] : req.headers) {
+            if (name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) {
+                continue;  // added by the server itself
+            }
+            record.headers.emplace_back(lower(name), value);
+        }
+        record.remote_port = req.remote_port;
+        return record;
+    }
+
+    Reply reply_for(const RecordedRequest& record) {
+        Handler handler;
+        Reply reply;
+        bool found = false;
+        {
+            std::lock_guard guard(mutex);
+            recorded.push_back(record);
+            auto it = routes.find(record.method + " " + record.path);
+            if (it != routes.end()) {
+                Route& route = it->second;
+                if (route.handler) {
+                    handler = route.handler;
+                } else if (!route.queue.empty()) {
+                    reply = route.queue.front();
+                    if (route.queue.size() > 1) {
+                        route.queue.pop_front();
+                    }
+                    found = true;
+                }
+            } else if (fallback) {
+                handler = fallback;
+            }
+        }
+        if (handler) {
+            return handler(record);
+        }
+        if (!found) {
+            return Reply::json(404, "");
+        }
+        return reply;
+    }
+
+    static void send(const Reply& reply, httplib::Response& res) {
+        if (reply.delay.count() > 0) {
+            std::this_thread::sleep_for(reply.delay);
+        }
+        res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) {
+            res.set_header(name, value);
+        }
+        if (reply.generated_bytes > 0) {
+            std::uint64_t total = reply.generated_bytes;
+            std::optional<std::uint64_t> cut = reply.break_after;
+            res.set_content_provider(static_cast<size_t>(total), "application/octet-stream",
+                                     [total, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                         static const std::string block = [] {
+                                             std::string b(64 * 1024, '\0');
+                                             for (std::size_t i = 0; i < b.size(); ++i) {
+                                                 b[i] = static_cast<char>('a' + i % 26);
+                                             }
+                                             return b;
+                                         }();
+                                         if (cut && offset >= *cut) {
+                                             return false;
+                                         }
+                                         std::uint64_t left = total - offset;
+                                         if (cut) {
+                                             left = std::min<std::uint64_t>(left, *cut - offset);
+                                         }
+                                         std::size_t n = static_cast<std::size_t>(
+                                             std::min<std::uint64_t>(left, block.size()));
+                                         return sink.write(block.data(), n);
+                                     });
+            return;
+        }
+        if (!reply.body.empty() || reply.status != 204) {
+            res.set_content(reply.body, reply.content_type);
+        }
+    }
+
+    void handle_plain(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest record = start_record(req);
+        record.body = req.body;
+        send(reply_for(record), res);
+    }
+
+    void handle_with_body(const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader& reader) {
+        RecordedRequest record = start_record(req);
+        if (req.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData& part) {
+                    record.parts.push_back(
+                        RecordedPart{part.name, part.filename, part.content_type, {}, 0});
+                    return true;
+                },
+                [&](const char* data, size_t length) {
+                    if (record.parts.empty()) {
+                        return false;
+                    }
+                    RecordedPart& part = record.parts.back();
+                    part.size += length;
+                    if (part.content.size() < kKeptPartBytes) {
+                        part.content.append(data,
+                                            std::min(length, kKeptPartBytes - part.content.size()));
+                    }
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, size_t length) {
+                record.body.append(data, length);
+                return true;
+            });
+        }
+        send(reply_for(record), res);
+    }
+};
+
+FakePortal::FakePortal() : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    if (!impl.ca.valid()) {
+        return;
+    }
+    impl.server = std::make_unique<httplib::SSLServer>(impl.ca.server_cert(), impl.ca.server_key());
+    if (!impl.server->is_valid()) {
+        return;
+    }
+    SSL_CTX* ctx = impl.server->ssl_context();
+    SSL_CTX_set_app_data(ctx, &impl);
+    SSL_CTX_set_info_callback(ctx, &Impl::on_tls_info);
+    static const unsigned char kSessionContext[] = "vozor-fakeportal";
+    SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1);
+
+    httplib::Server& server = *impl.server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server.set_keep_alive_max_count(1000000);
+    server.set_keep_alive_timeout(30);
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
+    server.Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
+        impl.handle_plain(req, res);
+    });
+    auto with_body = [&impl](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& reader) {
+        impl.handle_with_body(req, res, reader);
+    };
+    server.Post(".*", with_body);
+    server.Put(".*", with_body);
+    impl.port = server.bind_to_any_port("127.0.0.1");
+    if (impl.port <= 0) {
+        return;
+    }
+    impl.thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+FakePortal::~FakePortal() {
+    if (impl_->server) {
+        impl_->server->stop();
+    }
+    if (impl_->thread.joinable()) {
+        impl_->thread.join();
+    }
+}
+
+bool FakePortal::running() const {
+    return impl_->port > 0 && impl_->thread.joinable();
+}
+int FakePortal::port() const {
+    return impl_->port;
+}
+std::string FakePortal::base_url() const {
+    return "https://127.0.0.1:" + std::to_string(impl_->port);
+}
+const std::string& FakePortal::ca_file() const {
+    return impl_->ca.ca_file();
+}
+const std::string& FakePortal::scratch_folder() const {
+    return impl_->ca.folder();
+}
+
+void FakePortal::set_reply(const std::string& method, const std::string& path, Reply reply) {
+    set_replies(method, path, {std::move(reply)});
+}
+
+void FakePortal::set_replies(const std::string& method, const std::string& path,
+                             std::vector<Reply> replies) {
+    std::lock_guard guard(impl_->mutex);
+    Route& route = impl_->routes[method + " " + path];
+    route.handler = nullptr;
+    route.queue.assign(replies.begin(), replies.end());
+}
+
+void FakePortal::set_handler(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard guard(impl_->mutex);
+    Route& route = impl_->routes[method + " " + path];
+    route.queue.clear();
+    route.handler = std::move(handler);
+}
+
+void FakePortal::set_fallback(Handler handler) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->fallback = std::move(handler);
+}
+
+void FakePortal::clear_routes() {
+    std::lock_guard guard(impl_->mutex);
+    impl_->routes.clear();
+    impl_->fallback = nullptr;
+}
+
+std::vector<RecordedRequest> FakePortal::requests() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->recorded;
+}
+
+std::vector<RecordedRequest> FakePortal::requests_to(const std::string& method,
+                                                     const std::string& path) const {
+    std::lock_guard guard(impl_->mutex);
+    std::vector<RecordedRequest> out;
+    for (const RecordedRequest& record : impl_->recorded) {
+        if (record.method == method && record.path == path) {
+            out.push_back(record);
+        }
+    }
+    return out;
+}
+
+void FakePortal::clear_requests() {
+    std::lock_guard guard(impl_->mutex);
+    impl_->recorded.clear();
+}
+
+std::uint64_t FakePortal::handshakes() const {
+    return impl_->handshakes.load();
+}
+std::uint64_t FakePortal::resumed_handshakes() const {
+    return impl_->resumed.load();
+}
+
+}  // namespace vozor::fakeportal
