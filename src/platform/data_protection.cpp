@@ -1,0 +1,220 @@
+#include "platform/data_protection.h"
+
+#include <libsecret/secret.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace vozor::platform {
+namespace {
+
+constexpr unsigned char kFormat = 0x01;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::string_view kAad = "HelpDeskVozorClient token";
+
+struct CipherContext {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+const unsigned char* bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+const SecretSchema* key_schema() {
+    static const SecretSchema schema = {
+        "ru.vozor.HelpDeskVozorClient.TokenKey",
+        SECRET_SCHEMA_NONE,
+        {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+    return &schema;
+}
+
+constexpr const char* kPurpose = "token-key";
+
+// Without a session bus GLib would try to autolaunch one; a missing bus means no service.
+bool session_bus_reachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime != nullptr && *runtime != '\0' &&
+           std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+std::optional<ProtectionKey> key_from_hex(const char* text) {
+    ProtectionKey key{};
+    if (text == nullptr || std::char_traits<char>::length(text) != key.size() * 2) {
+        return std::nullopt;
+    }
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const int hi = digit(text[2 * i]);
+        const int lo = digit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) {
+            OPENSSL_cleanse(key.data(), key.size());
+            return std::nullopt;
+        }
+        key[i] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    return key;
+}
+
+// nullopt: the service did not answer. An answer without the item gives a null key.
+std::optional<std::optional<ProtectionKey>> lookup_key() {
+    GError* error = nullptr;
+    gchar* secret =
+        secret_password_lookup_sync(key_schema(), nullptr, &error, "purpose", kPurpose, nullptr);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    if (secret == nullptr) {
+        return std::optional<ProtectionKey>{};
+    }
+    auto key = key_from_hex(secret);
+    secret_password_free(secret);
+    return key;
+}
+
+bool store_key(const ProtectionKey& key) {
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string text(key.size() * 2, '0');
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        text[2 * i] = kHexDigits[key[i] >> 4];
+        text[2 * i + 1] = kHexDigits[key[i] & 0xf];
+    }
+    GError* error = nullptr;
+    const gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
+                                                   "Vozor Help Desk: token key", text.c_str(),
+                                                   nullptr, &error, "purpose", kPurpose, nullptr);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (error != nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    return ok != FALSE;
+}
+
+}  // namespace
+
+std::optional<std::string> seal(const ProtectionKey& key, std::string_view plain) {
+    std::string out(1 + kNonceSize + plain.size() + kTagSize, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    p[0] = kFormat;
+    unsigned char* nonce = p + 1;
+    unsigned char* cipher = nonce + kNonceSize;
+    if (RAND_bytes(nonce, kNonceSize) != 1) {
+        return std::nullopt;
+    }
+    CipherContext c;
+    int len = 0;
+    if (c.ctx == nullptr ||
+        EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, bytes(kAad), static_cast<int>(kAad.size())) != 1 ||
+        EVP_EncryptUpdate(c.ctx, cipher, &len, bytes(plain), static_cast<int>(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(c.ctx, cipher + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) != 1) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> open_sealed(const ProtectionKey& key, std::string_view sealed) {
+    if (sealed.size() < 1 + kNonceSize + kTagSize ||
+        static_cast<unsigned char>(sealed[0]) != kFormat) {
+        return std::nullopt;
+    }
+    const auto* nonce = bytes(sealed) + 1;
+    const auto* cipher = nonce + kNonceSize;
+    const std::size_t cipher_size = sealed.size() - 1 - kNonceSize - kTagSize;
+    std::string tag(sealed.substr(sealed.size() - kTagSize));
+    std::string plain(cipher_size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    CipherContext c;
+    int len = 0;
+    if (c.ctx == nullptr ||
+        EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, bytes(kAad), static_cast<int>(kAad.size())) != 1 ||
+        EVP_DecryptUpdate(c.ctx, out, &len, cipher, static_cast<int>(cipher_size)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(c.ctx, out + len, &len) != 1) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return std::nullopt;
+    }
+    return plain;
+}
+
+KeyProtector::KeyProtector(const ProtectionKey& key) : key_(key) {}
+
+KeyProtector::~KeyProtector() {
+    OPENSSL_cleanse(key_.data(), key_.size());
+}
+
+std::optional<std::string> KeyProtector::protect(std::string_view plain) {
+    return seal(key_, plain);
+}
+
+std::optional<std::string> KeyProtector::unprotect(std::string_view sealed) {
+    return open_sealed(key_, sealed);
+}
+
+SecretServiceProtector::SecretServiceProtector() = default;
+SecretServiceProtector::~SecretServiceProtector() = default;
+
+std::optional<ProtectionKey> SecretServiceProtector::key() {
+    if (!session_bus_reachable()) {
+        return std::nullopt;
+    }
+    auto found = lookup_key();
+    if (!found) {
+        return std::nullopt;
+    }
+    if (*found) {
+        return **found;
+    }
+    ProtectionKey fresh{};
+    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 || !store_key(fresh)) {
+        OPENSSL_cleanse(fresh.data(), fresh.size());
+        return std::nullopt;
+    }
+    return fresh;
+}
+
+KeyProtector* SecretServiceProtector::ready() {
+    if (!protector_) {
+        auto k = key();
+        if (!k) {
+            return nullptr;
+        }
+        protector_ = std::make_unique<KeyProtector>(*k);
+        OPENSSL_cleanse(k->data(), k->size());
+    }
+    return protector_.get();
+}
+
+std::optional<std::string> SecretServiceProtector::protect(std::string_view plain) {
+    std::lock_guard lock(mutex_);
+    KeyProtector* p = ready();
+    return p != nullptr ? p->protect(plain) : std::nullopt;
+}
+
+std::optional<std::string> SecretServiceProtector::unprotect(std::string_view sealed) {
+    std::lock_guard lock(mutex_);
+    KeyProtector* p = ready();
+    return p != nullptr ? p->unprotect(sealed) : std::nullopt;
+}
+
+}  // namespace vozor::platform
