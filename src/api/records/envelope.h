@@ -1,0 +1,69 @@
+#pragma once
+
+// The optional wrapper in which the portal may deliver a reply.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/records/catalogue.h"
+#include "api/records/json_reader.h"
+#include "api/records/notification.h"
+#include "api/records/profile.h"
+#include "api/records/ticket.h"
+#include "api/records/user.h"
+
+namespace vozor {
+
+// T is the payload: a record, a std::vector of records, or JsonValue (any JSON value).
+template <class T>
+struct ApiEnvelope {
+    std::optional<bool> ok;
+    std::optional<bool> success;
+    std::optional<T> data;
+    std::optional<T> result;
+    std::optional<std::string> message;
+    std::optional<std::string> error;
+    std::optional<JsonValue> errors;
+
+    bool operator==(const ApiEnvelope&) const = default;
+};
+
+// Field positions of the envelope in declaration order; none for any other key.
+enum class EnvelopeField { ok = 0, success, data, result, message, error, errors, none };
+
+// Exact, byte-for-byte match of one decoded key.
+EnvelopeField match_envelope_field(std::string_view key) noexcept;
+
+// First error text of an `errors` object: members in byte order of their keys; the first whose
+// value is a string, or a list starting with a string, gives it. None for anything but an
+// object.
+std::optional<std::string> first_errors_text(const JsonValue& errors);
+std::optional<std::string> first_errors_text(const std::optional<JsonValue>& errors);
+
+template <class T>
+ReadResult<ApiEnvelope<T>> read_api_envelope(JsonCursor& c);
+
+#define VOZOR_ENVELOPE_PAYLOAD(T)                                                    \
+    extern template ReadResult<ApiEnvelope<T>> read_api_envelope<T>(JsonCursor & c); \
+    extern template ReadResult<ApiEnvelope<T>> read_body<ApiEnvelope<T>>(std::string_view text);
+
+VOZOR_ENVELOPE_PAYLOAD(AuthResponse)
+VOZOR_ENVELOPE_PAYLOAD(ForgotPasswordResponse)
+VOZOR_ENVELOPE_PAYLOAD(std::vector<UserDto>)
+VOZOR_ENVELOPE_PAYLOAD(std::vector<TicketSummary>)
+VOZOR_ENVELOPE_PAYLOAD(TicketDetail)
+VOZOR_ENVELOPE_PAYLOAD(CommentDto)
+VOZOR_ENVELOPE_PAYLOAD(ProfileDto)
+VOZOR_ENVELOPE_PAYLOAD(TelegramConnectResponse)
+VOZOR_ENVELOPE_PAYLOAD(NotificationListResponse)
+VOZOR_ENVELOPE_PAYLOAD(UnreadCountDto)
+VOZOR_ENVELOPE_PAYLOAD(std::vector<CategoryDto>)
+VOZOR_ENVELOPE_PAYLOAD(std::vector<FileResourceDto>)
+VOZOR_ENVELOPE_PAYLOAD(PortalInfo)
+VOZOR_ENVELOPE_PAYLOAD(JsonValue)
+
+#undef VOZOR_ENVELOPE_PAYLOAD
+
+}  // namespace vozor
