@@ -1,9 +1,22 @@
+// The program's only window: fixed at 900 x 620, titled by the logic.
 import QtQuick
-import QtQuick.Controls.Basic
+import Vozor.App
 
 Window {
+    id: window
+
     width: 900
     height: 620
+    minimumWidth: 900
+    maximumWidth: 900
+    minimumHeight: 620
+    maximumHeight: 620
+    color: "#ebf0e8"
+    title: App.window_title
     visible: true
-    title: "Vozor Help Desk v1.1.185"
+
+    ShellView {
+        id: shell
+        focus: true
+    }
 }

@@ -1,0 +1,20 @@
+// The floor the client's start-up is measured against: a bare Qt Quick
+// window of the client's size with one Text and one ComboBox.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include "first_frame.h"
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQmlApplicationEngine engine;
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/VozorBench/Bare/BareWindow.qml")));
+    vozor::bench::report_first_frame(engine);
+    return app.exec();
+}

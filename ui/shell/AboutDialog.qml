@@ -1,0 +1,5 @@
+// The About page; empty for now.
+import QtQuick
+
+Item {
+}

@@ -1,0 +1,5 @@
+// The due-date picker; empty for now.
+import QtQuick
+
+Item {
+}

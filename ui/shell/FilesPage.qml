@@ -1,0 +1,5 @@
+// The files page; empty for now.
+import QtQuick
+
+Item {
+}

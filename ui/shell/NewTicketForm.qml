@@ -1,0 +1,5 @@
+// The new-ticket page; empty for now.
+import QtQuick
+
+Item {
+}

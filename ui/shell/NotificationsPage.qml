@@ -1,0 +1,5 @@
+// The notifications page; empty for now.
+import QtQuick
+
+Item {
+}

@@ -1,0 +1,5 @@
+// The profile page; empty for now.
+import QtQuick
+
+Item {
+}

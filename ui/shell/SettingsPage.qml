@@ -1,0 +1,5 @@
+// The settings page; empty for now.
+import QtQuick
+
+Item {
+}

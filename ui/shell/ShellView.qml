@@ -1,0 +1,367 @@
+// Everything inside the main window: the header, the content area with its
+// page and dialogs, the footer, the user menu and the tooltip bubble.
+//
+// Each page, header control and overlay sits in a Loader that is active
+// exactly while its condition holds, so only what the state selects exists
+// and a page is destroyed as soon as it is left.
+import QtQuick
+import Vozor.App
+import Vozor.SignIn
+import Vozor.Widgets
+
+Item {
+    id: root
+
+    readonly property bool onSignInPage: App.current_page === 0
+
+    // Header sizes; only the header reads them.
+    readonly property real organizationNameWidth: organizationMeasure.advanceWidth
+    readonly property real brandBlockWidth: Math.min(450, Math.max(82, organizationNameWidth + 80))
+    readonly property real userLabelWidth: userLabelMeasure.advanceWidth
+    readonly property real userButtonWidth: App.signed_in ? Math.min(240, Math.max(96, userLabelWidth + 34)) : 88
+    readonly property real navTabsWidth: 900 - userButtonWidth - 4 - (App.signed_in ? 12 : 0) - (brandBlockWidth + 32) - 14
+    readonly property string organizationText: App.organization_name === "" ? "Текущая компания" : App.organization_name
+
+    // Gives the keyboard focus back to the Enter dispatch.
+    function restoreKeyFocus() {
+        keyHandler.forceActiveFocus()
+    }
+
+    width: 900
+    height: 620
+
+    TextMetrics {
+        id: organizationMeasure
+        font.family: "Segoe UI"
+        font.pixelSize: 16
+        font.weight: 600
+        text: root.organizationText
+    }
+
+    TextMetrics {
+        id: userLabelMeasure
+        font.family: "Segoe UI"
+        font.pixelSize: 14
+        text: App.signed_in_user_label
+    }
+
+    // Turns Enter into the action of whatever is in front. It holds the focus
+    // from the start; a focused text field of a page gets Enter instead.
+    FocusScope {
+        id: keyHandler
+        objectName: "keyHandler"
+        x: 450
+        y: 310
+        focus: true
+
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) {
+                event.accepted = false
+                return
+            }
+            if (App.dialog_visible) {
+                if (!App.dialog_progress_visible)
+                    App.dialog_confirmed()
+            } else if (App.watcher_picker_open) {
+                App.close_watcher_picker()
+            } else if (App.due_date_picker_open) {
+                App.apply_due_date()
+            } else if (App.current_page === 0 && App.auth_mode === 0) {
+                App.sign_in()
+            } else if (App.current_page === 0 && App.auth_mode === 1) {
+                App.register_account()
+            } else if (App.current_page === 0 && App.auth_mode === 2) {
+                App.send_password_recovery()
+            } else {
+                event.accepted = false
+            }
+        }
+    }
+
+    Rectangle {
+        id: headerBar
+        objectName: "header"
+        visible: !root.onSignInPage
+        width: 900
+        height: root.onSignInPage ? 0 : 72
+        color: "#f4efe4"
+        border.width: 1
+        border.color: "#ddd4c2"
+
+        Row {
+            x: 10
+            y: 4
+            width: root.brandBlockWidth
+            height: 64
+            spacing: 6
+
+            Image {
+                width: 64
+                height: 64
+                sourceSize: Qt.size(64, 64)
+                source: "icons/logo.svg"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Vozor Help Desk"
+            }
+
+            TextLabel {
+                objectName: "organizationName"
+                width: root.brandBlockWidth - 70
+                height: 64
+                text: root.organizationText
+                font.pixelSize: 16
+                font.weight: 600
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+
+        Rectangle {
+            x: root.brandBlockWidth + 18
+            y: 16
+            width: 1
+            height: 40
+            color: "#ddd4c2"
+        }
+
+        Item {
+            id: userArea
+            objectName: "userArea"
+            x: 900 - root.userButtonWidth - 4
+            y: 23
+            width: root.userButtonWidth
+            height: 26
+
+            Loader {
+                objectName: "userBarSlot"
+                anchors.fill: parent
+                active: App.signed_in
+                sourceComponent: UserBar {}
+            }
+
+            Loader {
+                objectName: "signInButtonSlot"
+                anchors.fill: parent
+                active: !App.signed_in
+                sourceComponent: SignInButton {}
+            }
+        }
+
+        Rectangle {
+            visible: App.signed_in
+            x: 900 - root.userButtonWidth - 16
+            y: 16
+            width: 1
+            height: 40
+            color: "#ddd4c2"
+        }
+
+        Item {
+            id: navigationArea
+            objectName: "navigationArea"
+            x: root.brandBlockWidth + 32
+            y: 24
+            width: root.navTabsWidth
+            height: 24
+
+            Loader {
+                objectName: "navTabsSlot"
+                anchors.fill: parent
+                active: App.signed_in
+                sourceComponent: NavTabs {
+                    onTickets_clicked: {
+                        App.user_menu_open = false
+                        App.show_tickets_page()
+                    }
+                    onNew_ticket_clicked: {
+                        App.user_menu_open = false
+                        App.show_new_ticket_page()
+                    }
+                    onProfile_clicked: {
+                        App.user_menu_open = false
+                        App.show_profile_page()
+                    }
+                    onFiles_clicked: {
+                        App.user_menu_open = false
+                        App.show_files_page()
+                    }
+                    onSettings_clicked: {
+                        App.user_menu_open = false
+                        App.show_settings_page()
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: contentArea
+        objectName: "contentArea"
+        y: root.onSignInPage ? 0 : 72
+        width: 900
+        height: root.onSignInPage ? 616 : 544
+
+        // The 135 degree gradient: a vertical gradient on a square turned by
+        // -45 degrees, as long as the diagonal extent of the area.
+        Item {
+            anchors.fill: parent
+            clip: true
+
+            Rectangle {
+                readonly property real side: (contentArea.width + contentArea.height) / Math.SQRT2
+                width: side
+                height: side
+                x: (contentArea.width - side) / 2
+                y: (contentArea.height - side) / 2
+                rotation: -45
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#eaf1e6" }
+                    GradientStop { position: 0.65; color: "#e3eef7" }
+                    GradientStop { position: 1; color: "#f6f1e6" }
+                }
+            }
+        }
+
+        component PageSlot: Loader {
+            required property int page
+            anchors.fill: parent
+            active: App.current_page === page
+        }
+
+        PageSlot {
+            objectName: "authScreenSlot"
+            page: 0
+            sourceComponent: AuthScreen {}
+        }
+        PageSlot {
+            objectName: "ticketsPageSlot"
+            page: 1
+            sourceComponent: TicketsPage {}
+        }
+        PageSlot {
+            objectName: "newTicketFormSlot"
+            page: 2
+            sourceComponent: NewTicketForm {}
+        }
+        PageSlot {
+            objectName: "profilePageSlot"
+            page: 3
+            sourceComponent: ProfilePage {}
+        }
+        PageSlot {
+            objectName: "filesPageSlot"
+            page: 4
+            sourceComponent: FilesPage {}
+        }
+        PageSlot {
+            objectName: "notificationsPageSlot"
+            page: 5
+            sourceComponent: NotificationsPage {}
+        }
+        PageSlot {
+            objectName: "settingsPageSlot"
+            page: 6
+            sourceComponent: SettingsPage {}
+        }
+        PageSlot {
+            objectName: "ticketDetailPageSlot"
+            page: 7
+            sourceComponent: TicketDetailPage {}
+        }
+        PageSlot {
+            objectName: "aboutDialogSlot"
+            page: 8
+            sourceComponent: AboutDialog {}
+        }
+
+        Loader {
+            objectName: "dueDatePickerSlot"
+            anchors.fill: parent
+            active: App.due_date_picker_open
+            sourceComponent: DueDatePicker {}
+        }
+
+        Loader {
+            objectName: "watcherPickerSlot"
+            anchors.fill: parent
+            active: App.watcher_picker_open
+            sourceComponent: WatcherPickerDialog {}
+        }
+
+        Loader {
+            objectName: "messageDialogSlot"
+            active: App.dialog_visible
+            sourceComponent: MessageDialog {
+                title: App.dialog_title
+                message: App.dialog_message
+                confirmText: App.dialog_confirm_text
+                cancelText: App.dialog_cancel_text
+                progressVisible: App.dialog_progress_visible
+                progress: App.dialog_progress
+                progressText: App.dialog_progress_text
+                onSignInPage: root.onSignInPage
+                onConfirmed: App.dialog_confirmed()
+                onCancelled: App.dialog_cancelled()
+                onClose_clicked: App.dialog_cancelled()
+            }
+        }
+
+        Item {
+            objectName: "footer"
+            y: contentArea.height - 18
+            width: 900
+            height: 18
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: 18
+                spacing: 6
+
+                TextLabel {
+                    height: 18
+                    text: "© 2026 Vozor •"
+                    color: "#6e7d90"
+                    font.pixelSize: 12
+                    font.weight: 600
+                    verticalAlignment: Text.AlignVCenter
+                }
+
+                Text {
+                    height: 18
+                    text: "vozor.example"
+                    textFormat: Text.PlainText
+                    color: "#2e6bb8"
+                    font.family: "Segoe UI"
+                    font.pixelSize: 12
+                    font.weight: 700
+                    verticalAlignment: Text.AlignVCenter
+
+                    MouseArea {
+                        objectName: "siteLink"
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: App.open_product_site()
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "userMenuOverlaySlot"
+        active: App.signed_in && App.user_menu_open
+        sourceComponent: UserMenuOverlay {}
+    }
+
+    Loader {
+        objectName: "userMenuSlot"
+        active: App.signed_in && App.user_menu_open
+        sourceComponent: UserMenu {}
+    }
+
+    Loader {
+        objectName: "tooltipSlot"
+        active: HintState.visible && HintState.text !== ""
+        sourceComponent: TooltipBubble {}
+    }
+}

@@ -1,0 +1,5 @@
+// The ticket detail page; empty for now.
+import QtQuick
+
+Item {
+}

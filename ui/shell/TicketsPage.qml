@@ -1,0 +1,5 @@
+// The ticket list page; empty for now.
+import QtQuick
+
+Item {
+}

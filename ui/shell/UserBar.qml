@@ -1,0 +1,63 @@
+// The right end of the header while signed in: the bell with its unread
+// badge, then the user-name button that opens and closes the user menu.
+import QtQuick
+import Vozor.App
+import Vozor.Widgets
+
+Item {
+    id: root
+
+    height: 26
+
+    Item {
+        id: bell
+        width: 24
+        height: 26
+
+        TextLabel {
+            y: 1
+            width: 20
+            height: 20
+            text: "🔔"
+            font.family: "Segoe UI Emoji"
+            font.pixelSize: 16
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        Loader {
+            objectName: "badgeSlot"
+            active: App.unread_count_text !== ""
+            sourceComponent: UnreadBadge {}
+        }
+
+        // Above the badge: a click on the badge is a click on the bell.
+        MouseArea {
+            objectName: "bellTouch"
+            anchors.fill: parent
+            onClicked: {
+                App.user_menu_open = false
+                App.show_notifications_page()
+            }
+        }
+    }
+
+    Item {
+        x: 24
+        width: root.width - 24
+        height: 26
+
+        TextLabel {
+            anchors.fill: parent
+            text: App.signed_in_user_label
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        MouseArea {
+            objectName: "nameTouch"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: App.user_menu_open = !App.user_menu_open
+        }
+    }
+}

@@ -1,0 +1,11 @@
+// Catches the next click below the header while the user menu is open and
+// closes the menu; the click goes no further.
+import QtQuick
+import Vozor.App
+
+MouseArea {
+    y: App.current_page === 0 ? 0 : 72
+    width: 900
+    height: 620 - y
+    onClicked: App.user_menu_open = false
+}

@@ -1,0 +1,5 @@
+// The watcher picker; empty for now.
+import QtQuick
+
+Item {
+}
