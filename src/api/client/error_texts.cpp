@@ -1,13 +1,15 @@
-#include "error_texts.h"
-
-#include <nlohmann/json.hpp>
+#include "api/client/error_texts.h"
 
 #include <unordered_map>
 
-#include "json_util.h"
-#include "text_util.h"
+#include "api/client/text_util.h"
+#include "api/records/envelope.h"
 
-namespace vozor::api {
+namespace vozor {
+
+using api::decode_body_text;
+using api::lower_text;
+using api::trim_text;
 
 namespace {
 
@@ -105,17 +107,16 @@ std::optional<std::string> error_body_text(std::string_view body, bool authorise
     if (trimmed.empty()) {
         return std::nullopt;
     }
-    std::optional<nlohmann::json> parsed = parse_json(trimmed);
+    ReadResult<JsonValue> parsed = read_body<JsonValue>(trimmed);
     if (!parsed) {
         if (trimmed.front() == '<') {
             return "Сервер вернул некорректный ответ.";
         }
         return std::string(kRequestFailed);
     }
-    const nlohmann::json& value = *parsed;
+    const JsonValue& value = *parsed;
     if (value.is_object()) {
-        auto string_member = [&](const nlohmann::json& object,
-                                 const char* key) -> const std::string* {
+        auto string_member = [&](const JsonValue& object, const char* key) -> const std::string* {
             auto it = object.find(key);
             if (it == object.end() || !it->is_string()) {
                 return nullptr;
@@ -171,4 +172,4 @@ std::optional<std::string> response_error_text(const http::Response& response, b
     return error_body_text(decode_body_text(response.body, response.content_type), authorised);
 }
 
-}  // namespace vozor::api
+}  // namespace vozor

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "http_client.h"
+#include "api/client/http_client.h"
 
-namespace vozor::api {
+namespace vozor {
 
 std::string status_error_text(std::uint16_t status, bool authorised);
 
@@ -25,4 +25,4 @@ std::string error_message_text(std::string_view message, bool authorised);
 // Exact, case-sensitive lookup of one of the portal's error codes.
 std::optional<std::string> translate_server_error(std::string_view code);
 
-}  // namespace vozor::api
+}  // namespace vozor

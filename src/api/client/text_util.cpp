@@ -1,4 +1,4 @@
-#include "text_util.h"
+#include "api/client/text_util.h"
 
 #include <array>
 #include <cstdint>
