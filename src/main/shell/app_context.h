@@ -18,12 +18,11 @@
 #include <utility>
 
 #include "main/core/locked.h"
-#include "main/core/settings.h"
 #include "main/shell/mainwindow.h"
 
 namespace vozor {
 
-class ApiClient;
+struct ApiClient;
 struct AppState;
 struct ConfirmState;
 struct CalendarState;
@@ -34,7 +33,6 @@ class Tray;
 // fills `calendar` and `registration_done`.
 struct AppContext {
     QPointer<MainWindow> window;
-    SettingsStore store;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<AppState> state;
     std::shared_ptr<ConfirmState> confirm;

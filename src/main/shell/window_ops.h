@@ -1,0 +1,36 @@
+#pragma once
+
+// The window operations of the logic: icon, showing, hiding, keeping the
+// window inside the work area of its screen, and the close request that only
+// hides. UI thread only; each does nothing while no QML window is attached.
+
+#include <QPoint>
+#include <QRect>
+
+namespace vozor {
+
+class MainWindow;
+
+// Where a window whose frame is `frame` goes in `work_area`. Centred, or
+// moved back inside (a window larger than the area keeps its right and
+// bottom edges on the area's).
+QPoint placed_position(const QRect& frame, const QRect& work_area, bool centre);
+
+// Moves the window by placed_position within its screen's available area.
+// False when there is no window or screen.
+bool place_main_window(MainWindow& window, bool centre);
+
+// Sets the window icon from the program's resources.
+void apply_window_icon(MainWindow& window);
+
+// Shows the window, restored from minimised, in front, inside the work area.
+void show_main_window(MainWindow& window);
+
+// Hides the window; the event loop and the timers go on.
+void hide_main_window(MainWindow& window);
+
+// From now on a close request of the window (title bar, window manager) is
+// refused and hides the window instead.
+void install_close_handler(MainWindow& window);
+
+}  // namespace vozor
