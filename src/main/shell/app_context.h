@@ -26,19 +26,21 @@ struct ApiClient;
 struct AppState;
 struct ConfirmState;
 struct CalendarState;
+struct RegistrationDone;
 class Tray;
 
 // The shared handles of the running program. Cheap to copy: a handler
 // captures a copy (or the members it needs). Built once by main; the wiring
-// fills `calendar` and `registration_done`.
+// fills `calendar` and `registration_done`. The record types are the core's
+// (main/core/state.h) and the portal client's (api/client/api_client.h).
 struct AppContext {
     QPointer<MainWindow> window;
     std::shared_ptr<ApiClient> api;
-    std::shared_ptr<AppState> state;
-    std::shared_ptr<ConfirmState> confirm;
-    std::shared_ptr<Locked<CalendarState>> calendar;
-    std::shared_ptr<Locked<bool>> registration_done;  // a registration just succeeded
-    QPointer<Tray> tray;                              // null when there is no tray
+    Shared<AppState> state;
+    Shared<ConfirmState> confirm;
+    Shared<CalendarState> calendar;
+    Shared<RegistrationDone> registration_done;
+    QPointer<Tray> tray;  // null when there is no tray
     // Runs the update check (the updater installs it); `interactive` reports
     // every outcome, not only an offer. Empty: only the blank-address notice.
     std::function<void(bool interactive)> check_for_updates;
