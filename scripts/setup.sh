@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils imagemagick gnome-keyring dbus dbus-x11 libsecret-tools
+  # time zones for the local-time date tests
+  tzdata
   # fonts: Noto Sans stands in for "Segoe UI"; colour emoji
   fonts-noto-core fonts-noto-color-emoji fontconfig
 )
