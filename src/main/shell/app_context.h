@@ -27,11 +27,37 @@ struct AppState;
 struct ConfirmState;
 struct CalendarState;
 struct RegistrationDone;
+struct UpdateOffer;
 class Tray;
 
+// Entry points that other parts install once the wiring has begun, seen by
+// every copy of the context. UI thread. An empty one does nothing.
+struct AppHooks {
+    // The loads of the portal workflows (register_workflow_handlers installs
+    // them): each starts its worker for the context's window and returns.
+    std::function<void()> start_ticket_list_load;
+    std::function<void()> start_unread_count_load;
+    std::function<void()> start_notification_list_load;
+    std::function<void()> start_portal_info_load;
+    std::function<void()> start_profile_load;
+    std::function<void()> start_files_load;
+    std::function<void()> start_categories_load;
+    std::function<void()> start_watchers_load;
+    std::function<void()> start_presence_ping;      // presence timer, signed in
+    std::function<void()> start_notification_poll;  // poll timer, signed in
+
+    // The updater's. `interactive` reports every outcome, not only an offer;
+    // while it is empty the tray's check only tells a blank address.
+    std::function<void(bool interactive)> check_for_updates;
+    std::function<void(const UpdateOffer& offer)> start_update_install;
+
+    // The tray once main has set it up; null without one.
+    QPointer<Tray> tray;
+};
+
 // The shared handles of the running program. Cheap to copy: a handler
-// captures a copy (or the members it needs). Built once by main; the wiring
-// fills `calendar` and `registration_done`. The record types are the core's
+// captures a copy (or the members it needs). Built by main; the wiring fills
+// `calendar` and `registration_done`. The record types are the core's
 // (main/core/state.h) and the portal client's (api/client/api_client.h).
 struct AppContext {
     QPointer<MainWindow> window;
@@ -40,11 +66,16 @@ struct AppContext {
     Shared<ConfirmState> confirm;
     Shared<CalendarState> calendar;
     Shared<RegistrationDone> registration_done;
-    QPointer<Tray> tray;  // null when there is no tray
-    // Runs the update check (the updater installs it); `interactive` reports
-    // every outcome, not only an offer. Empty: only the blank-address notice.
-    std::function<void(bool interactive)> check_for_updates;
+    std::shared_ptr<AppHooks> hooks = std::make_shared<AppHooks>();
 };
+
+// Runs a hook when it is installed.
+template <typename Hook, typename... Args>
+void run_hook(const Hook& hook, Args&&... args) {
+    if (hook) {
+        hook(std::forward<Args>(args)...);
+    }
+}
 
 // ---- The UI thread's queue ----
 
