@@ -1,0 +1,53 @@
+// Runs the tst_*.qml files of this folder. Every QML warning (a failed
+// binding, an unknown property, a type error), also one raised while a file
+// loads and outside any test function, fails the run.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickStyle>
+#include <QtPlugin>
+#include <cstdio>
+
+#include "main/ui_support/fonts.h"
+
+Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
+
+namespace {
+
+int warning_count = 0;
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        vozor::install_ui_fonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        // The engine still prints each warning; this only counts them.
+        QObject::connect(
+            engine, &QQmlEngine::warnings, engine,
+            [](const QList<QQmlError>& warnings) { warning_count += warnings.size(); });
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    const int result =
+        quick_test_main_with_setup(argc, argv, "widgets", QUICK_TEST_SOURCE_DIR, &setup);
+    if (result == 0 && warning_count > 0) {
+        std::fprintf(stderr, "FAIL: %d QML warning(s) during the run\n", warning_count);
+        return 1;
+    }
+    return result;
+}
+
+#include "main.moc"

@@ -1,0 +1,68 @@
+// Check box: an 18 x 18 box, green with a white "V" while checked, and a
+// caption on its right. A click anywhere on it flips `checked` and raises
+// `toggled`.
+//
+// Public: checked (bool, in-out; a click flips it and keeps the holder's
+// binding on it), text (caption), width (default max(20, caption + 28)),
+// signal toggled() (after a click; read `checked` for the new state).
+// Height 22.
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vozor.Widgets
+
+Item {
+    id: root
+
+    property bool checked: false
+    property string text: ""
+
+    signal toggled()
+
+    implicitWidth: Math.max(20, caption.implicitWidth + 28)
+    implicitHeight: 22
+
+    Rectangle {
+        objectName: "box"
+        y: 2
+        width: 18
+        height: 18
+        radius: 4
+        border.width: 1
+        color: root.checked ? "#66b74a" : "#ffffff"
+        border.color: root.checked ? "#4f9a37" : "#c7bdaa"
+    }
+
+    TextLabel {
+        objectName: "mark"
+        y: 2
+        width: 18
+        height: 18
+        visible: root.checked
+        text: "V"
+        color: "#ffffff"
+        font.pixelSize: 12
+        font.weight: 700
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    TextLabel {
+        id: caption
+        objectName: "caption"
+        x: 26
+        width: Math.max(0, root.width - 26)
+        height: 22
+        text: root.text
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    MouseArea {
+        objectName: "clickArea"
+        width: root.width
+        height: 22
+        onClicked: {
+            BindingKeeper.write(root, "checked", !root.checked)
+            root.toggled()
+        }
+    }
+}

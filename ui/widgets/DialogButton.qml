@@ -1,0 +1,54 @@
+// A green button of the message dialog, 30 high; its colours follow the
+// pointer (pressed before hover) through a 120 ms animation. A click (press
+// and release inside) raises `clicked` once.
+//
+// Public: text, cancel_palette (bool: the lighter cancel colours),
+// signal clicked(). The holder sets x, y and width.
+pragma ComponentBehavior: Bound
+import QtQuick
+
+Rectangle {
+    id: root
+
+    property string text: ""
+    property bool cancel_palette: false
+
+    signal clicked()
+
+    height: 30
+    radius: 8
+    border.width: 1
+    color: area.pressed ? (root.cancel_palette ? "#5cab42" : "#4f9f37")
+         : area.containsMouse ? (root.cancel_palette ? "#70c154" : "#63b944")
+         : (root.cancel_palette ? "#66b74a" : "#59ae3c")
+    border.color: area.pressed ? "#3f7a2e" : area.containsMouse ? "#478a33" : "#4f9a37"
+
+    Behavior on color {
+        ColorAnimation { duration: 120; easing.type: Easing.Linear }
+    }
+    Behavior on border.color {
+        ColorAnimation { duration: 120; easing.type: Easing.Linear }
+    }
+
+    TextLabel {
+        objectName: "label"
+        x: (root.width - width) / 2
+        y: (30 - height) / 2
+        text: root.text
+        color: "#ffffff"
+        font.pixelSize: 14
+        font.weight: 600
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    MouseArea {
+        id: area
+        objectName: "pointerArea"
+        width: root.width
+        height: 30
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,109 @@
+// One-line caption of fixed width that cuts an over-long text with an
+// ellipsis and, while the pointer rests on a cut caption, publishes the full
+// text as the window's hover hint (HintState; TooltipBubble draws it). Can
+// act as a link-like label.
+//
+// Public: text, hint_text (published instead of the caption when not empty),
+// width (every holder sets it), height (default max(20, caption height)),
+// origin_x, origin_y (window position of the button's top-left corner, as the
+// holder computes it), font_size (14), font_weight (400), text_color
+// (#2b2b2b), clickable (hand cursor and `clicked`), anchored, anchor_x,
+// anchor_y, anchor_width (bubble above that window rectangle instead of at
+// the pointer), hint_max_width (420), window_width (900), window_height
+// (620); readonly truncated; signal clicked().
+pragma ComponentBehavior: Bound
+import QtQuick
+
+Item {
+    id: root
+
+    property string text: ""
+    property string hint_text: ""
+    property real origin_x: 0
+    property real origin_y: 0
+    property real font_size: 14
+    property int font_weight: 400
+    property color text_color: "#2b2b2b"
+    property bool clickable: false
+    property bool anchored: false
+    property real anchor_x: 0
+    property real anchor_y: 0
+    property real anchor_width: 0
+    property real hint_max_width: 420
+    property real window_width: 900
+    property real window_height: 620
+    readonly property bool truncated: root.text !== "" && caption.implicitWidth > root.width
+
+    signal clicked()
+
+    implicitHeight: Math.max(20, caption.implicitHeight)
+
+    function publish(pointerX: real, pointerY: real) {
+        HintState.visible = true
+        HintState.text = root.hint_text !== "" ? root.hint_text : root.text
+        HintState.x = pointerX + root.origin_x + 12
+        HintState.y = pointerY + root.origin_y + 18
+        HintState.anchored = root.anchored
+        HintState.anchor_x = root.anchor_x
+        HintState.anchor_y = root.anchor_y
+        HintState.anchor_width = root.anchor_width
+        HintState.max_width = root.hint_max_width
+        HintState.font_size = root.font_size
+        HintState.font_weight = root.font_weight
+        HintState.window_width = root.window_width
+        HintState.window_height = root.window_height
+    }
+
+    function hide_if_shown() {
+        if (HintState.visible) {
+            HintState.visible = false
+            HintState.text = ""
+        }
+    }
+
+    TextLabel {
+        id: caption
+        objectName: "caption"
+        width: root.width
+        height: root.height
+        text: root.text
+        color: root.text_color
+        font.pixelSize: root.font_size
+        font.weight: root.font_weight
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    MouseArea {
+        id: area
+        objectName: "pointerArea"
+        width: root.width
+        height: root.height
+        hoverEnabled: true
+        cursorShape: root.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+
+        onContainsMouseChanged: {
+            if (area.containsMouse && root.truncated)
+                root.publish(area.mouseX, area.mouseY)
+            else
+                root.hide_if_shown()
+        }
+        onPositionChanged: mouse => {
+            if (!area.pressed)
+                return
+            if (root.truncated)
+                root.publish(mouse.x, mouse.y)
+            else
+                root.hide_if_shown()
+        }
+        onClicked: {
+            if (HintState.visible) {
+                HintState.visible = false
+                HintState.text = ""
+                HintState.anchored = false
+            }
+            if (root.clickable)
+                root.clicked()
+        }
+    }
+}

@@ -1,0 +1,214 @@
+// The one modal dialog: a plain message, a confirmation or the progress of a
+// download, on a dimmed backdrop over the page area. Generic: the holder binds
+// the properties below to its own state and connects the signals; the dialog
+// writes nothing back.
+//
+// Public: title, message, confirmText ("Да"), cancelText ("Нет"; empty gives
+// the plain message with one button), progressVisible (progress bar instead
+// of buttons; the close button is off and Enter does nothing), progress
+// (0..1), progressText, currentPage (0 is the sign-in page: 900 x 616 and the
+// card at y 148; else 900 x 544 and the card at y 112); signals confirmed()
+// (a confirm button, or Enter unless progressVisible), cancelled() (the cancel
+// button), close_clicked() (the close button).
+//
+// While it exists it holds the keyboard focus and takes every key, so Enter
+// reaches the dialog only; the backdrop takes every press, hover and wheel
+// over the page underneath and raises nothing. When it goes away the holder
+// gives the focus back where it belongs.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+
+FocusScope {
+    id: root
+
+    property string title: ""
+    property string message: ""
+    property string confirmText: "Да"
+    property string cancelText: "Нет"
+    property bool progressVisible: false
+    property real progress: 0
+    property string progressText: ""
+    property int currentPage: 0
+
+    signal confirmed()
+    signal cancelled()
+    signal close_clicked()
+
+    readonly property bool noticeShown: root.cancelText === "" && !root.progressVisible
+    readonly property bool scrolledShown: root.cancelText !== "" || root.progressVisible
+    readonly property bool buttonRowShown: root.cancelText !== "" && !root.progressVisible
+
+    width: 900
+    height: root.currentPage === 0 ? 616 : 544
+    focus: true
+
+    Component.onCompleted: root.forceActiveFocus()
+
+    Keys.onPressed: event => {
+        event.accepted = true
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat
+                && !root.progressVisible)
+            root.confirmed()
+    }
+    Keys.onShortcutOverride: event => {
+        event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+    }
+
+    Rectangle {
+        objectName: "backdrop"
+        width: 900
+        height: root.height
+        color: "#40000000"
+
+        MouseArea {
+            objectName: "backdropArea"
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+        }
+
+        Rectangle {
+            objectName: "card"
+            x: 190
+            y: root.currentPage === 0 ? 148 : 112
+            width: 520
+            height: 320
+            color: "#ffffff"
+            radius: 12
+            border.width: 1
+            border.color: "#e0d8c9"
+
+            Item {
+                objectName: "content"
+                x: 20
+                y: 20
+                width: 480
+                height: 280
+
+                ColumnLayout {
+                    objectName: "column"
+                    width: 480
+                    height: 280
+                    spacing: 12
+
+                    TextLabel {
+                        objectName: "title"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: Math.ceil(titleMetrics.height)
+                        clip: true
+                        text: root.title
+                        font.pixelSize: 18
+                        font.weight: 700
+                        horizontalAlignment: Text.AlignHCenter
+
+                        FontMetrics {
+                            id: titleMetrics
+                            font.family: "Segoe UI"
+                            font.pixelSize: 18
+                            font.weight: 700
+                        }
+                    }
+
+                    Loader {
+                        objectName: "noticeSlot"
+                        active: root.noticeShown
+                        visible: active
+                        Layout.preferredWidth: 480
+                        Layout.preferredHeight: 170
+                        sourceComponent: NoticePanel {
+                            message: root.message
+                            confirm_text: root.confirmText
+                            onConfirmed: root.confirmed()
+                        }
+                    }
+
+                    Loader {
+                        objectName: "scrolledSlot"
+                        active: root.scrolledShown
+                        visible: active
+                        Layout.preferredWidth: 480
+                        Layout.preferredHeight: 170
+                        sourceComponent: ScrolledMessagePanel {
+                            message: root.message
+                        }
+                    }
+
+                    Loader {
+                        objectName: "progressSlot"
+                        active: root.progressVisible
+                        visible: active
+                        Layout.preferredWidth: 480
+                        Layout.preferredHeight: 44
+                        sourceComponent: ProgressPanel {
+                            progress_text: root.progressText
+                            progress: root.progress
+                        }
+                    }
+
+                    Loader {
+                        objectName: "buttonRowSlot"
+                        active: root.buttonRowShown
+                        visible: active
+                        Layout.preferredWidth: 480
+                        Layout.preferredHeight: 44
+                        sourceComponent: ButtonRow {
+                            cancel_text: root.cancelText
+                            confirm_text: root.confirmText
+                            onCancelled: root.cancelled()
+                            onConfirmed: root.confirmed()
+                        }
+                    }
+                }
+
+                Rectangle {
+                    id: closeButton
+                    objectName: "closeButton"
+                    x: 468
+                    y: -10
+                    width: 22
+                    height: 22
+                    radius: 6
+                    border.width: 1
+                    color: root.progressVisible ? "#c5d3bd"
+                         : closeArea.pressed ? "#5cab42"
+                         : closeArea.containsMouse ? "#70c154" : "#66b74a"
+                    border.color: root.progressVisible ? "#aab8a2"
+                                : closeArea.pressed ? "#3f7a2e"
+                                : closeArea.containsMouse ? "#478a33" : "#4f9a37"
+
+                    Behavior on color {
+                        ColorAnimation { duration: 120; easing.type: Easing.Linear }
+                    }
+                    Behavior on border.color {
+                        ColorAnimation { duration: 120; easing.type: Easing.Linear }
+                    }
+
+                    TextLabel {
+                        width: 22
+                        height: 22
+                        text: "X"
+                        color: "#111111"
+                        font.pixelSize: 12
+                        font.weight: 700
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+
+                    MouseArea {
+                        id: closeArea
+                        objectName: "closeArea"
+                        width: 22
+                        height: 22
+                        enabled: !root.progressVisible
+                        hoverEnabled: true
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: root.close_clicked()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,176 @@
+// Multi-line text input: a white rounded box with a placeholder; the text
+// wraps and scrolls vertically, the view follows the text cursor; the edit
+// shortcuts (Latin and Cyrillic layout) and the right-click edit menu.
+//
+// Public: text (string, in-out: the input's own text; typing keeps the
+// holder's binding), placeholder (string), read_only (bool: no edits, the
+// paste and cut shortcuts are swallowed, "Вырезать" and "Вставить" are off;
+// select all and copy still work), signals edited(string text) (only the
+// user's edits, never a change of `text` from outside) and pasted() (after
+// each paste through the shortcuts or the menu, whether or not the clipboard
+// held text). Height 120 unless set; the holder sets x, y, width, height.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import "edit_keys.js" as EditKeys
+
+FocusScope {
+    id: root
+
+    property alias text: edit.text
+    property string placeholder: ""
+    property bool read_only: false
+
+    signal edited(string text)
+    signal pasted()
+
+    implicitHeight: 120
+
+    function run(command: int) {
+        switch (command) {
+        case EditKeys.SelectAll:
+            edit.selectAll()
+            break
+        case EditKeys.Copy:
+            edit.copy()
+            break
+        case EditKeys.Paste:
+            if (!root.read_only) {
+                edit.paste()
+                root.pasted()
+            }
+            break
+        case EditKeys.Cut:
+            if (!root.read_only)
+                edit.cut()
+            break
+        }
+    }
+
+    // Keeps the cursor line in sight: at least 8 px below the top of the
+    // visible part and its top 28 px above the bottom.
+    function follow_cursor() {
+        const visibleHeight = root.height - 16
+        const contentHeight = Math.max(visibleHeight, edit.implicitHeight)
+        const cursorY = edit.cursorRectangle.y
+        let offset = -view.contentY
+        if (offset + cursorY < 8)
+            offset = Math.min(Math.max(8 - cursorY, visibleHeight - contentHeight), 0)
+        else if (offset + cursorY > visibleHeight - 8 - 20)
+            offset = Math.min(Math.max(visibleHeight - cursorY - 8 - 20, visibleHeight - contentHeight), 0)
+        else
+            return
+        view.contentY = -offset
+    }
+
+    Rectangle {
+        objectName: "frame"
+        width: root.width
+        height: root.height
+        color: "#ffffff"
+        radius: 8
+        border.width: 1
+        border.color: edit.activeFocus ? "#c7bdaa" : "#e6e0d5"
+
+        Text {
+            objectName: "placeholder"
+            x: 10
+            y: 8
+            width: root.width - 20
+            height: root.height - 16
+            clip: true
+            text: edit.text === "" && edit.preeditText === "" ? root.placeholder : ""
+            textFormat: Text.PlainText
+            color: "#9b8f7d"
+            font.family: "Segoe UI"
+            font.pixelSize: 14
+        }
+
+        MouseArea {
+            id: menuArea
+            objectName: "menuArea"
+            width: root.width
+            height: root.height
+            acceptedButtons: Qt.RightButton
+            onPressed: mouse => menu.show_at(menuArea, mouse.x, mouse.y)
+
+            Flickable {
+                id: view
+                objectName: "view"
+                x: 10
+                y: 8
+                width: root.width - 20
+                height: root.height - 16
+                clip: true
+                interactive: false
+                boundsBehavior: Flickable.StopAtBounds
+                contentWidth: width
+                contentHeight: Math.max(height, edit.implicitHeight)
+
+                Basic.ScrollBar.vertical: Basic.ScrollBar {
+                    objectName: "verticalBar"
+                    policy: Basic.ScrollBar.AsNeeded
+                }
+                Basic.ScrollBar.horizontal: Basic.ScrollBar {
+                    objectName: "horizontalBar"
+                    policy: Basic.ScrollBar.AsNeeded
+                }
+
+                TextEdit {
+                    id: edit
+                    objectName: "input"
+                    width: view.width
+                    height: view.contentHeight
+                    focus: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: root.read_only
+                    color: "#2b2b2b"
+                    selectionColor: "#0078d4"
+                    selectedTextColor: StylePalette.background
+                    font.family: "Segoe UI"
+                    font.pixelSize: 14
+                    selectByMouse: true
+
+                    onCursorRectangleChanged: root.follow_cursor()
+                    // A change of `text` from outside goes through setText,
+                    // which empties the undo history; every edit of the user
+                    // leaves something to undo or to redo.
+                    onTextChanged: {
+                        if (edit.canUndo || edit.canRedo)
+                            root.edited(edit.text)
+                    }
+
+                    Keys.onShortcutOverride: event => {
+                        event.accepted = EditKeys.command(event.key, event.text, event.modifiers) !== EditKeys.None
+                    }
+                    Keys.onPressed: event => {
+                        const command = EditKeys.command(event.key, event.text, event.modifiers)
+                        if (command !== EditKeys.None) {
+                            event.accepted = true
+                            root.run(command)
+                        }
+                    }
+                }
+            }
+
+            WheelScroller {
+                anchors.fill: view
+                flickable: view
+            }
+        }
+    }
+
+    EditContextMenu {
+        id: menu
+        objectName: "editMenu"
+        cut_enabled: !root.read_only
+        copy_enabled: edit.text !== ""
+        paste_enabled: !root.read_only
+        select_all_enabled: edit.text !== ""
+        onCut_chosen: root.run(EditKeys.Cut)
+        onCopy_chosen: root.run(EditKeys.Copy)
+        onPaste_chosen: root.run(EditKeys.Paste)
+        onSelect_all_chosen: root.run(EditKeys.SelectAll)
+    }
+}

@@ -1,0 +1,124 @@
+// Single-line text input: a white rounded box with a placeholder, an
+// optional password mode, the edit shortcuts (Latin and Cyrillic layout) and
+// the right-click edit menu.
+//
+// Public: text (string, in-out: the input's own text; typing keeps the
+// holder's binding), placeholder (string), input_type (0 text, 1 password),
+// signals edited(string text) (only the user's edits: typing, deleting, cut,
+// paste; never a change of `text` from outside) and accepted(string text)
+// (Enter; the key goes no further). Height 32; the holder sets x, y, width.
+pragma ComponentBehavior: Bound
+import QtQuick
+import "edit_keys.js" as EditKeys
+
+FocusScope {
+    id: root
+
+    property alias text: input.text
+    property string placeholder: ""
+    property int input_type: 0
+
+    signal edited(string text)
+    signal accepted(string text)
+
+    implicitHeight: 32
+
+    function run(command: int) {
+        switch (command) {
+        case EditKeys.SelectAll:
+            input.selectAll()
+            break
+        case EditKeys.Copy:
+            input.copy()
+            break
+        case EditKeys.Paste:
+            input.paste()
+            break
+        case EditKeys.Cut:
+            input.cut()
+            break
+        }
+    }
+
+    Rectangle {
+        id: frame
+        objectName: "frame"
+        width: root.width
+        height: 32
+        color: "#ffffff"
+        radius: 6
+        border.width: 1
+        border.color: input.activeFocus ? "#c7bdaa" : "#e6e0d5"
+
+        Text {
+            objectName: "placeholder"
+            x: 10
+            width: root.width - 20
+            height: 32
+            clip: true
+            text: input.text === "" && input.preeditText === "" ? root.placeholder : ""
+            textFormat: Text.PlainText
+            color: "#9b8f7d"
+            font.family: "Segoe UI"
+            font.pixelSize: 14
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        MouseArea {
+            id: menuArea
+            objectName: "menuArea"
+            width: root.width
+            height: 32
+            acceptedButtons: Qt.RightButton
+            onPressed: mouse => menu.show_at(menuArea, mouse.x, mouse.y)
+
+            TextInput {
+                id: input
+                objectName: "input"
+                x: 10
+                width: root.width - 20
+                height: 32
+                focus: true
+                clip: true
+                color: "#2b2b2b"
+                selectionColor: "#0078d4"
+                selectedTextColor: StylePalette.background
+                font.family: "Segoe UI"
+                font.pixelSize: 14
+                verticalAlignment: TextInput.AlignVCenter
+                selectByMouse: true
+                echoMode: root.input_type === 1 ? TextInput.Password : TextInput.Normal
+
+                onTextEdited: root.edited(input.text)
+
+                Keys.onShortcutOverride: event => {
+                    event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                        || EditKeys.command(event.key, event.text, event.modifiers) !== EditKeys.None
+                }
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        event.accepted = true
+                        root.accepted(input.text)
+                        return
+                    }
+                    const command = EditKeys.command(event.key, event.text, event.modifiers)
+                    if (command !== EditKeys.None) {
+                        event.accepted = true
+                        root.run(command)
+                    }
+                }
+            }
+        }
+    }
+
+    EditContextMenu {
+        id: menu
+        objectName: "editMenu"
+        copy_enabled: input.text !== ""
+        select_all_enabled: input.text !== ""
+        onCut_chosen: root.run(EditKeys.Cut)
+        onCopy_chosen: root.run(EditKeys.Copy)
+        onPaste_chosen: root.run(EditKeys.Paste)
+        onSelect_all_chosen: root.run(EditKeys.SelectAll)
+    }
+}

@@ -1,0 +1,11 @@
+// The plain text element of every widget and screen: "Segoe UI" in #2b2b2b,
+// always plain text (texts come from the portal). Everything else is the
+// holder's, through the ordinary Text properties (font.pixelSize,
+// font.weight, horizontalAlignment, verticalAlignment, wrapMode, elide ...).
+import QtQuick
+
+Text {
+    color: "#2b2b2b"
+    font.family: "Segoe UI"
+    textFormat: Text.PlainText
+}
