@@ -1,0 +1,119 @@
+// Feeds every record reader the same bytes and checks what a read promises: a record or a
+// failure whose line and column match its position, texts that are valid UTF-8, and users
+// that survive a write and a second read.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "api/records/records.h"
+
+namespace {
+
+using namespace vozor;
+
+void check_failure(std::string_view text, const ReadFailure& f) {
+    if (f.description.empty() || f.line == 0) {
+        std::abort();
+    }
+    // Rebuild the position from line and column and check it lies inside the text.
+    std::size_t line = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size() && line < f.line; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    if (line != f.line || start + f.column > text.size()) {
+        std::abort();
+    }
+    for (std::size_t i = start; i < start + f.column; ++i) {
+        if (text[i] == '\n') {
+            std::abort();
+        }
+    }
+}
+
+template <class T>
+void read(std::string_view text) {
+    auto result = read_body<T>(text);
+    if (!result) {
+        check_failure(text, result.error());
+    }
+}
+
+void read_user(std::string_view text) {
+    auto user = read_body<UserDto>(text);
+    if (!user) {
+        check_failure(text, user.error());
+        return;
+    }
+    auto again = read_body<UserDto>(user_to_json(*user));
+    if (!again || !(*again == *user)) {
+        std::abort();
+    }
+}
+
+void read_untyped(std::string_view text) {
+    auto value = read_body<JsonValue>(text);
+    if (!value) {
+        check_failure(text, value.error());
+        return;
+    }
+    try {
+        // Strict mode throws on invalid UTF-8, which the reader must never let through.
+        const std::string written = value->dump();
+        auto again = read_body<JsonValue>(written);
+        if (!again || !(*again == *value || value->dump() == again->dump())) {
+            std::abort();
+        }
+    } catch (...) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    read_user(text);
+    read_untyped(text);
+    read<std::vector<UserDto>>(text);
+    read<AuthResponse>(text);
+    read<ForgotPasswordResponse>(text);
+    read<std::vector<TicketSummary>>(text);
+    read<TicketDetail>(text);
+    read<CommentDto>(text);
+    read<ProfileDto>(text);
+    read<TelegramConnectResponse>(text);
+    read<NotificationListResponse>(text);
+    read<UnreadCountDto>(text);
+    read<std::vector<CategoryDto>>(text);
+    read<std::vector<FileResourceDto>>(text);
+    read<PortalInfo>(text);
+    read<UpdateFeed>(text);
+    read<ApiEnvelope<AuthResponse>>(text);
+    read<ApiEnvelope<ForgotPasswordResponse>>(text);
+    read<ApiEnvelope<std::vector<UserDto>>>(text);
+    read<ApiEnvelope<std::vector<TicketSummary>>>(text);
+    read<ApiEnvelope<TicketDetail>>(text);
+    read<ApiEnvelope<CommentDto>>(text);
+    read<ApiEnvelope<ProfileDto>>(text);
+    read<ApiEnvelope<TelegramConnectResponse>>(text);
+    read<ApiEnvelope<NotificationListResponse>>(text);
+    read<ApiEnvelope<UnreadCountDto>>(text);
+    read<ApiEnvelope<std::vector<CategoryDto>>>(text);
+    read<ApiEnvelope<std::vector<FileResourceDto>>>(text);
+    read<ApiEnvelope<PortalInfo>>(text);
+    read<ApiEnvelope<JsonValue>>(text);
+    {
+        JsonCursor c(text);
+        auto skipped = skip_value(c);
+        if (!skipped) {
+            check_failure(text, skipped.error());
+        }
+    }
+    return 0;
+}
