@@ -6,7 +6,10 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
 #include <QtPlugin>
 #include <cstdio>
 
@@ -17,6 +20,21 @@ Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 namespace {
 
 int warning_count = 0;
+
+// Key presses with a given key code and text, through the window as the
+// platform delivers them (shortcut override first). TestCase.keyClick
+// refuses key codes outside Latin-1, such as the Cyrillic letters.
+class KeyInput : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void click(QQuickItem* item, int key, int modifiers, const QString& text) {
+        QTest::sendKeyEvent(QTest::Click, item->window(), static_cast<Qt::Key>(key), text,
+                            static_cast<Qt::KeyboardModifiers>(modifiers));
+    }
+};
 
 class Setup : public QObject {
     Q_OBJECT
@@ -29,6 +47,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        qmlRegisterSingletonType<KeyInput>("VozorTest", 1, 0, "KeyInput",
+                                           [](QQmlEngine*, QJSEngine*) { return new KeyInput; });
         // The engine still prints each warning; this only counts them.
         QObject::connect(
             engine, &QQmlEngine::warnings, engine,

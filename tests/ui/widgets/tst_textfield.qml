@@ -1,0 +1,240 @@
+import QtQuick
+import QtTest
+import Vozor.Widgets
+import VozorTest
+
+Item {
+    id: top
+    width: 500
+    height: 300
+
+    property string holderText: ""
+    property int shortcutCount: 0
+
+    // Window shortcuts on the same keys: the field must take the key first,
+    // or the command would run twice.
+    Shortcut {
+        sequences: ["Ctrl+C", "Ctrl+V", "Ctrl+A", "Ctrl+X", "Ctrl+С", "Ctrl+М", "Ctrl+Ф", "Ctrl+Ч",
+            "Ctrl+Ins", "Shift+Ins", "Shift+Del", "Ctrl+Shift+Ins", "Ctrl+Shift+C"]
+        onActivated: top.shortcutCount += 1
+    }
+
+    ClipboardProbe { id: clipboard }
+
+    TextField {
+        id: field
+        x: 10
+        y: 10
+        width: 300
+        placeholder: "Поиск"
+        text: top.holderText
+    }
+
+    TextField {
+        id: other
+        x: 10
+        y: 60
+        width: 300
+    }
+
+    SignalSpy { id: editedSpy; target: field; signalName: "edited" }
+    SignalSpy { id: acceptedSpy; target: field; signalName: "accepted" }
+
+    TestCase {
+        id: testCase
+        name: "TextField"
+        when: windowShown
+
+        property var input: findChild(field, "input")
+        property var menu: findChild(field, "editMenu")
+
+        function init() {
+            failOnWarning(/.?/)
+            field.input_type = 0
+            field.placeholder = "Поиск"
+            top.holderText = ""
+            field.text = Qt.binding(() => top.holderText)
+            editedSpy.clear()
+            acceptedSpy.clear()
+            top.shortcutCount = 0
+            clipboard.set_text("CLIP")
+            mouseClick(field, 50, 16)
+            verify(input.activeFocus)
+        }
+
+        function cleanup() {
+            if (menu.visible)
+                menu.close()
+            tryCompare(menu, "visible", false)
+        }
+
+        function test_placeholder_follows_text() {
+            const placeholder = findChild(field, "placeholder")
+            compare(placeholder.text, "Поиск")
+            compare(placeholder.color, Qt.color("#9b8f7d"))
+            keyClick(Qt.Key_Q)
+            compare(placeholder.text, "")
+            keyClick(Qt.Key_Backspace)
+            compare(placeholder.text, "Поиск")
+            field.placeholder = ""
+            compare(placeholder.text, "")
+        }
+
+        function test_border_follows_focus() {
+            const frame = findChild(field, "frame")
+            compare(frame.border.color, Qt.color("#c7bdaa"))
+            mouseClick(other, 50, 16)
+            compare(frame.border.color, Qt.color("#e6e0d5"))
+            compare(findChild(other, "frame").border.color, Qt.color("#c7bdaa"))
+        }
+
+        function test_edited_only_by_the_user() {
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            compare(editedSpy.count, 2)
+            compare(editedSpy.signalArguments[1][0], "ab")
+            keyClick(Qt.Key_Backspace)
+            compare(editedSpy.count, 3)
+            compare(editedSpy.signalArguments[2][0], "a")
+            // The holder's binding is still in place after typing.
+            top.holderText = "с сервера"
+            compare(field.text, "с сервера")
+            field.text = "напрямую"
+            compare(editedSpy.count, 3)
+        }
+
+        function test_enter_accepts_once_and_inserts_nothing() {
+            keyClick(Qt.Key_O)
+            keyClick(Qt.Key_K)
+            keyClick(Qt.Key_Return)
+            compare(acceptedSpy.count, 1)
+            compare(acceptedSpy.signalArguments[0][0], "ok")
+            compare(field.text, "ok")
+            keyClick(Qt.Key_Enter)
+            compare(acceptedSpy.count, 2)
+        }
+
+        function test_password_mode_masks_but_delivers_the_text() {
+            field.input_type = 1
+            keyClick(Qt.Key_S)
+            keyClick(Qt.Key_E)
+            keyClick(Qt.Key_C)
+            compare(input.echoMode, TextInput.Password)
+            compare(field.text, "sec")
+            verify(input.displayText !== "sec")
+            compare(editedSpy.signalArguments[2][0], "sec")
+            keyClick(Qt.Key_Return)
+            compare(acceptedSpy.signalArguments[0][0], "sec")
+        }
+
+        // Each row starts from "hello world" with "hello" selected and "CLIP"
+        // on the clipboard. `text` is the key text as the platform gives it:
+        // a control character for Control with a Latin letter; the Cyrillic
+        // layout gives the letter's code, with or without its text.
+        function test_shortcuts_data() {
+            const ctrl = Qt.ControlModifier
+            const shift = Qt.ShiftModifier
+            const copied = { text: "hello world", selected: "hello", clip: "hello", edits: 0 }
+            const all = { text: "hello world", selected: "hello world", clip: "CLIP", edits: 0 }
+            const pastedIn = { text: "CLIP world", selected: "", clip: "CLIP", edits: 1 }
+            const cutOut = { text: " world", selected: "", clip: "hello", edits: 1 }
+            const rows = [
+                ["Ctrl+A", Qt.Key_A, ctrl, "\x01", all],
+                ["Ctrl+Ф", 0x0424, ctrl, "ф", all],
+                ["Ctrl+Ф no text", 0x0424, ctrl, "", all],
+                ["Ctrl+C", Qt.Key_C, ctrl, "\x03", copied],
+                ["Ctrl+С", 0x0421, ctrl, "с", copied],
+                ["Ctrl+С upper text", 0x0421, ctrl, "С", copied],
+                ["Ctrl+С control char", 0x0421, ctrl, "\x03", copied],
+                ["Ctrl+Shift+C", Qt.Key_C, ctrl | shift, "\x03", copied],
+                ["Ctrl+V", Qt.Key_V, ctrl, "\x16", pastedIn],
+                ["Ctrl+М", 0x041c, ctrl, "м", pastedIn],
+                ["Ctrl+X", Qt.Key_X, ctrl, "\x18", cutOut],
+                ["Ctrl+Ч", 0x0427, ctrl, "ч", cutOut],
+                ["Ctrl+Insert", Qt.Key_Insert, ctrl, "", copied],
+                ["Ctrl+Shift+Insert", Qt.Key_Insert, ctrl | shift, "", copied],
+                ["Shift+Insert", Qt.Key_Insert, shift, "", pastedIn],
+                ["Shift+Delete", Qt.Key_Delete, shift, "", cutOut],
+                ["Delete", Qt.Key_Delete, Qt.NoModifier, "", { text: " world", selected: "", clip: "CLIP", edits: 1 }],
+                ["Insert", Qt.Key_Insert, Qt.NoModifier, "", { text: "hello world", selected: "hello", clip: "CLIP", edits: 0 }],
+                ["Home", Qt.Key_Home, Qt.NoModifier, "", { text: "hello world", selected: "", clip: "CLIP", edits: 0 }]
+            ]
+            return rows.map(r => ({ tag: r[0], key: r[1], mods: r[2], keyText: r[3], expect: r[4] }))
+        }
+
+        function test_shortcuts(data) {
+            field.text = "hello world"
+            input.select(0, 5)
+            KeyInput.click(field, data.key, data.mods, data.keyText)
+            compare(field.text, data.expect.text)
+            compare(input.selectedText, data.expect.selected)
+            compare(clipboard.read_text(), data.expect.clip)
+            compare(editedSpy.count, data.expect.edits)
+            compare(top.shortcutCount, 0)
+        }
+
+        function test_undo_is_left_to_the_input() {
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_B)
+            KeyInput.click(field, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            verify(field.text !== "ab")
+        }
+
+        function test_copy_with_nothing_selected_keeps_the_clipboard() {
+            field.text = "hello"
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            compare(clipboard.read_text(), "CLIP")
+            compare(top.shortcutCount, 0)
+        }
+
+        function open_menu(x: real) {
+            mouseClick(field, x, 16, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+        }
+
+        function test_menu_entries_follow_the_text_data() {
+            return [
+                { tag: "empty", text: "", cut: true, copy: false, paste: true, all: false },
+                { tag: "with text", text: "abc", cut: true, copy: true, paste: true, all: true }
+            ]
+        }
+
+        function test_menu_entries_follow_the_text(data) {
+            field.text = data.text
+            open_menu(40)
+            compare(menu.count, 4)
+            const titles = [menu.itemAt(0).text, menu.itemAt(1).text, menu.itemAt(2).text, menu.itemAt(3).text]
+            compare(titles, ["Вырезать", "Копировать", "Вставить", "Выделить всё"])
+            compare(menu.itemAt(0).enabled, data.cut)
+            compare(menu.itemAt(1).enabled, data.copy)
+            compare(menu.itemAt(2).enabled, data.paste)
+            compare(menu.itemAt(3).enabled, data.all)
+        }
+
+        function test_menu_paste_into_empty_field_is_an_edit() {
+            open_menu(40)
+            mouseClick(menu.itemAt(2))
+            compare(field.text, "CLIP")
+            compare(editedSpy.count, 1)
+            compare(editedSpy.signalArguments[0][0], "CLIP")
+            tryCompare(menu, "visible", false)
+        }
+
+        function test_menu_copy_takes_the_selection() {
+            field.text = "hello world"
+            input.select(6, 11)
+            open_menu(40)
+            mouseClick(menu.itemAt(1))
+            compare(clipboard.read_text(), "world")
+        }
+
+        function test_second_request_reopens_at_the_new_place() {
+            open_menu(40)
+            const firstX = menu.x
+            // Beside the open menu, which is 200 wide.
+            open_menu(290)
+            compare(menu.x, firstX + 250)
+            compare(menu.visible, true)
+        }
+    }
+}
