@@ -63,6 +63,7 @@ struct PathCase {
     const char* name;
     std::string path;
     std::string raw_exec;  // the Exec value as it must appear in the file; empty: not checked
+    friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<PathCase> kPaths = {

@@ -41,6 +41,7 @@ struct UserDirCase {
     const char* name;
     std::optional<std::string> file;  // user-dirs.dirs contents; nullopt: no file
     std::string expected_downloads;   // relative to the home folder when not absolute
+    friend void PrintTo(const UserDirCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UserDirs : public ::testing::TestWithParam<UserDirCase> {};

@@ -35,6 +35,9 @@ struct DateCase {
     const char* zone;
     std::optional<std::string> value;
     std::string expected;
+    friend void PrintTo(const DateCase& c, std::ostream* os) {
+        *os << c.value.value_or("<none>") << " in " << c.zone;
+    }
 };
 
 class FormatDateTime : public ::testing::TestWithParam<DateCase> {};

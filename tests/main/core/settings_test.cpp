@@ -125,6 +125,7 @@ struct FlagCase {
     // Read with a default of true, and with a default of false.
     bool if_default_true;
     bool if_default_false;
+    friend void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FlagRead : public StoreTest, public ::testing::WithParamInterface<FlagCase> {};
@@ -236,6 +237,7 @@ struct SessionCase {
     const char* name;
     KeyValues stored;
     AuthSession expected;
+    friend void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 AuthSession with_id(std::int64_t id) {

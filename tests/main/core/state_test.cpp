@@ -9,6 +9,7 @@ struct LimitsCase {
     const char* name;
     PortalInfo info;
     AttachmentPolicy expected;
+    friend void PrintTo(const LimitsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 PortalInfo portal(std::optional<std::int64_t> mb, std::optional<std::int32_t> count,
