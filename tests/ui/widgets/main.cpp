@@ -3,6 +3,7 @@
 // loads and outside any test function, fails the run.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -21,19 +22,27 @@ namespace {
 
 int warning_count = 0;
 
-// Key presses with a given key code and text, through the window as the
-// platform delivers them (shortcut override first). TestCase.keyClick
-// refuses key codes outside Latin-1, such as the Cyrillic letters.
-class KeyInput : public QObject {
+// What the QML tests need beyond TestCase: key presses with any key code and
+// text, and the system clipboard.
+class TestSupport : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
 
+    // Sends the press and release through the item's window as the platform
+    // delivers them (shortcut override first). TestCase.keyClick refuses key
+    // codes outside Latin-1, such as the Cyrillic letters.
     Q_INVOKABLE void click(QQuickItem* item, int key, int modifiers, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, item->window(), static_cast<Qt::Key>(key), text,
                             static_cast<Qt::KeyboardModifiers>(modifiers));
     }
+
+    Q_INVOKABLE void set_clipboard(const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+
+    Q_INVOKABLE QString clipboard() const { return QGuiApplication::clipboard()->text(); }
 };
 
 class Setup : public QObject {
@@ -47,8 +56,9 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        qmlRegisterSingletonType<KeyInput>("VozorTest", 1, 0, "KeyInput",
-                                           [](QQmlEngine*, QJSEngine*) { return new KeyInput; });
+        qmlRegisterSingletonType<TestSupport>(
+            "VozorTest", 1, 0, "TestSupport",
+            [](QQmlEngine*, QJSEngine*) { return new TestSupport; });
         // The engine still prints each warning; this only counts them.
         QObject::connect(
             engine, &QQmlEngine::warnings, engine,

@@ -19,8 +19,6 @@ Item {
         onActivated: top.shortcutCount += 1
     }
 
-    ClipboardProbe { id: clipboard }
-
     TextField {
         id: field
         x: 10
@@ -57,7 +55,7 @@ Item {
             editedSpy.clear()
             acceptedSpy.clear()
             top.shortcutCount = 0
-            clipboard.set_text("CLIP")
+            TestSupport.set_clipboard("CLIP")
             mouseClick(field, 50, 16)
             verify(input.activeFocus)
         }
@@ -165,10 +163,10 @@ Item {
         function test_shortcuts(data) {
             field.text = "hello world"
             input.select(0, 5)
-            KeyInput.click(field, data.key, data.mods, data.keyText)
+            TestSupport.click(field, data.key, data.mods, data.keyText)
             compare(field.text, data.expect.text)
             compare(input.selectedText, data.expect.selected)
-            compare(clipboard.read_text(), data.expect.clip)
+            compare(TestSupport.clipboard(), data.expect.clip)
             compare(editedSpy.count, data.expect.edits)
             compare(top.shortcutCount, 0)
         }
@@ -176,14 +174,14 @@ Item {
         function test_undo_is_left_to_the_input() {
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_B)
-            KeyInput.click(field, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            TestSupport.click(field, Qt.Key_Z, Qt.ControlModifier, "\x1a")
             verify(field.text !== "ab")
         }
 
         function test_copy_with_nothing_selected_keeps_the_clipboard() {
             field.text = "hello"
             keyClick(Qt.Key_C, Qt.ControlModifier)
-            compare(clipboard.read_text(), "CLIP")
+            compare(TestSupport.clipboard(), "CLIP")
             compare(top.shortcutCount, 0)
         }
 
@@ -225,7 +223,7 @@ Item {
             input.select(6, 11)
             open_menu(40)
             mouseClick(menu.itemAt(1))
-            compare(clipboard.read_text(), "world")
+            compare(TestSupport.clipboard(), "world")
         }
 
         function test_second_request_reopens_at_the_new_place() {

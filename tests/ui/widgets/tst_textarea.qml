@@ -1,0 +1,273 @@
+import QtQuick
+import QtTest
+import Vozor.Widgets
+import VozorTest
+
+Item {
+    id: top
+    width: 600
+    height: 400
+
+    property string holderText: ""
+
+    TextArea {
+        id: area
+        x: 12
+        y: 10
+        width: 300
+        height: 120
+        placeholder: "Описание"
+        text: top.holderText
+        onTextChanged: top.holderText = area.text
+    }
+
+    TextField {
+        id: elsewhere
+        x: 12
+        y: 300
+        width: 200
+    }
+
+    SignalSpy { id: editedSpy; target: area; signalName: "edited" }
+    SignalSpy { id: pastedSpy; target: area; signalName: "pasted" }
+
+    TestCase {
+        name: "TextArea"
+        when: windowShown
+
+        property var edit: findChild(area, "input")
+        property var view: findChild(area, "view")
+        property var menu: findChild(area, "editMenu")
+
+        function init() {
+            failOnWarning(/.?/)
+            area.read_only = false
+            area.height = 120
+            top.holderText = ""
+            area.text = Qt.binding(() => top.holderText)
+            editedSpy.clear()
+            pastedSpy.clear()
+            TestSupport.set_clipboard("CLIP")
+            mouseClick(area, 50, 20)
+            verify(edit.activeFocus)
+        }
+
+        function cleanup() {
+            if (menu.visible)
+                menu.close()
+            tryCompare(menu, "visible", false)
+        }
+
+        function type_text(value: string) {
+            for (const ch of value) {
+                if (ch === "\n")
+                    keyClick(Qt.Key_Return)
+                else
+                    TestSupport.click(area, ch.toUpperCase().codePointAt(0), Qt.NoModifier, ch)
+            }
+        }
+
+        function test_placeholder_and_border() {
+            const placeholder = findChild(area, "placeholder")
+            compare(placeholder.text, "Описание")
+            compare(Qt.point(placeholder.x, placeholder.y), Qt.point(10, 8))
+            compare(findChild(area, "frame").border.color, Qt.color("#c7bdaa"))
+            keyClick(Qt.Key_Q)
+            compare(placeholder.text, "")
+            keyClick(Qt.Key_Backspace)
+            compare(placeholder.text, "Описание")
+            mouseClick(elsewhere, 10, 10)
+            compare(findChild(area, "frame").border.color, Qt.color("#e6e0d5"))
+        }
+
+        // The holder's two-way link: typing reaches the holder, and a change
+        // of the holder's value (clearing a sent comment) reaches the area
+        // without counting as an edit.
+        function test_edited_only_by_the_user() {
+            type_text("ab\nc")
+            compare(top.holderText, "ab\nc")
+            compare(editedSpy.count, 4)
+            compare(editedSpy.signalArguments[3][0], "ab\nc")
+            top.holderText = ""
+            compare(area.text, "")
+            compare(editedSpy.count, 4)
+            top.holderText = "с сервера"
+            compare(area.text, "с сервера")
+            area.text = "напрямую"
+            compare(editedSpy.count, 4)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_X)
+            compare(editedSpy.count, 5)
+            compare(top.holderText, "напрямуюx")
+        }
+
+        function test_undo_is_an_edit() {
+            type_text("ab")
+            TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            verify(area.text !== "ab")
+            compare(editedSpy.count, 3)
+        }
+
+        // Each row starts from "hello world" with "hello" selected and "CLIP"
+        // on the clipboard; read-only swallows paste and cut.
+        function test_shortcuts_data() {
+            const ctrl = Qt.ControlModifier
+            const shift = Qt.ShiftModifier
+            const same = { text: "hello world", selected: "hello", clip: "CLIP", pasted: 0 }
+            const copied = { text: "hello world", selected: "hello", clip: "hello", pasted: 0 }
+            const all = { text: "hello world", selected: "hello world", clip: "CLIP", pasted: 0 }
+            const pastedIn = { text: "CLIP world", selected: "", clip: "CLIP", pasted: 1 }
+            const cutOut = { text: " world", selected: "", clip: "hello", pasted: 0 }
+            const rows = [
+                ["Ctrl+A", Qt.Key_A, ctrl, "\x01", all, all],
+                ["Ctrl+ф", 0x0424, ctrl, "ф", all, all],
+                ["Ctrl+C", Qt.Key_C, ctrl, "\x03", copied, copied],
+                ["Ctrl+С", 0x0421, ctrl, "с", copied, copied],
+                ["Ctrl+V", Qt.Key_V, ctrl, "\x16", pastedIn, same],
+                ["Ctrl+Shift+V", Qt.Key_V, ctrl | shift, "\x16", pastedIn, same],
+                ["Ctrl+М", 0x041c, ctrl, "м", pastedIn, same],
+                ["Ctrl+М no text", 0x041c, ctrl, "", pastedIn, same],
+                ["Ctrl+X", Qt.Key_X, ctrl, "\x18", cutOut, same],
+                ["Ctrl+Ч", 0x0427, ctrl, "ч", cutOut, same],
+                ["Ctrl+Insert", Qt.Key_Insert, ctrl, "", copied, copied],
+                ["Ctrl+Shift+Insert", Qt.Key_Insert, ctrl | shift, "", copied, copied],
+                ["Shift+Insert", Qt.Key_Insert, shift, "", pastedIn, same],
+                ["Shift+Delete", Qt.Key_Delete, shift, "", cutOut, same]
+            ]
+            const table = []
+            for (const r of rows) {
+                table.push({ tag: r[0], key: r[1], mods: r[2], keyText: r[3], readOnly: false, expect: r[4] })
+                table.push({ tag: r[0] + " read-only", key: r[1], mods: r[2], keyText: r[3], readOnly: true, expect: r[5] })
+            }
+            return table
+        }
+
+        function test_shortcuts(data) {
+            area.text = "hello world"
+            area.read_only = data.readOnly
+            edit.select(0, 5)
+            TestSupport.click(area, data.key, data.mods, data.keyText)
+            compare(area.text, data.expect.text)
+            compare(edit.selectedText, data.expect.selected)
+            compare(TestSupport.clipboard(), data.expect.clip)
+            compare(pastedSpy.count, data.expect.pasted)
+            compare(editedSpy.count, data.expect.text !== "hello world" ? 1 : 0)
+        }
+
+        function test_paste_of_an_empty_clipboard_still_reports() {
+            TestSupport.set_clipboard("")
+            TestSupport.click(area, Qt.Key_V, Qt.ControlModifier, "\x16")
+            compare(area.text, "")
+            compare(pastedSpy.count, 1)
+        }
+
+        function test_read_only_refuses_typing() {
+            area.text = "описание"
+            area.read_only = true
+            keyClick(Qt.Key_Q)
+            keyClick(Qt.Key_Return)
+            compare(area.text, "описание")
+            compare(editedSpy.count, 0)
+        }
+
+        function open_menu(x: real, y: real) {
+            mouseClick(area, x, y, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+        }
+
+        function test_menu_entries_data() {
+            return [
+                { tag: "empty", text: "", readOnly: false, enabled: [true, false, true, false] },
+                { tag: "with text", text: "abc", readOnly: false, enabled: [true, true, true, true] },
+                { tag: "read-only", text: "abc", readOnly: true, enabled: [false, true, false, true] },
+                { tag: "read-only empty", text: "", readOnly: true, enabled: [false, false, false, false] }
+            ]
+        }
+
+        function test_menu_entries(data) {
+            area.text = data.text
+            area.read_only = data.readOnly
+            open_menu(40, 30)
+            const enabled = [0, 1, 2, 3].map(i => menu.itemAt(i).enabled)
+            compare(enabled, data.enabled)
+            // The entries follow the state while the menu is open.
+            area.read_only = !data.readOnly
+            compare(menu.itemAt(0).enabled, data.readOnly)
+        }
+
+        function test_menu_paste_reports_the_paste() {
+            open_menu(40, 30)
+            mouseClick(menu.itemAt(2))
+            compare(area.text, "CLIP")
+            compare(pastedSpy.count, 1)
+            compare(editedSpy.count, 1)
+        }
+
+        function lines(count: int): string {
+            const result = []
+            for (let i = 0; i < count; ++i)
+                result.push("строка " + i)
+            return result.join("\n")
+        }
+
+        function test_long_text_scrolls_vertically_only() {
+            const vbar = findChild(area, "verticalBar")
+            const hbar = findChild(area, "horizontalBar")
+            area.text = "коротко"
+            compare(view.contentHeight, 104)
+            verify(!(vbar.size < 1))
+            area.text = lines(30)
+            verify(view.contentHeight > 104)
+            verify(vbar.size < 1)
+            compare(view.contentWidth, view.width)
+            verify(!(hbar.size < 1))
+            // A word longer than the box wraps instead of running sideways.
+            area.text = "ж".repeat(200)
+            compare(edit.contentWidth <= view.width, true)
+        }
+
+        function press_times(key: int, count: int) {
+            for (let i = 0; i < count; ++i)
+                keyClick(key)
+        }
+
+        // The visible part is 104 high; each line is one cursor height.
+        function test_cursor_is_followed() {
+            area.text = lines(30)
+            const visibleHeight = 104
+            press_times(Qt.Key_Down, 3)
+            compare(view.contentY, 0)
+            // Below the visible part: the cursor's top ends 28 px above its bottom.
+            press_times(Qt.Key_Down, 3)
+            compare(view.contentY, edit.cursorRectangle.y + 28 - visibleHeight)
+            verify(view.contentY > 0)
+            // On the last line the content stops at its bottom.
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            compare(view.contentY, view.contentHeight - visibleHeight)
+            type_text("\nещё")
+            compare(view.contentY, view.contentHeight - visibleHeight)
+            // Above it: the cursor line starts 8 px below the top.
+            press_times(Qt.Key_Up, 10)
+            compare(view.contentY, edit.cursorRectangle.y - 8)
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            compare(view.contentY, 0)
+        }
+
+        function test_wheel_scrolls_without_drag() {
+            area.text = "коротко"
+            mouseWheel(area, 100, 50, 0, -120)
+            compare(view.contentY, 0)
+            area.text = lines(30)
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            compare(view.contentY, 0)
+            mouseWheel(area, 100, 50, 0, -120)
+            verify(view.contentY > 0)
+            mouseWheel(area, 100, 50, 0, 1200)
+            compare(view.contentY, 0)
+            // Dragging selects text and does not move the content.
+            mouseDrag(area, 100, 50, 0, -30)
+            verify(edit.selectedText !== "")
+            compare(view.contentY, 0)
+        }
+    }
+}
