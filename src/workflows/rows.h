@@ -1,0 +1,57 @@
+#pragma once
+
+// Row records of the window's lists, built from portal records and the
+// shared state. Pure functions; ids stay 64-bit end to end.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/records/catalogue.h"
+#include "api/records/notification.h"
+#include "api/records/ticket.h"
+#include "api/records/user.h"
+#include "main/core/state.h"
+#include "main/shell/rows.h"
+
+namespace vozor::workflows {
+
+inline constexpr std::string_view kDescriptionLoading = "Описание загружается...";
+
+// One line of at most 44 characters ("…" as the 44th when cut); "Без описания"
+// when nothing but white space is left.
+std::string description_preview(const std::optional<std::string>& description);
+
+// Lower-cased subject, description and comment bodies on one line.
+std::string ticket_search_text(const TicketDetail& ticket);
+
+// 1 new, 2 in progress, 3 waiting, 0 other; first match wins.
+int ticket_status_kind(std::string_view status);
+
+// `summary_source` is the cached one-line description, the preview of the
+// list's own description, or kDescriptionLoading.
+TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source);
+
+// The summary source of a ticket of the list.
+std::string ticket_summary_source(const TicketSummary& ticket,
+                                  const std::map<std::int64_t, std::string>& description_cache);
+
+CommentRowData comment_row(const CommentDto& comment);
+AttachmentRowData attachment_row(const AttachmentDto& attachment);
+// Ids are the positions in the pending list.
+std::vector<AttachmentRowData> pending_attachment_rows(
+    const std::vector<PendingAttachment>& pending);
+
+// user_display_name, or the username when that is blank.
+std::string watcher_name(const UserDto& user);
+WatcherRowData watcher_row(const UserDto& user);
+WatcherPickerRowData watcher_picker_row(const UserDto& user,
+                                        const std::set<std::int64_t>& selected_ids);
+
+NotificationRowData notification_row(const NotificationDto& notification);
+FileRowData file_row(const FileResourceDto& file);
+
+}  // namespace vozor::workflows

@@ -1,0 +1,263 @@
+#include "workflows/signin.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "api/client/endpoints.h"
+#include "main/core/format.h"
+#include "main/core/settings.h"
+#include "main/core/state.h"
+#include "main/core/text.h"
+#include "main/shell/tray.h"
+#include "workflows/loads.h"
+#include "workflows/workflow_state.h"
+
+namespace vozor::workflows {
+namespace {
+
+// api_logout, then the stored session written as signed out.
+void sign_out_on_worker(ApiClient& api) {
+    (void)api_logout(api);
+    std::lock_guard lock(api.session->mutex);
+    clear_session(api.store);
+}
+
+void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
+                  const ApiResult<AuthResponse>& result) {
+    workflow_state(window).login_running = false;
+    if (!epoch.current()) {
+        // The user signed out while this login ran: undo what it stored.
+        if (result) {
+            start_worker([api = ctx.api] { sign_out_on_worker(*api); });
+        }
+        return;
+    }
+    if (!result) {
+        const QString text = result.error().empty() ? QStringLiteral("Неверный логин и/или пароль!")
+                                                    : to_qt(result.error());
+        show_message(window, ctx.confirm.get(), QStringLiteral("Ошибка"), text);
+        return;
+    }
+    window.set_signed_in(true);
+    window.set_signed_in_user_label(to_qt(short_user_label(session_user_name(*ctx.api->session))));
+    window.set_login_password(QString());
+    window.set_current_page(1);
+    start_signed_in_loads(ctx);
+}
+
+void set_registration_done(const AppContext& ctx, bool done) {
+    if (ctx.registration_done) {
+        std::lock_guard lock(ctx.registration_done->mutex);
+        ctx.registration_done->value.done = done;
+    }
+}
+
+}  // namespace
+
+void on_sign_in(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (!window) {
+        return;
+    }
+    WorkflowState& flow = workflow_state(*window);
+    if (flow.login_running || flow.logout_running) {
+        return;
+    }
+    std::string login = to_std(window->login_name());
+    std::string password = to_std(window->login_password());
+    window->set_login_message(QString());
+    window->set_login_message_is_error(false);
+    flow.login_running = true;
+    // The completion always runs while the window exists, stale or not, so
+    // that it can release the running mark.
+    QPointer<MainWindow> handle = ctx.window;
+    start_worker([ctx, epoch = current_epoch(*window), handle = std::move(handle),
+                  login = std::move(login), password = std::move(password)]() mutable {
+        auto result = api_login(*ctx.api, login, password);
+        password.assign(password.size(), '\0');
+        post_to_ui(std::move(handle),
+                   [ctx = std::move(ctx), epoch = std::move(epoch), result = std::move(result)](
+                       MainWindow& w) { finish_login(w, ctx, epoch, result); });
+    });
+}
+
+void on_register_account(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (!window) {
+        return;
+    }
+    RegistrationForm form;
+    form.username = to_std(window->registration_login());
+    form.email = to_std(window->registration_email());
+    form.display_name = to_std(window->registration_display_name());
+    form.phone = to_std(window->registration_phone());
+    form.organization_inn = to_std(window->registration_inn());
+    form.password = to_std(window->registration_password());
+    form.password_confirm = to_std(window->registration_password_repeat());
+    window->set_registration_message(QString());
+    window->set_registration_message_is_error(false);
+    set_registration_done(ctx, false);
+    start_worker([ctx, handle = ctx.window, form = std::move(form)]() mutable {
+        auto result = api_register(*ctx.api, form);
+        post_to_ui(
+            std::move(handle), [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
+                if (result) {
+                    set_registration_done(ctx, true);
+                    show_message(
+                        w, ctx.confirm.get(), QStringLiteral("Информация"),
+                        result->empty() ? QStringLiteral("Регистрация успешна.") : to_qt(*result));
+                } else {
+                    set_registration_done(ctx, false);
+                    show_message(w, ctx.confirm.get(), QStringLiteral("Ошибка"),
+                                 result.error().empty()
+                                     ? QStringLiteral("Не удалось завершить регистрацию. "
+                                                      "Проверьте данные и попробуйте снова.")
+                                     : to_qt(result.error()));
+                }
+            });
+    });
+}
+
+void on_send_password_recovery(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (!window) {
+        return;
+    }
+    std::string entry = to_std(window->recovery_login());
+    window->set_recovery_message(QString());
+    window->set_recovery_message_is_error(false);
+    if (text::is_blank(entry)) {
+        show_message(*window, ctx.confirm.get(), QStringLiteral("Ошибка"),
+                     QStringLiteral("Введите email или логин."));
+        return;
+    }
+    start_worker([ctx, handle = ctx.window, entry = std::move(entry)]() mutable {
+        auto result = api_forgot_password(*ctx.api, entry);
+        post_to_ui(
+            std::move(handle), [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
+                if (result) {
+                    show_message(
+                        w, ctx.confirm.get(), QStringLiteral("Информация"),
+                        result->empty() ? QStringLiteral("Инструкции отправлены") : to_qt(*result));
+                } else {
+                    show_message(w, ctx.confirm.get(), QStringLiteral("Ошибка"),
+                                 result.error().empty()
+                                     ? QStringLiteral("Не удалось отправить письмо для "
+                                                      "восстановления. Проверьте логин или email.")
+                                     : to_qt(result.error()));
+                }
+            });
+    });
+}
+
+void on_sign_out(const AppContext& ctx) {
+    // Whatever is under way for the user that leaves now is dropped when it
+    // comes back.
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        begin_new_generation(*window);
+        workflow_state(*window).logout_running = true;
+    }
+    start_worker([ctx]() mutable {
+        sign_out_on_worker(*ctx.api);
+        QPointer<MainWindow> handle = ctx.window;
+        post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {
+            WorkflowState& flow = workflow_state(w);
+            flow.logout_running = false;
+            // Also drops what started between the click and now.
+            begin_new_generation(w);
+            clear_user_data(w, ctx);
+        });
+    });
+}
+
+void clear_user_data(MainWindow& w, const AppContext& ctx) {
+    // Shell
+    w.set_signed_in(false);
+    w.set_current_page(0);
+    w.set_signed_in_user_label(QString());
+    w.set_unread_count_text(QString());
+    w.set_unread_badge_alert(false);
+    w.set_user_menu_open(false);
+    w.set_login_name(QString());
+    w.set_login_password(QString());
+    w.set_login_message(QString());
+    // Ticket list and detail
+    w.set_ticket_rows({});
+    w.set_ticket_search(QString());
+    w.set_ticket_id(0);
+    w.set_ticket_subject(QString());
+    w.set_ticket_subject_short(QString());
+    w.set_ticket_status(QString());
+    w.set_ticket_priority(QString());
+    w.set_ticket_category(QString());
+    w.set_ticket_created_at(QString());
+    w.set_ticket_due_at(QString());
+    w.set_ticket_requester(QString());
+    w.set_ticket_organization(QString());
+    w.set_ticket_assignee(QString());
+    w.set_ticket_description(QString());
+    w.set_ticket_file_rows({});
+    w.set_ticket_watcher_rows({});
+    w.set_ticket_comment_rows({});
+    w.set_comment_text(QString());
+    w.set_comment_attachment_rows({});
+    w.set_comment_message(QString());
+    w.set_comment_message_is_error(false);
+    // New ticket and its pickers
+    w.set_new_ticket_subject(QString());
+    w.set_new_ticket_description(QString());
+    w.set_priority_index(1);
+    w.set_category_index(-1);
+    w.set_category_names({});
+    w.set_due_date_label(QString());
+    w.set_due_date(QString());
+    w.set_due_time(QString());
+    w.set_chosen_watcher_rows({});
+    w.set_new_ticket_file_rows({});
+    w.set_new_ticket_message(QString());
+    w.set_new_ticket_message_is_error(false);
+    w.set_due_date_picker_open(false);
+    w.set_calendar_selected_date(QString());
+    w.set_due_hour_index(0);
+    w.set_due_minute_index(0);
+    w.set_watcher_picker_open(false);
+    w.set_watcher_filter(QString());
+    w.set_watcher_candidate_rows({});
+    // Profile
+    w.set_profile_login(QString());
+    w.set_profile_email(QString());
+    w.set_profile_organization(QString());
+    w.set_profile_display_name(QString());
+    w.set_profile_phone(QString());
+    w.set_profile_position(QString());
+    w.set_profile_message(QString());
+    w.set_profile_message_is_error(false);
+    w.set_current_password(QString());
+    w.set_new_password(QString());
+    w.set_password_repeat(QString());
+    w.set_password_message(QString());
+    w.set_password_message_is_error(false);
+    w.set_telegram_status(QStringLiteral("Не подключено"));
+    w.set_telegram_message(QString());
+    // Notifications and files
+    w.set_notification_rows({});
+    w.set_file_rows({});
+    w.set_files_message(QString());
+
+    with_state(ctx, [](AppState& state) {
+        const AttachmentPolicy policy = std::move(state.attachment_policy);
+        state = AppState{};
+        state.attachment_policy = policy;
+    });
+    if (ctx.calendar) {
+        std::lock_guard lock(ctx.calendar->mutex);
+        ctx.calendar->value.selected_day = 0;
+    }
+    if (Tray* tray = ctx.hooks ? ctx.hooks->tray.data() : nullptr) {
+        tray->update_unread(0);
+    }
+}
+
+}  // namespace vozor::workflows

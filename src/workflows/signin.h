@@ -1,0 +1,23 @@
+#pragma once
+
+// Sign-in, registration, password recovery and sign-out: the handlers of the
+// window's callbacks (UI thread), each starting one worker, and their
+// completions.
+
+#include "main/shell/app_context.h"
+
+namespace vozor::workflows {
+
+// A second sign_in while a login or a sign-out is under way sends nothing.
+void on_sign_in(const AppContext& ctx);
+void on_register_account(const AppContext& ctx);
+void on_send_password_recovery(const AppContext& ctx);
+// Signs out on the portal and locally; the completion clears everything of
+// the signed-in user from the window and the shared state.
+void on_sign_out(const AppContext& ctx);
+
+// Empties every window property, list and cache that belongs to the signed-in
+// user, and closes menus and pickers. UI thread.
+void clear_user_data(MainWindow& window, const AppContext& ctx);
+
+}  // namespace vozor::workflows

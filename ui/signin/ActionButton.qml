@@ -1,0 +1,49 @@
+// The green action button of the sign-in forms: a caption centred in a
+// rounded box whose colours follow the pointer (pressed over hovered over
+// normal), each change animated over 120 ms. It never takes the keyboard
+// focus; a click (press and release inside) emits clicked().
+import QtQuick
+import Vozor.Widgets
+
+Rectangle {
+    id: root
+
+    required property string caption
+    property real minimumWidth: 160
+    property real maximumWidth: 260
+
+    signal clicked()
+
+    width: Math.min(maximumWidth, Math.max(minimumWidth, label.width))
+    height: 30
+    radius: 8
+    border.width: 1
+    color: area.pressed ? "#4f9f37" : area.containsMouse ? "#63b944" : "#59ae3c"
+    border.color: area.pressed ? "#3f7a2e" : area.containsMouse ? "#478a33" : "#4f9a37"
+
+    Behavior on color { ColorAnimation { duration: 120 } }
+    Behavior on border.color { ColorAnimation { duration: 120 } }
+
+    TextLabel {
+        id: label
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        width: implicitWidth
+        height: implicitHeight
+        text: root.caption
+        color: "#ffffff"
+        font.pixelSize: 14
+        font.weight: 600
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    MouseArea {
+        id: area
+        objectName: "clickArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
