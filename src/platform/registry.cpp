@@ -292,16 +292,27 @@ bool Registry::set_values(std::string_view key, const KeyValues& values) {
 
 bool Registry::delete_tree() {
     std::lock_guard lock(write_mutex_);
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(root_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
+    const auto link = fs::symlink_status(root_, ec);
+    if (link.type() == fs::file_type::not_found) {
         return true;
     }
-    if (status.type() != std::filesystem::file_type::directory) {
+    if (!fs::is_directory(fs::status(root_, ec))) {
         return false;
     }
-    std::filesystem::remove_all(root_, ec);
-    return !ec && !std::filesystem::exists(std::filesystem::symlink_status(root_, ec));
+    if (!fs::is_symlink(link)) {
+        fs::remove_all(root_, ec);
+        return !ec && !fs::exists(fs::symlink_status(root_, ec));
+    }
+    // A root that links to a folder elsewhere: the link stays, everything in it goes.
+    for (const auto& entry : fs::directory_iterator(root_, ec)) {
+        fs::remove_all(entry.path(), ec);
+        if (ec) {
+            return false;
+        }
+    }
+    return !ec && fs::is_empty(root_, ec);
 }
 
 }  // namespace vozor::platform

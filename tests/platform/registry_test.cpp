@@ -142,6 +142,17 @@ TEST_F(RegistryTest, DeleteTreeRemovesTheFolder) {
     EXPECT_TRUE(registry.delete_tree());  // already gone
 }
 
+TEST_F(RegistryTest, DeleteTreeThroughALinkedRootEmptiesItsTarget) {
+    const auto target = home.root() / "elsewhere";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, home.root() / "linked");
+    Registry linked(home.root() / "linked");
+    ASSERT_TRUE(linked.set_values(kSessionKey, {{"A", DwordValue{1}}}));
+    EXPECT_TRUE(linked.delete_tree());
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_EQ(linked.open_key(kSessionKey), std::nullopt);
+}
+
 TEST_F(RegistryTest, ReaderInAnotherProcessNeverSeesATornKey) {
     // Two versions of one key, large enough that a torn write would be caught mid-file.
     const KeyValues small{{"Data", BinaryValue{std::string(10, 'a')}}, {"Tag", DwordValue{1}}};
