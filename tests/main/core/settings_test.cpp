@@ -24,6 +24,16 @@ public:
     std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
 };
 
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return out;
+}
+
 platform::ProtectionKey test_key(unsigned char fill) {
     platform::ProtectionKey key;
     key.fill(fill);
@@ -195,8 +205,10 @@ TEST_F(StoreTest, SessionRoundTripsWithTokensSealed) {
     EXPECT_EQ(key.at("LastNotificationId"), RegValue(QwordValue{9000000000}));
     EXPECT_EQ(key.at("User"), RegValue(TextValue{user_to_json(user())}));
     const std::string bytes = all_files();
-    EXPECT_EQ(bytes.find("7f3a9c1e5b"), std::string::npos);
-    EXPECT_EQ(bytes.find("0d2e4f6a8b"), std::string::npos);
+    for (const std::string& token : {*session.access_token, *session.refresh_token}) {
+        EXPECT_EQ(bytes.find(token.substr(token.size() - 10)), std::string::npos);
+        EXPECT_EQ(bytes.find(hex(token).substr(0, 20)), std::string::npos);
+    }
 
     // Another key cannot open them: signed out, the rest of the session kept.
     SettingsStore other{store.registry, std::make_shared<platform::KeyProtector>(test_key(1))};
