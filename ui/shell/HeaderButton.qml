@@ -7,7 +7,7 @@ import Vozor.Widgets
 Rectangle {
     id: root
 
-    required property string caption
+    property string caption
     // The caption's natural width, for owners that size the button by it.
     readonly property real captionWidth: label.implicitWidth
 

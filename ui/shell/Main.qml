@@ -1,4 +1,5 @@
-// The program's only window: fixed at 900 x 620, titled by the logic.
+// The program's only window: fixed at 900 x 620, titled by the logic. The
+// program shows it once it has placed it.
 import QtQuick
 import Vozor.App
 
@@ -13,7 +14,6 @@ Window {
     maximumHeight: 620
     color: "#ebf0e8"
     title: App.window_title
-    visible: true
 
     ShellView {
         id: shell

@@ -9,17 +9,11 @@ import Vozor.App
 import Vozor.SignIn
 import Vozor.Widgets
 
-Item {
+FocusScope {
     id: root
 
     readonly property bool onSignInPage: App.current_page === 0
 
-    // Header sizes; only the header reads them.
-    readonly property real organizationNameWidth: organizationMeasure.advanceWidth
-    readonly property real brandBlockWidth: Math.min(450, Math.max(82, organizationNameWidth + 80))
-    readonly property real userLabelWidth: userLabelMeasure.advanceWidth
-    readonly property real userButtonWidth: App.signed_in ? Math.min(240, Math.max(96, userLabelWidth + 34)) : 88
-    readonly property real navTabsWidth: 900 - userButtonWidth - 4 - (App.signed_in ? 12 : 0) - (brandBlockWidth + 32) - 14
     readonly property string organizationText: App.organization_name === "" ? "Текущая компания" : App.organization_name
 
     // Gives the keyboard focus back to the Enter dispatch.
@@ -30,19 +24,11 @@ Item {
     width: 900
     height: 620
 
-    TextMetrics {
-        id: organizationMeasure
-        font.family: "Segoe UI"
-        font.pixelSize: 16
-        font.weight: 600
-        text: root.organizationText
-    }
-
-    TextMetrics {
-        id: userLabelMeasure
-        font.family: "Segoe UI"
-        font.pixelSize: 14
-        text: App.signed_in_user_label
+    Connections {
+        target: App
+        function onKey_focus_requested() {
+            root.restoreKeyFocus()
+        }
     }
 
     // Turns Enter into the action of whatever is in front. It holds the focus
@@ -55,10 +41,9 @@ Item {
         focus: true
 
         Keys.onPressed: event => {
-            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) {
-                event.accepted = false
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                 return
-            }
+            event.accepted = true
             if (App.dialog_visible) {
                 if (!App.dialog_progress_visible)
                     App.dialog_confirmed()
@@ -91,7 +76,7 @@ Item {
         Row {
             x: 10
             y: 4
-            width: root.brandBlockWidth
+            width: App.brand_block_width
             height: 64
             spacing: 6
 
@@ -106,7 +91,7 @@ Item {
 
             TextLabel {
                 objectName: "organizationName"
-                width: root.brandBlockWidth - 70
+                width: App.brand_block_width - 70
                 height: 64
                 text: root.organizationText
                 font.pixelSize: 16
@@ -117,7 +102,7 @@ Item {
         }
 
         Rectangle {
-            x: root.brandBlockWidth + 18
+            x: App.brand_block_width + 18
             y: 16
             width: 1
             height: 40
@@ -127,9 +112,9 @@ Item {
         Item {
             id: userArea
             objectName: "userArea"
-            x: 900 - root.userButtonWidth - 4
+            x: 900 - App.user_button_width - 4
             y: 23
-            width: root.userButtonWidth
+            width: App.user_button_width
             height: 26
 
             Loader {
@@ -148,8 +133,9 @@ Item {
         }
 
         Rectangle {
+            objectName: "rightSeparator"
             visible: App.signed_in
-            x: 900 - root.userButtonWidth - 16
+            x: 900 - App.user_button_width - 16
             y: 16
             width: 1
             height: 40
@@ -159,9 +145,9 @@ Item {
         Item {
             id: navigationArea
             objectName: "navigationArea"
-            x: root.brandBlockWidth + 32
+            x: App.brand_block_width + 32
             y: 24
-            width: root.navTabsWidth
+            width: App.nav_tabs_width
             height: 24
 
             Loader {
@@ -222,55 +208,58 @@ Item {
             }
         }
 
-        component PageSlot: Loader {
-            required property int page
-            anchors.fill: parent
-            active: App.current_page === page
-        }
-
-        PageSlot {
+        Loader {
             objectName: "authScreenSlot"
-            page: 0
+            anchors.fill: parent
+            active: App.current_page === 0
             sourceComponent: AuthScreen {}
         }
-        PageSlot {
+        Loader {
             objectName: "ticketsPageSlot"
-            page: 1
+            anchors.fill: parent
+            active: App.current_page === 1
             sourceComponent: TicketsPage {}
         }
-        PageSlot {
+        Loader {
             objectName: "newTicketFormSlot"
-            page: 2
+            anchors.fill: parent
+            active: App.current_page === 2
             sourceComponent: NewTicketForm {}
         }
-        PageSlot {
+        Loader {
             objectName: "profilePageSlot"
-            page: 3
+            anchors.fill: parent
+            active: App.current_page === 3
             sourceComponent: ProfilePage {}
         }
-        PageSlot {
+        Loader {
             objectName: "filesPageSlot"
-            page: 4
+            anchors.fill: parent
+            active: App.current_page === 4
             sourceComponent: FilesPage {}
         }
-        PageSlot {
+        Loader {
             objectName: "notificationsPageSlot"
-            page: 5
+            anchors.fill: parent
+            active: App.current_page === 5
             sourceComponent: NotificationsPage {}
         }
-        PageSlot {
+        Loader {
             objectName: "settingsPageSlot"
-            page: 6
+            anchors.fill: parent
+            active: App.current_page === 6
             sourceComponent: SettingsPage {}
         }
-        PageSlot {
+        Loader {
             objectName: "ticketDetailPageSlot"
-            page: 7
+            anchors.fill: parent
+            active: App.current_page === 7
             sourceComponent: TicketDetailPage {}
         }
-        PageSlot {
+        Loader {
             objectName: "aboutDialogSlot"
-            page: 8
+            anchors.fill: parent
+            active: App.current_page === 8
             sourceComponent: AboutDialog {}
         }
 
@@ -288,9 +277,15 @@ Item {
             sourceComponent: WatcherPickerDialog {}
         }
 
+        // The dialog takes the keyboard focus while it exists; when it goes
+        // away the Enter dispatch gets it back.
         Loader {
             objectName: "messageDialogSlot"
             active: App.dialog_visible
+            onActiveChanged: {
+                if (!active)
+                    root.restoreKeyFocus()
+            }
             sourceComponent: MessageDialog {
                 title: App.dialog_title
                 message: App.dialog_message
@@ -299,7 +294,7 @@ Item {
                 progressVisible: App.dialog_progress_visible
                 progress: App.dialog_progress
                 progressText: App.dialog_progress_text
-                onSignInPage: root.onSignInPage
+                currentPage: App.current_page
                 onConfirmed: App.dialog_confirmed()
                 onCancelled: App.dialog_cancelled()
                 onClose_clicked: App.dialog_cancelled()

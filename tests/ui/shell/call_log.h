@@ -1,0 +1,43 @@
+#pragma once
+
+// Records every callback that QML raises on a MainWindow, with its
+// arguments and the value of user_menu_open at the moment it was raised.
+// UI thread only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace vozor {
+class MainWindow;
+}
+
+namespace vozor::test {
+
+class CallLog : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Installs a recording handler in every callback slot of `window`.
+    void attach(MainWindow& window);
+
+    // "name" for a callback without arguments, else "name(arg, ...)".
+    Q_INVOKABLE QStringList calls() const { return calls_; }
+    // user_menu_open as it was when each call of calls() was raised.
+    Q_INVOKABLE QVariantList menu_open_at_call() const { return menu_open_; }
+    Q_INVOKABLE void clear() {
+        calls_.clear();
+        menu_open_.clear();
+    }
+
+private:
+    void record(const MainWindow& window, QString call);
+
+    QStringList calls_;
+    QVariantList menu_open_;
+};
+
+}  // namespace vozor::test

@@ -1,0 +1,216 @@
+// Loads every QML component of the shell, and the main window through every
+// state that selects a page, header control or overlay, with the real
+// MainWindow as App. Any warning (QML binding errors, type errors,
+// unresolved names, Qt messages) fails the test.
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "call_log.h"
+#include "main/shell/mainwindow.h"
+#include "main/ui_support/fonts.h"
+
+Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
+
+namespace {
+
+QMutex warnings_mutex;
+QStringList warnings;
+QtMessageHandler previous_handler = nullptr;
+
+void count_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        QMutexLocker lock(&warnings_mutex);
+        warnings.append(message);
+    }
+    previous_handler(type, context, message);
+}
+
+// The warnings since the last call, one a line.
+std::string take_warnings() {
+    QMutexLocker lock(&warnings_mutex);
+    return std::exchange(warnings, {}).join(QLatin1Char('\n')).toStdString();
+}
+
+struct QmlFixture : ::testing::Test {
+    void SetUp() override {
+        take_warnings();
+        vozor::publish_main_window(&window);
+        log.attach(window);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+    void TearDown() override {
+        engine.reset();
+        vozor::publish_main_window(nullptr);
+    }
+
+    std::unique_ptr<QObject> create(const QString& url) {
+        QQmlComponent component(engine.get(), QUrl(url));
+        std::unique_ptr<QObject> object(component.create());
+        EXPECT_TRUE(object) << url.toStdString() << ": " << component.errorString().toStdString();
+        QCoreApplication::processEvents();
+        return object;
+    }
+
+    vozor::MainWindow window;
+    vozor::test::CallLog log;
+    std::unique_ptr<QQmlEngine> engine;
+};
+
+QStringList shell_components() {
+    QStringList urls;
+    QDirIterator it(QStringLiteral(":/Vozor/Shell"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        urls.append(QStringLiteral("qrc") + it.next());
+    }
+    urls.sort();
+    return urls;
+}
+
+struct State {
+    const char* name;
+    std::function<void(vozor::MainWindow&)> apply;
+};
+
+// Signed out on the sign-in page (the start), then signed in with the
+// header filled and the user menu open: every header control exists in one
+// of the two.
+const std::vector<State> kComponentStates = {
+    {"signed out", [](vozor::MainWindow&) {}},
+    {"signed in",
+     [](vozor::MainWindow& w) {
+         w.set_signed_in(true);
+         w.set_current_page(1);
+         w.set_signed_in_user_label(QStringLiteral("Иван Петров"));
+         w.set_unread_count_text(QStringLiteral("3"));
+         w.set_user_menu_open(true);
+     }},
+};
+
+TEST_F(QmlFixture, EveryComponentLoadsWithoutWarnings) {
+    const QStringList urls = shell_components();
+    ASSERT_TRUE(urls.contains(QStringLiteral("qrc:/Vozor/Shell/Main.qml")));
+    for (const State& state : kComponentStates) {
+        state.apply(window);
+        for (const QString& url : urls) {
+            auto object = create(url);
+            object.reset();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(take_warnings(), "") << url.toStdString() << " (" << state.name << ")";
+        }
+    }
+}
+
+TEST_F(QmlFixture, WindowGoesThroughEveryStateWithoutWarnings) {
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    ASSERT_TRUE(main);
+    const std::vector<State> steps = {
+        {"pages signed out",
+         [](vozor::MainWindow& w) {
+             for (int page : {1, 2, 3, 4, 5, 6, 7, 8, 9, -1, 0}) {
+                 w.set_current_page(page);
+                 QCoreApplication::processEvents();
+             }
+         }},
+        {"dialog on the sign-in page",
+         [](vozor::MainWindow& w) {
+             w.set_dialog_title(QStringLiteral("Сервер не назначен"));
+             w.set_dialog_message(QStringLiteral("Укажите адрес сервера."));
+             w.set_dialog_visible(true);
+             w.restore_key_focus();
+         }},
+        {"dialog with progress",
+         [](vozor::MainWindow& w) {
+             w.set_dialog_cancel_text(QString());
+             w.set_dialog_progress_visible(true);
+             w.set_dialog_progress(0.5);
+             w.set_dialog_progress_text(QStringLiteral("Загрузка: 50%"));
+         }},
+        {"dialog closed",
+         [](vozor::MainWindow& w) {
+             w.set_dialog_progress_visible(false);
+             w.set_dialog_visible(false);
+         }},
+        {"signed in",
+         [](vozor::MainWindow& w) {
+             w.set_signed_in(true);
+             w.set_signed_in_user_label(QStringLiteral("Иван Петров"));
+             w.set_organization_name(QStringLiteral("ООО «Ромашка»"));
+             w.set_current_page(1);
+         }},
+        {"badge and menu",
+         [](vozor::MainWindow& w) {
+             w.set_unread_count_text(QStringLiteral("128"));
+             w.set_unread_badge_alert(true);
+             w.set_user_menu_open(true);
+         }},
+        {"pages signed in",
+         [](vozor::MainWindow& w) {
+             for (int page : {2, 3, 4, 5, 6, 7, 8, 0, 1}) {
+                 w.set_current_page(page);
+                 QCoreApplication::processEvents();
+             }
+         }},
+        {"both pickers and the dialog",
+         [](vozor::MainWindow& w) {
+             w.set_due_date_picker_open(true);
+             w.set_watcher_picker_open(true);
+             w.set_dialog_visible(true);
+         }},
+        {"overlays closed",
+         [](vozor::MainWindow& w) {
+             w.set_dialog_visible(false);
+             w.set_watcher_picker_open(false);
+             w.set_due_date_picker_open(false);
+             w.set_user_menu_open(false);
+             w.set_unread_count_text(QString());
+         }},
+        {"signed out again",
+         [](vozor::MainWindow& w) {
+             w.set_signed_in(false);
+             w.set_signed_in_user_label(QString());
+             w.set_organization_name(QString());
+             w.set_current_page(0);
+         }},
+    };
+    for (const State& step : steps) {
+        step.apply(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(take_warnings(), "") << step.name;
+    }
+    main.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(take_warnings(), "") << "closing the window";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir runtime_dir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", runtime_dir.path().toLocal8Bit());
+    }
+    previous_handler = qInstallMessageHandler(count_warnings);
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    vozor::install_ui_fonts();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+// Qt Quick Test runner for the shell's QML. Every test file gets a fresh
+// MainWindow as the singleton App, with recording handlers in all of its
+// callback slots; QML reads the record through the singleton Calls.
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest>
+
+#include <memory>
+#include <vector>
+
+#include "call_log.h"
+#include "main/shell/mainwindow.h"
+#include "main/ui_support/fonts.h"
+
+Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() {
+        vozor::install_ui_fonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log_);
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        // Windows of earlier test files stay alive: their engines may still
+        // hold them until they are torn down.
+        windows_.push_back(std::make_unique<vozor::MainWindow>());
+        log_.clear();
+        log_.attach(*windows_.back());
+        vozor::publish_main_window(windows_.back().get());
+    }
+
+private:
+    vozor::test::CallLog log_;
+    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(shell_qml, Setup)
+
+#include "shell_quick_test.moc"
