@@ -15,7 +15,8 @@
 // reaches the dialog only; the backdrop takes every press, hover and wheel
 // over the page underneath and raises nothing. When it goes away the holder
 // gives the focus back where it belongs.
-pragma ComponentBehavior: Bound
+// Not bound: in Qt 6.4 a Loader refuses to create a bound inline component
+// once the dialog exists, and the panels come and go while it is open.
 import QtQuick
 import QtQuick.Layouts
 

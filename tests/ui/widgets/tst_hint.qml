@@ -55,7 +55,10 @@ Item {
 
         function init() {
             failOnWarning(/.?/)
+            cut.text = "Очень длинное название заявки"
             mouseMove(top, 890, 610)
+            for (const button of [cut, fits, plain])
+                tryCompare(findChild(button, "pointerArea"), "containsMouse", false)
             HintState.visible = false
             HintState.text = ""
             HintState.anchored = false
@@ -140,11 +143,10 @@ Item {
             compare(HintState.x, 300 + 20 + 12)
             compare(HintState.y, 200 + 30 + 18)
             // The caption stops being cut during the drag: the next move hides.
-            cut.width = 800
+            cut.text = "Да"
             mouseMove(cut, 21, 30, -1, Qt.LeftButton)
             compare(HintState.visible, false)
             mouseRelease(cut, 21, 30)
-            cut.width = 60
         }
 
         function test_click_hides_before_clicked() {
@@ -155,6 +157,14 @@ Item {
             compare(cutClicked.count, 1)
             verify(top.hintWasClearedBeforeClick)
             compare(HintState.anchored, false)
+        }
+
+        function test_double_click_then_leave() {
+            mouseMove(cut, 5, 5)
+            mouseDoubleClickSequence(cut, 5, 5)
+            mouseMove(top, 890, 610)
+            compare(findChild(cut, "pointerArea").containsMouse, false)
+            compare(HintState.visible, false)
         }
 
         function test_not_clickable_raises_nothing() {

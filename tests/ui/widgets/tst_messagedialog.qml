@@ -1,0 +1,368 @@
+import QtQuick
+import QtTest
+import Vozor.Widgets
+
+Item {
+    id: holder
+    width: 900
+    height: 700
+
+    // The holder's state, as the window keeps it.
+    property bool dialogVisible: false
+    property string title: "Ошибка"
+    property string message: "Сообщение"
+    property string confirmText: "OK"
+    property string cancelText: ""
+    property bool progressVisible: false
+    property real progress: 0
+    property string progressText: ""
+    property int currentPage: 1
+
+    // The page underneath: a focused field and an area that would see hover,
+    // presses and the wheel.
+    Item {
+        id: page
+        y: 72
+        width: 900
+        height: 544
+
+        MouseArea {
+            id: pageArea
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            property int presses: 0
+            property int wheels: 0
+            onPressed: pageArea.presses += 1
+            onWheel: pageArea.wheels += 1
+        }
+
+        TextField {
+            id: field
+            x: 200
+            y: 200
+            width: 300
+        }
+    }
+
+    Loader {
+        id: slot
+        y: 72
+        active: holder.dialogVisible
+        sourceComponent: MessageDialog {
+            title: holder.title
+            message: holder.message
+            confirmText: holder.confirmText
+            cancelText: holder.cancelText
+            progressVisible: holder.progressVisible
+            progress: holder.progress
+            progressText: holder.progressText
+            currentPage: holder.currentPage
+            onConfirmed: confirmedCount.count += 1
+            onCancelled: cancelledCount.count += 1
+            onClose_clicked: closeCount.count += 1
+        }
+    }
+
+    QtObject { id: confirmedCount; property int count: 0 }
+    QtObject { id: cancelledCount; property int count: 0 }
+    QtObject { id: closeCount; property int count: 0 }
+    SignalSpy { id: fieldAccepted; target: field; signalName: "accepted" }
+
+    TestCase {
+        name: "MessageDialog"
+        when: windowShown
+
+        function init() {
+            failOnWarning(/.?/)
+            holder.title = "Ошибка"
+            holder.message = "Сообщение"
+            holder.confirmText = "OK"
+            holder.cancelText = ""
+            holder.progressVisible = false
+            holder.progress = 0
+            holder.progressText = ""
+            holder.currentPage = 1
+            confirmedCount.count = 0
+            cancelledCount.count = 0
+            closeCount.count = 0
+            pageArea.presses = 0
+            pageArea.wheels = 0
+            fieldAccepted.clear()
+            mouseMove(holder, 5, 5)
+            mouseClick(field, 10, 10)
+            verify(findChild(field, "input").activeFocus)
+            holder.dialogVisible = true
+            verify(slot.item)
+        }
+
+        function cleanup() {
+            holder.dialogVisible = false
+        }
+
+        // The column lays its rows out at the next polish.
+        function settle() {
+            waitForItemPolished(part("column"))
+        }
+
+        function dialog(): Item {
+            return slot.item
+        }
+
+        function part(name: string): Item {
+            return findChild(slot.item, name)
+        }
+
+        function slotItem(name: string): Item {
+            const s = part(name)
+            return s.active ? s : null
+        }
+
+        function test_variant_data() {
+            return [
+                { tag: "plain message", cancel: "", progress: false, panels: ["noticeSlot"], titleHeight: 98, ys: [110] },
+                { tag: "confirmation", cancel: "Нет", progress: false, panels: ["scrolledSlot", "buttonRowSlot"], titleHeight: 42, ys: [54, 236] },
+                { tag: "blank cancel text", cancel: " ", progress: false, panels: ["scrolledSlot", "buttonRowSlot"], titleHeight: 42, ys: [54, 236] },
+                { tag: "progress", cancel: "", progress: true, panels: ["scrolledSlot", "progressSlot"], titleHeight: 42, ys: [54, 236] },
+                { tag: "progress with cancel text", cancel: "Нет", progress: true, panels: ["scrolledSlot", "progressSlot"], titleHeight: 42, ys: [54, 236] }
+            ]
+        }
+
+        function test_variant(data) {
+            holder.cancelText = data.cancel
+            holder.progressVisible = data.progress
+            settle()
+            const all = ["noticeSlot", "scrolledSlot", "progressSlot", "buttonRowSlot"]
+            const present = all.filter(name => part(name).active)
+            compare(present, data.panels)
+            compare(part("title").y, 0)
+            compare(part("title").height, data.titleHeight)
+            compare(data.panels.map(name => part(name).y), data.ys)
+            compare(part("card").width, 520)
+            compare(part("card").height, 320)
+        }
+
+        function test_geometry_by_page_data() {
+            return [
+                { tag: "sign-in page", page: 0, height: 616, cardY: 148 },
+                { tag: "other page", page: 3, height: 544, cardY: 112 }
+            ]
+        }
+
+        function test_geometry_by_page(data) {
+            holder.currentPage = data.page
+            compare(dialog().width, 900)
+            compare(dialog().height, data.height)
+            compare(part("card").x, 190)
+            compare(part("card").y, data.cardY)
+        }
+
+        function test_switch_to_progress_keeps_the_message_panel() {
+            holder.cancelText = "Отмена"
+            holder.message = "строка\n".repeat(40)
+            const scrolled = part("scrolledSlot").item
+            const view = findChild(scrolled, "messageView")
+            mouseWheel(view, 100, 50, 0, -120)
+            const offset = view.contentY
+            verify(offset > 0)
+            holder.progressVisible = true
+            settle()
+            compare(part("scrolledSlot").item, scrolled)
+            compare(view.contentY, offset)
+            verify(!part("buttonRowSlot").active)
+            compare(part("progressSlot").y, 236)
+            // Back to a plain message.
+            holder.cancelText = ""
+            holder.progressVisible = false
+            settle()
+            compare(part("noticeSlot").active, true)
+            verify(!part("scrolledSlot").active)
+            verify(!part("progressSlot").active)
+            compare(part("noticeSlot").y, 110)
+            compare(part("title").height, 98)
+        }
+
+        function test_buttons_raise_their_signal_data() {
+            return [
+                { tag: "notice confirm", cancel: "", slot: "noticeSlot", button: "confirmButton", confirmed: 1, cancelled: 0 },
+                { tag: "row confirm", cancel: "Нет", slot: "buttonRowSlot", button: "confirmButton", confirmed: 1, cancelled: 0 },
+                { tag: "row cancel", cancel: "Нет", slot: "buttonRowSlot", button: "cancelButton", confirmed: 0, cancelled: 1 },
+                { tag: "row cancel with a blank label", cancel: " ", slot: "buttonRowSlot", button: "cancelButton", confirmed: 0, cancelled: 1 }
+            ]
+        }
+
+        function test_buttons_raise_their_signal(data) {
+            holder.cancelText = data.cancel
+            const button = findChild(part(data.slot).item, data.button)
+            mouseClick(button)
+            compare(confirmedCount.count, data.confirmed)
+            compare(cancelledCount.count, data.cancelled)
+            compare(closeCount.count, 0)
+            compare(pageArea.presses, 0)
+        }
+
+        function test_empty_confirm_text_still_confirms() {
+            holder.confirmText = ""
+            mouseClick(findChild(part("noticeSlot").item, "confirmButton"))
+            compare(confirmedCount.count, 1)
+        }
+
+        function test_press_and_release_outside_raises_nothing() {
+            const button = findChild(part("noticeSlot").item, "confirmButton")
+            mousePress(button, 10, 10)
+            mouseMove(button, 200, 10, -1, Qt.LeftButton)
+            mouseRelease(button, 200, 10)
+            compare(confirmedCount.count, 0)
+            tryCompare(button, "color", Qt.color("#59ae3c"))
+        }
+
+        function test_button_colours_follow_the_pointer() {
+            const button = findChild(part("noticeSlot").item, "confirmButton")
+            mouseMove(button, 10, 10)
+            tryCompare(button, "color", Qt.color("#63b944"))
+            tryVerify(() => Qt.colorEqual(button.border.color, "#478a33"))
+            mousePress(button, 10, 10)
+            tryCompare(button, "color", Qt.color("#4f9f37"))
+            mouseRelease(button, 10, 10)
+        }
+
+        function test_close_button() {
+            const close = part("closeButton")
+            compare(close.x + part("content").x, 488)
+            mouseClick(close)
+            compare(closeCount.count, 1)
+            compare(cancelledCount.count, 0)
+            // During a progress display it is greyed and ignores clicks.
+            holder.progressVisible = true
+            tryCompare(close, "color", Qt.color("#c5d3bd"))
+            compare(close.border.color, Qt.color("#aab8a2"))
+            compare(part("closeArea").cursorShape, Qt.ArrowCursor)
+            mouseClick(close)
+            compare(closeCount.count, 1)
+            compare(pageArea.presses, 0)
+        }
+
+        // Clicks on the backdrop and on an empty part of the card raise
+        // nothing and reach nothing underneath; nor do hover and the wheel.
+        function test_modal() {
+            const points = [[20, 20], [450, 500], [220, 150], [690, 420]]
+            for (const p of points) {
+                mouseMove(dialog(), p[0], p[1])
+                mouseClick(dialog(), p[0], p[1])
+                mouseClick(dialog(), p[0], p[1], Qt.RightButton)
+                mouseWheel(dialog(), p[0], p[1], 0, -120)
+            }
+            compare(pageArea.containsMouse, false)
+            compare(pageArea.presses, 0)
+            compare(pageArea.wheels, 0)
+            compare([confirmedCount.count, cancelledCount.count, closeCount.count], [0, 0, 0])
+            verify(slot.item)
+        }
+
+        function test_enter_data() {
+            return [
+                { tag: "Return, plain", key: Qt.Key_Return, cancel: "", progress: false, confirmed: 1 },
+                { tag: "Enter, confirmation", key: Qt.Key_Enter, cancel: "Нет", progress: false, confirmed: 1 },
+                { tag: "Return, progress", key: Qt.Key_Return, cancel: "", progress: true, confirmed: 0 },
+                { tag: "Escape", key: Qt.Key_Escape, cancel: "Нет", progress: false, confirmed: 0 }
+            ]
+        }
+
+        // The dialog has the keyboard: Enter never reaches the field under it.
+        function test_enter(data) {
+            holder.cancelText = data.cancel
+            holder.progressVisible = data.progress
+            verify(dialog().activeFocus)
+            keyClick(data.key)
+            compare(confirmedCount.count, data.confirmed)
+            compare(cancelledCount.count, 0)
+            compare(fieldAccepted.count, 0)
+            verify(slot.item)
+        }
+
+        function test_typing_does_not_reach_the_page() {
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_B)
+            compare(field.text, "")
+            verify(dialog().activeFocus)
+        }
+
+        function test_long_message_scrolls_in_its_box() {
+            holder.cancelText = "Нет"
+            const panel = part("scrolledSlot").item
+            const view = findChild(panel, "messageView")
+            const bar = findChild(panel, "verticalBar")
+            holder.message = "Короткое сообщение"
+            compare(view.contentHeight, 154)
+            mouseWheel(view, 100, 50, 0, -120)
+            compare(view.contentY, 0)
+            holder.message = "Очень длинное сообщение об ошибке сервера. ".repeat(60)
+            const text = findChild(panel, "message")
+            compare(view.contentHeight, text.implicitHeight + 4)
+            verify(bar.size < 1)
+            settle()
+            compare([panel.width, panel.height], [480, 170])
+            compare(part("buttonRowSlot").y, 236)
+            mouseWheel(view, 100, 50, 0, -120)
+            verify(view.contentY > 0)
+            // A word wider than the box does not scroll sideways.
+            holder.message = "ж".repeat(300)
+            compare(view.contentWidth, 464)
+            compare(findChild(panel, "horizontalBar").size, 1)
+        }
+
+        // The mend: a long plain message stays above its button.
+        function test_plain_message_stays_above_its_button_data() {
+            return [
+                { tag: "short", message: "Неверный логин или пароль.", y: 52, scrolls: false },
+                { tag: "long", message: "Длинное сообщение. ".repeat(12), y: -1, scrolls: false },
+                { tag: "very long", message: "Очень длинное сообщение. ".repeat(200), y: 0, scrolls: true }
+            ]
+        }
+
+        function test_plain_message_stays_above_its_button(data) {
+            holder.message = data.message
+            const panel = part("noticeSlot").item
+            const view = findChild(panel, "messageView")
+            const button = findChild(panel, "confirmButton")
+            compare(button.y, 112)
+            verify(view.y + view.height <= button.y)
+            if (data.y >= 0)
+                compare(view.y, data.y)
+            else
+                verify(view.y < 52 && view.y > 0)
+            compare(view.contentHeight > view.height, data.scrolls)
+            if (data.scrolls) {
+                mouseWheel(view, 100, 50, 0, -120)
+                verify(view.contentY > 0)
+            }
+        }
+
+        function test_progress_fill_data() {
+            return [
+                { tag: "0", progress: 0, x: 240, width: 0 },
+                { tag: "0.25", progress: 0.25, x: 180, width: 120 },
+                { tag: "0.5", progress: 0.5, x: 120, width: 240 },
+                { tag: "1", progress: 1, x: 0, width: 480 }
+            ]
+        }
+
+        function test_progress_fill(data) {
+            holder.progressVisible = true
+            holder.progressText = "Загрузка: 25%"
+            holder.progress = data.progress
+            const panel = part("progressSlot").item
+            const fill = findChild(panel, "fill")
+            compare([fill.x, fill.width], [data.x, data.width])
+            compare(findChild(panel, "progressText").text, "Загрузка: 25%")
+            compare(findChild(panel, "track").y, 36)
+        }
+
+        function test_texts_are_plain() {
+            holder.title = "<b>Заголовок</b>"
+            compare(part("title").textFormat, Text.PlainText)
+            compare(findChild(part("noticeSlot").item, "message").textFormat, Text.PlainText)
+        }
+    }
+}
