@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "api/client/http_client.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
