@@ -61,8 +61,8 @@ public:
                    "Normal");
         add_ticket("Заменить картридж", "Картридж HP 85A.", "Выполнена", 5, "Low");
         notifications_ = json::array();
-        add_notification(1, "Новый комментарий", "Петрова ответила в заявке", 1);
-        add_notification(2, "Статус изменён", "Заявка взята в работу", 2);
+        add_notification(1, "Новый комментарий", "Петрова ответила в заявке", 101);
+        add_notification(2, "Статус изменён", "Заявка взята в работу", 102);
     }
 
     Reply handle(const RecordedRequest& request) {
@@ -307,7 +307,7 @@ private:
                                   {"message", message},
                                   {"isRead", false},
                                   {"ticketId", ticket_id},
-                                  {"ticketSubject", tickets_[ticket_id]["subject"]},
+                                  {"ticketSubject", tickets_.at(ticket_id).at("subject")},
                                   {"createdAt", "2026-12-15T08:00:00Z"}});
     }
 
