@@ -16,7 +16,9 @@
 // over the page underneath and raises nothing. When it goes away the holder
 // gives the focus back where it belongs.
 // Not bound: in Qt 6.4 a Loader refuses to create a bound inline component
-// once the dialog exists, and the panels come and go while it is open.
+// once the dialog exists, and the panels come and go while it is open. So the
+// panels reach the dialog's properties through its id.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Layouts
 

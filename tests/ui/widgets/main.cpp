@@ -5,6 +5,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -36,6 +37,13 @@ public:
     Q_INVOKABLE void click(QQuickItem* item, int key, int modifiers, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, item->window(), static_cast<Qt::Key>(key), text,
                             static_cast<Qt::KeyboardModifiers>(modifiers));
+    }
+
+    // Starts (or, with an empty text, ends) an input-method composition in
+    // the item that has the keyboard focus.
+    Q_INVOKABLE void compose(QQuickItem* item, const QString& preedit) {
+        QInputMethodEvent event(preedit, {});
+        QCoreApplication::sendEvent(item->window()->focusObject(), &event);
     }
 
     Q_INVOKABLE void set_clipboard(const QString& text) {

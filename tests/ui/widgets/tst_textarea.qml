@@ -80,6 +80,14 @@ Item {
             compare(findChild(area, "frame").border.color, Qt.color("#e6e0d5"))
         }
 
+        function test_composition_hides_the_placeholder() {
+            const placeholder = findChild(area, "placeholder")
+            TestSupport.compose(area, "при")
+            compare(placeholder.text, "")
+            TestSupport.compose(area, "")
+            compare(placeholder.text, "Описание")
+        }
+
         // The holder's two-way link: typing reaches the holder, and a change
         // of the holder's value (clearing a sent comment) reaches the area
         // without counting as an edit.

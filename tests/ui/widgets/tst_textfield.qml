@@ -78,6 +78,15 @@ Item {
             compare(placeholder.text, "")
         }
 
+        function test_composition_hides_the_placeholder() {
+            const placeholder = findChild(field, "placeholder")
+            TestSupport.compose(field, "при")
+            compare(placeholder.text, "")
+            compare(field.text, "")
+            TestSupport.compose(field, "")
+            compare(placeholder.text, "Поиск")
+        }
+
         function test_border_follows_focus() {
             const frame = findChild(field, "frame")
             compare(frame.border.color, Qt.color("#c7bdaa"))
@@ -123,6 +132,16 @@ Item {
             compare(editedSpy.signalArguments[2][0], "sec")
             keyClick(Qt.Key_Return)
             compare(acceptedSpy.signalArguments[0][0], "sec")
+            // A password never reaches the clipboard; cut leaves it in place.
+            TestSupport.click(field, Qt.Key_A, Qt.ControlModifier, "\x01")
+            TestSupport.click(field, Qt.Key_C, Qt.ControlModifier, "\x03")
+            TestSupport.click(field, Qt.Key_X, Qt.ControlModifier, "\x18")
+            compare(TestSupport.clipboard(), "CLIP")
+            compare(field.text, "sec")
+            // Paste still works.
+            TestSupport.click(field, Qt.Key_V, Qt.ControlModifier, "\x16")
+            compare(field.text, "CLIP")
+            compare(editedSpy.signalArguments[editedSpy.count - 1][0], "CLIP")
         }
 
         // Each row starts from "hello world" with "hello" selected and "CLIP"
