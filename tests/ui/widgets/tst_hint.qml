@@ -147,6 +147,9 @@ Item {
             mouseMove(cut, 21, 30, -1, Qt.LeftButton)
             compare(HintState.visible, false)
             mouseRelease(cut, 21, 30)
+            // The pointer goes on moving after the release, as a hand does;
+            // the hover tracking of the window takes the button up again.
+            mouseMove(cut, 22, 30)
         }
 
         function test_click_hides_before_clicked() {
