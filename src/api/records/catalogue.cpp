@@ -128,4 +128,7 @@ template ReadResult<std::vector<FileResourceDto>> read_body<std::vector<FileReso
     std::string_view text);
 template ReadResult<PortalInfo> read_body<PortalInfo>(std::string_view text);
 
+template ReadResult<CategoryDto> read_body<CategoryDto>(std::string_view text);
+template ReadResult<FileResourceDto> read_body<FileResourceDto>(std::string_view text);
+
 }  // namespace vozor

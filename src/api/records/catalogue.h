@@ -53,6 +53,8 @@ ReadResult<std::optional<std::vector<FileResourceDto>>> read_optional_file_resou
 ReadResult<PortalInfo> read_portal_info(JsonCursor& c);
 ReadResult<std::optional<PortalInfo>> read_optional_portal_info(JsonCursor& c);
 
+extern template ReadResult<CategoryDto> read_body<CategoryDto>(std::string_view text);
+extern template ReadResult<FileResourceDto> read_body<FileResourceDto>(std::string_view text);
 extern template ReadResult<std::vector<CategoryDto>> read_body<std::vector<CategoryDto>>(
     std::string_view text);
 extern template ReadResult<std::vector<FileResourceDto>> read_body<std::vector<FileResourceDto>>(

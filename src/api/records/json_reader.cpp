@@ -496,7 +496,60 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
     }
 }
 
-bool JsonCursor::number(Number& out) {
+bool JsonCursor::skip_string() {
+    const auto* p = reinterpret_cast<const unsigned char*>(cur_) + 1;
+    const auto* end = reinterpret_cast<const unsigned char*>(end_);
+    auto at = [this](const unsigned char* q) { cur_ = reinterpret_cast<const char*>(q); };
+    for (;;) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t special = special_bytes(w);
+            if (special != 0) {
+                p += __builtin_ctzll(special) / 8;
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            at(end);
+            return fail("EOF while parsing a string");
+        }
+        const unsigned char b = *p++;
+        if (b == '"') {
+            at(p);
+            return true;
+        }
+        if (b == '\\') {
+            if (p == end) {
+                at(end);
+                return fail("EOF while parsing a string");
+            }
+            const unsigned char e = *p++;
+            if (e == 'u') {
+                if (end - p < 4) {
+                    at(end);
+                    return fail("EOF while parsing a string");
+                }
+                for (int i = 0; i < 4; ++i) {
+                    if (hex_value(*p++) < 0) {
+                        at(p);
+                        return fail("invalid escape");
+                    }
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(static_cast<char>(e)) ==
+                       std::string_view::npos) {
+                at(p);
+                return fail("invalid escape");
+            }
+        } else if (b < 0x20) {
+            at(p);
+            return fail("control character (\\u0000-\\u001F) found while parsing a string");
+        }
+    }
+}
+
+bool JsonCursor::number(Number& out, bool convert) {
     const char* p = cur_;
     const char* start = p;
     bool negative = false;
@@ -582,6 +635,9 @@ bool JsonCursor::number(Number& out) {
         }
     }
     stop(p);
+    if (!convert) {
+        return true;
+    }
     if (!floating && !overflow) {
         if (!negative) {
             out.kind = Number::Kind::unsigned_integer;
@@ -871,10 +927,9 @@ bool read_into(JsonCursor& c, JsonValue& out) {
 
 bool skip_any(JsonCursor& c) {
     std::string open;  // stack of '[' and '{'
-    std::string_view ignored;
     JsonCursor::Number n;
     auto key_and_colon = [&]() {
-        if (!c.string_view_at(ignored, false)) {
+        if (!c.skip_string()) {
             return false;
         }
         const int t = c.peek_token();
@@ -906,7 +961,7 @@ bool skip_any(JsonCursor& c) {
                 }
                 break;
             case '"':
-                if (!c.string_view_at(ignored, false)) {
+                if (!c.skip_string()) {
                     return false;
                 }
                 break;
@@ -944,7 +999,7 @@ bool skip_any(JsonCursor& c) {
             }
             default:
                 if (t == '-' || is_digit(t)) {
-                    if (!c.number(n)) {
+                    if (!c.number(n, false)) {
                         return false;
                     }
                     break;

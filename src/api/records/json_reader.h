@@ -71,15 +71,19 @@ public:
     // The result views the text when it has no escapes, else the scratch buffer; it is valid
     // until the next string read. `keep` asks for UTF-8 validation of raw bytes.
     bool string_view_at(std::string_view& out, bool keep);
+    // Consumes a string at the cursor, checking its syntax only: a u escape needs four hex
+    // digits, surrogates are not paired.
+    bool skip_string();
 
-    // Parses a number at the cursor (first byte is '-' or a digit).
+    // Parses a number at the cursor (first byte is '-' or a digit). Without `convert` only its
+    // form is checked, so any size passes.
     struct Number {
         enum class Kind { unsigned_integer, negative_integer, floating } kind;
         std::uint64_t u = 0;
         std::int64_t i = 0;
         double d = 0.0;
     };
-    bool number(Number& out);
+    bool number(Number& out, bool convert = true);
 
     // Consumes an exact literal ("null", "true", "false") whose first byte is at the cursor.
     bool literal(std::string_view word);

@@ -127,4 +127,6 @@ template ReadResult<NotificationListResponse> read_body<NotificationListResponse
     std::string_view text);
 template ReadResult<UnreadCountDto> read_body<UnreadCountDto>(std::string_view text);
 
+template ReadResult<NotificationDto> read_body<NotificationDto>(std::string_view text);
+
 }  // namespace vozor

@@ -54,6 +54,7 @@ ReadResult<std::optional<UnreadCountDto>> read_optional_unread_count_dto(JsonCur
 std::vector<std::int64_t> unread_notification_ids_for_ticket(
     std::vector<NotificationDto> notifications, std::int64_t ticket_id);
 
+extern template ReadResult<NotificationDto> read_body<NotificationDto>(std::string_view text);
 // An object that carries none of the record's keys but some envelope key fails here, so that
 // the caller goes on to read it as ApiEnvelope.
 extern template ReadResult<NotificationListResponse> read_body<NotificationListResponse>(

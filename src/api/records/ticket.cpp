@@ -274,4 +274,8 @@ template ReadResult<std::vector<TicketSummary>> read_body<std::vector<TicketSumm
 template ReadResult<TicketDetail> read_body<TicketDetail>(std::string_view text);
 template ReadResult<CommentDto> read_body<CommentDto>(std::string_view text);
 
+template ReadResult<TicketSummary> read_body<TicketSummary>(std::string_view text);
+template ReadResult<TechnicalInfo> read_body<TechnicalInfo>(std::string_view text);
+template ReadResult<AttachmentDto> read_body<AttachmentDto>(std::string_view text);
+
 }  // namespace vozor

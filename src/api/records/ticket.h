@@ -105,6 +105,9 @@ ReadResult<std::vector<AttachmentDto>> read_attachment_dto_list(JsonCursor& c);
 ReadResult<TechnicalInfo> read_technical_info(JsonCursor& c);
 ReadResult<std::optional<TechnicalInfo>> read_optional_technical_info(JsonCursor& c);
 
+extern template ReadResult<TicketSummary> read_body<TicketSummary>(std::string_view text);
+extern template ReadResult<TechnicalInfo> read_body<TechnicalInfo>(std::string_view text);
+extern template ReadResult<AttachmentDto> read_body<AttachmentDto>(std::string_view text);
 extern template ReadResult<std::vector<TicketSummary>> read_body<std::vector<TicketSummary>>(
     std::string_view text);
 extern template ReadResult<TicketDetail> read_body<TicketDetail>(std::string_view text);

@@ -82,4 +82,6 @@ ReadResult<std::optional<std::vector<UpdateHistoryEntry>>> read_optional_update_
 
 template ReadResult<UpdateFeed> read_body<UpdateFeed>(std::string_view text);
 
+template ReadResult<UpdateHistoryEntry> read_body<UpdateHistoryEntry>(std::string_view text);
+
 }  // namespace vozor

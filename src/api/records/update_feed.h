@@ -39,6 +39,7 @@ ReadResult<std::vector<UpdateHistoryEntry>> read_update_history_entry_list(JsonC
 ReadResult<std::optional<std::vector<UpdateHistoryEntry>>> read_optional_update_history_entry_list(
     JsonCursor& c);
 
+extern template ReadResult<UpdateHistoryEntry> read_body<UpdateHistoryEntry>(std::string_view text);
 // The feed text must come without a byte-order mark.
 extern template ReadResult<UpdateFeed> read_body<UpdateFeed>(std::string_view text);
 
