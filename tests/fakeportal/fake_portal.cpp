@@ -211,6 +211,7 @@ FakePortal::FakePortal() : impl_(std::make_unique<Impl>()) {
 
     httplib::Server& server = *impl.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(30);
     server.set_read_timeout(30);
