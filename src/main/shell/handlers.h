@@ -1,0 +1,57 @@
+#pragma once
+
+// The window-level handlers of the application core: page navigation, the
+// About page, closing the pickers, the subject limit, the web links, the
+// settings page's save and the due date's clearing. UI thread only; each
+// does nothing once the context's window is gone.
+
+#include <QString>
+
+namespace vozor {
+
+class MainWindow;
+struct AppContext;
+struct ApiClient;
+
+// Signs the window in from a stored session when it is not yet signed in.
+void show_signed_in_user(MainWindow& window, ApiClient& api);
+
+// Opens an https address in the user's browser; anything else is refused.
+// No message either way.
+void open_url(const QString& address);
+
+// The clipboard's copy of `text`.
+void copy_text(const QString& text);
+
+void on_show_tickets_page(const AppContext& ctx);
+void on_show_profile_page(const AppContext& ctx);
+void on_show_files_page(const AppContext& ctx);
+void on_show_notifications_page(const AppContext& ctx);
+void on_show_settings_page(const AppContext& ctx);
+void on_show_about(const AppContext& ctx);
+void on_close_about(const AppContext& ctx);
+void on_close_watcher_picker(const AppContext& ctx);
+void on_cancel_due_date(const AppContext& ctx);
+void on_subject_edited(const AppContext& ctx, const QString& subject);
+void on_open_product_site();
+void on_open_developer_site();
+
+// Starts the settings save on a worker; the result comes back as a message
+// and, 800 ms later, a return to the ticket list or the login form.
+void on_apply_settings(const AppContext& ctx);
+void on_clear_due_date(const AppContext& ctx);
+
+// What the settings worker reports.
+struct SettingsSaved {
+    bool written = false;          // the store took the settings
+    bool session_dropped = false;  // the portal address changed
+};
+void finish_save_settings(const AppContext& ctx, MainWindow& window, SettingsSaved result);
+
+// The settings worker's body: drops the session first when the portal
+// address changes, then stores the four values and the autostart entry.
+SettingsSaved save_settings_task(ApiClient& api, const std::string& server_address,
+                                 const std::string& update_server_address, bool autostart,
+                                 bool check_updates);
+
+}  // namespace vozor
