@@ -157,6 +157,7 @@ int main() {
         return 1;
     }
     ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
     portal.set_reply("GET", "/api/notifications/unread-count",
                      fakeportal::Reply::json(200, R"({"count":3})"));
     small_requests(portal, 1);

@@ -22,6 +22,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
         ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+        ::setenv("NO_PROXY", "127.0.0.1", 1);
     }
 
     std::shared_ptr<Client> make_client(ClientOptions options = {}) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "api/client/endpoints.h"
 #include "portal_fixture.h"
@@ -226,6 +227,53 @@ TEST_F(TransferTest, LargeDownloadArrivesWhole) {
     auto saved = api_download_file_to(*client, "/files/3/download", "big.bin", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(fs::file_size(*saved), large.generated_bytes);
+}
+
+TEST_F(TransferTest, ConcurrentDownloadsOfOneNameKeepEveryFile) {
+    portal.set_reply("GET", "/api/files/6/download", Reply::json(200, "same"));
+    constexpr int kWorkers = 4;
+    std::vector<std::thread> workers;
+    std::vector<ApiResult<std::string>> saved(kWorkers);
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&, i] {
+            saved[i] =
+                api_download_file_to(*client, "/files/6/download", "same.txt", folder.string());
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    std::set<std::string> paths;
+    for (const auto& path : saved) {
+        ASSERT_TRUE(path.has_value()) << path.error();
+        paths.insert(*path);
+    }
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(kWorkers));
+    EXPECT_EQ(listing(), (std::set<std::string>{"same.txt", "same (1) .txt", "same (2) .txt",
+                                                "same (3) .txt"}));
+}
+
+class SlowTransferTest : public TransferTest {
+protected:
+    http::ClientOptions options() override {
+        return {.request_timeout = std::chrono::milliseconds(200)};
+    }
+};
+
+// A transfer is bounded by connecting and by stalls, not by the exchange time-out.
+TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
+    Reply slow = Reply::json(200, "late but whole");
+    slow.delay = std::chrono::milliseconds(500);
+    portal.set_reply("GET", "/api/files/8/download", slow);
+    portal.set_reply("POST", "/api/tickets/8/attachments", slow);
+    portal.set_reply("GET", "/api/notifications/unread-count", slow);
+    auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(read_all(*saved), "late but whole");
+    EXPECT_TRUE(api_upload_attachment(*client, 8, *saved, std::nullopt).has_value());
+    auto exchange = api_unread_count(*client);
+    ASSERT_FALSE(exchange.has_value());
+    EXPECT_EQ(exchange.error(), "Сервер не отвечает. Проверьте подключение к сети.");
 }
 
 TEST_F(TransferTest, DownloadsFolderOrHome) {
