@@ -208,6 +208,7 @@ FocusScope {
             }
         }
 
+        // Pages fill the area; the pickers and the dialog place themselves.
         Loader {
             objectName: "authScreenSlot"
             anchors.fill: parent
@@ -265,14 +266,12 @@ FocusScope {
 
         Loader {
             objectName: "dueDatePickerSlot"
-            anchors.fill: parent
             active: App.due_date_picker_open
             sourceComponent: DueDatePicker {}
         }
 
         Loader {
             objectName: "watcherPickerSlot"
-            anchors.fill: parent
             active: App.watcher_picker_open
             sourceComponent: WatcherPickerDialog {}
         }
