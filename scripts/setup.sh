@@ -19,7 +19,7 @@ packages=(
   libarchive-dev libzstd-dev libbz2-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils imagemagick gnome-keyring dbus dbus-x11 libsecret-tools
+  xvfb xauth x11-utils xdotool imagemagick gnome-keyring dbus dbus-x11 libsecret-tools
   # time zones for the local-time date tests
   tzdata
   # fonts: Noto Sans stands in for "Segoe UI"; colour emoji
