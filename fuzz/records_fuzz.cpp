@@ -56,8 +56,26 @@ void read_user(std::string_view text) {
     }
 }
 
+// nlohmann-json as a second opinion on what is JSON: the same verdict, the same value, except
+// where the reader is stricter by design (nesting depth). nlohmann-json takes a NUL byte for the
+// end of the text, so such texts are left out.
+void compare_with_nlohmann(std::string_view text, const ReadResult<JsonValue>& ours) {
+    if (text.find('\0') != std::string_view::npos) {
+        return;
+    }
+    const nlohmann::json theirs = nlohmann::json::parse(text, nullptr, false);
+    if (ours) {
+        if (theirs.is_discarded() || !(nlohmann::json(*ours) == theirs)) {
+            std::abort();
+        }
+    } else if (!theirs.is_discarded() && ours.error().description != "recursion limit exceeded") {
+        std::abort();
+    }
+}
+
 void read_untyped(std::string_view text) {
     auto value = read_body<JsonValue>(text);
+    compare_with_nlohmann(text, value);
     if (!value) {
         check_failure(text, value.error());
         return;

@@ -25,6 +25,10 @@ done
 "$cxx" -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$build/records_fuzz"
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+root=$PWD
+build=$(cd "$build" && pwd)
+# Parallel workers write their fuzz-N.log files into the working folder.
+cd "$build"
 exec "$build/records_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
   -rss_limit_mb=2048 -jobs="$jobs" -workers="$jobs" \
-  -artifact_prefix="$build/artifacts/" "$@" fuzz/corpus-work/records fuzz/seeds
+  -artifact_prefix="$build/artifacts/" "$@" "$root/fuzz/corpus-work/records" "$root/fuzz/seeds"
