@@ -4,6 +4,9 @@
 #   01-first-start.png   first start, no server address: the question dialog
 #   02-server-set.png    server address given, nobody signed in
 #   03-second-start.png  the next start with the settings the first one stored
+#   04-settings-header.png  first start, Enter on the question: the settings
+#                        page with the header of a signed-out user
+#   05-sign-in-hover.png the same with the pointer on "Войти"
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
@@ -27,10 +30,11 @@ trap 'rm -rf "$work"' EXIT
 server=https://127.0.0.1:9
 
 # Starts the client with the given configuration folder and arguments, waits
-# until its window is mapped and drawn, saves the screen, then stops it.
+# until its window is mapped and drawn, runs the action (a function name, or
+# "none"), saves the screen, then stops it.
 shoot() {
-  local name=$1 config=$2
-  shift 2
+  local name=$1 config=$2 action=$3
+  shift 3
   mkdir -p "$config" "$work/runtime-$name"
   chmod 700 "$work/runtime-$name"
   XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$work/runtime-$name" \
@@ -48,12 +52,41 @@ shoot() {
     sleep 0.1
   done
   sleep 1.5
+  if [ "$action" != none ]; then
+    "$action"
+    sleep 0.7
+  fi
   import -window root "$out/$name.png"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "$out/$name.png"
 }
 
-shoot 01-first-start "$work/first"
-shoot 02-server-set "$work/second" -server "$server"
-shoot 03-second-start "$work/second"
+# The window's top left corner on the screen.
+window_origin() {
+  local id
+  id=$(xdotool search --name '^Vozor Help Desk' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "$X $Y"
+}
+
+# A click on the dialog's title gives the window the keyboard; Enter then
+# confirms the question.
+confirm_question() {
+  read -r x y < <(window_origin)
+  xdotool mousemove $((x + 450)) $((y + 160)) click 1
+  xdotool key Return
+}
+
+hover_sign_in() {
+  confirm_question
+  sleep 0.5
+  read -r x y < <(window_origin)
+  xdotool mousemove $((x + 860)) $((y + 35))
+}
+
+shoot 01-first-start "$work/first" none
+shoot 02-server-set "$work/second" none -server "$server"
+shoot 03-second-start "$work/second" none
+shoot 04-settings-header "$work/third" confirm_question
+shoot 05-sign-in-hover "$work/fourth" hover_sign_in
