@@ -85,7 +85,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     ctx.api = init_app_state();
     ctx.state = make_shared_locked(AppState{});
     ctx.confirm = make_shared_locked(ConfirmState{});
-    WiringTimers timers = wire_ui(ctx);
+    WiringTimers timers = wire_ui(ctx, program_workflows());
 
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/Vozor/Shell/Main.qml")));

@@ -134,7 +134,15 @@ void install_default_handlers(const AppContext& ctx) {
     h.dialog_cancelled.install([ctx] { confirm_dialog_cancel(ctx); });
 }
 
-WiringTimers wire_ui(AppContext& ctx) {
+WorkflowRegistration program_workflows() {
+#ifdef VOZOR_REGISTER_WORKFLOWS
+    return [](AppContext& ctx) { register_workflow_handlers(ctx); };
+#else
+    return {};
+#endif
+}
+
+WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workflows) {
     MainWindow& window = *ctx.window;
     ApiClient& api = *ctx.api;
 
@@ -167,9 +175,9 @@ WiringTimers wire_ui(AppContext& ctx) {
 
     // Handlers before the first loads: the loads are the workflows' hooks.
     install_default_handlers(ctx);
-#ifdef VOZOR_REGISTER_WORKFLOWS
-    register_workflow_handlers(ctx);
-#endif
+    if (register_workflows) {
+        register_workflows(ctx);
+    }
 
     const bool has_server = !text::is_blank(settings.base_url);
     if (has_server) {

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace vozor {
@@ -24,9 +25,15 @@ struct WiringTimers {
     std::unique_ptr<QTimer> ticket_list_timer;        // 5 s
 };
 
+// Installs the workflows' handlers and hooks over the defaults.
+using WorkflowRegistration = std::function<void(AppContext&)>;
+
+// register_workflow_handlers when the workflows are built in, else nothing.
+WorkflowRegistration program_workflows();
+
 // Needs ctx.window, ctx.api, ctx.state and ctx.confirm; creates
 // ctx.calendar and ctx.registration_done.
-WiringTimers wire_ui(AppContext& ctx);
+WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workflows);
 
 // Installs the core's handlers and a do-nothing handler for each workflow
 // callback. Part of wire_ui; on its own for tests.
