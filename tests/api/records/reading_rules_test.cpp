@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "expected `,` or `]`", 1, 22},
         FailureCase{"EndInsideList", R"([{"id":1,"name":"a"})", kCategories,
                     "EOF while parsing a list", 1, 20},
+        // A NUL byte is not the end of the text.
+        FailureCase{"NulAfterValue", std::string("0\0", 2), kUntyped, "trailing characters", 1, 2},
         FailureCase{"UntypedTrailingComma", "[1,2,]", kUntyped, "trailing comma", 1, 6},
         FailureCase{"UntypedEndInsideObject", R"({"a":1)", kUntyped, "EOF while parsing an object",
                     1, 6},
