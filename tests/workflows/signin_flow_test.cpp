@@ -1,0 +1,572 @@
+// Sign-in, registration, recovery and sign-out through MainWindow's callbacks
+// with no QML loaded, against the fake portal and the real portal client.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api/client/api_client.h"
+#include "fake_portal.h"
+#include "main/core/settings.h"
+#include "main/core/state.h"
+#include "main/shell/app_context.h"
+#include "main/shell/mainwindow.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "workflows/register.h"
+
+namespace vozor {
+namespace {
+
+using fakeportal::RecordedRequest;
+using fakeportal::Reply;
+using nlohmann::json;
+
+constexpr const char* kUser =
+    R"({"id":7,"username":"ivanov","displayName":"Иван Иванов","email":"ivanov@example.ru","role":"user","roles":["user"]})";
+
+std::string auth_reply() {
+    return std::string(R"({"accessToken":"access-1","refreshToken":"refresh-1","user":)") + kUser +
+           "}";
+}
+
+// Pumps the UI thread until `done` holds; false after a generous bound, so
+// that a broken flow fails instead of hanging.
+bool wait_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Holds the requests of one route until opened.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_cv_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_cv_;
+    bool open_ = false;
+};
+
+class SignInFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(portal.running());
+        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+        platform::ProtectionKey key{};
+        key.fill(0x21);
+        store =
+            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
+                          std::make_shared<platform::KeyProtector>(key)};
+        AppSettings app;
+        app.base_url = portal.base_url();
+        settings = make_shared_locked(app);
+        session = make_shared_locked(AuthSession{});
+        build_client({});
+        serve_portal();
+    }
+
+    void TearDown() override {
+        gate.open();
+        // Workers of this test hand their last references back before the
+        // portal goes.
+        wait_idle();
+    }
+
+    void build_client(http::ClientOptions options) {
+        client = api_client_new(settings, session, store, options);
+        ctx = AppContext{};
+        ctx.window = &window;
+        ctx.api = client;
+        ctx.state = make_shared_locked(AppState{});
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        ctx.calendar = make_shared_locked(CalendarState{});
+        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        register_workflow_handlers(ctx);
+        idle_use_count = client.use_count();
+    }
+
+    // Every worker has ended and every completion has run or been dropped: a
+    // worker posts before it lets its client go, and the queue keeps order.
+    void wait_idle() {
+        ASSERT_TRUE(wait_until([&] { return client.use_count() <= idle_use_count; }));
+        auto flushed = std::make_shared<bool>(false);
+        post_to_ui_thread([flushed] { *flushed = true; });
+        ASSERT_TRUE(wait_until([&] { return *flushed; }));
+    }
+
+    void serve_portal() {
+        portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
+            const json body = json::parse(request.body, nullptr, false);
+            if (body.value("username", "") == "ivanov" && body.value("password", "") == "secret") {
+                return Reply::json(200, auth_reply());
+            }
+            return Reply::json(401, "");
+        });
+        portal.set_reply(
+            "GET", "/api/meta/portal",
+            Reply::json(200, R"({"organizationName":"ООО Ромашка","attachmentMaxCount":5})"));
+        portal.set_reply(
+            "GET", "/api/tickets",
+            Reply::json(
+                200,
+                R"([{"id":5000000001,"subject":"Принтер","status":"Новая","priority":"Высокий","description":"Не печатает"}])"));
+        portal.set_reply("GET", "/api/notifications/unread-count",
+                         Reply::json(200, R"({"count":3})"));
+        portal.set_reply(
+            "GET", "/api/profile",
+            Reply::json(
+                200,
+                R"({"username":"ivanov","email":"ivanov@example.ru","organizationName":"ООО Ромашка","displayName":"Иван Иванов","phone":"+7 900","telegramPersonalEnabled":true})"));
+        portal.set_reply(
+            "GET", "/api/files",
+            Reply::json(200,
+                        R"([{"id":1,"title":"Инструкция","fileName":"manual.pdf","size":2048}])"));
+        portal.set_reply("GET", "/api/meta/categories",
+                         Reply::json(200, R"([{"id":1,"name":"Сеть"}])"));
+        portal.set_reply("GET", "/api/tickets/watchers",
+                         Reply::json(200, std::string("[") + kUser + "]"));
+        portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
+    }
+
+    // Signs in as ivanov and waits until the seven loads have been applied.
+    void sign_in() {
+        window.set_login_name(QStringLiteral(" ivanov "));
+        window.set_login_password(QStringLiteral("secret"));
+        window.sign_in();
+        ASSERT_TRUE(wait_until([&] { return window.signed_in(); }));
+        wait_idle();
+    }
+
+    std::vector<std::string> paths_after_login() const {
+        std::vector<std::string> paths;
+        for (const RecordedRequest& request : portal.requests()) {
+            if (request.path != "/api/auth/login") {
+                paths.push_back(request.path);
+            }
+        }
+        return paths;
+    }
+
+    fakeportal::FakePortal portal;
+    Gate gate;
+    SettingsStore store;
+    SharedSettings settings;
+    SharedSession session;
+    MainWindow window;
+    SharedApiClient client;
+    AppContext ctx;
+    long idle_use_count = 0;
+};
+
+TEST_F(SignInFlow, SignInStoresTheSessionAndRunsTheLoadsWithTheToken) {
+    window.set_login_message(QStringLiteral("старое"));
+    sign_in();
+
+    EXPECT_EQ(window.current_page(), 1);
+    EXPECT_EQ(window.signed_in_user_label(), QStringLiteral("Иван Иванов"));
+    EXPECT_EQ(window.login_name(), QStringLiteral(" ivanov "));
+    EXPECT_EQ(window.login_password(), QString());
+    EXPECT_EQ(window.login_message(), QString());
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_EQ(snapshot(*session).access_token, "access-1");
+    EXPECT_EQ(load_session(store).access_token, "access-1");
+
+    const auto logins = portal.requests_to("POST", "/api/auth/login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(json::parse(logins[0].body)["username"], "ivanov");
+    EXPECT_FALSE(logins[0].header("authorization"));
+
+    // Each load is its own worker, so they reach the portal in any order.
+    const std::multiset<std::string> loads = {
+        "/api/meta/portal",     "/api/tickets", "/api/notifications/unread-count",
+        "/api/profile",         "/api/files",   "/api/meta/categories",
+        "/api/tickets/watchers"};
+    std::multiset<std::string> seen;
+    for (const RecordedRequest& request : portal.requests()) {
+        if (loads.contains(request.path)) {
+            seen.insert(request.path);
+            if (request.path == "/api/meta/portal") {
+                EXPECT_FALSE(request.header("authorization"));
+            } else {
+                EXPECT_EQ(request.header("authorization"), "Bearer access-1") << request.path;
+            }
+        }
+    }
+    EXPECT_EQ(seen, loads);
+
+    // What the loads brought.
+    EXPECT_EQ(window.organization_name(), QStringLiteral("ООО Ромашка"));
+    ASSERT_EQ(window.ticket_rows_model().rows().size(), 1u);
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].id, 5000000001);
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("Не печатает"));
+    EXPECT_EQ(window.unread_count_text(), QStringLiteral("3"));
+    EXPECT_EQ(window.profile_login(), QStringLiteral("ivanov"));
+    EXPECT_EQ(window.telegram_status(), QStringLiteral("Подключено"));
+    EXPECT_EQ(window.file_rows_model().rows().size(), 1u);
+    EXPECT_EQ(window.category_names_model().items(), QStringList{QStringLiteral("Сеть")});
+    EXPECT_EQ(snapshot(*ctx.state).watcher_candidates.size(), 1u);
+    EXPECT_EQ(snapshot(*ctx.state).attachment_policy.max_file_count, 5u);
+}
+
+struct LoginFailure {
+    const char* name;
+    std::string login;
+    std::string password;
+    std::function<void(SignInFlow&)> arrange;
+    std::string expected;
+
+    friend void PrintTo(const LoginFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class SignInFailure : public SignInFlow, public ::testing::WithParamInterface<LoginFailure> {
+public:
+    void break_portal(std::function<void(fakeportal::FakePortal&, SignInFlow&)> f) {
+        f(portal, *this);
+    }
+    void set_address(const std::string& url) {
+        std::lock_guard lock(settings->mutex);
+        settings->value.base_url = url;
+    }
+    void rebuild(http::ClientOptions options) { build_client(options); }
+    fakeportal::FakePortal& fake() { return portal; }
+};
+
+TEST_P(SignInFailure, ShowsItsTextAndStaysSignedOut) {
+    const LoginFailure& c = GetParam();
+    if (c.arrange) {
+        c.arrange(*this);
+    }
+    window.set_login_name(QString::fromStdString(c.login));
+    window.set_login_password(QString::fromStdString(c.password));
+    window.sign_in();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    wait_idle();
+
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
+    EXPECT_EQ(window.dialog_message().toStdString(), c.expected);
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("OK"));
+    EXPECT_EQ(window.dialog_cancel_text(), QString());
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), 0);
+    EXPECT_EQ(window.login_name().toStdString(), c.login);
+    EXPECT_EQ(window.login_password().toStdString(), c.password);
+    EXPECT_FALSE(snapshot(*session).access_token);
+    EXPECT_TRUE(paths_after_login().empty());
+}
+
+std::vector<LoginFailure> login_failures() {
+    return {
+        {"WrongPassword", "ivanov", "wrong", nullptr, "Неверный логин и/или пароль!"},
+        {"EmptyFieldsGoToThePortal", "", "",
+         [](SignInFlow& t) {
+             static_cast<SignInFailure&>(t).fake().set_handler(
+                 "POST", "/api/auth/login", [](const RecordedRequest& request) {
+                     const json body = json::parse(request.body);
+                     EXPECT_EQ(body["username"], "");
+                     EXPECT_EQ(body["password"], "");
+                     return Reply::json(400, "");
+                 });
+         },
+         "Некорректные данные запроса."},
+        {"ServerError", "ivanov", "secret",
+         [](SignInFlow& t) {
+             static_cast<SignInFailure&>(t).fake().set_reply("POST", "/api/auth/login",
+                                                             Reply::json(500, ""));
+         },
+         "Ошибка сервера."},
+        {"UnreachableServer", "ivanov", "secret",
+         [](SignInFlow& t) { static_cast<SignInFailure&>(t).set_address("https://127.0.0.1:1"); },
+         "Сервер не отвечает. Проверьте подключение к сети."},
+        {"TimeOut", "ivanov", "secret",
+         [](SignInFlow& t) {
+             auto& self = static_cast<SignInFailure&>(t);
+             http::ClientOptions options;
+             options.request_timeout = std::chrono::milliseconds(300);
+             self.rebuild(options);
+             Reply slow = Reply::json(200, auth_reply());
+             slow.delay = std::chrono::milliseconds(3000);
+             self.fake().set_reply("POST", "/api/auth/login", slow);
+         },
+         "Сервер не отвечает. Проверьте подключение к сети."},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, SignInFailure, ::testing::ValuesIn(login_failures()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInFlow, SecondClickWhileSigningInSendsNothing) {
+    portal.set_handler("POST", "/api/auth/login", [this](const RecordedRequest&) {
+        gate.wait();
+        return Reply::json(200, auth_reply());
+    });
+    window.set_login_name(QStringLiteral("ivanov"));
+    window.set_login_password(QStringLiteral("secret"));
+    window.sign_in();
+    window.sign_in();
+    ASSERT_TRUE(
+        wait_until([&] { return portal.requests_to("POST", "/api/auth/login").size() == 1; }));
+    window.sign_in();
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return window.signed_in(); }));
+    wait_idle();
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/login").size(), 1u);
+    // Seven loads, once.
+    EXPECT_EQ(portal.requests_to("GET", "/api/profile").size(), 1u);
+}
+
+TEST_F(SignInFlow, SignOutForgetsEverythingOfTheUser) {
+    sign_in();
+    // What the user did while signed in.
+    window.set_ticket_subject(QStringLiteral("Тема"));
+    window.set_ticket_comment_rows({{"a", "b", "c", 1, false}});
+    window.set_comment_text(QStringLiteral("черновик"));
+    window.set_new_ticket_subject(QStringLiteral("новая"));
+    window.set_chosen_watcher_rows({{"Иван", 7}});
+    window.set_current_password(QStringLiteral("old-secret"));
+    window.set_new_password(QStringLiteral("new-secret"));
+    window.set_watcher_picker_open(true);
+    window.set_due_date_picker_open(true);
+    window.set_user_menu_open(true);
+    window.set_notification_rows({{"", "m", "", "t", 1, 2, true}});
+    window.set_ticket_search(QStringLiteral("принтер"));
+    {
+        std::lock_guard lock(ctx.state->mutex);
+        ctx.state->value.new_ticket_attachments.push_back({"a.png", "/tmp/a.png", 1});
+        ctx.state->value.comment_attachments.push_back({"b.png", "/tmp/b.png", 1});
+        ctx.state->value.selected_watcher_ids.insert(7);
+        ctx.state->value.description_cache[5000000001] = "Не печатает";
+    }
+
+    window.sign_out();
+    ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
+    wait_idle();
+
+    const auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(json::parse(logouts[0].body)["refreshToken"], "refresh-1");
+    EXPECT_EQ(logouts[0].header("authorization"), "Bearer access-1");
+    EXPECT_FALSE(snapshot(*session).access_token);
+    EXPECT_FALSE(load_session(store).access_token);
+    EXPECT_FALSE(load_session(store).user);
+
+    EXPECT_EQ(window.current_page(), 0);
+    EXPECT_EQ(window.auth_mode(), 0);
+    const std::vector<std::pair<const char*, QString>> texts = {
+        {"signed_in_user_label", window.signed_in_user_label()},
+        {"login_name", window.login_name()},
+        {"login_password", window.login_password()},
+        {"unread_count_text", window.unread_count_text()},
+        {"ticket_subject", window.ticket_subject()},
+        {"ticket_search", window.ticket_search()},
+        {"comment_text", window.comment_text()},
+        {"new_ticket_subject", window.new_ticket_subject()},
+        {"profile_login", window.profile_login()},
+        {"profile_display_name", window.profile_display_name()},
+        {"profile_phone", window.profile_phone()},
+        {"current_password", window.current_password()},
+        {"new_password", window.new_password()},
+    };
+    for (const auto& [name, value] : texts) {
+        EXPECT_EQ(value, QString()) << name;
+    }
+    EXPECT_EQ(window.telegram_status(), QStringLiteral("Не подключено"));
+    EXPECT_EQ(window.ticket_rows_model().rows().size(), 0u);
+    EXPECT_EQ(window.ticket_comment_rows_model().rows().size(), 0u);
+    EXPECT_EQ(window.chosen_watcher_rows_model().rows().size(), 0u);
+    EXPECT_EQ(window.notification_rows_model().rows().size(), 0u);
+    EXPECT_EQ(window.file_rows_model().rows().size(), 0u);
+    EXPECT_EQ(window.category_names_model().items().size(), 0);
+    EXPECT_FALSE(window.watcher_picker_open());
+    EXPECT_FALSE(window.due_date_picker_open());
+    EXPECT_FALSE(window.user_menu_open());
+    EXPECT_FALSE(window.unread_badge_alert());
+
+    const AppState state = snapshot(*ctx.state);
+    EXPECT_TRUE(state.tickets.empty());
+    EXPECT_TRUE(state.description_cache.empty());
+    EXPECT_TRUE(state.new_ticket_attachments.empty());
+    EXPECT_TRUE(state.comment_attachments.empty());
+    EXPECT_TRUE(state.selected_watcher_ids.empty());
+    EXPECT_TRUE(state.watcher_candidates.empty());
+    EXPECT_TRUE(state.ticket_list_signature.empty());
+
+    // The next user gets the ticket list anew.
+    sign_in();
+    EXPECT_EQ(window.ticket_rows_model().rows().size(), 1u);
+}
+
+TEST_F(SignInFlow, ResultArrivingAfterSignOutIsDropped) {
+    sign_in();
+    portal.set_handler("GET", "/api/files", [this](const RecordedRequest&) {
+        gate.wait();
+        return Reply::json(
+            200, R"([{"id":2,"title":"a","fileName":"a"},{"id":3,"title":"b","fileName":"b"}])");
+    });
+    ctx.hooks->start_files_load();
+    ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/files").size() == 2; }));
+    window.sign_out();
+    ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
+    gate.open();
+    wait_idle();
+    EXPECT_EQ(window.file_rows_model().rows().size(), 0u);
+}
+
+TEST_F(SignInFlow, SignOutWhileSigningInUndoesTheLogin) {
+    portal.set_handler("POST", "/api/auth/login", [this](const RecordedRequest&) {
+        gate.wait();
+        return Reply::json(200, auth_reply());
+    });
+    window.set_login_name(QStringLiteral("ivanov"));
+    window.set_login_password(QStringLiteral("secret"));
+    window.sign_in();
+    ASSERT_TRUE(
+        wait_until([&] { return portal.requests_to("POST", "/api/auth/login").size() == 1; }));
+    window.sign_out();
+    gate.open();
+    wait_idle();
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), 0);
+    EXPECT_TRUE(paths_after_login().size() <= 2u);  // only sign-outs, no loads
+    for (const std::string& path : paths_after_login()) {
+        EXPECT_EQ(path, "/api/auth/logout");
+    }
+    EXPECT_FALSE(snapshot(*session).access_token);
+    EXPECT_FALSE(load_session(store).access_token);
+}
+
+struct MessageCase {
+    const char* name;
+    std::function<void(MainWindow&)> fill;
+    std::function<void(MainWindow&)> raise;
+    std::string method;
+    std::string path;
+    std::optional<Reply> reply;  // none: no request may be sent
+    std::string title;
+    std::string text;
+    std::optional<bool> registration_done;
+
+    friend void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FormMessages : public SignInFlow, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(FormMessages, ShowTheirText) {
+    const MessageCase& c = GetParam();
+    if (c.reply) {
+        portal.set_reply(c.method, c.path, *c.reply);
+    }
+    c.fill(window);
+    c.raise(window);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    wait_idle();
+    EXPECT_EQ(window.dialog_title().toStdString(), c.title);
+    EXPECT_EQ(window.dialog_message().toStdString(), c.text);
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("OK"));
+    EXPECT_EQ(portal.requests_to(c.method, c.path).size(), c.reply ? 1u : 0u);
+    if (c.registration_done) {
+        EXPECT_EQ(snapshot(*ctx.registration_done).done, *c.registration_done);
+    }
+    EXPECT_FALSE(window.signed_in());
+}
+
+void fill_registration(MainWindow& w) {
+    w.set_registration_login(QStringLiteral(" newbie "));
+    w.set_registration_email(QStringLiteral("n@example.ru"));
+    w.set_registration_password(QStringLiteral(" pass "));
+    w.set_registration_password_repeat(QStringLiteral(" pass "));
+    w.set_registration_inn(QStringLiteral("7700000000"));
+    w.set_registration_message(QStringLiteral("старое"));
+}
+
+std::vector<MessageCase> message_cases() {
+    const auto register_account = [](MainWindow& w) { w.register_account(); };
+    const auto recover = [](MainWindow& w) { w.send_password_recovery(); };
+    const auto recovery_text = [](const char* text) {
+        return [text](MainWindow& w) { w.set_recovery_login(QString::fromUtf8(text)); };
+    };
+    return {
+        {"RegistrationWithPortalMessage", fill_registration, register_account, "POST",
+         "/api/auth/register", Reply::json(200, R"({"message":"Заявка принята"})"), "Информация",
+         "Заявка принята", true},
+        {"RegistrationWithoutMessage", fill_registration, register_account, "POST",
+         "/api/auth/register", Reply::json(200, "{}"), "Информация",
+         "Регистрация завершена. Проверьте почту.", true},
+        {"RegistrationRefused", fill_registration, register_account, "POST", "/api/auth/register",
+         Reply::json(500, ""), "Ошибка", "Ошибка сервера.", false},
+        {"RecoveryBlank", recovery_text("   "), recover, "POST", "/api/auth/forgot-password",
+         std::nullopt, "Ошибка", "Введите email или логин.", std::nullopt},
+        {"RecoveryWithEmail", recovery_text("  ivanov "), recover, "POST",
+         "/api/auth/forgot-password", Reply::json(200, R"({"email":" ivanov@example.ru "})"),
+         "Информация", "Письмо с инструкцией отправлено на \"ivanov@example.ru\".", std::nullopt},
+        {"RecoveryRefused", recovery_text("ivanov"), recover, "POST", "/api/auth/forgot-password",
+         Reply::json(500, ""), "Ошибка", "Ошибка сервера.", std::nullopt},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(SignInScreen, FormMessages, ::testing::ValuesIn(message_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInFlow, RegistrationSendsTheFormAsTypedAndKeepsIt) {
+    portal.set_reply("POST", "/api/auth/register", Reply::json(200, "{}"));
+    fill_registration(window);
+    window.register_account();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    wait_idle();
+    const auto sent = portal.requests_to("POST", "/api/auth/register");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0].body);
+    EXPECT_EQ(body["username"], "newbie");
+    EXPECT_EQ(body["password"], " pass ");
+    EXPECT_EQ(body["passwordConfirm"], " pass ");
+    EXPECT_EQ(body["organizationInn"], "7700000000");
+    EXPECT_TRUE(body["displayName"].is_null());
+    EXPECT_EQ(window.registration_message(), QString());
+    EXPECT_EQ(window.registration_login(), QStringLiteral(" newbie "));
+    EXPECT_EQ(window.registration_password(), QStringLiteral(" pass "));
+}
+
+TEST_F(SignInFlow, RecoverySendsTheTrimmedTextAndKeepsTheForm) {
+    portal.set_reply("POST", "/api/auth/forgot-password", Reply::json(200, "{}"));
+    window.set_recovery_login(QStringLiteral("  ivanov "));
+    window.send_password_recovery();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    wait_idle();
+    const auto sent = portal.requests_to("POST", "/api/auth/forgot-password");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body)["emailOrUsername"], "ivanov");
+    EXPECT_EQ(window.recovery_login(), QStringLiteral("  ivanov "));
+}
+
+}  // namespace
+}  // namespace vozor
