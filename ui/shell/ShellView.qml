@@ -83,7 +83,8 @@ FocusScope {
             Image {
                 width: 64
                 height: 64
-                sourceSize: Qt.size(64, 64)
+                sourceSize.width: 64
+                sourceSize.height: 64
                 source: "icons/logo.svg"
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Vozor Help Desk"
