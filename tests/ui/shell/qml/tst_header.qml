@@ -194,9 +194,19 @@ ShellTestCase {
         compare(App.user_menu_open, false)
     }
 
-    function test_name_button_toggles_the_menu() {
+    function test_name_button_toggles_the_menu_data() {
+        return [
+            { tag: "with a name", label: "Иван Петров" },
+            { tag: "empty name", label: "", width: 72 },
+        ]
+    }
+
+    function test_name_button_toggles_the_menu(data) {
         signIn(1)
+        App.signed_in_user_label = data.label
         const name = named("nameTouch")
+        if (data.width !== undefined)
+            compare(name.width, data.width)
         mouseClick(name)
         compare(App.user_menu_open, true)
         verify(slotItem("userMenuSlot"))
