@@ -88,6 +88,8 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     WiringTimers timers = wire_ui(ctx, program_workflows());
 
     QQmlApplicationEngine engine;
+    // The static QML modules keep their qmldir under qrc:/<URI as path>/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Vozor/Shell/Main.qml")));
     auto* native = engine.rootObjects().isEmpty()
                        ? nullptr

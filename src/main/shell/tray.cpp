@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "main/shell/app_context.h"
 #include "main/shell/mainwindow.h"
 #include "main/shell/window_ops.h"
 
@@ -128,6 +129,12 @@ void Tray::show_image(TrayBlink::Image image) {
 
 void Tray::update_unread(qint64 count) {
     blink_->show_unread(count);
+}
+
+void update_tray_unread(const AppContext& ctx, qint64 count) {
+    if (Tray* tray = ctx.hooks->tray.data()) {
+        tray->update_unread(count);
+    }
 }
 
 }  // namespace vozor

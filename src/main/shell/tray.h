@@ -19,6 +19,7 @@ class QSystemTrayIcon;
 namespace vozor {
 
 class MainWindow;
+struct AppContext;
 
 // The repeating timer that drives the blink; a QTimer in the program, a
 // manual clock in tests.
@@ -86,5 +87,8 @@ private:
     std::unique_ptr<TrayBlink> blink_;
     bool alert_shown_ = false;
 };
+
+// Follows an unread-count reply in the tray, when there is one. UI thread.
+void update_tray_unread(const AppContext& ctx, qint64 count);
 
 }  // namespace vozor

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,32 @@ TEST(Placement, CentresOrKeepsTheWindowInsideTheWorkArea) {
     for (const Case& c : cases) {
         EXPECT_EQ(placed_position(c.frame, c.work, c.centre), c.expected) << c.what;
     }
+}
+
+// ---- Showing and hiding ----
+
+TEST(WindowOps, CloseRequestHidesAndShowingBringsItBack) {
+    MainWindow window;
+    QWindow native;
+    native.resize(900, 620);
+    window.attach_window(&native);
+    install_close_handler(window);
+    show_main_window(window);
+    ASSERT_TRUE(native.isVisible());
+
+    EXPECT_FALSE(native.close());  // refused
+    EXPECT_FALSE(native.isVisible());
+    show_main_window(window);
+    EXPECT_TRUE(native.isVisible());
+    EXPECT_FALSE(native.windowStates().testFlag(Qt::WindowMinimized));
+}
+
+TEST(WindowOps, WithoutAWindowNothingHappens) {
+    MainWindow window;
+    show_main_window(window);
+    hide_main_window(window);
+    apply_window_icon(window);
+    EXPECT_FALSE(place_main_window(window, true));
 }
 
 // ---- Tray blink ----
