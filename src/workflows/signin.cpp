@@ -176,6 +176,7 @@ void clear_user_data(MainWindow& w, const AppContext& ctx) {
     // Shell
     w.set_signed_in(false);
     w.set_current_page(0);
+    w.set_auth_mode(0);
     w.set_signed_in_user_label(QString());
     w.set_unread_count_text(QString());
     w.set_unread_badge_alert(false);
