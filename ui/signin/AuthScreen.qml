@@ -86,7 +86,8 @@ Item {
                 width: 64
                 height: 64
                 source: "logo.png"
-                sourceSize: Qt.size(64, 64)
+                sourceSize.width: 64
+                sourceSize.height: 64
                 Accessible.role: Accessible.Graphic
             }
 

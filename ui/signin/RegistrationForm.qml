@@ -17,9 +17,9 @@ Item {
 
     component RegistrationField: TextField {
         required property int row
-        x: root.columnX
+        x: 20 + Math.max(0, (740 - App.auth_form_width) / 2)
         y: 30 + row * 40
-        width: root.fieldWidth
+        width: App.auth_form_width
         onAccepted: App.register_account()
     }
 

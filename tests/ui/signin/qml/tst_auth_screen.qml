@@ -23,6 +23,7 @@ Item {
         }
 
         function init() {
+            failOnWarning(/.*/)
             App.auth_mode = 0
         }
 

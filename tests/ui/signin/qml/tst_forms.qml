@@ -36,6 +36,7 @@ Item {
         }
 
         function init() {
+            failOnWarning(/.*/)
             Raised.reset()
         }
 
