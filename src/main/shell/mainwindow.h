@@ -115,8 +115,6 @@ private:
 
 class MainWindow : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("MainWindow is created by the program; use the singleton App.")
 
 public:
     explicit MainWindow(QObject* parent = nullptr);
