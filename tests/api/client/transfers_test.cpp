@@ -276,6 +276,21 @@ TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
     EXPECT_EQ(exchange.error(), "Сервер не отвечает. Проверьте подключение к сети.");
 }
 
+class StallTest : public TransferTest {
+protected:
+    http::ClientOptions options() override { return {.stall_timeout = std::chrono::seconds(1)}; }
+};
+
+TEST_F(StallTest, SilentTransferIsCutAndLeavesNoFile) {
+    Reply silent = Reply::json(200, "too late");
+    silent.delay = std::chrono::milliseconds(2500);
+    portal.set_reply("GET", "/api/files/9/download", silent);
+    auto saved = api_download_file_to(*client, "/files/9/download", "late.txt", folder.string());
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Не удалось скачать файл.");
+    EXPECT_TRUE(listing().empty());
+}
+
 TEST_F(TransferTest, DownloadsFolderOrHome) {
     std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
