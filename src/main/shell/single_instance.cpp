@@ -90,7 +90,9 @@ InstancePaths InstancePaths::defaults() {
         folder = QString::fromLocal8Bit(runtime);
     } else {
         folder = QStringLiteral("/tmp/vozor-helpdesk-%1").arg(::getuid());
-        ensure_private_folder(QFile::encodeName(folder));
+        if (!ensure_private_folder(QFile::encodeName(folder))) {
+            return paths;  // no safe place: no channel
+        }
     }
     paths.channel = folder + QStringLiteral("/vozor-helpdesk.activate");
     return paths;
@@ -115,6 +117,9 @@ InstanceLock acquire_instance_lock(const InstancePaths& paths) {
 }
 
 bool request_activation(const InstancePaths& paths) {
+    if (paths.channel.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(paths.channel, QIODevice::WriteOnly);
     if (!socket.waitForConnected(kActivationTimeoutMs)) {
@@ -138,6 +143,9 @@ ActivationServer::ActivationServer(QObject* parent)
 ActivationServer::~ActivationServer() = default;
 
 bool ActivationServer::listen(const InstancePaths& paths) {
+    if (paths.channel.isEmpty()) {
+        return false;
+    }
     if (server_->listen(paths.channel)) {
         return true;
     }

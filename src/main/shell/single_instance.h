@@ -21,10 +21,11 @@ namespace vozor {
 struct InstancePaths {
     QString lock_folder;  // shared by all users, mode 1777
     QString lock_name;    // file name inside it
-    QString channel;      // full path of the activation socket
+    QString channel;      // full path of the activation socket; empty: none
 
     // /tmp/.vozor-helpdesk-locks, the lock of "Global\DuduvOdavOrarClient",
-    // and a socket in $XDG_RUNTIME_DIR (else a private folder under /tmp).
+    // and a socket in $XDG_RUNTIME_DIR (else a private folder under /tmp,
+    // when one of this user's can be had).
     static InstancePaths defaults();
 };
 
