@@ -291,14 +291,15 @@ void apply_ticket_list(MainWindow& window, const AppContext& ctx) {
             }
             rows.push_back(ticket_row(ticket, summary));
         }
+        // Plain concatenation: a text holding "%1" must not take part in
+        // any substitution.
         QString signature;
+        const QChar bar(u'|');
         for (const TicketRowData& row : rows) {
-            signature += QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9;")
-                             .arg(row.id)
-                             .arg(row.subject, row.summary, row.status)
-                             .arg(row.status_kind)
-                             .arg(row.assignee, row.created_at, row.due_at,
-                                  row.has_unread ? QStringLiteral("1") : QStringLiteral("0"));
+            signature += QString::number(row.id) + bar + row.subject + bar + row.summary + bar +
+                         row.status + bar + QString::number(row.status_kind) + bar + row.assignee +
+                         bar + row.created_at + bar + row.due_at + bar +
+                         (row.has_unread ? u'1' : u'0') + u';';
         }
         std::string text = to_std(signature);
         if (text == state.ticket_rows_signature) {

@@ -570,3 +570,59 @@ TEST_F(SignInFlow, RecoverySendsTheTrimmedTextAndKeepsTheForm) {
 
 }  // namespace
 }  // namespace vozor
+
+namespace vozor {
+namespace {
+
+TEST_F(SignInFlow, TicketListFiltersLocallyAndKeepsAnUnchangedModel) {
+    portal.set_reply(
+        "GET", "/api/tickets",
+        Reply::json(
+            200,
+            R"([{"id":1,"subject":"Принтер 100%1","status":"Новая","priority":"Высокий","description":"Не печатает"},
+                {"id":2,"subject":"Сеть","status":"ЗАКРЫТА","priority":"Низкий"},
+                {"id":3,"subject":"Почта","status":"Не выполнена","priority":"Низкий"},
+                {"id":4,"subject":"Доступ","status":"В работе","priority":"Низкий","description":""}])"));
+    sign_in();
+    const auto ids = [&] {
+        std::vector<qint64> out;
+        for (const TicketRowData& row : window.ticket_rows_model().rows()) {
+            out.push_back(row.id);
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 4}));
+
+    int resets = 0;
+    QObject::connect(window.ticket_rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const std::vector<std::pair<QString, std::vector<qint64>>> searches = {
+        {QStringLiteral("ПРИНТЕР"), {1}},
+        {QStringLiteral("  "), {1, 4}},
+        {QStringLiteral("без описания"), {4}},
+        {QStringLiteral("100%1"), {1}},
+    };
+    for (const auto& [query, expected] : searches) {
+        window.set_ticket_search(query);
+        window.ticket_search_changed(query);
+        EXPECT_EQ(ids(), expected) << query.toStdString();
+    }
+    wait_idle();
+
+    // Showing completed tickets brings back the closed ones.
+    window.set_ticket_search(QString());
+    window.set_hide_closed_tickets(false);
+    window.hide_closed_toggled(false);
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3, 4}));
+    EXPECT_FALSE(snapshot(*settings).hide_closed_tickets);
+
+    // A refresh that changes nothing leaves the model alone.
+    resets = 0;
+    ctx.hooks->start_ticket_list_load();
+    ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 2; }));
+    wait_idle();
+    EXPECT_EQ(resets, 0);
+    wait_idle();
+}
+
+}  // namespace
+}  // namespace vozor
