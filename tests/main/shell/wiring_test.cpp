@@ -544,6 +544,31 @@ TEST_F(Wiring, TicksActOnlyWhenSignedInAndOnTheirPage) {
     EXPECT_EQ(loads["tickets"], 1);
 }
 
+TEST_F(Wiring, UpdateCheckRunsOnceAfterStartWhenEnabled) {
+    std::vector<bool> checks;
+    ctx.hooks->check_for_updates = [&](bool interactive) { checks.push_back(interactive); };
+    wire(with_server());
+    EXPECT_TRUE(checks.empty());  // not before the event loop runs
+    ASSERT_TRUE(process_until([&] { return !checks.empty(); }));
+    EXPECT_EQ(checks, std::vector<bool>{false});
+}
+
+TEST_F(Wiring, OnDemandCheckWithoutUpdaterTellsABlankAddress) {
+    wire(with_server());
+    window.set_update_server_address(QStringLiteral("  "));
+    window.set_dialog_progress_visible(true);
+    check_updates_on_demand(ctx);
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_FALSE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Обновления"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Адрес сервера обновлений не указан."));
+
+    std::vector<bool> checks;
+    ctx.hooks->check_for_updates = [&](bool interactive) { checks.push_back(interactive); };
+    check_updates_on_demand(ctx);
+    EXPECT_EQ(checks, std::vector<bool>{true});
+}
+
 // ---- Settings save ----
 
 TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
