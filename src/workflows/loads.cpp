@@ -253,6 +253,23 @@ void start_notification_list_load(const AppContext& ctx) {
     });
 }
 
+void start_presence_ping(const AppContext& ctx) {
+    start_load(ctx, [](AppContext ctx, Epoch) { (void)api_presence_ping(*ctx.api, "windows"); });
+}
+
+void start_notification_poll(const AppContext& ctx) {
+    start_load(ctx, [](AppContext ctx, Epoch epoch) {
+        const std::int64_t since = last_notification_id(*ctx.api);
+        if (!api_poll_notifications(*ctx.api, since, 50)) {
+            return;
+        }
+        post_result(std::move(epoch), [ctx = std::move(ctx)](MainWindow&) {
+            start_notification_list_load(ctx);
+            start_unread_count_load(ctx);
+        });
+    });
+}
+
 void start_signed_in_loads(const AppContext& ctx) {
     start_portal_info_load(ctx);
     start_ticket_list_load(ctx);

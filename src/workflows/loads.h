@@ -21,6 +21,12 @@ void start_files_load(const AppContext& ctx);
 void start_unread_count_load(const AppContext& ctx);
 void start_notification_list_load(const AppContext& ctx);
 
+// The timers' requests: the presence ping (nothing comes back) and the poll
+// for new notifications, which after a successful answer reloads the
+// notification list and the unread count.
+void start_presence_ping(const AppContext& ctx);
+void start_notification_poll(const AppContext& ctx);
+
 // The seven loads that follow a sign-in, in their order: portal limits, ticket
 // list, unread count, profile, files, categories, watchers.
 void start_signed_in_loads(const AppContext& ctx);

@@ -36,6 +36,8 @@ void register_workflow_handlers(AppContext& ctx) {
     hooks.start_files_load = hook(&workflows::start_files_load);
     hooks.start_categories_load = hook(&workflows::start_categories_load);
     hooks.start_watchers_load = hook(&workflows::start_watchers_load);
+    hooks.start_presence_ping = hook(&workflows::start_presence_ping);
+    hooks.start_notification_poll = hook(&workflows::start_notification_poll);
 
     auto& h = window->handlers;
     h.sign_in.install([ctx] { workflows::on_sign_in(ctx); });

@@ -626,3 +626,39 @@ TEST_F(SignInFlow, TicketListFiltersLocallyAndKeepsAnUnchangedModel) {
 
 }  // namespace
 }  // namespace vozor
+
+namespace vozor {
+namespace {
+
+TEST_F(SignInFlow, PollReloadsNotificationsOnlyAfterASuccessfulAnswer) {
+    sign_in();
+    portal.set_reply(
+        "GET", "/api/notifications",
+        Reply::json(
+            200,
+            R"({"count":1,"notifications":[{"id":9000000000,"isRead":false,"title":"Ответ","ticketId":5000000001}],"lastId":9000000000})"));
+    portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":5})"));
+
+    portal.set_reply("GET", "/api/notifications/poll", Reply::json(500, ""));
+    ctx.hooks->start_notification_poll();
+    ASSERT_TRUE(wait_until(
+        [&] { return portal.requests_to("GET", "/api/notifications/poll").size() == 1; }));
+    wait_idle();
+    EXPECT_TRUE(portal.requests_to("GET", "/api/notifications").empty());
+    EXPECT_EQ(window.unread_count_text(), QStringLiteral("3"));
+
+    portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, R"({"notifications":[]})"));
+    ctx.hooks->start_notification_poll();
+    ASSERT_TRUE(wait_until([&] { return window.unread_count_text() == QStringLiteral("5"); }));
+    ASSERT_TRUE(wait_until([&] { return window.notification_rows_model().rows().size() == 1; }));
+    wait_idle();
+    const NotificationRowData& row = window.notification_rows_model().rows()[0];
+    EXPECT_EQ(row.id, 9000000000);
+    EXPECT_EQ(row.ticket_id, 5000000001);
+    EXPECT_TRUE(row.unread);
+    const auto polls = portal.requests_to("GET", "/api/notifications/poll");
+    EXPECT_EQ(polls.back().header("authorization"), "Bearer access-1");
+}
+
+}  // namespace
+}  // namespace vozor
