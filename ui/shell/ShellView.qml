@@ -85,6 +85,8 @@ FocusScope {
                 height: 64
                 sourceSize.width: 64
                 sourceSize.height: 64
+                // Decoded off the UI thread: the first frame does not wait.
+                asynchronous: true
                 source: "icons/logo.svg"
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Vozor Help Desk"
