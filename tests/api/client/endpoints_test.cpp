@@ -27,6 +27,9 @@ struct EndpointCase {
     Reply reply = Reply::json(200, "{}");
 };
 
+// Keeps test names short: a case prints as its name.
+void PrintTo(const EndpointCase& c, std::ostream* os) { *os << c.name; }
+
 std::string with_technical_info(std::string body) {
     auto at = body.find("{TI}");
     if (at != std::string::npos) {

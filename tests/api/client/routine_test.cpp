@@ -114,6 +114,8 @@ struct ErrorCase {
     std::string text;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.status << " " << c.body; }
+
 class ErrorTextTest : public testing::PortalTest,
                       public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -193,6 +195,8 @@ struct AnswerCase {
     std::optional<std::int64_t> count;  // the value, or
     std::string text;                   // the failure text
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswerDecodingTest : public testing::PortalTest,
                            public ::testing::WithParamInterface<AnswerCase> {};

@@ -140,6 +140,8 @@ struct NameCase {
     std::string saved_as;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class DownloadNameTest : public TransferTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(DownloadNameTest, TakesTheFirstFreeSafeName) {
