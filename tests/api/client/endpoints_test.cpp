@@ -28,7 +28,9 @@ struct EndpointCase {
 };
 
 // Keeps test names short: a case prints as its name.
-void PrintTo(const EndpointCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndpointCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string with_technical_info(std::string body) {
     auto at = body.find("{TI}");

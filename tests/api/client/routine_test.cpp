@@ -114,7 +114,9 @@ struct ErrorCase {
     std::string text;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.status << " " << c.body; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.status << " " << c.body;
+}
 
 class ErrorTextTest : public testing::PortalTest,
                       public ::testing::WithParamInterface<ErrorCase> {};
@@ -196,7 +198,9 @@ struct AnswerCase {
     std::string text;                   // the failure text
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnswerDecodingTest : public testing::PortalTest,
                            public ::testing::WithParamInterface<AnswerCase> {};

@@ -140,7 +140,9 @@ struct NameCase {
     std::string saved_as;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DownloadNameTest : public TransferTest, public ::testing::WithParamInterface<NameCase> {};
 
