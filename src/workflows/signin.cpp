@@ -37,7 +37,7 @@ void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
     if (!result) {
         const QString text = result.error().empty() ? QStringLiteral("Неверный логин и/или пароль!")
                                                     : to_qt(result.error());
-        show_message(window, ctx.confirm.get(), QStringLiteral("Ошибка"), text);
+        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"), text);
         return;
     }
     window.set_signed_in(true);
@@ -106,11 +106,11 @@ void on_register_account(const AppContext& ctx) {
                 if (result) {
                     set_registration_done(ctx, true);
                     show_message(
-                        w, ctx.confirm.get(), QStringLiteral("Информация"),
+                        w, *ctx.confirm, QStringLiteral("Информация"),
                         result->empty() ? QStringLiteral("Регистрация успешна.") : to_qt(*result));
                 } else {
                     set_registration_done(ctx, false);
-                    show_message(w, ctx.confirm.get(), QStringLiteral("Ошибка"),
+                    show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
                                  result.error().empty()
                                      ? QStringLiteral("Не удалось завершить регистрацию. "
                                                       "Проверьте данные и попробуйте снова.")
@@ -129,7 +129,7 @@ void on_send_password_recovery(const AppContext& ctx) {
     window->set_recovery_message(QString());
     window->set_recovery_message_is_error(false);
     if (text::is_blank(entry)) {
-        show_message(*window, ctx.confirm.get(), QStringLiteral("Ошибка"),
+        show_message(*window, *ctx.confirm, QStringLiteral("Ошибка"),
                      QStringLiteral("Введите email или логин."));
         return;
     }
@@ -139,10 +139,10 @@ void on_send_password_recovery(const AppContext& ctx) {
             std::move(handle), [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
                 if (result) {
                     show_message(
-                        w, ctx.confirm.get(), QStringLiteral("Информация"),
+                        w, *ctx.confirm, QStringLiteral("Информация"),
                         result->empty() ? QStringLiteral("Инструкции отправлены") : to_qt(*result));
                 } else {
-                    show_message(w, ctx.confirm.get(), QStringLiteral("Ошибка"),
+                    show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
                                  result.error().empty()
                                      ? QStringLiteral("Не удалось отправить письмо для "
                                                       "восстановления. Проверьте логин или email.")

@@ -27,18 +27,4 @@ std::string to_std(const QString& text) {
     return text.toStdString();
 }
 
-void show_message(MainWindow& window, Locked<ConfirmState>* confirm, const QString& title,
-                  const QString& text) {
-    if (confirm) {
-        std::lock_guard lock(confirm->mutex);
-        confirm->value.pending = NoticeAction{};
-    }
-    window.set_dialog_title(title);
-    window.set_dialog_message(text);
-    window.set_dialog_confirm_text(QStringLiteral("OK"));
-    window.set_dialog_cancel_text(QString());
-    window.set_dialog_visible(true);
-    window.restore_key_focus();
-}
-
 }  // namespace vozor::workflows

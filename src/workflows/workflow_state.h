@@ -25,6 +25,7 @@
 #include "main/core/state.h"
 #include "main/shell/app_context.h"
 #include "main/shell/mainwindow.h"
+#include "main/shell/show_message.h"
 
 namespace vozor::workflows {
 
@@ -84,10 +85,5 @@ decltype(auto) with_state(const AppContext& ctx, F&& f) {
 
 QString to_qt(std::string_view text);
 std::string to_std(const QString& text);
-
-// The one-button message dialog; replaces a pending confirmation by a plain
-// notice. UI thread.
-void show_message(MainWindow& window, Locked<ConfirmState>* confirm, const QString& title,
-                  const QString& text);
 
 }  // namespace vozor::workflows

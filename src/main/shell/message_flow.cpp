@@ -76,23 +76,6 @@ void clear_registration_form(MainWindow& window) {
 
 }  // namespace
 
-void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
-                  const QString& text) {
-    set_pending(confirm, NoticeAction{});
-    window.set_dialog_title(title);
-    window.set_dialog_message(text);
-    window.set_dialog_confirm_text(QStringLiteral("OK"));
-    window.set_dialog_cancel_text({});
-    window.set_dialog_visible(true);
-    window.restore_key_focus();
-}
-
-void show_message(const AppContext& ctx, const QString& title, const QString& text) {
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        show_message(*window, *ctx.confirm, title, text);
-    }
-}
-
 void confirm_reset_settings(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (window == nullptr) {

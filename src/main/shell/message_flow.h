@@ -7,18 +7,13 @@
 #include <QString>
 
 #include "main/core/locked.h"
+#include "main/shell/show_message.h"
 
 namespace vozor {
 
 class MainWindow;
 struct AppContext;
 struct ConfirmState;
-
-// Shows a one-button message ("OK"); its pending action becomes a plain
-// notice, so whatever question was open is dropped.
-void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
-                  const QString& text);
-void show_message(const AppContext& ctx, const QString& title, const QString& text);
 
 // Asks whether to clear the stored settings; accepting runs the reset.
 void confirm_reset_settings(const AppContext& ctx);
