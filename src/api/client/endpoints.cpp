@@ -18,6 +18,12 @@ std::string trimmed(std::string_view text) {
     return std::string(trim_text(text));
 }
 
+// The portal address as requests use it, read under the settings lock.
+std::string portal_address(ApiClient& client) {
+    std::lock_guard lock(client.settings->mutex);
+    return trimmed(client.settings->value.base_url);
+}
+
 JsonBody trimmed_or_null(std::string_view text) {
     std::string_view value = trim_text(text);
     if (value.empty()) {
@@ -67,6 +73,7 @@ void remember_newest(ApiClient& client, const NotificationListResponse& answer) 
 ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
                                   std::string_view password) {
     JsonBody body = {{"username", trimmed(login)}, {"password", std::string(password)}};
+    const std::string asked = portal_address(client);
     auto answer = api::perform<AuthResponse>(client, Call{.method = ApiMethod::Post,
                                                           .path = "/auth/login",
                                                           .body = std::move(body),
@@ -74,6 +81,11 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
                                                           .may_refresh = true,
                                                           .secret = true});
     if (answer) {
+        // Tokens of a portal whose address was changed meanwhile are never kept: they
+        // would go to the new address with the next request.
+        if (portal_address(client) != asked) {
+            return std::unexpected("Нужно войти заново.");
+        }
         store_auth_tokens(client, *answer);
     }
     return answer;

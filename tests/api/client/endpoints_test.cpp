@@ -238,6 +238,19 @@ TEST_F(EndpointTest, FailedLoginStoresNothing) {
     EXPECT_TRUE(portal.requests_to("POST", "/api/auth/refresh").empty());
 }
 
+TEST_F(EndpointTest, LoginAnsweredAfterTheAddressChangedKeepsNoTokens) {
+    // The user points the client at another portal while the sign-in is under way.
+    portal.set_handler("POST", "/api/auth/login", [this](const fakeportal::RecordedRequest&) {
+        set_base_url("https://other.example");
+        return Reply::json(200, testing::auth_json("a2", "r2"));
+    });
+    auto answer = api_login(*client, "ivanov", "secret");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "Нужно войти заново.");
+    EXPECT_EQ(session_now().access_token, "access-1");
+    EXPECT_NE(load_session(store).access_token, "a2");
+}
+
 TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {
     {
         std::lock_guard lock(session->mutex);
