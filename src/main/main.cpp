@@ -17,6 +17,7 @@
 #include "main/core/init.h"
 #include "main/core/state.h"
 #include "main/shell/app_context.h"
+#include "main/shell/handlers.h"
 #include "main/shell/mainwindow.h"
 #include "main/shell/single_instance.h"
 #include "main/shell/startup.h"
@@ -107,12 +108,12 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
         ctx.window, [ctx] { check_updates_on_demand(ctx); }, &app);
 
     ActivationServer activation;
-    QObject::connect(&activation, &ActivationServer::activation_requested, window.get(),
-                     [handle = ctx.window] {
-                         if (MainWindow* target = window_on_ui_thread(handle)) {
-                             show_main_window(*target);
-                         }
-                     });
+    QObject::connect(&activation, &ActivationServer::activation_requested, window.get(), [ctx] {
+        if (MainWindow* target = window_on_ui_thread(ctx.window)) {
+            adopt_stored_portal_address(ctx, *target);
+            show_main_window(*target);
+        }
+    });
     activation.listen(paths);
 
     native->show();

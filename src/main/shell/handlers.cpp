@@ -161,6 +161,34 @@ void on_open_developer_site() {
     open_url(QString::fromLatin1(kDeveloperSiteUrl));
 }
 
+void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
+    ApiClient& api = *ctx.api;
+    const std::string stored = load_settings(api.store).base_url;
+    {
+        std::lock_guard lock(api.settings->mutex);
+        if (text::trim(api.settings->value.base_url) == text::trim(stored)) {
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(api.session->mutex);
+        AuthSession& session = api.session->value;
+        session.access_token.reset();
+        session.refresh_token.reset();
+        session.user.reset();
+        clear_session(api.store);
+    }
+    {
+        std::lock_guard lock(api.settings->mutex);
+        api.settings->value.base_url = stored;
+    }
+    window.set_server_address(QString::fromStdString(stored));
+    if (window.signed_in()) {
+        show_signed_out(window);
+        window.set_current_page(0);
+    }
+}
+
 SettingsSaved save_settings_task(ApiClient& api, const std::string& server_address,
                                  const std::string& update_server_address, bool autostart,
                                  bool check_updates) {

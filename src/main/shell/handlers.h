@@ -48,6 +48,12 @@ struct SettingsSaved {
 };
 void finish_save_settings(const AppContext& ctx, MainWindow& window, SettingsSaved result);
 
+// Run when a second start asks this instance to show itself: that start may
+// have stored another portal address ("-server"). The address is taken over the
+// way the settings page takes it, the session in memory going first, so no
+// token of the old portal is kept for the new one. UI thread.
+void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window);
+
 // The settings worker's body: drops the session first when the portal
 // address changes, then stores the four values and the autostart entry.
 SettingsSaved save_settings_task(ApiClient& api, const std::string& server_address,

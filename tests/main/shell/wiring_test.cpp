@@ -612,6 +612,36 @@ TEST_F(Wiring, ANewPortalAddressDropsTheSessionFirst) {
     EXPECT_EQ(window.auth_mode(), 0);
 }
 
+TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
+    wire(with_server(), signed_in_session("Иван"));
+    ASSERT_TRUE(window.signed_in());
+    // What "-server" in a second start leaves in the store.
+    AppSettings changed = load_settings(store);
+    changed.base_url = "https://other.example";
+    ASSERT_TRUE(save_settings(store, changed));
+    ASSERT_TRUE(clear_session(store));
+
+    adopt_stored_portal_address(ctx, window);
+    EXPECT_FALSE(has_session(*ctx.api->session));
+    EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "https://other.example");
+    EXPECT_EQ(window.server_address(), QStringLiteral("https://other.example"));
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), 0);
+    // A later save of the session in memory cannot pair old tokens with the new address.
+    {
+        std::lock_guard lock(ctx.api->session->mutex);
+        save_session(store, ctx.api->session->value);
+    }
+    EXPECT_FALSE(load_session(store).access_token.has_value());
+}
+
+TEST_F(Wiring, ASecondStartWithTheSameAddressKeepsTheSession) {
+    wire(with_server(), signed_in_session("Иван"));
+    adopt_stored_portal_address(ctx, window);
+    EXPECT_TRUE(has_session(*ctx.api->session));
+    EXPECT_TRUE(window.signed_in());
+}
+
 TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {
     wire(with_server());
     // A store nobody can write, not even root.
