@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/system_info.h"
+#include "platform/utf8.h"
 
 namespace vozor::platform {
 namespace {
@@ -16,38 +17,14 @@ namespace {
 std::string valid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = 0;
-        char32_t min = 0;
-        if (c < 0x80) {
-            len = 1;
-        } else if ((c & 0xe0) == 0xc0) {
-            len = 2;
-            min = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            len = 3;
-            min = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            len = 4;
-            min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= text.size();
-        char32_t cp = len == 1 ? c : (c & (0x7f >> len));
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            ok = (cc & 0xc0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        ok = ok && cp >= min && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-        if (ok) {
-            out.append(text.substr(i, len));
-            i += len;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char d = decode_utf8_at(text, i);
+        if (d.valid) {
+            out.append(text.substr(i, d.len));
         } else {
             out += "\xef\xbf\xbd";
-            ++i;
         }
+        i += d.len;
     }
     return out;
 }

@@ -5,69 +5,14 @@
 
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace vozor::text {
 namespace {
 
-struct Decoded {
-    char32_t cp;
-    std::size_t len;
-    bool valid;
-};
-
-// One character at `i`: a valid sequence, or a single bad byte.
-Decoded decode_at(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t min = 0;
-    if (c < 0x80) {
-        return {c, 1, true};
-    }
-    if ((c & 0xe0) == 0xc0) {
-        len = 2;
-        min = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
-        len = 3;
-        min = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
-        len = 4;
-        min = 0x10000;
-    } else {
-        return {0xfffd, 1, false};
-    }
-    if (i + len > s.size()) {
-        return {0xfffd, 1, false};
-    }
-    char32_t cp = c & (0x7f >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xc0) != 0x80) {
-            return {0xfffd, 1, false};
-        }
-        cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-        return {0xfffd, 1, false};
-    }
-    return {cp, len, true};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
+using platform::append_utf8;
+using platform::decode_utf8_at;
+using platform::Utf8Char;
 
 locale_t utf8_locale() {
     static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -78,7 +23,7 @@ locale_t utf8_locale() {
 
 bool is_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        const Decoded d = decode_at(s, i);
+        const Utf8Char d = decode_utf8_at(s, i);
         if (!d.valid) {
             return false;
         }
@@ -96,7 +41,7 @@ bool is_white_space(char32_t c) {
 std::string_view trim(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {
-        const Decoded d = decode_at(s, begin);
+        const Utf8Char d = decode_utf8_at(s, begin);
         if (!d.valid || !is_white_space(d.cp)) {
             break;
         }
@@ -105,7 +50,7 @@ std::string_view trim(std::string_view s) {
     // Scan forward so multi-byte characters are read whole; remember the last non-space end.
     std::size_t end = begin;
     for (std::size_t i = begin; i < s.size();) {
-        const Decoded d = decode_at(s, i);
+        const Utf8Char d = decode_utf8_at(s, i);
         i += d.len;
         if (!d.valid || !is_white_space(d.cp)) {
             end = i;
@@ -121,7 +66,7 @@ bool is_blank(std::string_view s) {
 std::size_t code_point_count(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size(); ++n) {
-        i += decode_at(s, i).len;
+        i += decode_utf8_at(s, i).len;
     }
     return n;
 }
@@ -129,7 +74,7 @@ std::size_t code_point_count(std::string_view s) {
 std::string_view first_code_points(std::string_view s, std::size_t n) {
     std::size_t i = 0;
     for (std::size_t k = 0; k < n && i < s.size(); ++k) {
-        i += decode_at(s, i).len;
+        i += decode_utf8_at(s, i).len;
     }
     return s.substr(0, i);
 }
@@ -139,7 +84,7 @@ std::string to_lower(std::string_view s) {
     out.reserve(s.size());
     const locale_t loc = utf8_locale();
     for (std::size_t i = 0; i < s.size();) {
-        const Decoded d = decode_at(s, i);
+        const Utf8Char d = decode_utf8_at(s, i);
         if (!d.valid) {
             out += s[i];
         } else if (d.cp == 0x130) {
