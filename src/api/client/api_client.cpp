@@ -326,21 +326,25 @@ ApiResult<void> perform_send(ApiClient& client, Call call) {
     return std::unexpected(failure_text(*sent.answer, true));
 }
 
+// Every answer type the endpoints read.
+#define VOZOR_API_ANSWER_TYPES(X)   \
+    X(UnreadCountDto)               \
+    X(ForgotPasswordResponse)       \
+    X(std::vector<UserDto>)         \
+    X(std::vector<FileResourceDto>) \
+    X(NotificationListResponse)     \
+    X(CommentDto)                   \
+    X(std::vector<CategoryDto>)     \
+    X(AuthResponse)                 \
+    X(std::vector<TicketSummary>)   \
+    X(TelegramConnectResponse)      \
+    X(ProfileDto)                   \
+    X(JsonValue)                    \
+    X(PortalInfo)                   \
+    X(TicketDetail)
+
 #define VOZOR_API_INSTANCE(T) template ApiResult<T> perform<T>(ApiClient&, Call);
-VOZOR_API_INSTANCE(UnreadCountDto)
-VOZOR_API_INSTANCE(ForgotPasswordResponse)
-VOZOR_API_INSTANCE(std::vector<UserDto>)
-VOZOR_API_INSTANCE(std::vector<FileResourceDto>)
-VOZOR_API_INSTANCE(NotificationListResponse)
-VOZOR_API_INSTANCE(CommentDto)
-VOZOR_API_INSTANCE(std::vector<CategoryDto>)
-VOZOR_API_INSTANCE(AuthResponse)
-VOZOR_API_INSTANCE(std::vector<TicketSummary>)
-VOZOR_API_INSTANCE(TelegramConnectResponse)
-VOZOR_API_INSTANCE(ProfileDto)
-VOZOR_API_INSTANCE(JsonValue)
-VOZOR_API_INSTANCE(PortalInfo)
-VOZOR_API_INSTANCE(TicketDetail)
+VOZOR_API_ANSWER_TYPES(VOZOR_API_INSTANCE)
 #undef VOZOR_API_INSTANCE
 
 }  // namespace api
@@ -348,20 +352,8 @@ VOZOR_API_INSTANCE(TicketDetail)
 #define VOZOR_API_INSTANCE(T)                                                 \
     template ApiResult<T> request<T>(ApiClient&, ApiMethod, std::string_view, \
                                      const std::optional<JsonBody>&, bool, bool);
-VOZOR_API_INSTANCE(UnreadCountDto)
-VOZOR_API_INSTANCE(ForgotPasswordResponse)
-VOZOR_API_INSTANCE(std::vector<UserDto>)
-VOZOR_API_INSTANCE(std::vector<FileResourceDto>)
-VOZOR_API_INSTANCE(NotificationListResponse)
-VOZOR_API_INSTANCE(CommentDto)
-VOZOR_API_INSTANCE(std::vector<CategoryDto>)
-VOZOR_API_INSTANCE(AuthResponse)
-VOZOR_API_INSTANCE(std::vector<TicketSummary>)
-VOZOR_API_INSTANCE(TelegramConnectResponse)
-VOZOR_API_INSTANCE(ProfileDto)
-VOZOR_API_INSTANCE(JsonValue)
-VOZOR_API_INSTANCE(PortalInfo)
-VOZOR_API_INSTANCE(TicketDetail)
+VOZOR_API_ANSWER_TYPES(VOZOR_API_INSTANCE)
 #undef VOZOR_API_INSTANCE
+#undef VOZOR_API_ANSWER_TYPES
 
 }  // namespace vozor
