@@ -26,6 +26,7 @@
 #include "main/shell/mainwindow.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "sample_answers.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -35,12 +36,10 @@ using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 using nlohmann::json;
 
-constexpr const char* kUser =
-    R"({"id":7,"username":"ivanov","displayName":"Иван Иванов","email":"ivanov@example.ru","role":"user","roles":["user"]})";
+using testing::kUserJson;
 
 std::string auth_reply() {
-    return std::string(R"({"accessToken":"access-1","refreshToken":"refresh-1","user":)") + kUser +
-           "}";
+    return testing::auth_json("access-1", "refresh-1");
 }
 
 // Pumps the UI thread until `done` holds; false after a generous bound, so
@@ -155,7 +154,7 @@ protected:
         portal.set_reply("GET", "/api/meta/categories",
                          Reply::json(200, R"([{"id":1,"name":"Сеть"}])"));
         portal.set_reply("GET", "/api/tickets/watchers",
-                         Reply::json(200, std::string("[") + kUser + "]"));
+                         Reply::json(200, std::string("[") + kUserJson + "]"));
         portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
     }
 

@@ -13,16 +13,9 @@
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "sample_answers.h"
 
 namespace vozor::testing {
-
-inline constexpr const char* kUserJson =
-    R"({"id":7,"username":"ivanov","displayName":"Иван Иванов","email":"ivanov@example.ru","role":"user","roles":["user"]})";
-
-inline std::string auth_json(const std::string& access, const std::string& refresh) {
-    return R"({"accessToken":")" + access + R"(","refreshToken":")" + refresh + R"(","user":)" +
-           kUserJson + "}";
-}
 
 class PortalTest : public ::testing::Test {
 protected:
