@@ -24,6 +24,19 @@ void sign_out_on_worker(ApiClient& api) {
     clear_session(api.store);
 }
 
+// The portal's own text for a done or failed request, or the given one when it sent none.
+void show_outcome(MainWindow& window, Locked<ConfirmState>& confirm,
+                  const ApiResult<std::string>& result, const QString& done_text,
+                  const QString& failed_text) {
+    if (result) {
+        show_message(window, confirm, QStringLiteral("Информация"),
+                     result->empty() ? done_text : to_qt(*result));
+    } else {
+        show_message(window, confirm, QStringLiteral("Ошибка"),
+                     result.error().empty() ? failed_text : to_qt(result.error()));
+    }
+}
+
 void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
                   const ApiResult<AuthResponse>& result) {
     workflow_state(window).login_running = false;
@@ -101,22 +114,13 @@ void on_register_account(const AppContext& ctx) {
     set_registration_done(ctx, false);
     start_worker([ctx, handle = ctx.window, form = std::move(form)]() mutable {
         auto result = api_register(*ctx.api, form);
-        post_to_ui(
-            std::move(handle), [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
-                if (result) {
-                    set_registration_done(ctx, true);
-                    show_message(
-                        w, *ctx.confirm, QStringLiteral("Информация"),
-                        result->empty() ? QStringLiteral("Регистрация успешна.") : to_qt(*result));
-                } else {
-                    set_registration_done(ctx, false);
-                    show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
-                                 result.error().empty()
-                                     ? QStringLiteral("Не удалось завершить регистрацию. "
-                                                      "Проверьте данные и попробуйте снова.")
-                                     : to_qt(result.error()));
-                }
-            });
+        post_to_ui(std::move(handle),
+                   [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
+                       set_registration_done(ctx, result.has_value());
+                       show_outcome(w, *ctx.confirm, result, QStringLiteral("Регистрация успешна."),
+                                    QStringLiteral("Не удалось завершить регистрацию. "
+                                                   "Проверьте данные и попробуйте снова."));
+                   });
     });
 }
 
@@ -137,17 +141,9 @@ void on_send_password_recovery(const AppContext& ctx) {
         auto result = api_forgot_password(*ctx.api, entry);
         post_to_ui(
             std::move(handle), [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
-                if (result) {
-                    show_message(
-                        w, *ctx.confirm, QStringLiteral("Информация"),
-                        result->empty() ? QStringLiteral("Инструкции отправлены") : to_qt(*result));
-                } else {
-                    show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
-                                 result.error().empty()
-                                     ? QStringLiteral("Не удалось отправить письмо для "
-                                                      "восстановления. Проверьте логин или email.")
-                                     : to_qt(result.error()));
-                }
+                show_outcome(w, *ctx.confirm, result, QStringLiteral("Инструкции отправлены"),
+                             QStringLiteral("Не удалось отправить письмо для "
+                                            "восстановления. Проверьте логин или email."));
             });
     });
 }
