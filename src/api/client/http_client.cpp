@@ -1,6 +1,7 @@
 #include "api/client/http_client.h"
 
-#include <curl/curl.h>
+#include "api/client/curl_library.h"
+
 #include <unistd.h>
 
 #include <strings.h>
@@ -16,14 +17,12 @@ namespace {
 constexpr std::size_t kMaxIdleHandles = 16;
 constexpr std::size_t kMaxErrorBody = 1 << 20;
 
-std::once_flag g_curl_init_once;
-bool g_curl_init_ok = false;
-
 struct CurlSlist {
+    const CurlLibrary* lib;
     curl_slist* list = nullptr;
-    ~CurlSlist() { curl_slist_free_all(list); }
+    ~CurlSlist() { lib->slist_free_all(list); }
     bool add(const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
+        curl_slist* next = lib->slist_append(list, line.c_str());
         if (next == nullptr) {
             return false;
         }
@@ -33,8 +32,9 @@ struct CurlSlist {
 };
 
 struct CurlMime {
+    const CurlLibrary* lib;
     curl_mime* mime = nullptr;
-    ~CurlMime() { curl_mime_free(mime); }
+    ~CurlMime() { lib->mime_free(mime); }
 };
 
 // State of one file part while it is read by libcurl.
@@ -69,6 +69,7 @@ int seek_part(void* arg, curl_off_t offset, int origin) {
 
 // Collects what one transfer receives.
 struct Exchange {
+    const CurlLibrary* lib = nullptr;
     CURL* easy = nullptr;
     const Request* request = nullptr;
     Response response;
@@ -101,7 +102,7 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
         exchange->response.content_type = std::string(trim_line(line.substr(13)));
     } else if (trim_line(line).empty()) {
         long code = 0;
-        curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
+        exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 200) {
             exchange->head_done = true;
         }
@@ -114,7 +115,7 @@ size_t on_body(char* data, size_t size, size_t count, void* arg) {
     size_t n = size * count;
     if (exchange->request->sink) {
         long code = 0;
-        curl_easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
+        exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 200 && code <= 299) {
             if (!exchange->request->sink(std::string_view(data, n))) {
                 exchange->response.sink_refused = true;
@@ -135,6 +136,9 @@ size_t on_body(char* data, size_t size, size_t count, void* arg) {
 struct Client::Impl {
     ClientOptions options;
     std::string ca_file;
+    const CurlLibrary* lib = nullptr;  // set, with the share, by the first request
+    std::once_flag ready_once;
+    bool ready = false;
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
     std::mutex pool_mutex;
@@ -142,11 +146,32 @@ struct Client::Impl {
 
     ~Impl() {
         for (CURL* easy : idle) {
-            curl_easy_cleanup(easy);
+            lib->easy_cleanup(easy);
         }
         if (share != nullptr) {
-            curl_share_cleanup(share);
+            lib->share_cleanup(share);
         }
+    }
+
+    // Opens libcurl and makes the share that the handles use, once.
+    bool ensure_ready() {
+        std::call_once(ready_once, [this] {
+            lib = curl_library();
+            if (lib == nullptr) {
+                return;
+            }
+            share = lib->share_init();
+            if (share == nullptr) {
+                return;
+            }
+            lib->share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+            lib->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+            lib->share_setopt(share, CURLSHOPT_USERDATA, this);
+            lib->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            lib->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            ready = true;
+        });
+        return ready;
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* arg) {
@@ -165,45 +190,31 @@ struct Client::Impl {
                 return easy;
             }
         }
-        CURL* easy = curl_easy_init();
+        CURL* easy = lib->easy_init();
         if (easy != nullptr) {
-            curl_easy_setopt(easy, CURLOPT_SHARE, share);
+            lib->easy_setopt(easy, CURLOPT_SHARE, share);
         }
         return easy;
     }
 
     // The handle keeps its connection and its share across the reset.
     void release(CURL* easy) {
-        curl_easy_reset(easy);
+        lib->easy_reset(easy);
         std::lock_guard guard(pool_mutex);
         if (idle.size() < kMaxIdleHandles) {
             idle.push_back(easy);
             return;
         }
-        curl_easy_cleanup(easy);
+        lib->easy_cleanup(easy);
     }
 };
 
 std::expected<std::shared_ptr<Client>, std::string> Client::create(ClientOptions options) {
-    std::call_once(g_curl_init_once,
-                   [] { g_curl_init_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    if (!g_curl_init_ok) {
-        return std::unexpected("libcurl could not be initialised");
-    }
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0') {
         impl->ca_file = ca;
     }
-    impl->share = curl_share_init();
-    if (impl->share == nullptr) {
-        return std::unexpected("libcurl share could not be created");
-    }
-    curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     return std::shared_ptr<Client>(new Client(std::move(impl)));
 }
 
@@ -215,6 +226,10 @@ const ClientOptions& Client::options() const {
 }
 
 std::expected<Response, NoAnswer> Client::perform(const Request& request) {
+    if (!impl_->ensure_ready()) {
+        return std::unexpected(NoAnswer{CURLE_FAILED_INIT});
+    }
+    const CurlLibrary* lib = impl_->lib;
     CURL* easy = impl_->acquire();
     if (easy == nullptr) {
         return std::unexpected(NoAnswer{CURLE_FAILED_INIT});
@@ -226,37 +241,38 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     } releaser{impl_.get(), easy};
 
     Exchange exchange;
+    exchange.lib = lib;
     exchange.easy = easy;
     exchange.request = &request;
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    lib->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    lib->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    lib->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!impl_->ca_file.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, impl_->ca_file.c_str());
+        lib->easy_setopt(easy, CURLOPT_CAINFO, impl_->ca_file.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     if (request.follow_redirects) {
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        lib->easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     }
 
     const ClientOptions& options = impl_->options;
     if (request.transfer) {
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+        lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options.connect_timeout.count()));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         long stall_seconds = static_cast<long>((options.stall_timeout.count() + 999) / 1000);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
+        lib->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
     } else {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+        lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(options.request_timeout.count()));
     }
 
-    CurlSlist headers;
+    CurlSlist headers{lib};
     for (const Header& header : request.headers) {
         if (!headers.add(header.name + ": " + header.value)) {
             return std::unexpected(NoAnswer{CURLE_OUT_OF_MEMORY});
@@ -264,55 +280,55 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     }
     headers.add("Expect:");
 
-    CurlMime mime;
+    CurlMime mime{lib};
     std::vector<PartReader> readers;
     readers.reserve(request.form.size());
     switch (request.method) {
         case Method::Get:
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            lib->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
             break;
         case Method::Put:
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+            lib->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
             [[fallthrough]];
         case Method::Post:
             if (!request.form.empty()) {
-                mime.mime = curl_mime_init(easy);
+                mime.mime = lib->mime_init(easy);
                 for (const FormPart& part : request.form) {
-                    curl_mimepart* field = curl_mime_addpart(mime.mime);
-                    curl_mime_name(field, part.name.c_str());
+                    curl_mimepart* field = lib->mime_addpart(mime.mime);
+                    lib->mime_name(field, part.name.c_str());
                     if (part.fd >= 0) {
                         readers.push_back(PartReader{part.fd, 0});
-                        curl_mime_data_cb(field, part.size, &read_part, &seek_part, nullptr,
+                        lib->mime_data_cb(field, part.size, &read_part, &seek_part, nullptr,
                                           &readers.back());
-                        curl_mime_filename(field, part.file_name.c_str());
-                        curl_mime_type(field, part.content_type.c_str());
+                        lib->mime_filename(field, part.file_name.c_str());
+                        lib->mime_type(field, part.content_type.c_str());
                     } else {
-                        curl_mime_data(field, part.text.data(), part.text.size());
+                        lib->mime_data(field, part.text.data(), part.text.size());
                     }
                 }
-                curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.mime);
+                lib->easy_setopt(easy, CURLOPT_MIMEPOST, mime.mime);
             } else {
                 const std::string empty;
                 const std::string& body = request.body ? *request.body : empty;
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                lib->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                                  static_cast<curl_off_t>(body.size()));
-                curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+                lib->easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
                 if (request.body && !request.content_type.empty()) {
                     headers.add("Content-Type: " + request.content_type);
                 }
             }
             break;
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    lib->easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    lib->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    lib->easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    lib->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    lib->easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
 
-    CURLcode code = curl_easy_perform(easy);
+    CURLcode code = lib->easy_perform(easy);
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &exchange.response.new_connections);
+    lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &exchange.response.new_connections);
     if (code != CURLE_OK && !exchange.head_done) {
         return std::unexpected(NoAnswer{static_cast<int>(code)});
     }

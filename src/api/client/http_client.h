@@ -80,7 +80,8 @@ struct NoAnswer {
 
 class Client {
 public:
-    // Fails only when libcurl cannot be set up.
+    // Opens nothing yet: libcurl is opened by the first request, and a request
+    // made when it cannot be opened fails with CURLE_FAILED_INIT.
     static std::expected<std::shared_ptr<Client>, std::string> create(ClientOptions options = {});
     ~Client();
     Client(const Client&) = delete;
