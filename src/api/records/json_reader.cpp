@@ -94,6 +94,23 @@ inline std::uint64_t special_bytes(std::uint64_t w) noexcept {
     return (control | q | s | w) & highs;
 }
 
+// Skips, eight bytes at a time, bytes that need no look inside a string; stops at the first
+// word holding a quote, a backslash, a control or a non-ASCII byte, on that byte, or fewer
+// than eight bytes before the end.
+inline const unsigned char* skip_plain_bytes(const unsigned char* p,
+                                             const unsigned char* end) noexcept {
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t special = special_bytes(w);
+        if (special != 0) {
+            return p + __builtin_ctzll(special) / 8;
+        }
+        p += 8;
+    }
+    return p;
+}
+
 // Characters that a quoted literal in a failure text writes as \u{..}.
 bool is_unprintable(std::uint32_t cp) noexcept {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || cp == 0x61C || cp == 0x180E ||
@@ -358,16 +375,7 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
     bool escaped = false;
     auto at = [this](const unsigned char* q) { cur_ = reinterpret_cast<const char*>(q); };
     for (;;) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t special = special_bytes(w);
-            if (special != 0) {
-                p += __builtin_ctzll(special) / 8;
-                break;
-            }
-            p += 8;
-        }
+        p = skip_plain_bytes(p, end);
         if (p == end) {
             at(end);
             return fail("EOF while parsing a string");
@@ -501,16 +509,7 @@ bool JsonCursor::skip_string() {
     const auto* end = reinterpret_cast<const unsigned char*>(end_);
     auto at = [this](const unsigned char* q) { cur_ = reinterpret_cast<const char*>(q); };
     for (;;) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t special = special_bytes(w);
-            if (special != 0) {
-                p += __builtin_ctzll(special) / 8;
-                break;
-            }
-            p += 8;
-        }
+        p = skip_plain_bytes(p, end);
         if (p == end) {
             at(end);
             return fail("EOF while parsing a string");
