@@ -327,24 +327,8 @@ ApiResult<void> perform_send(ApiClient& client, Call call) {
 }
 
 // Every answer type the endpoints read.
-#define VOZOR_API_ANSWER_TYPES(X)   \
-    X(UnreadCountDto)               \
-    X(ForgotPasswordResponse)       \
-    X(std::vector<UserDto>)         \
-    X(std::vector<FileResourceDto>) \
-    X(NotificationListResponse)     \
-    X(CommentDto)                   \
-    X(std::vector<CategoryDto>)     \
-    X(AuthResponse)                 \
-    X(std::vector<TicketSummary>)   \
-    X(TelegramConnectResponse)      \
-    X(ProfileDto)                   \
-    X(JsonValue)                    \
-    X(PortalInfo)                   \
-    X(TicketDetail)
-
 #define VOZOR_API_INSTANCE(T) template ApiResult<T> perform<T>(ApiClient&, Call);
-VOZOR_API_ANSWER_TYPES(VOZOR_API_INSTANCE)
+VOZOR_PORTAL_ANSWER_TYPES(VOZOR_API_INSTANCE)
 #undef VOZOR_API_INSTANCE
 
 }  // namespace api
@@ -352,8 +336,7 @@ VOZOR_API_ANSWER_TYPES(VOZOR_API_INSTANCE)
 #define VOZOR_API_INSTANCE(T)                                                 \
     template ApiResult<T> request<T>(ApiClient&, ApiMethod, std::string_view, \
                                      const std::optional<JsonBody>&, bool, bool);
-VOZOR_API_ANSWER_TYPES(VOZOR_API_INSTANCE)
+VOZOR_PORTAL_ANSWER_TYPES(VOZOR_API_INSTANCE)
 #undef VOZOR_API_INSTANCE
-#undef VOZOR_API_ANSWER_TYPES
 
 }  // namespace vozor

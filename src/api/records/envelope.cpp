@@ -103,21 +103,7 @@ bool read_into(JsonCursor& c, ApiEnvelope<T>& out) {
     template ReadResult<ApiEnvelope<T>> read_api_envelope<T>(JsonCursor & c); \
     template ReadResult<ApiEnvelope<T>> read_body<ApiEnvelope<T>>(std::string_view text);
 
-VOZOR_ENVELOPE_PAYLOAD(AuthResponse)
-VOZOR_ENVELOPE_PAYLOAD(ForgotPasswordResponse)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<UserDto>)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<TicketSummary>)
-VOZOR_ENVELOPE_PAYLOAD(TicketDetail)
-VOZOR_ENVELOPE_PAYLOAD(CommentDto)
-VOZOR_ENVELOPE_PAYLOAD(ProfileDto)
-VOZOR_ENVELOPE_PAYLOAD(TelegramConnectResponse)
-VOZOR_ENVELOPE_PAYLOAD(NotificationListResponse)
-VOZOR_ENVELOPE_PAYLOAD(UnreadCountDto)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<CategoryDto>)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<FileResourceDto>)
-VOZOR_ENVELOPE_PAYLOAD(PortalInfo)
-VOZOR_ENVELOPE_PAYLOAD(JsonValue)
-
+VOZOR_PORTAL_ANSWER_TYPES(VOZOR_ENVELOPE_PAYLOAD)
 #undef VOZOR_ENVELOPE_PAYLOAD
 
 }  // namespace vozor

@@ -45,25 +45,28 @@ std::optional<std::string> first_errors_text(const std::optional<JsonValue>& err
 template <class T>
 ReadResult<ApiEnvelope<T>> read_api_envelope(JsonCursor& c);
 
+// The fourteen kinds of answer the portal gives, each of which may come wrapped in the
+// envelope: X(T) for each. Their readers are instantiated once, in envelope.cpp.
+#define VOZOR_PORTAL_ANSWER_TYPES(X) \
+    X(AuthResponse)                  \
+    X(ForgotPasswordResponse)        \
+    X(std::vector<UserDto>)          \
+    X(std::vector<TicketSummary>)    \
+    X(TicketDetail)                  \
+    X(CommentDto)                    \
+    X(ProfileDto)                    \
+    X(TelegramConnectResponse)       \
+    X(NotificationListResponse)      \
+    X(UnreadCountDto)                \
+    X(std::vector<CategoryDto>)      \
+    X(std::vector<FileResourceDto>)  \
+    X(PortalInfo)                    \
+    X(JsonValue)
+
 #define VOZOR_ENVELOPE_PAYLOAD(T)                                                    \
     extern template ReadResult<ApiEnvelope<T>> read_api_envelope<T>(JsonCursor & c); \
     extern template ReadResult<ApiEnvelope<T>> read_body<ApiEnvelope<T>>(std::string_view text);
-
-VOZOR_ENVELOPE_PAYLOAD(AuthResponse)
-VOZOR_ENVELOPE_PAYLOAD(ForgotPasswordResponse)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<UserDto>)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<TicketSummary>)
-VOZOR_ENVELOPE_PAYLOAD(TicketDetail)
-VOZOR_ENVELOPE_PAYLOAD(CommentDto)
-VOZOR_ENVELOPE_PAYLOAD(ProfileDto)
-VOZOR_ENVELOPE_PAYLOAD(TelegramConnectResponse)
-VOZOR_ENVELOPE_PAYLOAD(NotificationListResponse)
-VOZOR_ENVELOPE_PAYLOAD(UnreadCountDto)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<CategoryDto>)
-VOZOR_ENVELOPE_PAYLOAD(std::vector<FileResourceDto>)
-VOZOR_ENVELOPE_PAYLOAD(PortalInfo)
-VOZOR_ENVELOPE_PAYLOAD(JsonValue)
-
+VOZOR_PORTAL_ANSWER_TYPES(VOZOR_ENVELOPE_PAYLOAD)
 #undef VOZOR_ENVELOPE_PAYLOAD
 
 }  // namespace vozor
