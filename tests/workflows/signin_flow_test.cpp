@@ -177,6 +177,17 @@ protected:
         return paths;
     }
 
+    // Clicks "Войти" with a login the portal answers only once `gate` opens.
+    void start_held_sign_in() {
+        portal.set_handler("POST", "/api/auth/login", [this](const RecordedRequest&) {
+            gate.wait();
+            return Reply::json(200, auth_reply());
+        });
+        window.set_login_name(QStringLiteral("ivanov"));
+        window.set_login_password(QStringLiteral("secret"));
+        window.sign_in();
+    }
+
     fakeportal::FakePortal portal;
     Gate gate;
     SettingsStore store;
@@ -325,13 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Login, SignInFailure, ::testing::ValuesIn(login_failure
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInFlow, SecondClickWhileSigningInSendsNothing) {
-    portal.set_handler("POST", "/api/auth/login", [this](const RecordedRequest&) {
-        gate.wait();
-        return Reply::json(200, auth_reply());
-    });
-    window.set_login_name(QStringLiteral("ivanov"));
-    window.set_login_password(QStringLiteral("secret"));
-    window.sign_in();
+    start_held_sign_in();
     window.sign_in();
     ASSERT_TRUE(
         wait_until([&] { return portal.requests_to("POST", "/api/auth/login").size() == 1; }));
@@ -442,13 +447,7 @@ TEST_F(SignInFlow, ResultArrivingAfterSignOutIsDropped) {
 }
 
 TEST_F(SignInFlow, SignOutWhileSigningInUndoesTheLogin) {
-    portal.set_handler("POST", "/api/auth/login", [this](const RecordedRequest&) {
-        gate.wait();
-        return Reply::json(200, auth_reply());
-    });
-    window.set_login_name(QStringLiteral("ivanov"));
-    window.set_login_password(QStringLiteral("secret"));
-    window.sign_in();
+    start_held_sign_in();
     ASSERT_TRUE(
         wait_until([&] { return portal.requests_to("POST", "/api/auth/login").size() == 1; }));
     window.sign_out();
