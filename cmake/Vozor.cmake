@@ -1,14 +1,5 @@
 # Shared build helpers.
 
-# Adds each listed folder that has a CMakeLists.txt.
-function(vozor_add_subdirectories)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # Warnings for our own targets.
 function(vozor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)

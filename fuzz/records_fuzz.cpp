@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "api/records/records.h"
+#include "records/records.h"
 
 namespace {
 

@@ -15,9 +15,9 @@ cxx=${CXX_FUZZ:-clang++-14}
 flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -Ifuzz/compat -Isrc
        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 objects=()
-for src in src/api/records/*.cpp fuzz/records_fuzz.cpp; do
+for src in src/records/*.cpp fuzz/records_fuzz.cpp; do
   obj="$build/obj/$(basename "${src%.cpp}").o"
-  if [[ ! -f "$obj" || "$src" -nt "$obj" || -n "$(find src/api/records fuzz/compat -newer "$obj" -name '*.h' -o -newer "$obj" -name expected)" ]]; then
+  if [[ ! -f "$obj" || "$src" -nt "$obj" || -n "$(find src/records fuzz/compat -newer "$obj" -name '*.h' -o -newer "$obj" -name expected)" ]]; then
     "$cxx" "${flags[@]}" -c "$src" -o "$obj"
   fi
   objects+=("$obj")

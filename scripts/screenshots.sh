@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${VOZOR_BUILD_DIR:-build}
-binary="$dir/src/main/vozor-helpdesk"
+binary="$dir/src/app/vozor-helpdesk"
 
 if [ "${1:-}" != "--inner" ]; then
   if [ ! -x "$binary" ]; then

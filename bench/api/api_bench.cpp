@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/client/endpoints.h"
+#include "api/endpoints.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/records/records.h"
+#include "records/records.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ fi
 
 runs=${VOZOR_BENCH_RUNS:-10}
 idle=${VOZOR_BENCH_IDLE:-30}
-client=$(realpath "$build/src/main/vozor-helpdesk")
+client=$(realpath "$build/src/app/vozor-helpdesk")
 bare=$(realpath "$build/bench-shell/vozor_bench_bare_window")
 probe=$(realpath "$build/bench/shell/libvozor_bench_first_frame_probe.so")
 work=$(mktemp -d)

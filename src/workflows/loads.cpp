@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "api/client/endpoints.h"
-#include "main/core/format.h"
-#include "main/core/settings.h"
-#include "main/core/state.h"
-#include "main/core/text.h"
-#include "main/shell/tray.h"
+#include "api/endpoints.h"
+#include "core/format.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "shell/tray.h"
 #include "workflows/rows.h"
 #include "workflows/workflow_state.h"
 

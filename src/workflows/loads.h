@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "main/shell/app_context.h"
-#include "main/shell/mainwindow.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 
 namespace vozor::workflows {
 

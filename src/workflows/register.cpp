@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "main/shell/app_context.h"
+#include "shell/app_context.h"
 #include "workflows/loads.h"
 #include "workflows/signin.h"
 

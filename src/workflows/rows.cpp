@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "main/core/format.h"
-#include "main/core/text.h"
+#include "core/format.h"
+#include "core/text.h"
 
 namespace vozor::workflows {
 namespace {

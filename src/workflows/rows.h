@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "api/records/catalogue.h"
-#include "api/records/notification.h"
-#include "api/records/ticket.h"
-#include "api/records/user.h"
-#include "main/core/state.h"
-#include "main/shell/rows.h"
+#include "records/catalogue.h"
+#include "records/notification.h"
+#include "records/ticket.h"
+#include "records/user.h"
+#include "core/state.h"
+#include "shell/rows.h"
 
 namespace vozor::workflows {
 

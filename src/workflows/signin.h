@@ -4,7 +4,7 @@
 // window's callbacks (UI thread), each starting one worker, and their
 // completions.
 
-#include "main/shell/app_context.h"
+#include "shell/app_context.h"
 
 namespace vozor::workflows {
 

@@ -22,10 +22,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "main/core/state.h"
-#include "main/shell/app_context.h"
-#include "main/shell/mainwindow.h"
-#include "main/shell/show_message.h"
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+#include "shell/show_message.h"
 
 namespace vozor::workflows {
 

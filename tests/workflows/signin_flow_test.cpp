@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "api/client/api_client.h"
+#include "api/api_client.h"
 #include "fake_portal.h"
-#include "main/core/settings.h"
-#include "main/core/state.h"
-#include "main/shell/app_context.h"
-#include "main/shell/mainwindow.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"

@@ -5,8 +5,8 @@
 
 #include <QGuiApplication>
 
-#include "main/shell/app_context.h"
-#include "main/ui_support/fonts.h"
+#include "shell/app_context.h"
+#include "shell/fonts.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -6,7 +6,10 @@
 // and a page is destroyed as soon as it is left.
 import QtQuick
 import Vozor.App
+import Vozor.Pages
+import Vozor.Pickers
 import Vozor.SignIn
+import Vozor.Tickets
 import Vozor.Widgets
 
 FocusScope {

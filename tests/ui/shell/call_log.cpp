@@ -1,6 +1,6 @@
 #include "call_log.h"
 
-#include "main/shell/mainwindow.h"
+#include "shell/mainwindow.h"
 
 namespace vozor::test {
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "call_log.h"
-#include "main/shell/mainwindow.h"
-#include "main/ui_support/fonts.h"
+#include "shell/mainwindow.h"
+#include "shell/fonts.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "main/shell/mainwindow.h"
-#include "main/ui_support/fonts.h"
+#include "shell/mainwindow.h"
+#include "shell/fonts.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_SignInPlugin)
 

@@ -15,7 +15,7 @@
 #include <QtPlugin>
 #include <cstdio>
 
-#include "main/ui_support/fonts.h"
+#include "shell/fonts.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 

@@ -1,0 +1,342 @@
+#include "api/api_client.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "api/error_texts.h"
+#include "api/request_detail.h"
+#include "api/text_util.h"
+
+namespace vozor {
+
+namespace {
+
+constexpr const char* kSignInAgainText = "Нужно войти заново.";
+constexpr const char* kSchemeRefusedText =
+    "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
+
+bool is_scheme_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+}
+
+// The scheme of an address ("https" of "https://host"), none when it names none.
+std::optional<std::string> scheme_of(std::string_view address) {
+    auto colon = address.find("://");
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    for (char c : address.substr(0, colon)) {
+        if (!is_scheme_char(c)) {
+            return std::nullopt;
+        }
+    }
+    return api::lower_text(address.substr(0, colon));
+}
+
+std::optional<std::string> non_empty(const std::optional<std::string>& token) {
+    if (!token || token->empty()) {
+        return std::nullopt;
+    }
+    return token;
+}
+
+}  // namespace
+
+SharedApiClient api_client_new(SharedSettings settings, SharedSession session, SettingsStore store,
+                               http::ClientOptions options) {
+    auto http = http::Client::create(options);
+    if (!http) {
+        std::fputs("Failed to build HTTP client\n", stderr);
+        std::exit(EXIT_FAILURE);
+    }
+    auto client = std::make_shared<ApiClient>();
+    client->settings = std::move(settings);
+    client->session = std::move(session);
+    client->store = std::move(store);
+    client->http = std::move(*http);
+    return client;
+}
+
+ApiResult<std::string> build_url(const ApiClient& client, std::string_view path) {
+    std::string base;
+    {
+        std::lock_guard lock(client.settings->mutex);
+        base = client.settings->value.base_url;
+    }
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    if (!(base.size() >= 4 && base.ends_with("/api"))) {
+        base += "/api";
+    }
+    std::string address = base;
+    if (!path.empty() && path.front() == '/') {
+        address += path;
+    } else {
+        address += '/';
+        address += path;
+    }
+    std::optional<std::string> scheme = scheme_of(address);
+    if (!scheme) {
+        return "https://" + address;
+    }
+    if (*scheme != "https") {
+        return std::unexpected(kSchemeRefusedText);
+    }
+    return address;
+}
+
+std::optional<std::string> current_access_token(const ApiClient& client) {
+    std::lock_guard lock(client.session->mutex);
+    return client.session->value.access_token;
+}
+
+std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session) {
+    std::lock_guard lock(session.mutex);
+    return session.value.refresh_token;
+}
+
+void store_auth_tokens(ApiClient& client, const AuthResponse& answer) {
+    std::lock_guard lock(client.session->mutex);
+    AuthSession& session = client.session->value;
+    session.access_token = answer.access_token;
+    session.refresh_token = answer.refresh_token;
+    session.user = clone_session_user(answer.user);
+    save_session(client.store, session);
+}
+
+ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
+    std::optional<std::string> sent = non_empty(current_refresh_token(*client.session));
+    if (!sent) {
+        return std::unexpected(kSignInAgainText);
+    }
+    JsonBody body = {{"refreshToken", *sent}};
+    auto answer = api::perform<AuthResponse>(client, api::Call{.method = ApiMethod::Post,
+                                                               .path = "/auth/refresh",
+                                                               .body = std::move(body),
+                                                               .authorised = false,
+                                                               .may_refresh = false,
+                                                               .secret = true});
+    if (!answer) {
+        return answer;
+    }
+    std::lock_guard lock(client.session->mutex);
+    AuthSession& session = client.session->value;
+    if (session.refresh_token != sent) {
+        return std::unexpected(kSignInAgainText);  // signed out or signed in anew meanwhile
+    }
+    session.access_token = answer->access_token;
+    session.refresh_token = answer->refresh_token;
+    session.user = clone_session_user(answer->user);
+    save_session(client.store, session);
+    return answer;
+}
+
+std::int64_t last_notification_id(const ApiClient& client) {
+    std::lock_guard lock(client.session->mutex);
+    return client.session->value.last_notification_id;
+}
+
+void store_last_notification_id(ApiClient& client, std::int64_t id) {
+    std::lock_guard lock(client.session->mutex);
+    AuthSession& session = client.session->value;
+    if (id <= session.last_notification_id) {
+        return;
+    }
+    session.last_notification_id = id;
+    save_session(client.store, session);
+}
+
+template <class T>
+ApiResult<T> request(ApiClient& client, ApiMethod method, std::string_view path,
+                     const std::optional<JsonBody>& body, bool authorised, bool may_refresh) {
+    return api::perform<T>(client, api::Call{.method = method,
+                                             .path = std::string(path),
+                                             .body = body,
+                                             .authorised = authorised,
+                                             .may_refresh = may_refresh});
+}
+
+ApiResult<void> api_send(ApiClient& client, ApiMethod method, std::string_view path,
+                         const std::optional<JsonBody>& body, bool may_refresh) {
+    return api::perform_send(client, api::Call{.method = method,
+                                               .path = std::string(path),
+                                               .body = body,
+                                               .authorised = true,
+                                               .may_refresh = may_refresh});
+}
+
+namespace api {
+
+namespace {
+
+constexpr const char* kHtmlText =
+    "Сервер вернул HTML вместо JSON. Проверьте адрес сервера в настройках.";
+constexpr const char* kRefusedText = "Сервер отклонил запрос. Проверьте введенные данные.";
+
+std::string failure_text(const http::Response& response, bool authorised) {
+    if (auto text = response_error_text(response, authorised)) {
+        return *text;
+    }
+    return status_error_text(static_cast<std::uint16_t>(response.status), authorised);
+}
+
+template <class T>
+ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
+    if (!response.complete) {
+        return std::unexpected(kBadAnswerText);
+    }
+    std::string text = decode_body_text(response.body, response.content_type);
+    std::string_view trimmed = trim_text(text);
+    if (trimmed.empty()) {
+        return std::unexpected(kBadAnswerText);
+    }
+    if (trimmed.front() == '<') {
+        return std::unexpected(kHtmlText);
+    }
+    if (ReadResult<T> bare = read_body<T>(text)) {
+        return std::move(*bare);
+    }
+    ReadResult<ApiEnvelope<T>> envelope = read_body<ApiEnvelope<T>>(text);
+    if (!envelope) {
+        return std::unexpected(kBadAnswerText);
+    }
+    if (envelope->data) {
+        return std::move(*envelope->data);
+    }
+    if (envelope->result) {
+        return std::move(*envelope->result);
+    }
+    if (envelope->message && !is_blank(*envelope->message)) {
+        return std::unexpected(error_message_text(*envelope->message, authorised));
+    }
+    if (envelope->error && !is_blank(*envelope->error)) {
+        return std::unexpected(error_message_text(*envelope->error, authorised));
+    }
+    if (envelope->errors && envelope->errors->is_object()) {
+        auto code = envelope->errors->find("code");
+        if (code != envelope->errors->end() && code->is_string()) {
+            return std::unexpected(error_code_text(code->template get_ref<const std::string&>()));
+        }
+    }
+    if (envelope->ok == false || envelope->success == false) {
+        return std::unexpected(kRefusedText);
+    }
+    return std::unexpected(kBadAnswerText);
+}
+
+}  // namespace
+
+Sent send_once(ApiClient& client, const Call& call, bool with_token, const char* no_answer_text,
+               http::Request prepared) {
+    Sent sent;
+    ApiResult<std::string> address = build_url(client, call.path);
+    if (!address) {
+        sent.answer = std::unexpected(address.error());
+        return sent;
+    }
+    if (address->starts_with("https:///") || *address == "https://") {
+        sent.answer = std::unexpected(no_answer_text);  // no server address: nothing to send
+        return sent;
+    }
+    prepared.method = call.method;
+    prepared.url = std::move(*address);
+    if (!prepared.transfer) {
+        prepared.headers.push_back({"User-Agent", kClientName});
+    }
+    if (with_token) {
+        sent.token = non_empty(current_access_token(client));
+        if (sent.token) {
+            prepared.headers.push_back({"Authorization", "Bearer " + *sent.token});
+        }
+    }
+    if (call.body) {
+        prepared.body = call.body->dump();
+        prepared.content_type = "application/json";
+    }
+    prepared.follow_redirects = !sent.token && !call.secret;
+    auto answer = client.http->perform(prepared);
+    if (!answer) {
+        sent.answer = std::unexpected(no_answer_text);
+        return sent;
+    }
+    sent.answer = std::move(*answer);
+    return sent;
+}
+
+void wait_for_refresh(ApiClient& client) {
+    std::unique_lock lock(client.refresh_mutex);
+    client.refresh_finished.wait(lock, [&] { return !client.refresh_running; });
+}
+
+void refresh_after_unauthorised(ApiClient& client, const std::optional<std::string>& sent_token) {
+    std::unique_lock lock(client.refresh_mutex);
+    if (client.refresh_running) {
+        client.refresh_finished.wait(lock, [&] { return !client.refresh_running; });
+        return;
+    }
+    if (non_empty(current_access_token(client)) != sent_token) {
+        return;  // refreshed (or signed out) since this request went out
+    }
+    client.refresh_running = true;
+    lock.unlock();
+    (void)api_refresh_tokens(client);
+    lock.lock();
+    client.refresh_running = false;
+    client.refresh_finished.notify_all();
+}
+
+template <class T>
+ApiResult<T> perform(ApiClient& client, Call call) {
+    Sent sent = send_once(client, call, call.authorised, kNoAnswerText);
+    if (!sent.answer) {
+        return std::unexpected(sent.answer.error());
+    }
+    if (sent.answer->status == 401 && call.authorised && call.may_refresh) {
+        refresh_after_unauthorised(client, sent.token);
+        call.may_refresh = false;
+        if (call.retry_body) {
+            call.body = call.retry_body();
+        }
+        return perform<T>(client, std::move(call));
+    }
+    if (sent.answer->status < 200 || sent.answer->status > 299) {
+        return std::unexpected(failure_text(*sent.answer, call.authorised));
+    }
+    return decode_answer<T>(*sent.answer, call.authorised);
+}
+
+ApiResult<void> perform_send(ApiClient& client, Call call) {
+    Sent sent = send_once(client, call, true, "Сервер не отвечает.");
+    if (!sent.answer) {
+        return std::unexpected(sent.answer.error());
+    }
+    if (sent.answer->status == 401 && call.may_refresh) {
+        refresh_after_unauthorised(client, sent.token);
+        call.may_refresh = false;
+        if (call.retry_body) {
+            call.body = call.retry_body();
+        }
+        return perform_send(client, std::move(call));
+    }
+    if (sent.answer->status >= 200 && sent.answer->status <= 299) {
+        return {};
+    }
+    return std::unexpected(failure_text(*sent.answer, true));
+}
+
+// Every answer type the endpoints read.
+#define VOZOR_API_INSTANCE(T) template ApiResult<T> perform<T>(ApiClient&, Call);
+VOZOR_PORTAL_ANSWER_TYPES(VOZOR_API_INSTANCE)
+#undef VOZOR_API_INSTANCE
+
+}  // namespace api
+
+#define VOZOR_API_INSTANCE(T)                                                 \
+    template ApiResult<T> request<T>(ApiClient&, ApiMethod, std::string_view, \
+                                     const std::optional<JsonBody>&, bool, bool);
+VOZOR_PORTAL_ANSWER_TYPES(VOZOR_API_INSTANCE)
+#undef VOZOR_API_INSTANCE
+
+}  // namespace vozor

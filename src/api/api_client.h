@@ -1,0 +1,108 @@
+#pragma once
+
+// The portal client: one per process, shared by counted reference between the UI thread and
+// the workers. Every function here blocks the calling worker thread until its exchanges are
+// over and ends with a value or one Russian sentence ready to be shown; nothing is logged.
+//
+// Locks: the settings lock is held only to copy the server address, the session lock only to
+// copy a token or to update the session and save it; never across an exchange, never both.
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/http_client.h"
+#include "records/records.h"
+#include "core/settings.h"
+
+namespace vozor {
+
+// Request bodies are JSON objects whose members go out in byte order of their keys.
+using JsonBody = nlohmann::json;
+
+using ApiMethod = http::Method;
+
+template <class T>
+using ApiResult = std::expected<T, std::string>;
+
+struct ApiClient {
+    SharedSettings settings;
+    SharedSession session;
+    SettingsStore store;
+    std::shared_ptr<http::Client> http;
+
+    // One token refresh at a time: workers meeting HTTP 401 while it runs wait for it.
+    std::mutex refresh_mutex;
+    std::condition_variable refresh_finished;
+    bool refresh_running = false;
+};
+
+using SharedApiClient = std::shared_ptr<ApiClient>;
+
+// Builds the HTTP client (20-second exchange time-out unless `options` say otherwise). When it
+// cannot be built, the program ends with "Failed to build HTTP client".
+SharedApiClient api_client_new(SharedSettings settings, SharedSession session, SettingsStore store,
+                               http::ClientOptions options = {});
+
+// The request address for an API path: the server address without trailing slashes, "/api"
+// unless it already ends so, then the path. An address without a scheme is taken as https;
+// any other scheme is refused with a message and nothing is sent.
+ApiResult<std::string> build_url(const ApiClient& client, std::string_view path);
+
+std::optional<std::string> current_access_token(const ApiClient& client);
+std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session);
+
+// Puts the tokens and a copy of the user into the session and saves it.
+void store_auth_tokens(ApiClient& client, const AuthResponse& answer);
+
+// One POST "/auth/refresh". The answer is stored only while the session still holds the
+// refresh token that was sent; an answer that meets a signed-out or changed session is dropped
+// and gives the failure "Нужно войти заново.".
+ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client);
+
+std::int64_t last_notification_id(const ApiClient& client);
+// Keeps `id` when it is above the kept one; the kept id never moves backwards.
+void store_last_notification_id(ApiClient& client, std::int64_t id);
+
+// The typed request routine: the client header, the bearer token when `authorised`, one token
+// refresh and one retry after HTTP 401 when `authorised` and `may_refresh`, and the answer read
+// bare first, then as its envelope.
+template <class T>
+ApiResult<T> request(ApiClient& client, ApiMethod method, std::string_view path,
+                     const std::optional<JsonBody>& body, bool authorised, bool may_refresh);
+
+#define VOZOR_API_REQUEST(name, T)                                                       \
+    inline ApiResult<T> name(ApiClient& client, ApiMethod method, std::string_view path, \
+                             const std::optional<JsonBody>& body, bool authorised,       \
+                             bool may_refresh) {                                         \
+        return request<T>(client, method, path, body, authorised, may_refresh);          \
+    }
+VOZOR_API_REQUEST(request_unread_count, UnreadCountDto)
+VOZOR_API_REQUEST(request_forgot_password, ForgotPasswordResponse)
+VOZOR_API_REQUEST(request_user_list, std::vector<UserDto>)
+VOZOR_API_REQUEST(request_file_list, std::vector<FileResourceDto>)
+VOZOR_API_REQUEST(request_notification_list, NotificationListResponse)
+VOZOR_API_REQUEST(request_comment, CommentDto)
+VOZOR_API_REQUEST(request_category_list, std::vector<CategoryDto>)
+VOZOR_API_REQUEST(request_auth, AuthResponse)
+VOZOR_API_REQUEST(request_ticket_list, std::vector<TicketSummary>)
+VOZOR_API_REQUEST(request_telegram_connect, TelegramConnectResponse)
+VOZOR_API_REQUEST(request_profile, ProfileDto)
+VOZOR_API_REQUEST(request_json_value, JsonValue)
+VOZOR_API_REQUEST(request_portal_info, PortalInfo)
+VOZOR_API_REQUEST(request_ticket_detail, TicketDetail)
+#undef VOZOR_API_REQUEST
+
+// Status-only request, always with the bearer token when one is stored.
+ApiResult<void> api_send(ApiClient& client, ApiMethod method, std::string_view path,
+                         const std::optional<JsonBody>& body, bool may_refresh);
+
+}  // namespace vozor

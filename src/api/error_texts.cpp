@@ -1,0 +1,175 @@
+#include "api/error_texts.h"
+
+#include <unordered_map>
+
+#include "api/text_util.h"
+#include "records/envelope.h"
+
+namespace vozor {
+
+using api::decode_body_text;
+using api::lower_text;
+using api::trim_text;
+
+namespace {
+
+constexpr std::string_view kRequestFailed = "Не удалось выполнить запрос к серверу.";
+
+std::string unauthorised_text(bool authorised) {
+    return authorised ? "Нужно войти заново." : "Неверный логин и/или пароль!";
+}
+
+}  // namespace
+
+std::string status_error_text(std::uint16_t status, bool authorised) {
+    switch (status) {
+        case 400:
+            return "Некорректные данные запроса.";
+        case 401:
+            return unauthorised_text(authorised);
+        case 403:
+            return "Недостаточно прав.";
+        case 404:
+            return "Ресурс не найден.";
+        case 408:
+            return "Сервер не отвечает.";
+        case 500:
+            return "Ошибка сервера.";
+        default:
+            return std::string(kRequestFailed);
+    }
+}
+
+std::optional<std::string> translate_server_error(std::string_view code) {
+    static const std::unordered_map<std::string_view, std::string_view> kTexts = {
+        {"email_taken", "Email уже используется."},
+        {"email_invalid", "Некорректный email."},
+        {"email_required", "Заполните email."},
+        {"token_invalid", "Токен недействителен или просрочен."},
+        {"token_required", "Токен обязателен."},
+        {"user_inactive", "Пользователь не активирован."},
+        {"username_taken", "Логин уже занят."},
+        {"user_not_found", "Пользователь не найден!"},
+        {"telegram_failed", "Не удалось отправить сообщение в Telegram."},
+        {"username_invalid", "Логин содержит недопустимые символы."},
+        {"subject_required", "Поле «Тема» должно быть заполнено."},
+        {"subject_too_long", "Тема не должна превышать 50 символов."},
+        {"username_required", "Заполните логин."},
+        {"password_required", "Введите пароль."},
+        {"password_mismatch", "Пароли не совпадают."},
+        {"email_send_failed", "Не удалось отправить письмо. Обратитесь к администратору."},
+        {"telegram_disabled", "Телеграм отключен администратором."},
+        {"password_too_short", "Пароль слишком короткий."},
+        {"invalid_credentials", "Неверный логин и/или пароль!"},
+        {"organization_not_found", "Организация с таким ИНН не найдена."},
+        {"refresh_token_required", "Сеанс истек. Войдите снова."},
+        {"telegram_not_connected", "Телеграм не подключен."},
+        {"organization_inn_required", "Укажите ИНН организации."},
+        {"email_or_username_required", "Введите email или логин."},
+        {"attachment_type_not_allowed", "Неразрешенный тип файла"},
+        {"attachment_max_size_exceeded", "Превышен разрешенный максимальный размер файла"},
+        {"username_or_password_required", "Имя пользователя и пароль обязательны для заполнения!"},
+        {"username_or_password_requred", "Имя пользователя и пароль обязательны для заполнения!"},
+        {"telegram_bot_username_missing", "Не указан Telegram бот."},
+        {"attachment_max_count_exceeded", "Превышено максимальное количество файлов-вложений"},
+    };
+    auto it = kTexts.find(code);
+    if (it == kTexts.end()) {
+        return std::nullopt;
+    }
+    return std::string(it->second);
+}
+
+std::string error_code_text(std::string_view code) {
+    std::string_view trimmed = trim_text(code);
+    if (trimmed.empty()) {
+        return std::string(kRequestFailed);
+    }
+    if (auto text = translate_server_error(trimmed)) {
+        return *text;
+    }
+    return "Неизвестная ошибка сервера: " + std::string(trimmed) + ".";
+}
+
+std::string error_message_text(std::string_view message, bool authorised) {
+    if (auto text = translate_server_error(message)) {
+        return *text;
+    }
+    std::string lowered = lower_text(trim_text(message));
+    if (lowered == "unauthorized" || lowered.find("invalid credentials") != std::string::npos) {
+        return unauthorised_text(authorised);
+    }
+    return "Сервер вернул ошибку. Проверьте введенные данные.";
+}
+
+std::optional<std::string> error_body_text(std::string_view body, bool authorised) {
+    std::string_view trimmed = trim_text(body);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    ReadResult<JsonValue> parsed = read_body<JsonValue>(trimmed);
+    if (!parsed) {
+        if (trimmed.front() == '<') {
+            return "Сервер вернул некорректный ответ.";
+        }
+        return std::string(kRequestFailed);
+    }
+    const JsonValue& value = *parsed;
+    if (value.is_object()) {
+        auto string_member = [&](const JsonValue& object, const char* key) -> const std::string* {
+            auto it = object.find(key);
+            if (it == object.end() || !it->is_string()) {
+                return nullptr;
+            }
+            return it->get_ptr<const std::string*>();
+        };
+        if (const std::string* message = string_member(value, "message")) {
+            return error_message_text(*message, authorised);
+        }
+        if (const std::string* error = string_member(value, "error")) {
+            return error_message_text(*error, authorised);
+        }
+        if (const std::string* code = string_member(value, "code")) {
+            return error_code_text(*code);
+        }
+        if (auto errors = value.find("errors"); errors != value.end()) {
+            if (errors->is_object()) {
+                if (const std::string* code = string_member(*errors, "code")) {
+                    return error_code_text(*code);
+                }
+                auto list = errors->find("code");
+                if (list != errors->end() && list->is_array() && !list->empty() &&
+                    list->front().is_string()) {
+                    return error_code_text(list->front().get_ref<const std::string&>());
+                }
+            }
+            if (auto text = first_errors_text(*errors)) {
+                return error_message_text(*text, authorised);
+            }
+        }
+        if (auto status = value.find("status"); status != value.end()) {
+            if (status->is_number_integer()) {
+                bool is_unsigned = status->is_number_unsigned();
+                std::int64_t number = is_unsigned && status->get<std::uint64_t>() > 999
+                                          ? 0
+                                          : status->get<std::int64_t>();
+                if (number >= 100 && number <= 999) {
+                    return status_error_text(static_cast<std::uint16_t>(number), authorised);
+                }
+            }
+        }
+        if (const std::string* title = string_member(value, "title")) {
+            return error_message_text(*title, authorised);
+        }
+    }
+    return "Не удалось обработать ошибку сервера.";
+}
+
+std::optional<std::string> response_error_text(const http::Response& response, bool authorised) {
+    if (!response.complete) {
+        return std::nullopt;
+    }
+    return error_body_text(decode_body_text(response.body, response.content_type), authorised);
+}
+
+}  // namespace vozor

@@ -1,0 +1,28 @@
+#pragma once
+
+// Russian texts for the portal's failures: by error code, by message, by HTTP status, and from
+// an error body. Pure functions, any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/http_client.h"
+
+namespace vozor {
+
+std::string status_error_text(std::uint16_t status, bool authorised);
+
+// From the body of a failed answer; none when the body is unreadable or blank.
+std::optional<std::string> response_error_text(const http::Response& response, bool authorised);
+// The same from body text already decoded.
+std::optional<std::string> error_body_text(std::string_view body, bool authorised);
+
+std::string error_code_text(std::string_view code);
+std::string error_message_text(std::string_view message, bool authorised);
+
+// Exact, case-sensitive lookup of one of the portal's error codes.
+std::optional<std::string> translate_server_error(std::string_view code);
+
+}  // namespace vozor

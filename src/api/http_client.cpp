@@ -1,0 +1,340 @@
+#include "api/http_client.h"
+
+#include "api/curl_library.h"
+
+#include <unistd.h>
+
+#include <strings.h>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace vozor::http {
+
+namespace {
+
+constexpr std::size_t kMaxIdleHandles = 16;
+constexpr std::size_t kMaxErrorBody = 1 << 20;
+
+struct CurlSlist {
+    const CurlLibrary* lib;
+    curl_slist* list = nullptr;
+    ~CurlSlist() { lib->slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* next = lib->slist_append(list, line.c_str());
+        if (next == nullptr) {
+            return false;
+        }
+        list = next;
+        return true;
+    }
+};
+
+struct CurlMime {
+    const CurlLibrary* lib;
+    curl_mime* mime = nullptr;
+    ~CurlMime() { lib->mime_free(mime); }
+};
+
+// State of one file part while it is read by libcurl.
+struct PartReader {
+    int fd = -1;
+    std::int64_t offset = 0;
+};
+
+size_t read_part(char* buffer, size_t size, size_t count, void* arg) {
+    auto* reader = static_cast<PartReader*>(arg);
+    for (;;) {
+        ssize_t n = ::pread(reader->fd, buffer, size * count, reader->offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return CURL_READFUNC_ABORT;
+        }
+        reader->offset += n;
+        return static_cast<size_t>(n);
+    }
+}
+
+int seek_part(void* arg, curl_off_t offset, int origin) {
+    auto* reader = static_cast<PartReader*>(arg);
+    if (origin != SEEK_SET || offset < 0) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    reader->offset = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+// Collects what one transfer receives.
+struct Exchange {
+    const CurlLibrary* lib = nullptr;
+    CURL* easy = nullptr;
+    const Request* request = nullptr;
+    Response response;
+    bool head_done = false;
+};
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+std::string_view trim_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' ||
+                             line.back() == '\t')) {
+        line.remove_suffix(1);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        line.remove_prefix(1);
+    }
+    return line;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* arg) {
+    auto* exchange = static_cast<Exchange*>(arg);
+    std::string_view line(data, size * count);
+    if (starts_with_nocase(line, "HTTP/")) {
+        exchange->response.content_type.clear();
+        exchange->head_done = false;
+    } else if (starts_with_nocase(line, "content-type:")) {
+        exchange->response.content_type = std::string(trim_line(line.substr(13)));
+    } else if (trim_line(line).empty()) {
+        long code = 0;
+        exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 200) {
+            exchange->head_done = true;
+        }
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* arg) {
+    auto* exchange = static_cast<Exchange*>(arg);
+    size_t n = size * count;
+    if (exchange->request->sink) {
+        long code = 0;
+        exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 200 && code <= 299) {
+            if (!exchange->request->sink(std::string_view(data, n))) {
+                exchange->response.sink_refused = true;
+                return 0;
+            }
+            return n;
+        }
+        if (exchange->response.body.size() + n > kMaxErrorBody) {
+            return n;  // an error body that large is not worth keeping; the rest is dropped
+        }
+    }
+    exchange->response.body.append(data, n);
+    return n;
+}
+
+}  // namespace
+
+struct Client::Impl {
+    ClientOptions options;
+    std::string ca_file;
+    const CurlLibrary* lib = nullptr;  // set, with the share, by the first request
+    std::once_flag ready_once;
+    bool ready = false;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+    std::mutex pool_mutex;
+    std::vector<CURL*> idle;
+
+    ~Impl() {
+        for (CURL* easy : idle) {
+            lib->easy_cleanup(easy);
+        }
+        if (share != nullptr) {
+            lib->share_cleanup(share);
+        }
+    }
+
+    // Opens libcurl and makes the share that the handles use, once.
+    bool ensure_ready() {
+        std::call_once(ready_once, [this] {
+            lib = curl_library();
+            if (lib == nullptr) {
+                return;
+            }
+            share = lib->share_init();
+            if (share == nullptr) {
+                return;
+            }
+            lib->share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+            lib->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+            lib->share_setopt(share, CURLSHOPT_USERDATA, this);
+            lib->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            lib->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            ready = true;
+        });
+        return ready;
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* arg) {
+        static_cast<Impl*>(arg)->share_locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* arg) {
+        static_cast<Impl*>(arg)->share_locks[static_cast<std::size_t>(data)].unlock();
+    }
+
+    CURL* acquire() {
+        {
+            std::lock_guard guard(pool_mutex);
+            if (!idle.empty()) {
+                CURL* easy = idle.back();
+                idle.pop_back();
+                return easy;
+            }
+        }
+        CURL* easy = lib->easy_init();
+        if (easy != nullptr) {
+            lib->easy_setopt(easy, CURLOPT_SHARE, share);
+        }
+        return easy;
+    }
+
+    // The handle keeps its connection and its share across the reset.
+    void release(CURL* easy) {
+        lib->easy_reset(easy);
+        std::lock_guard guard(pool_mutex);
+        if (idle.size() < kMaxIdleHandles) {
+            idle.push_back(easy);
+            return;
+        }
+        lib->easy_cleanup(easy);
+    }
+};
+
+std::expected<std::shared_ptr<Client>, std::string> Client::create(ClientOptions options) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0') {
+        impl->ca_file = ca;
+    }
+    return std::shared_ptr<Client>(new Client(std::move(impl)));
+}
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Client::~Client() = default;
+
+const ClientOptions& Client::options() const {
+    return impl_->options;
+}
+
+std::expected<Response, NoAnswer> Client::perform(const Request& request) {
+    if (!impl_->ensure_ready()) {
+        return std::unexpected(NoAnswer{CURLE_FAILED_INIT});
+    }
+    const CurlLibrary* lib = impl_->lib;
+    CURL* easy = impl_->acquire();
+    if (easy == nullptr) {
+        return std::unexpected(NoAnswer{CURLE_FAILED_INIT});
+    }
+    struct Releaser {
+        Impl* impl;
+        CURL* easy;
+        ~Releaser() { impl->release(easy); }
+    } releaser{impl_.get(), easy};
+
+    Exchange exchange;
+    exchange.lib = lib;
+    exchange.easy = easy;
+    exchange.request = &request;
+
+    lib->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    lib->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    lib->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    lib->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!impl_->ca_file.empty()) {
+        lib->easy_setopt(easy, CURLOPT_CAINFO, impl_->ca_file.c_str());
+    }
+    lib->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    if (request.follow_redirects) {
+        lib->easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    }
+
+    const ClientOptions& options = impl_->options;
+    if (request.transfer) {
+        lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options.connect_timeout.count()));
+        lib->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        long stall_seconds = static_cast<long>((options.stall_timeout.count() + 999) / 1000);
+        lib->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
+    } else {
+        lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(options.request_timeout.count()));
+    }
+
+    CurlSlist headers{lib};
+    for (const Header& header : request.headers) {
+        if (!headers.add(header.name + ": " + header.value)) {
+            return std::unexpected(NoAnswer{CURLE_OUT_OF_MEMORY});
+        }
+    }
+    headers.add("Expect:");
+
+    CurlMime mime{lib};
+    std::vector<PartReader> readers;
+    readers.reserve(request.form.size());
+    switch (request.method) {
+        case Method::Get:
+            lib->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            break;
+        case Method::Put:
+            lib->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+            [[fallthrough]];
+        case Method::Post:
+            if (!request.form.empty()) {
+                mime.mime = lib->mime_init(easy);
+                for (const FormPart& part : request.form) {
+                    curl_mimepart* field = lib->mime_addpart(mime.mime);
+                    lib->mime_name(field, part.name.c_str());
+                    if (part.fd >= 0) {
+                        readers.push_back(PartReader{part.fd, 0});
+                        lib->mime_data_cb(field, part.size, &read_part, &seek_part, nullptr,
+                                          &readers.back());
+                        lib->mime_filename(field, part.file_name.c_str());
+                        lib->mime_type(field, part.content_type.c_str());
+                    } else {
+                        lib->mime_data(field, part.text.data(), part.text.size());
+                    }
+                }
+                lib->easy_setopt(easy, CURLOPT_MIMEPOST, mime.mime);
+            } else {
+                const std::string empty;
+                const std::string& body = request.body ? *request.body : empty;
+                lib->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(body.size()));
+                lib->easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+                if (request.body && !request.content_type.empty()) {
+                    headers.add("Content-Type: " + request.content_type);
+                }
+            }
+            break;
+    }
+    lib->easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    lib->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+    lib->easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    lib->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+    lib->easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+
+    CURLcode code = lib->easy_perform(easy);
+    long status = 0;
+    lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &exchange.response.new_connections);
+    if (code != CURLE_OK && !exchange.head_done) {
+        return std::unexpected(NoAnswer{static_cast<int>(code)});
+    }
+    exchange.response.status = static_cast<int>(status);
+    exchange.response.complete = code == CURLE_OK;
+    return std::move(exchange.response);
+}
+
+}  // namespace vozor::http

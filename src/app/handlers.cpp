@@ -1,0 +1,288 @@
+#include "app/handlers.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QUrl>
+
+#include "api/api_client.h"
+#include "core/format.h"
+#include "core/settings.h"
+#include "core/shell_integration.h"
+#include "core/state.h"
+#include "core/text.h"
+#include "shell/app_context.h"
+#include "app/build_info.h"
+#include "shell/mainwindow.h"
+#include "shell/message_flow.h"
+#include "shell/window_ops.h"
+
+namespace vozor {
+namespace {
+
+constexpr int kSubjectLimit = 50;
+constexpr int kReturnAfterSaveMs = 800;
+
+enum Page {
+    kSignInPage = 0,
+    kTicketsPage = 1,
+    kProfilePage = 3,
+    kFilesPage = 4,
+    kNotificationsPage = 5,
+    kSettingsPage = 6,
+    kAboutPage = 8
+};
+
+// The guarded page switch: the page when a user is signed in (a stored
+// session counts), else the login form.
+bool open_signed_in_page(const AppContext& ctx, MainWindow& window, int page) {
+    show_signed_in_user(window, *ctx.api);
+    if (!window.signed_in()) {
+        window.set_current_page(kSignInPage);
+        window.set_auth_mode(0);
+        return false;
+    }
+    show_main_window(window);
+    window.set_current_page(page);
+    return true;
+}
+
+}  // namespace
+
+void show_signed_in_user(MainWindow& window, ApiClient& api) {
+    if (const auto label = signed_in_user_label(window.signed_in(), *api.session)) {
+        window.set_signed_in(true);
+        window.set_signed_in_user_label(QString::fromStdString(*label));
+    }
+}
+
+void open_url(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void copy_text(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(text);
+    }
+}
+
+void on_show_tickets_page(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        if (open_signed_in_page(ctx, *window, kTicketsPage)) {
+            run_hook(ctx.hooks->start_ticket_list_load);
+            run_hook(ctx.hooks->start_unread_count_load);
+        }
+    }
+}
+
+void on_show_profile_page(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        open_signed_in_page(ctx, *window, kProfilePage);
+    }
+}
+
+void on_show_files_page(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        open_signed_in_page(ctx, *window, kFilesPage);
+    }
+}
+
+void on_show_notifications_page(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        if (open_signed_in_page(ctx, *window, kNotificationsPage)) {
+            run_hook(ctx.hooks->start_notification_list_load);
+        }
+    }
+}
+
+void on_show_settings_page(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        show_signed_in_user(*window, *ctx.api);
+        show_main_window(*window);
+        window->set_current_page(kSettingsPage);
+    }
+}
+
+void on_show_about(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        window->set_about_return_page(window->current_page());
+        show_main_window(*window);
+        window->set_current_page(kAboutPage);
+    }
+}
+
+void on_close_about(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        window->set_current_page(window->signed_in() ? window->about_return_page() : kSignInPage);
+    }
+}
+
+void on_close_watcher_picker(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        window->set_watcher_picker_open(false);
+    }
+}
+
+void on_cancel_due_date(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        window->set_due_date_picker_open(false);
+    }
+}
+
+void on_subject_edited(const AppContext& ctx, const QString& subject) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    // Characters are code points: a surrogate pair counts once.
+    qsizetype end = 0;
+    int count = 0;
+    while (end < subject.size() && count < kSubjectLimit) {
+        const bool pair = subject.at(end).isHighSurrogate() && end + 1 < subject.size() &&
+                          subject.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+        ++count;
+    }
+    if (end < subject.size()) {
+        window->set_new_ticket_subject(subject.left(end));
+    }
+}
+
+void on_open_product_site() {
+    open_url(QString::fromLatin1(kProductSiteUrl));
+}
+
+void on_open_developer_site() {
+    open_url(QString::fromLatin1(kDeveloperSiteUrl));
+}
+
+void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
+    ApiClient& api = *ctx.api;
+    const std::string stored = load_settings(api.store).base_url;
+    {
+        std::lock_guard lock(api.settings->mutex);
+        if (text::trim(api.settings->value.base_url) == text::trim(stored)) {
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(api.session->mutex);
+        AuthSession& session = api.session->value;
+        session.access_token.reset();
+        session.refresh_token.reset();
+        session.user.reset();
+        clear_session(api.store);
+    }
+    {
+        std::lock_guard lock(api.settings->mutex);
+        api.settings->value.base_url = stored;
+    }
+    window.set_server_address(QString::fromStdString(stored));
+    if (window.signed_in()) {
+        show_signed_out(window);
+        window.set_current_page(0);
+    }
+}
+
+SettingsSaved save_settings_task(ApiClient& api, const std::string& server_address,
+                                 const std::string& update_server_address, bool autostart,
+                                 bool check_updates) {
+    SettingsSaved result;
+    std::string stored_address;
+    {
+        std::lock_guard lock(api.settings->mutex);
+        stored_address = api.settings->value.base_url;
+    }
+    // The session goes before the new address is visible to any request, so
+    // no token of the old portal reaches the new one.
+    if (text::trim(stored_address) != text::trim(server_address)) {
+        std::lock_guard lock(api.session->mutex);
+        AuthSession& session = api.session->value;
+        result.session_dropped = session.access_token.has_value() ||
+                                 session.refresh_token.has_value() || session.user.has_value();
+        session.access_token.reset();
+        session.refresh_token.reset();
+        session.user.reset();
+        clear_session(api.store);
+    }
+    {
+        std::lock_guard lock(api.settings->mutex);
+        AppSettings& settings = api.settings->value;
+        settings.base_url = server_address;
+        settings.update_base_url = update_server_address;
+        settings.autostart_enabled = autostart;
+        settings.auto_check_updates = check_updates;
+        result.written = save_settings(api.store, settings);
+    }
+    if (const auto executable = current_executable()) {
+        set_autostart(autostart, *executable);
+    }
+    return result;
+}
+
+void on_apply_settings(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    start_worker([ctx, server = window->server_address().toStdString(),
+                  update_server = window->update_server_address().toStdString(),
+                  autostart = window->autostart_enabled(),
+                  check_updates = window->check_updates_at_start()] {
+        const SettingsSaved result =
+            save_settings_task(*ctx.api, server, update_server, autostart, check_updates);
+        post_to_ui(ctx.window, [ctx, result](MainWindow& target) {
+            finish_save_settings(ctx, target, result);
+        });
+    });
+}
+
+void finish_save_settings(const AppContext& ctx, MainWindow& window, SettingsSaved result) {
+    if (result.session_dropped) {
+        show_signed_out(window);
+    }
+    if (result.written) {
+        show_message(window, *ctx.confirm, QStringLiteral("Информация"),
+                     QStringLiteral("Настройки сохранены"));
+        if (!window.server_address().trimmed().isEmpty()) {
+            run_hook(ctx.hooks->start_portal_info_load);
+        }
+    } else {
+        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
+                     QStringLiteral("Не удалось сохранить настройки"));
+    }
+    const bool was_signed_in = window.signed_in();
+    QTimer::singleShot(kReturnAfterSaveMs, &window, [ctx, was_signed_in] {
+        MainWindow* target = window_on_ui_thread(ctx.window);
+        if (target == nullptr) {
+            return;
+        }
+        if (was_signed_in) {
+            target->set_current_page(kTicketsPage);
+            run_hook(ctx.hooks->start_ticket_list_load);
+            run_hook(ctx.hooks->start_unread_count_load);
+        } else {
+            target->set_current_page(kSignInPage);
+            target->set_auth_mode(0);
+        }
+    });
+}
+
+void on_clear_due_date(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        window->set_due_date({});
+        window->set_due_time({});
+        window->set_due_date_label({});
+        window->set_calendar_selected_date({});
+        window->set_due_hour_index(0);
+        window->set_due_minute_index(0);
+        window->set_due_date_picker_open(false);
+    }
+}
+
+}  // namespace vozor

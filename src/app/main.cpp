@@ -1,0 +1,152 @@
+// The program's entry: switches, renderer, single instance, then the window,
+// the shared objects, the wiring, icon, tray and the event loop.
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/init.h"
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "app/handlers.h"
+#include "shell/mainwindow.h"
+#include "shell/single_instance.h"
+#include "app/startup.h"
+#include "shell/tray.h"
+#include "shell/window_ops.h"
+#include "app/wiring.h"
+#include "shell/fonts.h"
+
+Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Vozor_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Vozor_TicketsPlugin)
+Q_IMPORT_QML_PLUGIN(Vozor_PickersPlugin)
+Q_IMPORT_QML_PLUGIN(Vozor_PagesPlugin)
+
+namespace {
+
+using namespace vozor;
+
+// Single shots that repeat a window operation shortly after start; each
+// holds only a weak handle of the window.
+void repeat_later(MainWindow& window, std::initializer_list<int> delays_ms,
+                  void (*operation)(MainWindow&)) {
+    for (const int delay : delays_ms) {
+        QTimer::singleShot(delay, &window, [handle = QPointer<MainWindow>(&window), operation] {
+            if (MainWindow* target = window_on_ui_thread(handle)) {
+                operation(*target);
+            }
+        });
+    }
+}
+
+void reapply_window_icon(MainWindow& window) {
+    apply_window_icon(window);
+}
+
+void keep_window_on_screen(MainWindow& window) {
+    place_main_window(window, false);
+}
+
+// Closes the UI queue before the application object goes, so that a worker
+// that finishes late drops its result instead of posting into nothing.
+struct UiQueueScope {
+    explicit UiQueueScope(QObject* receiver) { open_ui_queue(receiver); }
+    ~UiQueueScope() { close_ui_queue(); }
+    UiQueueScope(const UiQueueScope&) = delete;
+    UiQueueScope& operator=(const UiQueueScope&) = delete;
+};
+
+int run_program(int& argc, char** argv, const InstancePaths& paths) {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    install_ui_fonts();
+    UiQueueScope queue(&app);
+
+    auto window = std::make_unique<MainWindow>();
+    publish_main_window(window.get());
+
+    AppContext ctx;
+    ctx.window = window.get();
+    ctx.api = init_app_state();
+    ctx.state = make_shared_locked(AppState{});
+    ctx.confirm = make_shared_locked(ConfirmState{});
+    WiringTimers timers = wire_ui(ctx, program_workflows());
+
+    QQmlApplicationEngine engine;
+    // The static QML modules keep their qmldir under qrc:/<URI as path>/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Vozor/Shell/Main.qml")));
+    auto* native = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (native == nullptr) {
+        return 1;
+    }
+    window->attach_window(native);
+
+    apply_window_icon(*window);
+    repeat_later(*window, {200, 600, 1000}, reapply_window_icon);
+    install_close_handler(*window);
+
+    ctx.hooks->tray = Tray::create(
+        ctx.window, [ctx] { check_updates_on_demand(ctx); }, &app);
+
+    ActivationServer activation;
+    QObject::connect(&activation, &ActivationServer::activation_requested, window.get(), [ctx] {
+        if (MainWindow* target = window_on_ui_thread(ctx.window)) {
+            adopt_stored_portal_address(ctx, *target);
+            show_main_window(*target);
+        }
+    });
+    activation.listen(paths);
+
+    native->show();
+    if (!native->isVisible()) {
+        return 1;
+    }
+    apply_window_icon(*window);
+    repeat_later(*window, {200, 600, 1000}, reapply_window_icon);
+    place_main_window(*window, true);
+    repeat_later(*window, {120, 350, 800}, keep_window_on_screen);
+
+    const int result = QApplication::exec();
+    timers = {};
+    return result == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const auto steps = parse_switches(args); !steps.empty()) {
+        apply_switches(steps, SettingsStore::for_current_user(), program_switch_hooks());
+    }
+
+    choose_renderer();
+
+    const InstancePaths paths = InstancePaths::defaults();
+    if (acquire_instance_lock(paths) == InstanceLock::held_by_other) {
+        QCoreApplication app(argc, argv);
+        request_activation(paths);
+        return 0;
+    }
+
+    const int result = run_program(argc, argv, paths);
+    // Worker threads may still be waiting on the network; they are cut off
+    // here without running the static destructors under them.
+    std::fflush(nullptr);
+    std::quick_exit(result);
+}

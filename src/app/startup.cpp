@@ -1,0 +1,161 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+
+#include "core/shell_integration.h"
+#include "core/text.h"
+
+namespace vozor {
+namespace {
+
+std::optional<std::string> env_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void strip_prefix(std::string_view& value, std::string_view prefix) {
+    while (value.starts_with(prefix)) {
+        value.remove_prefix(prefix.size());
+    }
+}
+
+}  // namespace
+
+std::vector<SwitchStep> parse_switches(const std::vector<std::string>& args) {
+    std::vector<SwitchStep> steps;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string name = text::to_lower(args[i]);
+        const bool has_value = i + 1 < args.size();
+        if (name == "-autostart") {
+            if (has_value) {
+                steps.push_back(
+                    {SwitchStep::Kind::autostart, ascii_iequals(args[i + 1], "on"), {}});
+                ++i;
+            }
+        } else if (name == "-createlnk") {
+            steps.push_back({SwitchStep::Kind::desktop_shortcut, false, {}});
+        } else if (name == "-server" || name == "-updateserver") {
+            if (has_value) {
+                const auto kind =
+                    name == "-server" ? SwitchStep::Kind::server : SwitchStep::Kind::update_server;
+                steps.push_back({kind, false, secure_server_address(args[i + 1])});
+                ++i;
+            }
+        }
+    }
+    return steps;
+}
+
+std::string secure_server_address(std::string_view value) {
+    strip_prefix(value, "https://");
+    strip_prefix(value, "http://");
+    return "https://" + std::string(value);
+}
+
+void apply_switches(const std::vector<SwitchStep>& steps, const SettingsStore& store,
+                    const SwitchHooks& hooks) {
+    for (const SwitchStep& step : steps) {
+        switch (step.kind) {
+            case SwitchStep::Kind::autostart: {
+                if (hooks.executable && hooks.set_autostart) {
+                    hooks.set_autostart(step.enabled, *hooks.executable);
+                }
+                AppSettings settings = load_settings(store);
+                settings.autostart_enabled = step.enabled;
+                save_settings(store, settings);
+                break;
+            }
+            case SwitchStep::Kind::desktop_shortcut:
+                if (hooks.ensure_desktop_shortcut) {
+                    hooks.ensure_desktop_shortcut();
+                }
+                break;
+            case SwitchStep::Kind::server: {
+                AppSettings settings = load_settings(store);
+                if (settings.base_url != step.address) {
+                    // The stored tokens belong to the old portal.
+                    clear_session(store);
+                }
+                settings.base_url = step.address;
+                save_settings(store, settings);
+                break;
+            }
+            case SwitchStep::Kind::update_server: {
+                AppSettings settings = load_settings(store);
+                settings.update_base_url = step.address;
+                save_settings(store, settings);
+                break;
+            }
+        }
+    }
+}
+
+SwitchHooks program_switch_hooks() {
+    SwitchHooks hooks;
+    hooks.executable = current_executable();
+    hooks.set_autostart = [](bool enabled, const std::filesystem::path& executable) {
+        set_autostart(enabled, executable);
+    };
+    hooks.ensure_desktop_shortcut = [] { ensure_desktop_shortcut(); };
+    return hooks;
+}
+
+RendererChange decide_renderer(const RendererEnv& env) {
+    RendererChange change;
+    const bool user_chose = env.quick_backend.has_value() || env.rhi_backend.has_value();
+    std::optional<std::string> backend = env.quick_backend;
+    if (!user_chose && env.remote_session) {
+        change.set_software = true;
+        backend = "software";
+    }
+    if (backend && ascii_iequals(*backend, "openvg")) {
+        change.remove_backend = true;
+    }
+    return change;
+}
+
+bool in_remote_session() {
+    for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY", "XRDP_SESSION",
+                             "XRDP_SOCKET_PATH", "VNCDESKTOP"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void choose_renderer() {
+    RendererEnv env;
+    env.quick_backend = env_value("QT_QUICK_BACKEND");
+    env.rhi_backend = env_value("QSG_RHI_BACKEND");
+    if (env.quick_backend && !text::is_valid_utf8(*env.quick_backend)) {
+        env.quick_backend.reset();
+    }
+    env.remote_session = in_remote_session();
+    const RendererChange change = decide_renderer(env);
+    if (change.set_software) {
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+    }
+    if (change.remove_backend) {
+        ::unsetenv("QT_QUICK_BACKEND");
+    }
+}
+
+}  // namespace vozor

@@ -1,0 +1,73 @@
+#pragma once
+
+// The steps of start-up before the UI exists: the command-line switches and
+// the renderer choice. Plain C++ over the settings store; UI thread, before
+// the application object is built.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings.h"
+
+namespace vozor {
+
+struct SwitchStep {
+    enum class Kind { autostart, desktop_shortcut, server, update_server };
+    Kind kind{};
+    bool enabled = false;  // autostart: the choice
+    std::string address;   // server, update_server: the address to store
+
+    bool operator==(const SwitchStep&) const = default;
+};
+
+// The switches among `args` (without the program name), left to right. A
+// switch name is compared lower-cased; its value is taken as given. A switch
+// missing its value is ignored; other arguments are skipped.
+std::vector<SwitchStep> parse_switches(const std::vector<std::string>& args);
+
+// A server address as a switch stores it: every leading "https://", then
+// every leading "http://", removed, and "https://" put in front.
+std::string secure_server_address(std::string_view value);
+
+// What applying the switches may call besides the store.
+struct SwitchHooks {
+    std::optional<std::filesystem::path> executable;  // nullopt: unknown
+    std::function<void(bool enabled, const std::filesystem::path& executable)> set_autostart;
+    std::function<void()> ensure_desktop_shortcut;  // returns when done
+};
+
+// Applies the steps in order; each settings change loads, changes and saves
+// the settings. A new portal address also drops the stored session, so that
+// no token goes to another host.
+void apply_switches(const std::vector<SwitchStep>& steps, const SettingsStore& store,
+                    const SwitchHooks& hooks);
+
+// The hooks of the running program: its own executable, the autostart entry
+// and the desktop launcher of the core.
+SwitchHooks program_switch_hooks();
+
+// Renderer choice. In a remote session with no renderer chosen by the user
+// Qt Quick uses its software scene graph; the OpenVG renderer is never kept.
+struct RendererEnv {
+    std::optional<std::string> quick_backend;  // QT_QUICK_BACKEND
+    std::optional<std::string> rhi_backend;    // QSG_RHI_BACKEND
+    bool remote_session = false;
+};
+struct RendererChange {
+    bool set_software = false;    // set QT_QUICK_BACKEND=software
+    bool remove_backend = false;  // unset QT_QUICK_BACKEND
+    bool operator==(const RendererChange&) const = default;
+};
+RendererChange decide_renderer(const RendererEnv& env);
+
+// SSH, xrdp or VNC session, from their environment variables.
+bool in_remote_session();
+
+// Reads the environment, decides and applies. Before the application object.
+void choose_renderer();
+
+}  // namespace vozor

@@ -1,0 +1,260 @@
+#include "core/settings.h"
+
+#include <charconv>
+#include <limits>
+#include <variant>
+
+#include "core/text.h"
+
+namespace vozor {
+namespace {
+
+using platform::BinaryValue;
+using platform::DwordValue;
+using platform::KeyValues;
+using platform::MultiTextValue;
+using platform::QwordValue;
+using platform::RegValue;
+using platform::TextValue;
+
+constexpr std::string_view kBaseUrl = "BaseUrl";
+constexpr std::string_view kUpdateBaseUrl = "UpdateBaseUrl";
+constexpr std::string_view kAutoCheckUpdates = "AutoCheckUpdates";
+constexpr std::string_view kSoundEnabled = "SoundEnabled";
+constexpr std::string_view kStartMinimized = "StartMinimized";
+constexpr std::string_view kAutoStartEnabled = "AutoStartEnabled";
+constexpr std::string_view kHideClosedTickets = "HideClosedTickets";
+
+constexpr std::string_view kAccessToken = "AccessToken";
+constexpr std::string_view kRefreshToken = "RefreshToken";
+constexpr std::string_view kLastNotificationId = "LastNotificationId";
+constexpr std::string_view kUser = "User";
+
+const RegValue* find(const KeyValues& key, std::string_view name) {
+    const auto it = key.find(name);
+    return it == key.end() ? nullptr : &it->second;
+}
+
+std::string strip_trailing_nuls(std::string s) {
+    while (!s.empty() && s.back() == '\0') {
+        s.pop_back();
+    }
+    return s;
+}
+
+// A value read as text: texts and multi-texts (their items joined by line feeds), trailing
+// NULs dropped; any other type, or bytes that are not UTF-8, are unreadable.
+std::optional<std::string> read_text(const KeyValues& key, std::string_view name) {
+    const RegValue* value = find(key, name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::string text;
+    if (const auto* t = std::get_if<TextValue>(value)) {
+        text = strip_trailing_nuls(t->text);
+    } else if (const auto* m = std::get_if<MultiTextValue>(value)) {
+        for (std::size_t i = 0; i < m->items.size(); ++i) {
+            if (i > 0) {
+                text += '\0';
+            }
+            text += m->items[i];
+        }
+        text = strip_trailing_nuls(std::move(text));
+        for (char& c : text) {
+            if (c == '\0') {
+                c = '\n';
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!text::is_valid_utf8(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::string> read_token(const SettingsStore& store, const KeyValues& key,
+                                      std::string_view name) {
+    std::optional<std::string> token;
+    if (const auto* binary = std::get_if<BinaryValue>(find(key, name))) {
+        if (store.protector) {
+            token = store.protector->unprotect(binary->bytes);
+        }
+        if (token && !text::is_valid_utf8(*token)) {
+            token.reset();
+        }
+    } else {
+        token = read_text(key, name);
+    }
+    if (token && token->empty()) {
+        token.reset();
+    }
+    return token;
+}
+
+RegValue token_value(const SettingsStore& store, const std::optional<std::string>& token) {
+    if (token && !token->empty() && store.protector) {
+        if (auto sealed = store.protector->protect(*token)) {
+            return BinaryValue{std::move(*sealed)};
+        }
+    }
+    // No token, or no way to seal it: it is not stored.
+    return TextValue{};
+}
+
+}  // namespace
+
+SettingsStore SettingsStore::for_current_user() {
+    return SettingsStore{std::make_shared<platform::Registry>(platform::Registry::default_root()),
+                         std::make_shared<platform::SecretServiceProtector>()};
+}
+
+bool read_setting_value(const KeyValues& key, std::string_view name, bool fallback) {
+    const RegValue* value = find(key, name);
+    if (const auto* dword = std::get_if<DwordValue>(value)) {
+        return dword->value != 0;
+    }
+    const auto* text = std::get_if<TextValue>(value);
+    if (text == nullptr) {
+        return fallback;
+    }
+    std::string_view digits(text->text);
+    digits = digits.substr(0, digits.find('\0'));
+    if (!text::is_valid_utf8(text->text.substr(0, digits.size()))) {
+        return fallback;
+    }
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
+        return fallback;
+    }
+    std::uint32_t number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+        return fallback;
+    }
+    return number != 0;
+}
+
+bool save_settings(const SettingsStore& store, const AppSettings& settings) {
+    if (!store.registry) {
+        return false;
+    }
+    auto flag = [](bool on) { return DwordValue{on ? 1u : 0u}; };
+    const KeyValues values{
+        {std::string(kBaseUrl), TextValue{settings.base_url}},
+        {std::string(kUpdateBaseUrl), TextValue{settings.update_base_url}},
+        {std::string(kAutoCheckUpdates), flag(settings.auto_check_updates)},
+        {std::string(kSoundEnabled), flag(settings.sound_enabled)},
+        {std::string(kStartMinimized), flag(settings.start_minimized)},
+        {std::string(kAutoStartEnabled), flag(settings.autostart_enabled)},
+        {std::string(kHideClosedTickets), flag(settings.hide_closed_tickets)},
+    };
+    return store.registry->set_values(platform::kRootKey, values);
+}
+
+AppSettings load_settings(const SettingsStore& store) {
+    AppSettings settings;
+    const auto key = store.registry ? store.registry->open_key(platform::kRootKey) : std::nullopt;
+    if (key) {
+        if (auto url = read_text(*key, kBaseUrl); url && !text::is_blank(*url)) {
+            settings.base_url = std::move(*url);
+        }
+        if (auto url = read_text(*key, kUpdateBaseUrl); url && !text::is_blank(*url)) {
+            settings.update_base_url = std::move(*url);
+        }
+        settings.auto_check_updates =
+            read_setting_value(*key, kAutoCheckUpdates, settings.auto_check_updates);
+        settings.sound_enabled = read_setting_value(*key, kSoundEnabled, settings.sound_enabled);
+        settings.start_minimized =
+            read_setting_value(*key, kStartMinimized, settings.start_minimized);
+        settings.autostart_enabled =
+            read_setting_value(*key, kAutoStartEnabled, settings.autostart_enabled);
+        settings.hide_closed_tickets =
+            read_setting_value(*key, kHideClosedTickets, settings.hide_closed_tickets);
+    }
+    // Written back every time: adds missing values and turns flags stored as text into
+    // 32-bit values.
+    save_settings(store, settings);
+    return settings;
+}
+
+AuthSession load_session(const SettingsStore& store) {
+    AuthSession session;
+    const auto key =
+        store.registry ? store.registry->open_key(platform::kSessionKey) : std::nullopt;
+    if (!key) {
+        return session;
+    }
+    session.access_token = read_token(store, *key, kAccessToken);
+    session.refresh_token = read_token(store, *key, kRefreshToken);
+    const RegValue* id = find(*key, kLastNotificationId);
+    if (const auto* dword = std::get_if<DwordValue>(id)) {
+        session.last_notification_id = dword->value;
+    } else if (const auto* qword = std::get_if<QwordValue>(id)) {
+        // A number beyond the signed range cannot be an id the client wrote.
+        if (qword->value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            session.last_notification_id = static_cast<std::int64_t>(qword->value);
+        }
+    }
+    if (auto json = read_text(*key, kUser); json && !text::is_blank(*json)) {
+        if (auto user = read_body<UserDto>(*json)) {
+            session.user = std::move(*user);
+        }
+    }
+    return session;
+}
+
+bool save_session(const SettingsStore& store, const AuthSession& session) {
+    if (!store.registry) {
+        return false;
+    }
+    const KeyValues values{
+        {std::string(kAccessToken), token_value(store, session.access_token)},
+        {std::string(kRefreshToken), token_value(store, session.refresh_token)},
+        {std::string(kLastNotificationId),
+         QwordValue{session.last_notification_id < 1
+                        ? 0u
+                        : static_cast<std::uint64_t>(session.last_notification_id)}},
+        {std::string(kUser), TextValue{session.user ? user_to_json(*session.user) : std::string{}}},
+    };
+    return store.registry->set_values(platform::kSessionKey, values);
+}
+
+bool clear_session(const SettingsStore& store) {
+    if (!store.registry) {
+        return false;
+    }
+    const KeyValues values{
+        {std::string(kAccessToken), TextValue{}},
+        {std::string(kRefreshToken), TextValue{}},
+        {std::string(kLastNotificationId), QwordValue{0}},
+        {std::string(kUser), TextValue{}},
+    };
+    return store.registry->set_values(platform::kSessionKey, values);
+}
+
+bool reset_settings(const SettingsStore& store) {
+    return store.registry && store.registry->delete_tree();
+}
+
+bool has_session(const Locked<AuthSession>& session) {
+    std::lock_guard lock(session.mutex);
+    return session.value.access_token && !session.value.access_token->empty();
+}
+
+std::string session_user_name(const Locked<AuthSession>& session) {
+    std::lock_guard lock(session.mutex);
+    const auto& user = session.value.user;
+    if (!user) {
+        return {};
+    }
+    if (user->display_name && !text::is_blank(*user->display_name)) {
+        return *user->display_name;
+    }
+    return user->username;
+}
+
+}  // namespace vozor

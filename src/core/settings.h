@@ -1,0 +1,94 @@
+#pragma once
+
+// The seven user settings and the signed-in session, kept in the per-user key store
+// (platform::Registry: key "Software\HelpDeskVozorClient", subkey "Session").
+//
+// The store shows no error to the user: unreadable values give their defaults and a failed
+// write is skipped. The bool results only tell the caller whether the store was written.
+// The functions hold no lock of their own and may run on any thread; whoever shares a record
+// holds its Locked mutex while saving it, so two saves of one record never interleave.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/user.h"
+#include "core/locked.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+
+namespace vozor {
+
+// Default of AppSettings::update_base_url.
+inline constexpr std::string_view kDefaultUpdateBaseUrl =
+    "https://updates.vozor-helpdesk.ru/client";
+
+struct AppSettings {
+    std::string base_url;  // as stored, not trimmed; empty: no portal server yet
+    std::string update_base_url{kDefaultUpdateBaseUrl};
+    bool auto_check_updates = true;
+    bool sound_enabled = true;
+    bool start_minimized = false;
+    bool autostart_enabled = true;
+    bool hide_closed_tickets = true;
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+struct AuthSession {
+    std::optional<std::string> access_token;  // an empty text counts as no token
+    std::optional<std::string> refresh_token;
+    std::optional<UserDto> user;
+    std::int64_t last_notification_id = 0;  // never negative; 0 when none is known
+
+    bool operator==(const AuthSession&) const = default;
+};
+
+using SharedSettings = Shared<AppSettings>;
+using SharedSession = Shared<AuthSession>;
+
+// Where the records live: the key store and the sealer of the tokens. Cheap to copy; copies
+// share both. Tests build one over a temporary folder and a fixed key.
+struct SettingsStore {
+    std::shared_ptr<platform::Registry> registry;
+    std::shared_ptr<platform::DataProtector> protector;
+
+    // $XDG_CONFIG_HOME/HelpDeskVozorClient, tokens sealed under the Secret Service key.
+    static SettingsStore for_current_user();
+};
+
+// Reads the settings (defaults for what is missing or unreadable) and always writes the
+// result back in full, which creates the key on first start.
+AppSettings load_settings(const SettingsStore& store);
+
+// Writes all seven values. False when the store could not be written.
+bool save_settings(const SettingsStore& store, const AppSettings& settings);
+
+// A flag of the settings key: a 32-bit value is true when not 0; a text is read as an
+// unsigned 32-bit decimal ("+" allowed, no blanks, no "-"); anything else gives `fallback`.
+bool read_setting_value(const platform::KeyValues& key, std::string_view name, bool fallback);
+
+// The stored session; the empty session when it cannot be read.
+AuthSession load_session(const SettingsStore& store);
+
+// Writes the tokens sealed (a token that cannot be sealed is stored as the empty text, never
+// in clear), the last notification id and the user's JSON. False when the store could not
+// be written. Callers sharing the session hold its mutex.
+bool save_session(const SettingsStore& store, const AuthSession& session);
+
+// Writes the signed-out values; the in-memory session is the caller's to empty.
+bool clear_session(const SettingsStore& store);
+
+// Deletes the settings, the session and everything else of the key. True when it is gone.
+bool reset_settings(const SettingsStore& store);
+
+// The access token of the session is present and not empty. Takes the session's lock.
+bool has_session(const Locked<AuthSession>& session);
+
+// displayName of the session user when not blank, else the username; empty without a user.
+// Takes the session's lock.
+std::string session_user_name(const Locked<AuthSession>& session);
+
+}  // namespace vozor

@@ -1,0 +1,85 @@
+#include "core/state.h"
+
+#include <ctime>
+#include <limits>
+#include <mutex>
+
+#include "core/format.h"
+#include "core/text.h"
+
+namespace vozor {
+
+CalendarState calendar_for_today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    tzset();
+    localtime_r(&now, &local);
+    return CalendarState{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1), 0};
+}
+
+AttachmentPolicy attachment_limits(const PortalInfo& info) {
+    AttachmentPolicy policy;
+    if (info.attachment_max_file_size_mb && *info.attachment_max_file_size_mb > 0) {
+        constexpr std::int64_t kMiB = 1048576;
+        constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max() / kMiB;
+        const std::int64_t mb = *info.attachment_max_file_size_mb;
+        policy.max_file_size_bytes =
+            mb > kLargest ? std::numeric_limits<std::int64_t>::max() : mb * kMiB;
+    }
+    if (info.attachment_max_count && *info.attachment_max_count > 0) {
+        policy.max_file_count = static_cast<std::uint32_t>(*info.attachment_max_count);
+    }
+    if (info.attachment_allowed_extensions) {
+        const std::string_view list = *info.attachment_allowed_extensions;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t end = list.find_first_of("\t\n\r ,;", start);
+            if (end == std::string_view::npos) {
+                end = list.size();
+            }
+            std::string_view piece = text::trim(list.substr(start, end - start));
+            while (piece.starts_with('.')) {
+                piece.remove_prefix(1);
+            }
+            if (!piece.empty()) {
+                policy.allowed_extensions.insert(text::to_lower(piece));
+            }
+            start = end + 1;
+        }
+    }
+    return policy;
+}
+
+std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets) {
+    std::string out;
+    for (const auto& t : tickets) {
+        out += std::to_string(t.id);
+        for (const std::string* field : {&t.subject, &t.status, &t.priority}) {
+            out += '|';
+            out += *field;
+        }
+        for (const auto* field : {&t.created_at, &t.due_at, &t.description}) {
+            out += '|';
+            out += field->value_or(std::string{});
+        }
+        out += '|';
+        if (t.assignee) {
+            out += user_display_name(*t.assignee);
+        }
+        out += t.has_unread.value_or(false) ? "|1;" : "|0;";
+    }
+    return out;
+}
+
+void clear_new_ticket_attachments(Locked<AppState>& state,
+                                  const std::function<void()>& show_new_ticket_attachments) {
+    {
+        std::lock_guard lock(state.mutex);
+        state.value.new_ticket_attachments.clear();
+    }
+    if (show_new_ticket_attachments) {
+        show_new_ticket_attachments();
+    }
+}
+
+}  // namespace vozor

@@ -1,0 +1,130 @@
+#pragma once
+
+// The records that the UI handlers and the workers share beyond single results. Each is
+// shared by reference count behind its own mutex (Locked); no code path holds two of these
+// mutexes at once, and no locked section waits on the network.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "records/catalogue.h"
+#include "records/ticket.h"
+#include "records/user.h"
+#include "core/locked.h"
+
+namespace vozor {
+
+// A file chosen for upload.
+struct PendingAttachment {
+    std::string file_name;
+    std::string path;
+    std::int64_t size_bytes = 0;
+
+    bool operator==(const PendingAttachment&) const = default;
+};
+
+inline constexpr std::int64_t kDefaultMaxFileSizeBytes = 100 * 1048576;
+inline constexpr std::uint32_t kDefaultMaxFileCount = 20;
+
+// The portal's attachment limits.
+struct AttachmentPolicy {
+    // Lower-case extensions without leading dots; empty allows every type.
+    std::set<std::string> allowed_extensions;
+    std::int64_t max_file_size_bytes = kDefaultMaxFileSizeBytes;
+    std::uint32_t max_file_count = kDefaultMaxFileCount;
+
+    bool operator==(const AttachmentPolicy&) const = default;
+};
+
+// Locked by UI handlers and completions; on workers only to copy the pending files before an
+// upload and to store the results of the description prefetch.
+struct AppState {
+    std::vector<UserDto> watcher_candidates;
+    std::vector<PendingAttachment> new_ticket_attachments;
+    std::vector<PendingAttachment> comment_attachments;
+    std::vector<CategoryDto> categories;
+    std::vector<TicketSummary> tickets;
+    std::string ticket_list_signature;  // ticket_list_fingerprint of `tickets`
+    std::string ticket_rows_signature;  // of the rows last put into the ticket list model
+    std::set<std::int64_t> selected_watcher_ids;
+    AttachmentPolicy attachment_policy;
+    std::map<std::int64_t, std::string> description_cache;
+    std::map<std::int64_t, std::string> search_text_cache;
+    bool prefetch_running = false;
+};
+
+// What the pending update install holds, copied from a newer feed.
+struct UpdateOffer {
+    std::string version;
+    std::string url;  // the package address
+    std::string notes;
+    std::optional<std::string> sha256;
+    std::optional<std::uint64_t> size;
+
+    bool operator==(const UpdateOffer&) const = default;
+};
+
+// The actions the confirmation dialog runs when accepted.
+struct ResetSettingsAction {
+    bool operator==(const ResetSettingsAction&) const = default;
+};
+struct OpenSettingsAction {
+    bool operator==(const OpenSettingsAction&) const = default;
+};
+struct InstallUpdateAction {
+    UpdateOffer offer;
+    bool operator==(const InstallUpdateAction&) const = default;
+};
+struct NoticeAction {
+    bool operator==(const NoticeAction&) const = default;
+};
+using PendingAction =
+    std::variant<ResetSettingsAction, OpenSettingsAction, InstallUpdateAction, NoticeAction>;
+
+// UI thread only. Setting a new action discards the old one.
+struct ConfirmState {
+    std::optional<PendingAction> pending;
+};
+
+// The due-date picker's shown month and picked day. UI thread only.
+struct CalendarState {
+    std::int32_t view_year = 1970;
+    std::uint32_t view_month = 1;    // 1 to 12
+    std::uint32_t selected_day = 0;  // 0: no day picked
+
+    bool operator==(const CalendarState&) const = default;
+};
+
+// Raised by a successful registration for the next confirmation. UI thread only.
+struct RegistrationDone {
+    bool done = false;
+};
+
+using SharedAppState = Shared<AppState>;
+using SharedConfirmState = Shared<ConfirmState>;
+using SharedCalendarState = Shared<CalendarState>;
+using SharedRegistrationDone = Shared<RegistrationDone>;
+
+// Today's local year and month, no day picked.
+CalendarState calendar_for_today();
+
+// The policy of a PortalInfo: sizes in MiB (saturating), a count above 0, and the extension
+// list cut at blanks, commas and semicolons, trimmed, stripped of leading dots, lower-cased.
+AttachmentPolicy attachment_limits(const PortalInfo& info);
+
+// Per ticket "id|subject|status|priority|createdAt|dueAt|description|assignee|unread;",
+// values raw; equal lists give equal texts, the empty list the empty text.
+std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets);
+
+// Empties the new-ticket form's pending files, then (with the lock released) calls
+// `show_new_ticket_attachments` to rebuild its list model. UI thread.
+void clear_new_ticket_attachments(Locked<AppState>& state,
+                                  const std::function<void()>& show_new_ticket_attachments);
+
+}  // namespace vozor

@@ -1,0 +1,447 @@
+#pragma once
+
+// MainWindow: the one object through which the logic and the QML UI meet.
+// Typed properties hold the whole shared UI state, list models hold the lists
+// (replaced whole), and each callback raised by QML runs the handler that the
+// wiring installed in `handlers`. QML reaches the single instance as the
+// singleton `App` of the module Vozor.App.
+//
+// Threads: UI thread only. Workers never touch it; they post closures that
+// reach it through a QPointer (app_context.h).
+
+#include <QtQml/qqml.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "shell/list_models.h"
+#include "shell/rows.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+// A read-write property with its getter, setter and change signal. The setter
+// emits only when the value changes.
+#define VOZOR_PROPERTY(Type, name, ...)                                   \
+    Q_PROPERTY(Type name READ name WRITE set_##name NOTIFY name##Changed) \
+public:                                                                   \
+    Type name() const {                                                   \
+        return m_##name;                                                  \
+    }                                                                     \
+    void set_##name(const Type& value) {                                  \
+        if (m_##name == value)                                            \
+            return;                                                       \
+        m_##name = value;                                                 \
+        emit name##Changed();                                             \
+    }                                                                     \
+    Q_SIGNAL void name##Changed();                                        \
+                                                                          \
+private:                                                                  \
+    Type m_##name{__VA_ARGS__};
+
+// A list model of row records, replaced whole with set_<name>(rows).
+#define VOZOR_ROW_LIST(Row, name)                           \
+    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+public:                                                     \
+    QAbstractListModel* name() const {                      \
+        return m_##name;                                    \
+    }                                                       \
+    RowListModel<Row>& name##_model() const {               \
+        return *m_##name;                                   \
+    }                                                       \
+    void set_##name(std::vector<Row> rows) {                \
+        m_##name->set_rows(std::move(rows));                \
+    }                                                       \
+                                                            \
+private:                                                    \
+    RowListModel<Row>* m_##name = new RowListModel<Row>(this);
+
+// A list model of texts, replaced whole with set_<name>(items).
+#define VOZOR_STRING_LIST(name)                             \
+    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+public:                                                     \
+    QAbstractListModel* name() const {                      \
+        return m_##name;                                    \
+    }                                                       \
+    StringListModel& name##_model() const {                 \
+        return *m_##name;                                   \
+    }                                                       \
+    void set_##name(QStringList items) {                    \
+        m_##name->set_items(std::move(items));              \
+    }                                                       \
+                                                            \
+private:                                                    \
+    StringListModel* m_##name = new StringListModel(this);
+
+// A callback without arguments: QML calls name(), which raises handlers.name.
+#define VOZOR_CALLBACK(name)   \
+public:                        \
+    Q_INVOKABLE void name() {  \
+        handlers.name.raise(); \
+    }
+
+namespace vozor {
+
+// One handler slot. Raising an empty slot does nothing. While the handler
+// runs the slot is empty, so the same callback raised from inside it does
+// nothing.
+template <typename... Args>
+class Callback {
+public:
+    using Handler = std::function<void(Args...)>;
+
+    void install(Handler handler) { handler_ = std::move(handler); }
+    bool installed() const { return static_cast<bool>(handler_); }
+
+    void raise(Args... args) {
+        if (!handler_) {
+            return;
+        }
+        Handler running = std::exchange(handler_, nullptr);
+        running(args...);
+        if (!handler_) {
+            handler_ = std::move(running);
+        }
+    }
+
+private:
+    Handler handler_;
+};
+
+class MainWindow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QObject* parent = nullptr);
+    ~MainWindow() override;
+
+    // The QML window that shows this object, once QML has been loaded.
+    QWindow* window() const { return window_; }
+    void attach_window(QWindow* window) { window_ = window; }
+
+    // ---- Window and session ----
+    VOZOR_PROPERTY(QString, window_title, QStringLiteral("Vozor Help Desk"))
+    VOZOR_PROPERTY(int, current_page, 0)
+    VOZOR_PROPERTY(int, about_return_page, 0)
+    VOZOR_PROPERTY(bool, signed_in, false)
+    VOZOR_PROPERTY(QString, signed_in_user_label)
+    VOZOR_PROPERTY(QString, organization_name, QStringLiteral("Текущая компания"))
+    VOZOR_PROPERTY(bool, user_menu_open, false)
+    VOZOR_PROPERTY(QString, unread_count_text)
+    VOZOR_PROPERTY(bool, unread_badge_alert, false)
+
+    // ---- Header layout (computed from organization_name, signed_in_user_label
+    // and signed_in; measured with the UI font) ----
+    Q_PROPERTY(
+        qreal organization_name_width READ organization_name_width NOTIFY header_layout_changed)
+    Q_PROPERTY(qreal brand_block_width READ brand_block_width NOTIFY header_layout_changed)
+    Q_PROPERTY(qreal user_label_width READ user_label_width NOTIFY header_layout_changed)
+    Q_PROPERTY(qreal user_button_width READ user_button_width NOTIFY header_layout_changed)
+    Q_PROPERTY(qreal nav_tabs_width READ nav_tabs_width NOTIFY header_layout_changed)
+
+public:
+    qreal organization_name_width() const { return organization_name_width_; }
+    qreal brand_block_width() const;
+    qreal user_label_width() const { return user_label_width_; }
+    qreal user_button_width() const;
+    qreal nav_tabs_width() const;
+    Q_SIGNAL void header_layout_changed();
+
+    // ---- Sign-in screen ----
+    VOZOR_PROPERTY(int, auth_mode, 0)
+    VOZOR_PROPERTY(qreal, auth_form_width, 640)
+    VOZOR_PROPERTY(QString, login_name)
+    VOZOR_PROPERTY(QString, login_password)
+    VOZOR_PROPERTY(QString, login_message)
+    VOZOR_PROPERTY(bool, login_message_is_error, false)
+    VOZOR_PROPERTY(QString, registration_login)
+    VOZOR_PROPERTY(QString, registration_email)
+    VOZOR_PROPERTY(QString, registration_display_name)
+    VOZOR_PROPERTY(QString, registration_phone)
+    VOZOR_PROPERTY(QString, registration_inn)
+    VOZOR_PROPERTY(QString, registration_password)
+    VOZOR_PROPERTY(QString, registration_password_repeat)
+    VOZOR_PROPERTY(QString, registration_message)
+    VOZOR_PROPERTY(bool, registration_message_is_error, false)
+    VOZOR_PROPERTY(QString, recovery_login)
+    VOZOR_PROPERTY(QString, recovery_message)
+    VOZOR_PROPERTY(bool, recovery_message_is_error, false)
+
+    // ---- Message dialog ----
+    VOZOR_PROPERTY(bool, dialog_visible, false)
+    VOZOR_PROPERTY(QString, dialog_title)
+    VOZOR_PROPERTY(QString, dialog_message)
+    VOZOR_PROPERTY(QString, dialog_confirm_text, QStringLiteral("Да"))
+    VOZOR_PROPERTY(QString, dialog_cancel_text, QStringLiteral("Нет"))
+    VOZOR_PROPERTY(bool, dialog_progress_visible, false)
+    VOZOR_PROPERTY(qreal, dialog_progress, 0)
+    VOZOR_PROPERTY(QString, dialog_progress_text)
+
+    // ---- Ticket list ----
+    VOZOR_ROW_LIST(TicketRowData, ticket_rows)
+    VOZOR_PROPERTY(QString, ticket_search)
+    VOZOR_PROPERTY(bool, hide_closed_tickets, true)
+
+    // ---- Ticket detail ----
+    VOZOR_PROPERTY(qint64, ticket_id, 0)
+    VOZOR_PROPERTY(QString, ticket_subject)
+    VOZOR_PROPERTY(QString, ticket_subject_short)
+    VOZOR_PROPERTY(QString, ticket_status)
+    VOZOR_PROPERTY(QString, ticket_priority)
+    VOZOR_PROPERTY(QString, ticket_category)
+    VOZOR_PROPERTY(QString, ticket_created_at)
+    VOZOR_PROPERTY(QString, ticket_due_at)
+    VOZOR_PROPERTY(QString, ticket_requester)
+    VOZOR_PROPERTY(QString, ticket_organization)
+    VOZOR_PROPERTY(QString, ticket_assignee)
+    VOZOR_PROPERTY(QString, ticket_description)
+    VOZOR_ROW_LIST(AttachmentRowData, ticket_file_rows)
+    VOZOR_ROW_LIST(WatcherRowData, ticket_watcher_rows)
+    VOZOR_ROW_LIST(CommentRowData, ticket_comment_rows)
+    VOZOR_PROPERTY(QString, comment_text)
+    VOZOR_ROW_LIST(AttachmentRowData, comment_attachment_rows)
+    VOZOR_PROPERTY(QString, comment_message)
+    VOZOR_PROPERTY(bool, comment_message_is_error, false)
+
+    // ---- New ticket ----
+    VOZOR_PROPERTY(QString, new_ticket_subject)
+    VOZOR_PROPERTY(QString, new_ticket_description)
+    VOZOR_PROPERTY(int, priority_index, 1)
+    VOZOR_PROPERTY(int, category_index, -1)
+    VOZOR_STRING_LIST(category_names)
+    VOZOR_PROPERTY(QString, due_date_label)
+    VOZOR_PROPERTY(QString, due_date)
+    VOZOR_PROPERTY(QString, due_time)
+    VOZOR_ROW_LIST(WatcherRowData, chosen_watcher_rows)
+    VOZOR_ROW_LIST(AttachmentRowData, new_ticket_file_rows)
+    VOZOR_PROPERTY(QString, new_ticket_message)
+    VOZOR_PROPERTY(bool, new_ticket_message_is_error, false)
+
+    // ---- Due-date picker ----
+    VOZOR_PROPERTY(bool, due_date_picker_open, false)
+    VOZOR_PROPERTY(QString, calendar_title)
+    VOZOR_ROW_LIST(CalendarDayData, calendar_day_cells)
+    VOZOR_PROPERTY(QString, calendar_selected_date)
+    VOZOR_STRING_LIST(hour_options)
+    VOZOR_STRING_LIST(minute_options)
+    VOZOR_PROPERTY(int, due_hour_index, 0)
+    VOZOR_PROPERTY(int, due_minute_index, 0)
+
+    // ---- Watcher picker ----
+    VOZOR_PROPERTY(bool, watcher_picker_open, false)
+    VOZOR_PROPERTY(QString, watcher_filter)
+    VOZOR_ROW_LIST(WatcherPickerRowData, watcher_candidate_rows)
+
+    // ---- Profile ----
+    VOZOR_PROPERTY(QString, profile_login)
+    VOZOR_PROPERTY(QString, profile_email)
+    VOZOR_PROPERTY(QString, profile_organization)
+    VOZOR_PROPERTY(QString, profile_display_name)
+    VOZOR_PROPERTY(QString, profile_phone)
+    VOZOR_PROPERTY(QString, profile_position)
+    VOZOR_PROPERTY(QString, profile_message)
+    VOZOR_PROPERTY(bool, profile_message_is_error, false)
+    VOZOR_PROPERTY(QString, current_password)
+    VOZOR_PROPERTY(QString, new_password)
+    VOZOR_PROPERTY(QString, password_repeat)
+    VOZOR_PROPERTY(QString, password_message)
+    VOZOR_PROPERTY(bool, password_message_is_error, false)
+    VOZOR_PROPERTY(QString, telegram_status, QStringLiteral("Не подключено"))
+    VOZOR_PROPERTY(QString, telegram_message)
+
+    // ---- Notifications and files ----
+    VOZOR_ROW_LIST(NotificationRowData, notification_rows)
+    VOZOR_ROW_LIST(FileRowData, file_rows)
+    VOZOR_PROPERTY(QString, files_message)
+
+    // ---- Settings ----
+    VOZOR_PROPERTY(QString, server_address)
+    VOZOR_PROPERTY(QString, update_server_address)
+    VOZOR_PROPERTY(bool, check_updates_at_start, true)
+    VOZOR_PROPERTY(bool, autostart_enabled, true)
+    VOZOR_PROPERTY(QString, settings_message)
+    VOZOR_PROPERTY(bool, settings_message_is_error, false)
+
+    // ---- About ----
+    VOZOR_PROPERTY(QString, app_version)
+    VOZOR_PROPERTY(QString, version_date)
+
+public:
+    // Handler slots of the callbacks, one per callback, installed by the
+    // wiring. restore_key_focus has no slot: MainWindow handles it itself.
+    struct Handlers {
+        // Navigation and shell
+        Callback<> show_tickets_page;
+        Callback<> show_new_ticket_page;
+        Callback<> show_profile_page;
+        Callback<> show_files_page;
+        Callback<> show_settings_page;
+        Callback<> show_notifications_page;
+        Callback<> show_about;
+        Callback<> close_about;
+        Callback<> sign_out;
+        Callback<> open_product_site;
+        Callback<> open_developer_site;
+        // Message dialog
+        Callback<> dialog_confirmed;
+        Callback<> dialog_cancelled;
+        // Sign-in screen
+        Callback<> sign_in;
+        Callback<> register_account;
+        Callback<> send_password_recovery;
+        // Ticket list and detail
+        Callback<qint64> open_ticket;
+        Callback<QString> ticket_search_changed;
+        Callback<bool> hide_closed_toggled;
+        Callback<> send_comment;
+        Callback<> add_comment_file;
+        Callback<int> remove_comment_file;
+        Callback<qint64, QString> download_ticket_attachment;
+        Callback<> open_due_date_picker;
+        // New ticket and pickers
+        Callback<QString> subject_edited;
+        Callback<> paste_screenshot;
+        Callback<> add_new_ticket_file;
+        Callback<int> remove_new_ticket_file;
+        Callback<> create_ticket;
+        Callback<> open_watcher_picker;
+        Callback<qint64> remove_chosen_watcher;
+        Callback<qint64> toggle_watcher;
+        Callback<> watcher_filter_changed;
+        Callback<> close_watcher_picker;
+        Callback<> calendar_previous_month;
+        Callback<> calendar_next_month;
+        Callback<int> calendar_pick_day;
+        Callback<> apply_due_date;
+        Callback<> cancel_due_date;
+        Callback<> clear_due_date;
+        // Profile, notifications, files and settings
+        Callback<> save_profile;
+        Callback<> change_password;
+        Callback<> connect_telegram;
+        Callback<> disconnect_telegram;
+        Callback<> test_telegram;
+        Callback<> refresh_notifications;
+        Callback<> read_all_notifications;
+        Callback<qint64> open_notification_ticket;
+        Callback<> refresh_files;
+        Callback<qint64, QString> download_file;
+        Callback<> apply_settings;
+        Callback<> request_settings_reset;
+        Callback<> leave_settings;
+    };
+    Handlers handlers;
+
+    // ---- Callbacks raised by QML ----
+    VOZOR_CALLBACK(show_tickets_page)
+    VOZOR_CALLBACK(show_new_ticket_page)
+    VOZOR_CALLBACK(show_profile_page)
+    VOZOR_CALLBACK(show_files_page)
+    VOZOR_CALLBACK(show_settings_page)
+    VOZOR_CALLBACK(show_notifications_page)
+    VOZOR_CALLBACK(show_about)
+    VOZOR_CALLBACK(close_about)
+    VOZOR_CALLBACK(sign_out)
+    VOZOR_CALLBACK(open_product_site)
+    VOZOR_CALLBACK(open_developer_site)
+    VOZOR_CALLBACK(dialog_confirmed)
+    VOZOR_CALLBACK(dialog_cancelled)
+    VOZOR_CALLBACK(sign_in)
+    VOZOR_CALLBACK(register_account)
+    VOZOR_CALLBACK(send_password_recovery)
+    VOZOR_CALLBACK(send_comment)
+    VOZOR_CALLBACK(add_comment_file)
+    VOZOR_CALLBACK(open_due_date_picker)
+    VOZOR_CALLBACK(paste_screenshot)
+    VOZOR_CALLBACK(add_new_ticket_file)
+    VOZOR_CALLBACK(create_ticket)
+    VOZOR_CALLBACK(open_watcher_picker)
+    VOZOR_CALLBACK(watcher_filter_changed)
+    VOZOR_CALLBACK(close_watcher_picker)
+    VOZOR_CALLBACK(calendar_previous_month)
+    VOZOR_CALLBACK(calendar_next_month)
+    VOZOR_CALLBACK(apply_due_date)
+    VOZOR_CALLBACK(cancel_due_date)
+    VOZOR_CALLBACK(clear_due_date)
+    VOZOR_CALLBACK(save_profile)
+    VOZOR_CALLBACK(change_password)
+    VOZOR_CALLBACK(connect_telegram)
+    VOZOR_CALLBACK(disconnect_telegram)
+    VOZOR_CALLBACK(test_telegram)
+    VOZOR_CALLBACK(refresh_notifications)
+    VOZOR_CALLBACK(read_all_notifications)
+    VOZOR_CALLBACK(refresh_files)
+    VOZOR_CALLBACK(apply_settings)
+    VOZOR_CALLBACK(request_settings_reset)
+    VOZOR_CALLBACK(leave_settings)
+
+public:
+    // Ids arrive from QML as numbers (doubles); qint64 keeps ids above 2^31.
+    Q_INVOKABLE void open_ticket(qint64 ticket_id) { handlers.open_ticket.raise(ticket_id); }
+    Q_INVOKABLE void ticket_search_changed(const QString& text) {
+        handlers.ticket_search_changed.raise(text);
+    }
+    Q_INVOKABLE void hide_closed_toggled(bool hide) { handlers.hide_closed_toggled.raise(hide); }
+    Q_INVOKABLE void remove_comment_file(int index) { handlers.remove_comment_file.raise(index); }
+    Q_INVOKABLE void download_ticket_attachment(qint64 attachment_id, const QString& file_name) {
+        handlers.download_ticket_attachment.raise(attachment_id, file_name);
+    }
+    Q_INVOKABLE void subject_edited(const QString& subject) {
+        handlers.subject_edited.raise(subject);
+    }
+    Q_INVOKABLE void remove_new_ticket_file(int index) {
+        handlers.remove_new_ticket_file.raise(index);
+    }
+    Q_INVOKABLE void remove_chosen_watcher(qint64 user_id) {
+        handlers.remove_chosen_watcher.raise(user_id);
+    }
+    Q_INVOKABLE void toggle_watcher(qint64 user_id) { handlers.toggle_watcher.raise(user_id); }
+    Q_INVOKABLE void calendar_pick_day(int day) { handlers.calendar_pick_day.raise(day); }
+    Q_INVOKABLE void open_notification_ticket(qint64 ticket_id) {
+        handlers.open_notification_ticket.raise(ticket_id);
+    }
+    Q_INVOKABLE void download_file(qint64 file_id, const QString& file_name) {
+        handlers.download_file.raise(file_id, file_name);
+    }
+
+    // Handled by MainWindow itself: asks the shell to give the keyboard focus
+    // back to its key handler (the shell connects to key_focus_requested), so
+    // that Enter reaches the message dialog.
+    Q_INVOKABLE void restore_key_focus() { emit key_focus_requested(); }
+
+signals:
+    void key_focus_requested();
+
+private:
+    void update_header_layout();
+
+    QPointer<QWindow> window_;
+    qreal organization_name_width_ = 0;
+    qreal user_label_width_ = 0;
+    QString measured_organization_;
+    QString measured_user_label_;
+};
+
+// Hands the one MainWindow to QML as the singleton App. Call before QML that
+// imports Vozor.App is loaded; the window stays owned by C++.
+void publish_main_window(MainWindow* window);
+
+// QML's view of the published MainWindow as the singleton `App`.
+struct AppSingleton {
+    Q_GADGET
+    QML_FOREIGN(vozor::MainWindow)
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+
+public:
+    // The published window; a fresh one owned by the engine when none was
+    // published (a QML test on its own).
+    static MainWindow* create(QQmlEngine* engine, QJSEngine* js_engine);
+};
+
+}  // namespace vozor

@@ -1,0 +1,146 @@
+#include "shell/message_flow.h"
+
+#include <optional>
+#include <variant>
+
+#include "api/api_client.h"
+#include "core/settings.h"
+#include "core/shell_integration.h"
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+
+namespace vozor {
+namespace {
+
+void set_pending(Locked<ConfirmState>& confirm, std::optional<PendingAction> action) {
+    std::lock_guard lock(confirm.mutex);
+    confirm.value.pending = std::move(action);
+}
+
+std::optional<PendingAction> copy_pending(Locked<ConfirmState>& confirm) {
+    std::lock_guard lock(confirm.mutex);
+    return confirm.value.pending;
+}
+
+// Deletes the stored settings and session and brings memory and window to
+// the defaults of a reset. The session ends in memory too, so that no later
+// save writes its tokens back.
+void reset_all_settings(const AppContext& ctx, MainWindow& window) {
+    ApiClient& api = *ctx.api;
+    const bool removed = reset_settings(api.store);
+    {
+        std::lock_guard lock(api.settings->mutex);
+        AppSettings& settings = api.settings->value;
+        settings.base_url.clear();
+        settings.update_base_url.clear();
+        settings.auto_check_updates = true;
+        settings.autostart_enabled = false;
+    }
+    {
+        std::lock_guard lock(api.session->mutex);
+        AuthSession& session = api.session->value;
+        session.access_token.reset();
+        session.refresh_token.reset();
+        session.user.reset();
+    }
+    if (const auto executable = current_executable()) {
+        set_autostart(false, *executable);
+    }
+    window.set_server_address({});
+    window.set_update_server_address({});
+    window.set_autostart_enabled(false);
+    window.set_check_updates_at_start(true);
+    show_signed_out(window);
+    if (removed) {
+        show_message(window, *ctx.confirm, QStringLiteral("Информация"),
+                     QStringLiteral("Настройки очищены"));
+    } else {
+        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
+                     QStringLiteral("Не удалось очистить настройки"));
+    }
+}
+
+void clear_registration_form(MainWindow& window) {
+    window.set_registration_login({});
+    window.set_registration_email({});
+    window.set_registration_display_name({});
+    window.set_registration_phone({});
+    window.set_registration_inn({});
+    window.set_registration_password({});
+    window.set_registration_password_repeat({});
+    window.set_registration_message({});
+    window.set_registration_message_is_error(false);
+    window.set_auth_mode(0);
+}
+
+}  // namespace
+
+void confirm_reset_settings(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    set_pending(*ctx.confirm, ResetSettingsAction{});
+    window->set_dialog_title(QStringLiteral("Сброс настроек"));
+    window->set_dialog_message(
+        QStringLiteral("Очистить настройки приложения в реестре?\nПуть: "
+                       "HKCU\\Software\\HelpDeskVozorClient"));
+    window->set_dialog_confirm_text(QStringLiteral("Да"));
+    window->set_dialog_cancel_text(QStringLiteral("Нет"));
+    window->set_dialog_visible(true);
+    window->restore_key_focus();
+}
+
+void confirm_dialog_accept(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr || window->dialog_progress_visible()) {
+        return;
+    }
+    const std::optional<PendingAction> action = copy_pending(*ctx.confirm);
+    bool close = true;
+    if (action) {
+        if (std::holds_alternative<ResetSettingsAction>(*action)) {
+            reset_all_settings(ctx, *window);
+            close = false;
+        } else if (std::holds_alternative<OpenSettingsAction>(*action)) {
+            window->show_settings_page();
+        } else if (const auto* install = std::get_if<InstallUpdateAction>(&*action)) {
+            window->set_dialog_progress_visible(true);
+            window->set_dialog_progress(0);
+            window->set_dialog_progress_text(QStringLiteral("Загрузка: 0%"));
+            run_hook(ctx.hooks->start_update_install, install->offer);
+            close = false;
+        }
+    }
+    bool registration_done = false;
+    if (ctx.registration_done) {
+        std::lock_guard lock(ctx.registration_done->mutex);
+        registration_done = std::exchange(ctx.registration_done->value.done, false);
+    }
+    if (registration_done) {
+        clear_registration_form(*window);
+    }
+    if (close) {
+        set_pending(*ctx.confirm, std::nullopt);
+        window->set_dialog_visible(false);
+    }
+}
+
+void confirm_dialog_cancel(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    set_pending(*ctx.confirm, std::nullopt);
+    window->set_dialog_visible(false);
+}
+
+void show_signed_out(MainWindow& window) {
+    window.set_signed_in(false);
+    window.set_signed_in_user_label({});
+    window.set_unread_count_text({});
+    window.set_unread_badge_alert(false);
+}
+
+}  // namespace vozor

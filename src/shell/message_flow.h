@@ -1,0 +1,33 @@
+#pragma once
+
+// The message dialog and what confirming it does. UI thread only; the
+// window's dialog properties work as one record: title, message and button
+// texts first, dialog_visible last, then restore_key_focus.
+
+#include <QString>
+
+#include "core/locked.h"
+#include "shell/show_message.h"
+
+namespace vozor {
+
+class MainWindow;
+struct AppContext;
+struct ConfirmState;
+
+// Asks whether to clear the stored settings; accepting runs the reset.
+void confirm_reset_settings(const AppContext& ctx);
+
+// Handler of dialog_confirmed: runs the pending action, closes the dialog,
+// and empties the registration form after a completed registration.
+// Does nothing while the update progress shows.
+void confirm_dialog_accept(const AppContext& ctx);
+
+// Handler of dialog_cancelled: drops the pending action, hides the dialog.
+void confirm_dialog_cancel(const AppContext& ctx);
+
+// Shows the signed-out state: the flags and texts of the header and the
+// sign-in page (after a sign-out, a settings reset, a new portal address).
+void show_signed_out(MainWindow& window);
+
+}  // namespace vozor

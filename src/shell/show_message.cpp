@@ -1,0 +1,31 @@
+#include "shell/show_message.h"
+
+#include <mutex>
+
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+
+namespace vozor {
+
+void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
+                  const QString& text) {
+    {
+        std::lock_guard lock(confirm.mutex);
+        confirm.value.pending = NoticeAction{};
+    }
+    window.set_dialog_title(title);
+    window.set_dialog_message(text);
+    window.set_dialog_confirm_text(QStringLiteral("OK"));
+    window.set_dialog_cancel_text({});
+    window.set_dialog_visible(true);
+    window.restore_key_focus();
+}
+
+void show_message(const AppContext& ctx, const QString& title, const QString& text) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        show_message(*window, *ctx.confirm, title, text);
+    }
+}
+
+}  // namespace vozor

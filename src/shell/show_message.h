@@ -1,0 +1,22 @@
+#pragma once
+
+// The one-button message dialog, shared by the core's handlers and the
+// workflows. UI thread only.
+
+#include <QString>
+
+#include "core/locked.h"
+
+namespace vozor {
+
+class MainWindow;
+struct AppContext;
+struct ConfirmState;
+
+// Shows a one-button message ("OK"); its pending action becomes a plain
+// notice, so whatever question was open is dropped.
+void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
+                  const QString& text);
+void show_message(const AppContext& ctx, const QString& title, const QString& text);
+
+}  // namespace vozor

@@ -1,0 +1,200 @@
+#include "api/http_client.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "fake_portal.h"
+
+namespace vozor::http {
+namespace {
+
+using fakeportal::FakePortal;
+using fakeportal::Reply;
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(portal.running());
+        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+        ::setenv("NO_PROXY", "127.0.0.1", 1);
+    }
+
+    std::shared_ptr<Client> make_client(ClientOptions options = {}) {
+        auto client = Client::create(options);
+        EXPECT_TRUE(client.has_value());
+        return client.value_or(nullptr);
+    }
+
+    Request get(const std::string& path) {
+        Request request;
+        request.url = portal.base_url() + path;
+        return request;
+    }
+
+    FakePortal portal;
+};
+
+TEST_F(HttpClientTest, SequentialRequestsShareOneConnection) {
+    portal.set_reply("GET", "/api/ping", Reply::json(200, "{}"));
+    auto client = make_client();
+    std::vector<long> connects;
+    for (int i = 0; i < 5; ++i) {
+        auto response = client->perform(get("/api/ping"));
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, 200);
+        connects.push_back(response->new_connections);
+    }
+    EXPECT_EQ(connects, (std::vector<long>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(portal.handshakes(), 1u);
+    auto requests = portal.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.remote_port, requests.front().remote_port);
+    }
+}
+
+TEST_F(HttpClientTest, ThreadsOpenAtMostOneConnectionEach) {
+    portal.set_reply("GET", "/api/ping", Reply::json(200, "{}"));
+    auto client = make_client();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                auto response = client->perform(get("/api/ping"));
+                if (response && response->status == 200) {
+                    ++ok;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(ok.load(), kThreads * kEach);
+    EXPECT_LE(portal.handshakes(), static_cast<std::uint64_t>(kThreads));
+}
+
+TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
+    ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);
+    auto client = make_client();
+    auto response = client->perform(get("/api/ping"));
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().curl_code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_TRUE(portal.requests().empty());
+}
+
+TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
+    auto client = make_client();
+    Request request;
+    request.url = "http://127.0.0.1:" + std::to_string(portal.port()) + "/api/ping";
+    auto response = client->perform(request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().curl_code, CURLE_UNSUPPORTED_PROTOCOL);
+}
+
+TEST_F(HttpClientTest, ExchangeTimeOutGivesNoAnswer) {
+    Reply slow = Reply::json(200, "{}");
+    slow.delay = std::chrono::milliseconds(1500);
+    portal.set_reply("GET", "/api/slow", slow);
+    auto client = make_client({.request_timeout = std::chrono::milliseconds(200)});
+    auto response = client->perform(get("/api/slow"));
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().curl_code, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST_F(HttpClientTest, BrokenBodyIsMarkedIncomplete) {
+    Reply broken;
+    broken.generated_bytes = 1 << 20;
+    broken.break_after = 100000;
+    portal.set_reply("GET", "/api/file", broken);
+    auto client = make_client();
+    std::size_t received = 0;
+    Request request = get("/api/file");
+    request.sink = [&](std::string_view piece) {
+        received += piece.size();
+        return true;
+    };
+    auto response = client->perform(request);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_FALSE(response->complete);
+    EXPECT_LT(received, std::size_t{1} << 20);
+}
+
+TEST_F(HttpClientTest, SinkTakesOnlySuccessBodies) {
+    portal.set_replies("GET", "/api/file",
+                       {Reply::json(404, R"({"message":"x"})"), Reply::json(200, "payload")});
+    auto client = make_client();
+    std::string sunk;
+    Request request = get("/api/file");
+    request.sink = [&](std::string_view piece) {
+        sunk.append(piece);
+        return true;
+    };
+    auto failed = client->perform(request);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->status, 404);
+    EXPECT_EQ(failed->body, R"({"message":"x"})");
+    EXPECT_TRUE(sunk.empty());
+    auto done = client->perform(request);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(sunk, "payload");
+    EXPECT_TRUE(done->body.empty());
+}
+
+TEST_F(HttpClientTest, RedirectsFollowedOnlyWhenAllowed) {
+    Reply moved = Reply::json(302, "");
+    moved.headers = {{"Location", portal.base_url() + "/api/target"}};
+    portal.set_reply("GET", "/api/moved", moved);
+    portal.set_reply("GET", "/api/target", Reply::json(200, "{}"));
+    auto client = make_client();
+    Request request = get("/api/moved");
+    auto kept = client->perform(request);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->status, 302);
+    request.follow_redirects = true;
+    auto followed = client->perform(request);
+    ASSERT_TRUE(followed.has_value());
+    EXPECT_EQ(followed->status, 200);
+}
+
+TEST_F(HttpClientTest, MultipartPartsArriveInOrder) {
+    std::string path = portal.scratch_folder() + "/report.pdf";
+    std::ofstream(path) << "%PDF-1.4 body";
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    portal.set_reply("POST", "/api/upload", Reply::json(200, "{}"));
+    auto client = make_client();
+    Request request;
+    request.method = Method::Post;
+    request.url = portal.base_url() + "/api/upload";
+    request.form = {FormPart{.name = "file",
+                             .fd = fd,
+                             .size = 13,
+                             .file_name = "report.pdf",
+                             .content_type = "application/pdf"},
+                    FormPart{.name = "commentId", .text = "42"}};
+    auto response = client->perform(request);
+    ::close(fd);
+    ASSERT_TRUE(response.has_value());
+    auto requests = portal.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].parts.size(), 2u);
+    EXPECT_EQ(requests[0].parts[0].name, "file");
+    EXPECT_EQ(requests[0].parts[0].file_name, "report.pdf");
+    EXPECT_EQ(requests[0].parts[0].content_type, "application/pdf");
+    EXPECT_EQ(requests[0].parts[0].content, "%PDF-1.4 body");
+    EXPECT_EQ(requests[0].parts[1].name, "commentId");
+    EXPECT_EQ(requests[0].parts[1].content, "42");
+}
+
+}  // namespace
+}  // namespace vozor::http

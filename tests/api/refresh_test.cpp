@@ -1,0 +1,209 @@
+// Token refresh after HTTP 401: one refresh and one retry, shared by concurrent requests, and
+// never stored once the session has moved on.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "api/endpoints.h"
+#include "portal_fixture.h"
+
+namespace vozor {
+namespace {
+
+using fakeportal::RecordedRequest;
+using fakeportal::Reply;
+
+class RefreshTest : public testing::PortalTest {
+protected:
+    // Tickets answer only the given token; everything else gets 401.
+    void tickets_accept(const std::string& token) {
+        portal.set_handler("GET", "/api/tickets", [token](const RecordedRequest& request) {
+            if (request.header("Authorization") == "Bearer " + token) {
+                return Reply::json(200, "[]");
+            }
+            return Reply::json(401, "");
+        });
+    }
+
+    void refresh_answers(Reply reply) { portal.set_reply("POST", "/api/auth/refresh", reply); }
+
+    std::vector<std::string> exchanges() {
+        std::vector<std::string> out;
+        for (const auto& request : portal.requests()) {
+            out.push_back(request.method + " " + request.path + " " +
+                          request.header("Authorization").value_or("-"));
+        }
+        return out;
+    }
+
+    void wait_for_request(const std::string& method, const std::string& path) {
+        while (portal.requests_to(method, path).empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+TEST_F(RefreshTest, RetryCarriesTheRefreshedToken) {
+    tickets_accept("a2");
+    refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
+    auto tickets = api_list_tickets(*client, std::nullopt);
+    ASSERT_TRUE(tickets.has_value()) << tickets.error();
+    EXPECT_EQ(exchanges(),
+              (std::vector<std::string>{"GET /api/tickets Bearer access-1",
+                                        "POST /api/auth/refresh -", "GET /api/tickets Bearer a2"}));
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").at(0).body,
+              R"({"refreshToken":"refresh-1"})");
+    EXPECT_EQ(session_now().refresh_token, "r2");
+    EXPECT_EQ(load_session(store).access_token, "a2");
+}
+
+TEST_F(RefreshTest, EnvelopedRefreshIsStored) {
+    tickets_accept("a2");
+    refresh_answers(Reply::json(200, R"({"data":)" + testing::auth_json("a2", "r2") + "}"));
+    EXPECT_TRUE(api_list_tickets(*client, std::nullopt).has_value());
+    EXPECT_EQ(session_now().access_token, "a2");
+}
+
+TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
+    struct Case {
+        std::string name;
+        Reply refresh;
+    };
+    const std::vector<Case> cases = {
+        {"no user", Reply::json(200, R"({"accessToken":"a2","refreshToken":"r2"})")},
+        {"unauthorised", Reply::json(401, "")},
+        {"server error", Reply::json(500, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.clear_requests();
+        tickets_accept("a2");
+        refresh_answers(c.refresh);
+        auto tickets = api_list_tickets(*client, std::nullopt);
+        ASSERT_FALSE(tickets.has_value());
+        EXPECT_EQ(tickets.error(), "Нужно войти заново.");
+        EXPECT_EQ(exchanges(), (std::vector<std::string>{"GET /api/tickets Bearer access-1",
+                                                         "POST /api/auth/refresh -",
+                                                         "GET /api/tickets Bearer access-1"}));
+        EXPECT_EQ(session_now().access_token, "access-1");
+        EXPECT_EQ(session_now().refresh_token, "refresh-1");
+    }
+}
+
+TEST_F(RefreshTest, WithoutRefreshTokenOnlyTheRetryGoesOut) {
+    {
+        std::lock_guard lock(session->mutex);
+        session->value.refresh_token = "";
+    }
+    tickets_accept("a2");
+    EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
+    EXPECT_EQ(exchanges(), (std::vector<std::string>{"GET /api/tickets Bearer access-1",
+                                                     "GET /api/tickets Bearer access-1"}));
+}
+
+TEST_F(RefreshTest, RequestsWithoutTokenNeverRefresh) {
+    portal.set_reply("GET", "/api/meta/portal", Reply::json(401, ""));
+    auto info =
+        request_portal_info(*client, ApiMethod::Get, "/meta/portal", std::nullopt, false, true);
+    ASSERT_FALSE(info.has_value());
+    EXPECT_EQ(info.error(), "Неверный логин и/или пароль!");
+    EXPECT_EQ(exchanges(), (std::vector<std::string>{"GET /api/meta/portal -"}));
+}
+
+TEST_F(RefreshTest, SendRefreshesOnceToo) {
+    portal.set_reply("POST", "/api/notifications/read-all", Reply::json(401, ""));
+    refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
+    auto sent =
+        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "Нужно войти заново.");
+    EXPECT_EQ(exchanges(),
+              (std::vector<std::string>{"POST /api/notifications/read-all Bearer access-1",
+                                        "POST /api/auth/refresh -",
+                                        "POST /api/notifications/read-all Bearer a2"}));
+    EXPECT_EQ(portal.requests().back().body, "{}");
+}
+
+TEST_F(RefreshTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
+    tickets_accept("a2");
+    Reply refresh = Reply::json(200, testing::auth_json("a2", "r2"));
+    refresh.delay = std::chrono::milliseconds(200);
+    refresh_answers(refresh);
+    constexpr int kWorkers = 8;
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&] {
+            if (api_list_tickets(*client, std::nullopt).has_value()) {
+                ++succeeded;
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(succeeded.load(), kWorkers);
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+    EXPECT_EQ(session_now().access_token, "a2");
+}
+
+TEST_F(RefreshTest, RefreshArrivingAfterSignOutIsDropped) {
+    tickets_accept("a2");
+    Reply refresh = Reply::json(200, testing::auth_json("a2", "r2"));
+    refresh.delay = std::chrono::milliseconds(600);
+    refresh_answers(refresh);
+    Reply logout = Reply::json(200, "{}");
+    logout.delay = std::chrono::milliseconds(200);
+    portal.set_reply("POST", "/api/auth/logout", logout);
+
+    std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
+    wait_for_request("POST", "/api/auth/logout");
+    ApiResult<std::vector<TicketSummary>> tickets;
+    std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
+    signing_out.join();
+    worker.join();
+
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+    AuthSession now = session_now();
+    EXPECT_EQ(now.access_token, std::nullopt);
+    EXPECT_EQ(now.refresh_token, std::nullopt);
+    EXPECT_EQ(now.user, std::nullopt);
+    EXPECT_EQ(load_session(store).refresh_token.value_or(""), "");
+    ASSERT_FALSE(tickets.has_value());
+    EXPECT_EQ(tickets.error(), "Нужно войти заново.");
+}
+
+TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
+    tickets_accept("a2");
+    Reply refresh = Reply::json(200, testing::auth_json("a2", "r2"));
+    refresh.delay = std::chrono::milliseconds(300);
+    refresh_answers(refresh);
+    portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
+
+    std::thread worker([&] { EXPECT_TRUE(api_list_tickets(*client, std::nullopt).has_value()); });
+    wait_for_request("POST", "/api/auth/refresh");
+    EXPECT_TRUE(api_logout(*client).has_value());
+    worker.join();
+
+    auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"r2"})");
+    EXPECT_EQ(session_now().refresh_token, std::nullopt);
+}
+
+TEST_F(RefreshTest, RetriedSignOutCarriesTheRefreshedToken) {
+    portal.set_handler("POST", "/api/auth/logout", [](const RecordedRequest& request) {
+        return Reply::json(request.header("Authorization") == "Bearer a2" ? 200 : 401, "{}");
+    });
+    refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
+    EXPECT_TRUE(api_logout(*client).has_value());
+    auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 2u);
+    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");
+    EXPECT_EQ(logouts[1].body, R"({"refreshToken":"r2"})");
+}
+
+}  // namespace
+}  // namespace vozor

@@ -1,0 +1,339 @@
+// The request routine against the fake portal: addresses, error texts, answer decoding,
+// time-out and refused connections.
+
+#include <gtest/gtest.h>
+
+#include "api/api_client.h"
+#include "api/endpoints.h"
+#include "portal_fixture.h"
+
+namespace vozor {
+namespace {
+
+using fakeportal::Reply;
+
+constexpr const char* kSchemeRefused =
+    "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
+constexpr const char* kNoAnswer = "Сервер не отвечает. Проверьте подключение к сети.";
+
+class RoutineTest : public testing::PortalTest {};
+
+TEST_F(RoutineTest, BuildsAddresses) {
+    struct Case {
+        std::string base;
+        std::string path;
+        std::string address;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"https://h.example", "/tickets", "https://h.example/api/tickets"},
+        {"https://h.example/", "/tickets", "https://h.example/api/tickets"},
+        {"https://h.example///", "/tickets", "https://h.example/api/tickets"},
+        {"https://h.example/api", "/tickets", "https://h.example/api/tickets"},
+        {"https://h.example/api/", "/meta/portal", "https://h.example/api/meta/portal"},
+        {"https://h.example/API", "/files", "https://h.example/API/api/files"},
+        {"https://h.example/api", "tickets", "https://h.example/api/tickets"},
+        {"https://h.example/api", "", "https://h.example/api/"},
+        {"https://h.example/x ", "/files", "https://h.example/x /api/files"},
+        {"HTTPS://h.example", "/files", "HTTPS://h.example/api/files"},
+        {"h.example:8443", "/tickets", "https://h.example:8443/api/tickets"},
+        {"http://h.example", "/tickets", ""},
+        {"ftp://h.example", "/tickets", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base + " + " + c.path);
+        set_base_url(c.base);
+        auto address = build_url(*client, c.path);
+        if (c.address.empty()) {
+            ASSERT_FALSE(address.has_value());
+            EXPECT_EQ(address.error(), kSchemeRefused);
+        } else {
+            ASSERT_TRUE(address.has_value()) << address.error();
+            EXPECT_EQ(*address, c.address);
+        }
+    }
+}
+
+TEST_F(RoutineTest, PlainHttpPortalIsRefusedBeforeSending) {
+    set_base_url("http://127.0.0.1:" + std::to_string(portal.port()));
+    auto tickets = api_list_tickets(*client, std::nullopt);
+    ASSERT_FALSE(tickets.has_value());
+    EXPECT_EQ(tickets.error(), kSchemeRefused);
+    auto login = api_login(*client, "ivanov", "secret");
+    ASSERT_FALSE(login.has_value());
+    EXPECT_EQ(login.error(), kSchemeRefused);
+    EXPECT_TRUE(portal.requests().empty());
+}
+
+TEST_F(RoutineTest, NoServerAddressSendsNothing) {
+    set_base_url("");
+    auto count = api_unread_count(*client);
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error(), kNoAnswer);
+    auto sent =
+        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+}
+
+TEST_F(RoutineTest, RefusedConnectionTexts) {
+    set_base_url("https://127.0.0.1:1");
+    auto count = api_unread_count(*client);
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error(), kNoAnswer);
+    auto sent =
+        api_send(*client, ApiMethod::Post, "/profile/telegram/test", JsonBody::object(), true);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+}
+
+class ShortTimeOutTest : public testing::PortalTest {
+protected:
+    http::ClientOptions options() override {
+        return {.request_timeout = std::chrono::milliseconds(300)};
+    }
+};
+
+TEST_F(ShortTimeOutTest, SilentPortalGivesNoAnswerTexts) {
+    Reply slow = Reply::json(200, R"({"count":1})");
+    slow.delay = std::chrono::milliseconds(1200);
+    portal.set_reply("GET", "/api/notifications/unread-count", slow);
+    portal.set_reply("POST", "/api/notifications/read-all", slow);
+    auto count = api_unread_count(*client);
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error(), kNoAnswer);
+    auto sent =
+        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+}
+
+struct ErrorCase {
+    int status;
+    std::string body;
+    bool authorised;
+    std::string text;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.status << " " << c.body;
+}
+
+class ErrorTextTest : public testing::PortalTest,
+                      public ::testing::WithParamInterface<ErrorCase> {};
+
+// An authorised request goes to a route that answers the same every time (so the retry after
+// the refresh sees it too); a request without token goes to another.
+TEST_P(ErrorTextTest, MapsTheFailedAnswer) {
+    const ErrorCase& c = GetParam();
+    Reply reply = Reply::json(c.status, c.body);
+    if (!c.body.empty() && c.body.front() == '<') {
+        reply.content_type = "text/html";
+    }
+    portal.set_reply("GET", "/api/notifications/unread-count", reply);
+    portal.set_reply("GET", "/api/meta/portal", reply);
+    ApiResult<void> outcome;
+    if (c.authorised) {
+        auto answer = api_unread_count(*client);
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), c.text);
+    } else {
+        auto answer =
+            request_portal_info(*client, ApiMethod::Get, "/meta/portal", std::nullopt, false, true);
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), c.text);
+    }
+}
+
+const std::string kCheckInput = "Сервер вернул ошибку. Проверьте введенные данные.";
+const std::string kUnhandled = "Не удалось обработать ошибку сервера.";
+const std::string kFailed = "Не удалось выполнить запрос к серверу.";
+
+INSTANTIATE_TEST_SUITE_P(
+    ByStatusCodeAndMessage, ErrorTextTest,
+    ::testing::Values(
+        ErrorCase{400, "", true, "Некорректные данные запроса."},
+        ErrorCase{401, "", true, "Нужно войти заново."},
+        ErrorCase{401, "", false, "Неверный логин и/или пароль!"},
+        ErrorCase{403, "", true, "Недостаточно прав."},
+        ErrorCase{404, " \n", true, "Ресурс не найден."},
+        ErrorCase{408, "", true, "Сервер не отвечает."},
+        ErrorCase{500, "", true, "Ошибка сервера."}, ErrorCase{502, "", true, kFailed},
+        ErrorCase{503, "", false, kFailed}, ErrorCase{504, "", true, kFailed},
+        ErrorCase{502, "<html><body>Bad Gateway</body></html>", true,
+                  "Сервер вернул некорректный ответ."},
+        ErrorCase{500, "Bad Gateway", true, kFailed}, ErrorCase{400, "null", true, kUnhandled},
+        ErrorCase{400, "[1]", true, kUnhandled}, ErrorCase{400, "5", true, kUnhandled},
+        ErrorCase{400, R"({"message":"email_taken"})", true, "Email уже используется."},
+        ErrorCase{400, R"({"message":"Email_taken"})", true, kCheckInput},
+        ErrorCase{400, R"({"message":" email_taken"})", true, kCheckInput},
+        ErrorCase{400, R"({"code":" email_taken "})", true, "Email уже используется."},
+        ErrorCase{400, R"({"message":""})", true, kCheckInput},
+        ErrorCase{400, R"({"message":"UNAUTHORIZED"})", true, "Нужно войти заново."},
+        ErrorCase{400, R"({"error":"Login: Invalid Credentials given"})", false,
+                  "Неверный логин и/или пароль!"},
+        ErrorCase{403, R"({"message":"invalid_credentials"})", true,
+                  "Неверный логин и/или пароль!"},
+        ErrorCase{400, R"({"code":"abc"})", true, "Неизвестная ошибка сервера: abc."},
+        ErrorCase{400, R"({"code":"  "})", true, kFailed},
+        ErrorCase{400, R"({"errors":{"code":["email_invalid"]}})", true, "Некорректный email."},
+        ErrorCase{400, R"({"errors":{"password":["x"],"email":["email_taken"]}})", true,
+                  "Email уже используется."},
+        ErrorCase{400, R"({"errors":["email_taken"]})", true, kUnhandled},
+        ErrorCase{400, R"({"errors":{"count":3},"status":403})", true, "Недостаточно прав."},
+        ErrorCase{400, R"({"status":404})", true, "Ресурс не найден."},
+        ErrorCase{400, R"({"status":"404"})", true, kUnhandled},
+        ErrorCase{400, R"({"status":404.0})", true, kUnhandled},
+        ErrorCase{400, R"({"status":1000,"title":"Oops"})", true, kCheckInput},
+        ErrorCase{400, R"({"message":5,"error":"token_invalid"})", true,
+                  "Токен недействителен или просрочен."},
+        ErrorCase{400, R"({"message":"username_or_password_requred"})", false,
+                  "Имя пользователя и пароль обязательны для заполнения!"},
+        ErrorCase{400, R"({"message":"attachment_max_count_exceeded"})", true,
+                  "Превышено максимальное количество файлов-вложений"}));
+
+struct AnswerCase {
+    std::string name;
+    std::string body;
+    std::optional<std::int64_t> count;  // the value, or
+    std::string text;                   // the failure text
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnswerDecodingTest : public testing::PortalTest,
+                           public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerDecodingTest, ReadsBareOrEnveloped) {
+    const AnswerCase& c = GetParam();
+    portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, c.body));
+    auto answer = api_unread_count(*client);
+    if (c.count) {
+        ASSERT_TRUE(answer.has_value()) << answer.error();
+        EXPECT_EQ(*answer, *c.count);
+    } else {
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), c.text);
+    }
+}
+
+const std::string kBadAnswer = "Неверный ответ сервера.";
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoHundredAnswers, AnswerDecodingTest,
+    ::testing::Values(
+        AnswerCase{"Bare", R"({"count":3})", 3, ""},
+        AnswerCase{"Empty", "", std::nullopt, kBadAnswer},
+        AnswerCase{"Blank", " \r\n\t ", std::nullopt, kBadAnswer},
+        AnswerCase{"Html", "\r\n\r\n<!DOCTYPE html><html></html>", std::nullopt,
+                   "Сервер вернул HTML вместо JSON. Проверьте адрес сервера в настройках."},
+        AnswerCase{"InData", R"({"data":{"count":4}})", 4, ""},
+        AnswerCase{"DataBeforeResult", R"({"result":{"count":5},"data":{"count":4}})", 4, ""},
+        AnswerCase{"InResult", R"({"result":{"count":5}})", 5, ""},
+        AnswerCase{"Refused", R"({"success":false})", std::nullopt,
+                   "Сервер отклонил запрос. Проверьте введенные данные."},
+        AnswerCase{"OkAlone", R"({"ok":true})", std::nullopt, kBadAnswer},
+        AnswerCase{"MessageCode", R"({"ok":false,"message":"email_taken"})", std::nullopt,
+                   "Email уже используется."},
+        AnswerCase{"BlankMessageThenError", R"({"message":" ","error":"email_taken"})",
+                   std::nullopt, "Email уже используется."},
+        AnswerCase{"ErrorsCode", R"({"errors":{"code":"user_not_found"}})", std::nullopt,
+                   "Пользователь не найден!"},
+        AnswerCase{"ErrorsCodeList", R"({"errors":{"code":["user_not_found"]},"ok":false})",
+                   std::nullopt, "Сервер отклонил запрос. Проверьте введенные данные."},
+        AnswerCase{"ByteOrderMark", "\xEF\xBB\xBF{\"count\":6}", 6, ""},
+        AnswerCase{"NoBreakSpaces", "\u00a0{\"count\":6}\u00a0", std::nullopt, kBadAnswer},
+        AnswerCase{"WrongKind", R"({"count":"6"})", std::nullopt, kBadAnswer},
+        AnswerCase{"Malformed", R"({"count":)", std::nullopt, kBadAnswer}),
+    [](const auto& info) { return info.param.name; });
+
+// A record whose members are all optional still reads a refusing envelope as the envelope.
+TEST_F(RoutineTest, AllOptionalRecordAndEnvelopes) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> organization;  // read as a record with this name, or
+        std::string text;                         // refused with this text
+    };
+    const std::vector<Case> cases = {
+        {R"({"organizationName":"ООО"})", "ООО", ""},
+        {R"({"data":{"organizationName":"ООО"}})", "ООО", ""},
+        {R"({"success":false})", std::nullopt,
+         "Сервер отклонил запрос. Проверьте введенные данные."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        portal.set_reply("GET", "/api/meta/portal", Reply::json(200, c.body));
+        auto info =
+            request_portal_info(*client, ApiMethod::Get, "/meta/portal", std::nullopt, false, true);
+        if (c.organization) {
+            ASSERT_TRUE(info.has_value()) << info.error();
+            EXPECT_EQ(info->organization_name, c.organization);
+        } else {
+            ASSERT_FALSE(info.has_value());
+            EXPECT_EQ(info.error(), c.text);
+        }
+    }
+}
+
+TEST_F(RoutineTest, JsonValueAnswers) {
+    struct Case {
+        std::string body;
+        bool ok;
+    };
+    for (const auto& c : std::vector<Case>{{"[1,2]", true},
+                                           {R"({"ok":false})", true},
+                                           {"null", true},
+                                           {"", false},
+                                           {"{bad", false}}) {
+        SCOPED_TRACE(c.body);
+        portal.set_reply("POST", "/api/tickets", Reply::json(200, c.body));
+        auto value = request_json_value(*client, ApiMethod::Post, "/tickets", JsonBody::object(),
+                                        true, true);
+        EXPECT_EQ(value.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(value.error(), kBadAnswer);
+        }
+    }
+}
+
+TEST_F(RoutineTest, SendIsStatusOnly) {
+    portal.set_reply("POST", "/api/profile/telegram/disconnect", Reply::json(204, ""));
+    EXPECT_TRUE(
+        api_send(*client, ApiMethod::Post, "/profile/telegram/disconnect", JsonBody::object(), true)
+            .has_value());
+    portal.set_reply("POST", "/api/profile/telegram/disconnect", Reply::json(200, "<html>"));
+    EXPECT_TRUE(
+        api_send(*client, ApiMethod::Post, "/profile/telegram/disconnect", JsonBody::object(), true)
+            .has_value());
+    portal.set_reply("POST", "/api/profile/telegram/disconnect", Reply::json(500, ""));
+    auto failed = api_send(*client, ApiMethod::Post, "/profile/telegram/disconnect",
+                           JsonBody::object(), true);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Ошибка сервера.");
+}
+
+TEST_F(RoutineTest, BodyDecodedByItsCharset) {
+    Reply reply = Reply::json(200, "{\"message\":\"\xCF\xF0\xE8\xE2\xE5\xF2\"}");
+    reply.content_type = "application/json; charset=windows-1251";
+    portal.set_reply("POST", "/api/auth/register", reply);
+    auto text = api_register(*client, {"u", "e", "p", "p", "1", "", ""});
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(*text, "Привет");
+}
+
+TEST_F(RoutineTest, RedirectsAreNotFollowedWithCredentials) {
+    Reply moved = Reply::json(307, "");
+    moved.headers = {{"Location", portal.base_url() + "/api/elsewhere"}};
+    portal.set_reply("POST", "/api/auth/login", moved);
+    portal.set_reply("GET", "/api/tickets", moved);
+    auto login = api_login(*client, "ivanov", "secret");
+    ASSERT_FALSE(login.has_value());
+    EXPECT_EQ(login.error(), kFailed);
+    EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
+    EXPECT_TRUE(portal.requests_to("POST", "/api/elsewhere").empty());
+    EXPECT_TRUE(portal.requests_to("GET", "/api/elsewhere").empty());
+}
+
+}  // namespace
+}  // namespace vozor

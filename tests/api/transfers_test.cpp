@@ -1,0 +1,325 @@
+// Attachment uploads and file downloads against the fake portal.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "api/endpoints.h"
+#include "portal_fixture.h"
+
+namespace vozor {
+namespace {
+
+namespace fs = std::filesystem;
+using fakeportal::RecordedRequest;
+using fakeportal::Reply;
+
+class TransferTest : public testing::PortalTest {
+protected:
+    void SetUp() override {
+        PortalTest::SetUp();
+        folder = fs::path(portal.scratch_folder()) / "downloads";
+        fs::create_directories(folder);
+    }
+
+    std::string write_file(const std::string& name, const std::string& content) {
+        fs::path path = fs::path(portal.scratch_folder()) / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    std::set<std::string> listing() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    static std::string read_all(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder;
+};
+
+TEST_F(TransferTest, TicketAttachmentIsOneFilePart) {
+    std::string path = write_file("отчёт.pdf", "%PDF-1.7 contents");
+    portal.set_reply("POST", "/api/tickets/42/attachments", Reply::json(201, ""));
+    auto sent = api_upload_attachment(*client, 42, path, std::nullopt);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    auto requests = portal.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer access-1");
+    EXPECT_EQ(requests[0].header("User-Agent"), std::nullopt);
+    ASSERT_EQ(requests[0].parts.size(), 1u);
+    EXPECT_EQ(requests[0].parts[0].name, "file");
+    EXPECT_EQ(requests[0].parts[0].file_name, "отчёт.pdf");
+    EXPECT_EQ(requests[0].parts[0].content_type, "application/pdf");
+    EXPECT_EQ(requests[0].parts[0].content, "%PDF-1.7 contents");
+}
+
+TEST_F(TransferTest, CommentAttachmentAddsCommentIdAfterTheFile) {
+    std::string path = write_file("trace.bin1", "xyz");
+    portal.set_reply("POST", "/api/tickets/7/attachments", Reply::json(200, "{}"));
+    ASSERT_TRUE(api_upload_attachment(*client, 7, path, -5).has_value());
+    auto parts = portal.requests().at(0).parts;
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].name, "file");
+    EXPECT_EQ(parts[0].content_type, "application/octet-stream");
+    EXPECT_EQ(parts[1].name, "commentId");
+    EXPECT_EQ(parts[1].content, "-5");
+}
+
+TEST_F(TransferTest, UploadFailures) {
+    std::string path = write_file("a.txt", "a");
+    struct Case {
+        std::string name;
+        std::string file;
+        Reply reply;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", path + ".missing", Reply::json(200, ""), "Файл не найден."},
+        {"folder", portal.scratch_folder(), Reply::json(200, ""),
+         "Не удалось открыть файл для загрузки."},
+        {"portal text", path, Reply::json(413, R"({"message":"attachment_max_size_exceeded"})"),
+         "Превышен разрешенный максимальный размер файла"},
+        {"blank error", path, Reply::json(500, ""), "Не удалось загрузить файл."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.clear_requests();
+        portal.set_reply("POST", "/api/tickets/1/attachments", c.reply);
+        auto sent = api_upload_attachment(*client, 1, c.file, std::nullopt);
+        ASSERT_FALSE(sent.has_value());
+        EXPECT_EQ(sent.error(), c.text);
+        if (c.reply.status == 200) {
+            EXPECT_TRUE(portal.requests().empty());
+        }
+    }
+    set_base_url("https://127.0.0.1:1");
+    auto unreachable = api_upload_attachment(*client, 1, path, std::nullopt);
+    ASSERT_FALSE(unreachable.has_value());
+    EXPECT_EQ(unreachable.error(), "Не удалось загрузить файл.");
+}
+
+TEST_F(TransferTest, UnauthorisedTransfersRefreshOnce) {
+    auto accept_a2 = [](const RecordedRequest& request) {
+        if (request.header("Authorization") != "Bearer a2") {
+            return Reply::json(401, "");
+        }
+        Reply ok = Reply::json(200, "file body");
+        ok.content_type = "application/octet-stream";
+        return ok;
+    };
+    portal.set_handler("POST", "/api/tickets/3/attachments", accept_a2);
+    portal.set_handler("GET", "/api/attachments/9", accept_a2);
+    portal.set_reply("POST", "/api/auth/refresh", Reply::json(200, testing::auth_json("a2", "r2")));
+    std::string path = write_file("b.txt", "second time whole");
+    ASSERT_TRUE(api_upload_attachment(*client, 3, path, std::nullopt).has_value());
+    auto uploads = portal.requests_to("POST", "/api/tickets/3/attachments");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].parts.at(0).content, "second time whole");
+
+    auto saved = api_download_file_to(*client, "/attachments/9", "b.txt", folder.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(read_all(*saved), "file body");
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+}
+
+struct NameCase {
+    std::string name;
+    std::vector<std::string> existing;
+    std::string saved_as;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DownloadNameTest : public TransferTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DownloadNameTest, TakesTheFirstFreeSafeName) {
+    const NameCase& c = GetParam();
+    for (const auto& name : c.existing) {
+        std::ofstream(folder / name) << "old";
+    }
+    portal.set_reply("GET", "/api/files/5/download", Reply::json(200, "new"));
+    auto saved = api_download_file_to(*client, "/files/5/download", c.name, folder.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(fs::path(*saved), folder / c.saved_as);
+    EXPECT_EQ(read_all(*saved), "new");
+    for (const auto& name : c.existing) {
+        EXPECT_EQ(read_all(folder / name), "old");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DownloadNameTest,
+    ::testing::Values(NameCase{"report.pdf", {}, "report.pdf"},
+                      NameCase{"report.pdf", {"report.pdf"}, "report (1) .pdf"},
+                      NameCase{"report.pdf", {"report.pdf", "report (1) .pdf"}, "report (2) .pdf"},
+                      NameCase{"README", {"README"}, "README (1)"},
+                      NameCase{"archive.tar.gz", {"archive.tar.gz"}, "archive.tar (1) .gz"},
+                      NameCase{".env", {".env"}, ".env (1)"},
+                      NameCase{"notes.", {"notes."}, "notes (1)"},
+                      NameCase{"..\\..\\evil.txt", {}, "evil.txt"},
+                      NameCase{"../../.bashrc", {}, ".bashrc"}, NameCase{"dir/", {}, "file"},
+                      NameCase{"", {}, "file"}, NameCase{".", {}, "file"},
+                      NameCase{"..", {"file"}, "file (1)"},
+                      NameCase{"a\x01"
+                               "b\nc\x7f.txt",
+                               {},
+                               "abc.txt"}));
+
+TEST_F(TransferTest, NeverFollowsALinkInTheWay) {
+    fs::path outside = fs::path(portal.scratch_folder()) / "outside.txt";
+    fs::create_symlink(outside, folder / "report.pdf");
+    portal.set_reply("GET", "/api/files/1/download", Reply::json(200, "data"));
+    auto saved = api_download_file_to(*client, "/files/1/download", "report.pdf", folder.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(fs::path(*saved).filename(), "report (1) .pdf");
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_symlink(folder / "report.pdf"));
+}
+
+TEST_F(TransferTest, FailedDownloadLeavesNoFile) {
+    Reply broken;
+    broken.generated_bytes = 4 << 20;
+    broken.break_after = 1 << 20;
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"cut off", broken, "Не удалось скачать файл."},
+        {"portal text", Reply::json(404, R"({"message":"user_not_found"})"),
+         "Пользователь не найден!"},
+        {"blank error", Reply::json(404, ""), "Не удалось скачать файл."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.set_reply("GET", "/api/files/2/download", c.reply);
+        auto saved = api_download_file_to(*client, "/files/2/download", "big.iso", folder.string());
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), c.text);
+        EXPECT_TRUE(listing().empty());
+    }
+    set_base_url("https://127.0.0.1:1");
+    auto unreachable = api_download_file_to(*client, "/files/2/download", "a", folder.string());
+    ASSERT_FALSE(unreachable.has_value());
+    EXPECT_EQ(unreachable.error(), "Не удалось скачать файл.");
+    auto nowhere =
+        api_download_file_to(*client, "/files/2/download", "a", (folder / "missing").string());
+    ASSERT_FALSE(nowhere.has_value());
+    EXPECT_EQ(nowhere.error(), "Не удалось сохранить файл.");
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(TransferTest, LargeDownloadArrivesWhole) {
+    Reply large;
+    large.generated_bytes = 3 * 1024 * 1024 + 17;
+    portal.set_reply("GET", "/api/files/3/download", large);
+    auto saved = api_download_file_to(*client, "/files/3/download", "big.bin", folder.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(fs::file_size(*saved), large.generated_bytes);
+}
+
+TEST_F(TransferTest, ConcurrentDownloadsOfOneNameKeepEveryFile) {
+    portal.set_reply("GET", "/api/files/6/download", Reply::json(200, "same"));
+    constexpr int kWorkers = 4;
+    std::vector<std::thread> workers;
+    std::vector<ApiResult<std::string>> saved(kWorkers);
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&, i] {
+            saved[i] =
+                api_download_file_to(*client, "/files/6/download", "same.txt", folder.string());
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    std::set<std::string> paths;
+    for (const auto& path : saved) {
+        ASSERT_TRUE(path.has_value()) << path.error();
+        paths.insert(*path);
+    }
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(kWorkers));
+    EXPECT_EQ(listing(), (std::set<std::string>{"same.txt", "same (1) .txt", "same (2) .txt",
+                                                "same (3) .txt"}));
+}
+
+class SlowTransferTest : public TransferTest {
+protected:
+    http::ClientOptions options() override {
+        return {.request_timeout = std::chrono::milliseconds(200)};
+    }
+};
+
+// A transfer is bounded by connecting and by stalls, not by the exchange time-out.
+TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
+    Reply slow = Reply::json(200, "late but whole");
+    slow.delay = std::chrono::milliseconds(500);
+    portal.set_reply("GET", "/api/files/8/download", slow);
+    portal.set_reply("POST", "/api/tickets/8/attachments", slow);
+    portal.set_reply("GET", "/api/notifications/unread-count", slow);
+    auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(read_all(*saved), "late but whole");
+    EXPECT_TRUE(api_upload_attachment(*client, 8, *saved, std::nullopt).has_value());
+    auto exchange = api_unread_count(*client);
+    ASSERT_FALSE(exchange.has_value());
+    EXPECT_EQ(exchange.error(), "Сервер не отвечает. Проверьте подключение к сети.");
+}
+
+class StallTest : public TransferTest {
+protected:
+    http::ClientOptions options() override { return {.stall_timeout = std::chrono::seconds(1)}; }
+};
+
+TEST_F(StallTest, SilentTransferIsCutAndLeavesNoFile) {
+    Reply silent = Reply::json(200, "too late");
+    silent.delay = std::chrono::milliseconds(2500);
+    portal.set_reply("GET", "/api/files/9/download", silent);
+    auto saved = api_download_file_to(*client, "/files/9/download", "late.txt", folder.string());
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Не удалось скачать файл.");
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(TransferTest, DownloadsFolderOrHome) {
+    std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* old_config = std::getenv("XDG_CONFIG_HOME");
+    std::string saved_config = old_config ? old_config : "";
+    fs::path home = fs::path(portal.scratch_folder()) / "home";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    portal.set_reply("GET", "/api/files/4/download", Reply::json(200, "x"));
+
+    auto in_home = api_download_file(*client, "/files/4/download", "a.txt");
+    fs::create_directories(home / "Downloads");
+    auto in_downloads = api_download_file(*client, "/files/4/download", "a.txt");
+
+    ::setenv("HOME", old_home.c_str(), 1);
+    if (old_config) {
+        ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ASSERT_TRUE(in_home.has_value()) << in_home.error();
+    EXPECT_EQ(fs::path(*in_home), home / "a.txt");
+    ASSERT_TRUE(in_downloads.has_value()) << in_downloads.error();
+    EXPECT_EQ(fs::path(*in_downloads), home / "Downloads" / "a.txt");
+}
+
+}  // namespace
+}  // namespace vozor

@@ -1,0 +1,36 @@
+#include "app/init.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/temp_home.h"
+
+namespace vozor {
+namespace {
+
+TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
+    vozor::testing::TempHome home;
+    platform::ProtectionKey key;
+    key.fill(3);
+    SettingsStore store{std::make_shared<platform::Registry>(home.root() / "store"),
+                        std::make_shared<platform::KeyProtector>(key)};
+    AppSettings settings;
+    settings.base_url = "https://portal.example.ru";
+    ASSERT_TRUE(store.registry->set_values(platform::kRootKey,
+                                           {{"BaseUrl", platform::TextValue{settings.base_url}}}));
+    AuthSession session;
+    session.access_token = "access";
+    session.user = UserDto{.id = 5, .username = "petrov", .display_name = "Пётр"};
+    ASSERT_TRUE(save_session(store, session));
+
+    const SharedApiClient client = init_app_state(store);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(snapshot(*client->settings), settings);
+    EXPECT_EQ(snapshot(*client->session), session);
+    EXPECT_TRUE(has_session(*client));
+    EXPECT_EQ(session_user_name(*client), "Пётр");
+    // The settings were written back in full.
+    EXPECT_EQ(store.registry->open_key(platform::kRootKey)->size(), 7u);
+}
+
+}  // namespace
+}  // namespace vozor

@@ -1,0 +1,147 @@
+// The command-line switches and the renderer choice.
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "app/startup.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+
+namespace vozor {
+namespace {
+
+using Kind = SwitchStep::Kind;
+
+TEST(Switches, ParseLeftToRight) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<SwitchStep> steps;
+    };
+    const std::vector<Case> cases = {
+        {"server in capitals, value keeps its case",
+         {"-SERVER", "Portal.Example"},
+         {{Kind::server, false, "https://Portal.Example"}}},
+        {"http becomes https",
+         {"-server", "http://p.example"},
+         {{Kind::server, false, "https://p.example"}}},
+        {"https twice is removed twice",
+         {"-server", "https://https://p.example"},
+         {{Kind::server, false, "https://p.example"}}},
+        {"a prefix in capitals is kept",
+         {"-server", "HTTPS://p.example"},
+         {{Kind::server, false, "https://HTTPS://p.example"}}},
+        {"https then http",
+         {"-updateserver", "https://http://u.example"},
+         {{Kind::update_server, false, "https://u.example"}}},
+        {"trailing server ignored", {"-server"}, {}},
+        {"autostart ON", {"-autostart", "ON"}, {{Kind::autostart, true, ""}}},
+        {"autostart other word", {"-autostart", "yes"}, {{Kind::autostart, false, ""}}},
+        {"autostart digit", {"-autostart", "1"}, {{Kind::autostart, false, ""}}},
+        {"autostart with on plus more", {"-autostart", "onn"}, {{Kind::autostart, false, ""}}},
+        {"trailing autostart changes nothing", {"-autostart"}, {}},
+        {"the value after autostart is never a switch",
+         {"-autostart", "-server", "p.example"},
+         {{Kind::autostart, false, ""}}},
+        {"autostart then server, both applied",
+         {"-autostart", "on", "-server", "p.example"},
+         {{Kind::autostart, true, ""}, {Kind::server, false, "https://p.example"}}},
+        {"create shortcut, unknown skipped",
+         {"foo", "-createlnk", "-CreateLnk"},
+         {{Kind::desktop_shortcut, false, ""}, {Kind::desktop_shortcut, false, ""}}},
+        {"Cyrillic capitals are lower-cased too", {"-SЕRVER", "x"}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_switches(c.args), c.steps) << c.what;
+    }
+}
+
+class ApplySwitches : public ::testing::Test {
+protected:
+    QTemporaryDir scratch;
+    SettingsStore store;
+    std::vector<std::pair<bool, std::string>> autostart_calls;
+    int shortcuts = 0;
+    SwitchHooks hooks;
+
+    void SetUp() override {
+        platform::ProtectionKey key{};
+        key.fill(3);
+        store =
+            SettingsStore{std::make_shared<platform::Registry>(scratch.filePath("s").toStdString()),
+                          std::make_shared<platform::KeyProtector>(key)};
+        hooks.executable = "/opt/vozor/vozor-helpdesk";
+        hooks.set_autostart = [this](bool on, const std::filesystem::path& exe) {
+            autostart_calls.emplace_back(on, exe.string());
+        };
+        hooks.ensure_desktop_shortcut = [this] { ++shortcuts; };
+    }
+
+    void store_session(const std::string& base_url) {
+        AppSettings settings;
+        settings.base_url = base_url;
+        save_settings(store, settings);
+        AuthSession session;
+        session.access_token = "a";
+        session.refresh_token = "r";
+        save_session(store, session);
+    }
+};
+
+TEST_F(ApplySwitches, EachStepStoresItsSettingLaterOnesWin) {
+    apply_switches(parse_switches({"-autostart", "off", "-server", "a.example", "-server",
+                                   "b.example", "-updateserver", "http://u.example", "-createlnk"}),
+                   store, hooks);
+    const AppSettings stored = load_settings(store);
+    EXPECT_FALSE(stored.autostart_enabled);
+    EXPECT_EQ(stored.base_url, "https://b.example");
+    EXPECT_EQ(stored.update_base_url, "https://u.example");
+    ASSERT_EQ(autostart_calls.size(), 1u);
+    EXPECT_EQ(autostart_calls[0], std::make_pair(false, std::string("/opt/vozor/vozor-helpdesk")));
+    EXPECT_EQ(shortcuts, 1);
+}
+
+TEST_F(ApplySwitches, UnknownExecutableStillStoresTheChoice) {
+    hooks.executable.reset();
+    apply_switches(parse_switches({"-autostart", "on"}), store, hooks);
+    EXPECT_TRUE(autostart_calls.empty());
+    EXPECT_TRUE(load_settings(store).autostart_enabled);
+}
+
+TEST_F(ApplySwitches, ANewPortalAddressDropsTheStoredSession) {
+    store_session("https://a.example");
+    apply_switches(parse_switches({"-server", "a.example"}), store, hooks);
+    EXPECT_TRUE(load_session(store).access_token.has_value());  // same portal
+    apply_switches(parse_switches({"-server", "evil.example"}), store, hooks);
+    const AuthSession session = load_session(store);
+    EXPECT_FALSE(session.access_token.has_value());
+    EXPECT_FALSE(session.refresh_token.has_value());
+}
+
+TEST(Renderer, SoftwareInRemoteSessionsUnlessTheUserChose) {
+    struct Case {
+        const char* what;
+        RendererEnv env;
+        RendererChange change;
+    };
+    const std::vector<Case> cases = {
+        {"local, nothing chosen", {std::nullopt, std::nullopt, false}, {false, false}},
+        {"remote, nothing chosen", {std::nullopt, std::nullopt, true}, {true, false}},
+        {"remote, user chose a backend", {"rhi", std::nullopt, true}, {false, false}},
+        {"remote, user chose an RHI backend", {std::nullopt, "opengl", true}, {false, false}},
+        {"OpenVG is removed locally", {"OpenVG", std::nullopt, false}, {false, true}},
+        {"OpenVG is removed remotely", {"openvg", std::nullopt, true}, {false, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decide_renderer(c.env), c.change) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vozor

@@ -1,0 +1,682 @@
+// The wiring through MainWindow with no QML loaded: first values for a given
+// store, the dialog's state machine, the navigation and settings handlers and
+// the badge blink.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "api/api_client.h"
+#include "app/init.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "app/handlers.h"
+#include "shell/mainwindow.h"
+#include "shell/message_flow.h"
+#include "app/wiring.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+
+namespace vozor {
+namespace {
+
+// Waits for the workers' results and the single shots of the window; the
+// deadline only keeps a broken test from hanging.
+template <typename Done>
+bool process_until(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+AuthSession signed_in_session(std::optional<std::string> display_name) {
+    AuthSession session;
+    session.access_token = "access";
+    session.refresh_token = "refresh";
+    UserDto user;
+    user.id = 7;
+    user.username = "ivan";
+    user.display_name = std::move(display_name);
+    session.user = user;
+    return session;
+}
+
+class Wiring : public ::testing::Test {
+protected:
+    QTemporaryDir scratch;
+    SettingsStore store;
+    MainWindow window;
+    AppContext ctx;
+    WiringTimers timers;
+    std::map<std::string, int> loads;
+    std::vector<UpdateOffer> installs;
+
+    void SetUp() override {
+        ASSERT_TRUE(scratch.isValid());
+        platform::ProtectionKey key{};
+        key.fill(0x5a);
+        store = SettingsStore{
+            std::make_shared<platform::Registry>(scratch.filePath("store").toStdString()),
+            std::make_shared<platform::KeyProtector>(key)};
+    }
+
+    void use_store(const SettingsStore& other) { store = other; }
+
+    // Wires the window over what the store holds; the workflow hooks count.
+    void wire(const AppSettings& settings, const AuthSession& session = {}) {
+        save_settings(store, settings);
+        save_session(store, session);
+        ctx.window = &window;
+        ctx.api = init_app_state(store);
+        ctx.state = make_shared_locked(AppState{});
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        timers = wire_ui(ctx, [this](AppContext& wired) {
+            AppHooks& hooks = *wired.hooks;
+            auto count = [this](const char* name) { return [this, name] { ++loads[name]; }; };
+            hooks.start_ticket_list_load = count("tickets");
+            hooks.start_unread_count_load = count("unread");
+            hooks.start_notification_list_load = count("notifications");
+            hooks.start_portal_info_load = count("portal");
+            hooks.start_profile_load = count("profile");
+            hooks.start_files_load = count("files");
+            hooks.start_categories_load = count("categories");
+            hooks.start_watchers_load = count("watchers");
+            hooks.start_update_install = [this](const UpdateOffer& offer) {
+                installs.push_back(offer);
+            };
+        });
+    }
+
+    AppSettings with_server(std::string address = "https://portal.example") {
+        AppSettings settings;
+        settings.base_url = std::move(address);
+        return settings;
+    }
+
+    std::optional<PendingAction> pending() { return snapshot(*ctx.confirm).pending; }
+};
+
+// ---- First values ----
+
+TEST_F(Wiring, FreshInstallShowsTheSignInPageWithTheServerPrompt) {
+    wire(AppSettings{});
+    EXPECT_EQ(window.window_title(), QStringLiteral("Vozor Help Desk v1.1.185"));
+    EXPECT_EQ(window.app_version(), QStringLiteral("1.1.185"));
+    EXPECT_EQ(window.version_date(), QStringLiteral("17.02.2026 22:04"));
+    EXPECT_EQ(window.current_page(), 0);
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Сервер не назначен"));
+    EXPECT_EQ(
+        window.dialog_message(),
+        QStringLiteral("В приложении не указан адрес сервера.\nОткрыть страницу настроек сейчас?"));
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Открыть"));
+    EXPECT_EQ(window.dialog_cancel_text(), QStringLiteral("Позже"));
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<OpenSettingsAction>(*pending()));
+    EXPECT_TRUE(loads.empty());
+    EXPECT_EQ(window.hour_options_model().items().size(), 24);
+    EXPECT_EQ(window.hour_options_model().items().back(), QStringLiteral("23"));
+    EXPECT_EQ(
+        window.minute_options_model().items(),
+        QStringList({"00", "05", "10", "15", "20", "25", "30", "35", "40", "45", "50", "55"}));
+
+    // Confirming opens the settings page and closes the dialog.
+    window.dialog_confirmed();
+    EXPECT_EQ(window.current_page(), 6);
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(Wiring, StoredSessionAndServerOpenTheTicketListAndStartTheLoads) {
+    wire(with_server(), signed_in_session("Иван Петров"));
+    EXPECT_TRUE(window.signed_in());
+    EXPECT_EQ(window.signed_in_user_label(), QStringLiteral("Иван Петров"));
+    EXPECT_EQ(window.current_page(), 1);
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_EQ(window.server_address(), QStringLiteral("https://portal.example"));
+    const std::map<std::string, int> expected = {{"categories", 1}, {"files", 1},   {"portal", 1},
+                                                 {"profile", 1},    {"tickets", 1}, {"unread", 1},
+                                                 {"watchers", 1}};
+    EXPECT_EQ(loads, expected);
+}
+
+TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
+    struct Case {
+        const char* what;
+        std::string base_url;
+        std::string update_base_url;
+        std::optional<std::optional<std::string>> user_name;  // nullopt: no session
+        bool prompt;
+        QString label;
+        QString update_shown;
+    };
+    const QString built_in = QString::fromUtf8(kDefaultUpdateBaseUrl.data());
+    const std::vector<Case> cases = {
+        {"blank server counts as missing",
+         "   ",
+         "https://u.example",
+         std::nullopt,
+         true,
+         {},
+         QStringLiteral("https://u.example")},
+        {"blank update server gets the built-in one",
+         "https://p.example",
+         "  ",
+         std::nullopt,
+         false,
+         {},
+         built_in},
+        {"session and no server: list with the prompt", "", "https://u.example",
+         std::optional<std::string>("Анна"), true, QStringLiteral("Анна"),
+         QStringLiteral("https://u.example")},
+        {"session without display name shows the login", "https://p.example", "https://u.example",
+         std::optional<std::string>(), false, QStringLiteral("ivan"),
+         QStringLiteral("https://u.example")},
+        {"long name is cut to 20", "https://p.example", "https://u.example",
+         std::optional<std::string>("Александра Константиновна"), false,
+         QStringLiteral("Александра Констант."), QStringLiteral("https://u.example")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindow fresh;
+        QTemporaryDir dir;
+        platform::ProtectionKey key{};
+        const SettingsStore case_store{
+            std::make_shared<platform::Registry>(dir.filePath("s").toStdString()),
+            std::make_shared<platform::KeyProtector>(key)};
+        AppSettings settings;
+        settings.base_url = c.base_url;
+        settings.update_base_url = c.update_base_url;
+        save_settings(case_store, settings);
+        if (c.user_name) {
+            save_session(case_store, signed_in_session(*c.user_name));
+        }
+        AppContext case_ctx;
+        case_ctx.window = &fresh;
+        case_ctx.api = init_app_state(case_store);
+        case_ctx.state = make_shared_locked(AppState{});
+        case_ctx.confirm = make_shared_locked(ConfirmState{});
+        WiringTimers case_timers = wire_ui(case_ctx, {});
+        // The store reads a blank text as no address.
+        EXPECT_EQ(fresh.server_address(), QString::fromStdString(c.base_url).trimmed().isEmpty()
+                                              ? QString()
+                                              : QString::fromStdString(c.base_url));
+        EXPECT_EQ(fresh.dialog_visible(), c.prompt);
+        EXPECT_EQ(fresh.signed_in(), c.user_name.has_value());
+        EXPECT_EQ(fresh.current_page(), c.user_name ? 1 : 0);
+        EXPECT_EQ(fresh.signed_in_user_label(), c.label);
+        EXPECT_EQ(fresh.update_server_address(), c.update_shown);
+        // The built-in update server is written back at once.
+        EXPECT_EQ(QString::fromStdString(load_settings(case_store).update_base_url),
+                  c.update_shown);
+    }
+}
+
+TEST_F(Wiring, EveryCallbackButRestoreKeyFocusHasAHandler) {
+    wire(with_server());
+    MainWindow::Handlers& h = window.handlers;
+    const std::vector<bool> installed = {h.show_tickets_page.installed(),
+                                         h.show_new_ticket_page.installed(),
+                                         h.show_profile_page.installed(),
+                                         h.show_files_page.installed(),
+                                         h.show_settings_page.installed(),
+                                         h.show_notifications_page.installed(),
+                                         h.show_about.installed(),
+                                         h.close_about.installed(),
+                                         h.sign_out.installed(),
+                                         h.open_product_site.installed(),
+                                         h.open_developer_site.installed(),
+                                         h.dialog_confirmed.installed(),
+                                         h.dialog_cancelled.installed(),
+                                         h.sign_in.installed(),
+                                         h.register_account.installed(),
+                                         h.send_password_recovery.installed(),
+                                         h.open_ticket.installed(),
+                                         h.ticket_search_changed.installed(),
+                                         h.hide_closed_toggled.installed(),
+                                         h.send_comment.installed(),
+                                         h.add_comment_file.installed(),
+                                         h.remove_comment_file.installed(),
+                                         h.download_ticket_attachment.installed(),
+                                         h.open_due_date_picker.installed(),
+                                         h.subject_edited.installed(),
+                                         h.paste_screenshot.installed(),
+                                         h.add_new_ticket_file.installed(),
+                                         h.remove_new_ticket_file.installed(),
+                                         h.create_ticket.installed(),
+                                         h.open_watcher_picker.installed(),
+                                         h.remove_chosen_watcher.installed(),
+                                         h.toggle_watcher.installed(),
+                                         h.watcher_filter_changed.installed(),
+                                         h.close_watcher_picker.installed(),
+                                         h.calendar_previous_month.installed(),
+                                         h.calendar_next_month.installed(),
+                                         h.calendar_pick_day.installed(),
+                                         h.apply_due_date.installed(),
+                                         h.cancel_due_date.installed(),
+                                         h.clear_due_date.installed(),
+                                         h.save_profile.installed(),
+                                         h.change_password.installed(),
+                                         h.connect_telegram.installed(),
+                                         h.disconnect_telegram.installed(),
+                                         h.test_telegram.installed(),
+                                         h.refresh_notifications.installed(),
+                                         h.read_all_notifications.installed(),
+                                         h.open_notification_ticket.installed(),
+                                         h.refresh_files.installed(),
+                                         h.download_file.installed(),
+                                         h.apply_settings.installed(),
+                                         h.request_settings_reset.installed(),
+                                         h.leave_settings.installed()};
+    EXPECT_EQ(installed.size(), 53u);
+    EXPECT_EQ(std::count(installed.begin(), installed.end(), true), 53);
+}
+
+// ---- Dialog ----
+
+TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
+    AppSettings settings = with_server();
+    settings.update_base_url = "https://u.example";
+    settings.autostart_enabled = true;
+    settings.auto_check_updates = false;
+    wire(settings, signed_in_session("Иван"));
+
+    window.request_settings_reset();
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Сброс настроек"));
+    EXPECT_EQ(window.dialog_message(),
+              QStringLiteral("Очистить настройки приложения в реестре?\nПуть: "
+                             "HKCU\\Software\\HelpDeskVozorClient"));
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Да"));
+    EXPECT_EQ(window.dialog_cancel_text(), QStringLiteral("Нет"));
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<ResetSettingsAction>(*pending()));
+
+    window.dialog_confirmed();
+    EXPECT_FALSE(store.registry->open_key(platform::kRootKey).has_value());
+    const AppSettings memory = snapshot(*ctx.api->settings);
+    EXPECT_EQ(memory.base_url, "");
+    EXPECT_EQ(memory.update_base_url, "");
+    EXPECT_TRUE(memory.auto_check_updates);
+    EXPECT_FALSE(memory.autostart_enabled);
+    EXPECT_FALSE(has_session(*ctx.api->session));
+    EXPECT_EQ(window.server_address(), QString());
+    EXPECT_EQ(window.update_server_address(), QString());
+    EXPECT_FALSE(window.autostart_enabled());
+    EXPECT_TRUE(window.check_updates_at_start());
+    EXPECT_FALSE(window.signed_in());
+    // The result stays on screen as a plain message.
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки очищены"));
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("OK"));
+    EXPECT_EQ(window.dialog_cancel_text(), QString());
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<NoticeAction>(*pending()));
+
+    // A later save cannot bring the old tokens back.
+    save_session(store, snapshot(*ctx.api->session));
+    EXPECT_FALSE(load_session(store).access_token.has_value());
+
+    window.dialog_confirmed();
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(Wiring, AMessageReplacesAnOpenQuestion) {
+    wire(with_server());
+    window.request_settings_reset();
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    EXPECT_EQ(window.dialog_cancel_text(), QString());
+    window.dialog_confirmed();
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_EQ(load_settings(store).base_url, "https://portal.example");  // no reset ran
+}
+
+TEST_F(Wiring, CancelDropsTheQuestion) {
+    wire(AppSettings{});
+    window.dialog_cancelled();
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(window.current_page(), 0);
+}
+
+TEST_F(Wiring, AcceptedUpdateOfferShowsProgressAndIgnoresFurtherConfirms) {
+    wire(with_server());
+    UpdateOffer offer{"1.2.0", "https://u.example/p.zip", "Новое", "abc", 10};
+    {
+        std::lock_guard lock(ctx.confirm->mutex);
+        ctx.confirm->value.pending = InstallUpdateAction{offer};
+    }
+    window.set_dialog_visible(true);
+    window.dialog_confirmed();
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_TRUE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_progress(), 0);
+    EXPECT_EQ(window.dialog_progress_text(), QStringLiteral("Загрузка: 0%"));
+    ASSERT_EQ(installs.size(), 1u);
+    EXPECT_EQ(installs[0], offer);
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+
+    window.dialog_confirmed();  // while the download runs
+    EXPECT_EQ(installs.size(), 1u);
+    EXPECT_TRUE(window.dialog_visible());
+}
+
+TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtTheNextConfirmation) {
+    wire(with_server());
+    window.set_registration_login(QStringLiteral("new"));
+    window.set_registration_password(QStringLiteral("secret"));
+    window.set_auth_mode(1);
+    ctx.registration_done->value.done = true;
+    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Регистрация успешна."));
+    window.dialog_cancelled();  // cancelling keeps the flag
+    EXPECT_EQ(window.registration_login(), QStringLiteral("new"));
+
+    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Ещё"));
+    window.dialog_confirmed();
+    EXPECT_EQ(window.registration_login(), QString());
+    EXPECT_EQ(window.registration_password(), QString());
+    EXPECT_EQ(window.auth_mode(), 0);
+    EXPECT_FALSE(snapshot(*ctx.registration_done).done);
+}
+
+// ---- Navigation ----
+
+TEST_F(Wiring, GuardedPagesNeedAUser) {
+    struct Case {
+        const char* what;
+        void (MainWindow::*raise)();
+        int page;
+        std::map<std::string, int> loads;
+    };
+    const std::vector<Case> cases = {
+        {"tickets", &MainWindow::show_tickets_page, 1, {{"tickets", 1}, {"unread", 1}}},
+        {"profile", &MainWindow::show_profile_page, 3, {}},
+        {"files", &MainWindow::show_files_page, 4, {}},
+        {"notifications", &MainWindow::show_notifications_page, 5, {{"notifications", 1}}},
+    };
+    wire(with_server());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Signed out, no session: the login form, even from registration.
+        {
+            std::lock_guard lock(ctx.api->session->mutex);
+            ctx.api->session->value = {};
+        }
+        window.set_signed_in(false);
+        window.set_current_page(6);
+        window.set_auth_mode(1);
+        loads.clear();
+        (window.*c.raise)();
+        EXPECT_EQ(window.current_page(), 0);
+        EXPECT_EQ(window.auth_mode(), 0);
+        EXPECT_TRUE(loads.empty());
+
+        // A session stored since counts: the page opens with its loads.
+        {
+            std::lock_guard lock(ctx.api->session->mutex);
+            ctx.api->session->value = signed_in_session("Ольга");
+        }
+        (window.*c.raise)();
+        EXPECT_TRUE(window.signed_in());
+        EXPECT_EQ(window.signed_in_user_label(), QStringLiteral("Ольга"));
+        EXPECT_EQ(window.current_page(), c.page);
+        EXPECT_EQ(loads, c.loads);
+    }
+}
+
+TEST_F(Wiring, SettingsAndAboutOpenSignedOutToo) {
+    wire(with_server());
+    window.set_current_page(0);
+    window.show_settings_page();
+    EXPECT_EQ(window.current_page(), 6);
+
+    window.set_current_page(7);
+    window.show_about();
+    EXPECT_EQ(window.current_page(), 8);
+    EXPECT_EQ(window.about_return_page(), 7);
+    window.close_about();  // signed out: back to sign-in
+    EXPECT_EQ(window.current_page(), 0);
+
+    window.set_signed_in(true);
+    window.set_current_page(7);
+    window.show_about();
+    window.close_about();
+    EXPECT_EQ(window.current_page(), 7);
+}
+
+TEST_F(Wiring, SubjectIsKeptToFiftyCharacters) {
+    wire(with_server());
+    struct Case {
+        QString typed;
+        QString kept;
+    };
+    const QString fifty(50, QChar(u'ж'));
+    const QString astral = QString::fromUcs4(U"\U0001F600");
+    QString fifty_astral;
+    for (int i = 0; i < 50; ++i) {
+        fifty_astral += astral;
+    }
+    const std::vector<Case> cases = {
+        {fifty, fifty},
+        {QString(60, QChar(u'ж')), fifty},
+        {fifty_astral, fifty_astral},
+        {fifty_astral + QStringLiteral("x"), fifty_astral},
+    };
+    for (const Case& c : cases) {
+        window.set_new_ticket_subject(c.typed);
+        window.subject_edited(c.typed);
+        EXPECT_EQ(window.new_ticket_subject(), c.kept);
+    }
+}
+
+TEST_F(Wiring, PickerClosersTouchOnlyTheirFlags) {
+    wire(with_server());
+    window.set_watcher_picker_open(true);
+    window.set_due_date_picker_open(true);
+    window.set_due_date(QStringLiteral("01.03.2026"));
+    window.set_due_hour_index(5);
+    window.close_watcher_picker();
+    EXPECT_FALSE(window.watcher_picker_open());
+    window.cancel_due_date();
+    EXPECT_FALSE(window.due_date_picker_open());
+    EXPECT_EQ(window.due_date(), QStringLiteral("01.03.2026"));
+
+    const CalendarState calendar_before = snapshot(*ctx.calendar);
+    window.set_due_date_picker_open(true);
+    window.set_due_date_label(QStringLiteral("01.03.2026 - 05:00"));
+    window.clear_due_date();
+    EXPECT_EQ(window.due_date(), QString());
+    EXPECT_EQ(window.due_date_label(), QString());
+    EXPECT_EQ(window.due_hour_index(), 0);
+    EXPECT_FALSE(window.due_date_picker_open());
+    EXPECT_EQ(snapshot(*ctx.calendar), calendar_before);
+}
+
+TEST_F(Wiring, BadgeBlinksOnlyWhileACountShows) {
+    wire(with_server());
+    window.set_unread_count_text(QStringLiteral("3"));
+    badge_blink_tick(window);
+    EXPECT_TRUE(window.unread_badge_alert());
+    badge_blink_tick(window);
+    EXPECT_FALSE(window.unread_badge_alert());
+    badge_blink_tick(window);
+    window.set_unread_count_text(QStringLiteral("  "));
+    badge_blink_tick(window);
+    EXPECT_FALSE(window.unread_badge_alert());
+    badge_blink_tick(window);
+    EXPECT_FALSE(window.unread_badge_alert());
+}
+
+TEST_F(Wiring, TicksActOnlyWhenSignedInAndOnTheirPage) {
+    wire(with_server());
+    int pings = 0;
+    ctx.hooks->start_presence_ping = [&] { ++pings; };
+    presence_ping_tick(ctx);
+    ticket_list_tick(ctx);
+    EXPECT_EQ(pings, 0);
+    EXPECT_EQ(loads["tickets"], 0);
+    window.set_signed_in(true);
+    window.set_current_page(5);
+    presence_ping_tick(ctx);
+    ticket_list_tick(ctx);
+    EXPECT_EQ(pings, 1);
+    EXPECT_EQ(loads["tickets"], 0);
+    window.set_current_page(1);
+    ticket_list_tick(ctx);
+    EXPECT_EQ(loads["tickets"], 1);
+}
+
+TEST_F(Wiring, UpdateCheckRunsOnceAfterStartWhenEnabled) {
+    std::vector<bool> checks;
+    ctx.hooks->check_for_updates = [&](bool interactive) { checks.push_back(interactive); };
+    wire(with_server());
+    EXPECT_TRUE(checks.empty());  // not before the event loop runs
+    ASSERT_TRUE(process_until([&] { return !checks.empty(); }));
+    EXPECT_EQ(checks, std::vector<bool>{false});
+}
+
+TEST_F(Wiring, OnDemandCheckWithoutUpdaterTellsABlankAddress) {
+    wire(with_server());
+    window.set_update_server_address(QStringLiteral("  "));
+    window.set_dialog_progress_visible(true);
+    check_updates_on_demand(ctx);
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_FALSE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Обновления"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Адрес сервера обновлений не указан."));
+
+    std::vector<bool> checks;
+    ctx.hooks->check_for_updates = [&](bool interactive) { checks.push_back(interactive); };
+    check_updates_on_demand(ctx);
+    EXPECT_EQ(checks, std::vector<bool>{true});
+}
+
+// ---- Settings save ----
+
+TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
+    wire(with_server(), signed_in_session("Иван"));
+    window.set_current_page(6);
+    window.set_update_server_address(QStringLiteral("https://u2.example"));
+    window.set_autostart_enabled(false);
+    window.set_check_updates_at_start(false);
+    loads.clear();
+    window.apply_settings();
+    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
+    const AppSettings stored = load_settings(store);
+    EXPECT_EQ(stored.update_base_url, "https://u2.example");
+    EXPECT_FALSE(stored.autostart_enabled);
+    EXPECT_FALSE(stored.auto_check_updates);
+    // Same portal: the session stays.
+    EXPECT_TRUE(load_session(store).access_token.has_value());
+    EXPECT_TRUE(window.signed_in());
+    EXPECT_EQ(loads["portal"], 1);
+    ASSERT_TRUE(process_until([&] { return window.current_page() == 1; }));
+    EXPECT_EQ(loads["tickets"], 1);
+    EXPECT_EQ(loads["unread"], 1);
+}
+
+TEST_F(Wiring, ANewPortalAddressDropsTheSessionFirst) {
+    wire(with_server(), signed_in_session("Иван"));
+    window.set_current_page(6);
+    window.set_server_address(QStringLiteral("https://other.example"));
+    window.apply_settings();
+    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
+    EXPECT_FALSE(has_session(*ctx.api->session));
+    const AuthSession stored = load_session(store);
+    EXPECT_FALSE(stored.access_token.has_value());
+    EXPECT_FALSE(stored.refresh_token.has_value());
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(load_settings(store).base_url, "https://other.example");
+    ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+    EXPECT_EQ(window.auth_mode(), 0);
+}
+
+TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
+    wire(with_server(), signed_in_session("Иван"));
+    ASSERT_TRUE(window.signed_in());
+    // What "-server" in a second start leaves in the store.
+    AppSettings changed = load_settings(store);
+    changed.base_url = "https://other.example";
+    ASSERT_TRUE(save_settings(store, changed));
+    ASSERT_TRUE(clear_session(store));
+
+    adopt_stored_portal_address(ctx, window);
+    EXPECT_FALSE(has_session(*ctx.api->session));
+    EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "https://other.example");
+    EXPECT_EQ(window.server_address(), QStringLiteral("https://other.example"));
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), 0);
+    // A later save of the session in memory cannot pair old tokens with the new address.
+    {
+        std::lock_guard lock(ctx.api->session->mutex);
+        save_session(store, ctx.api->session->value);
+    }
+    EXPECT_FALSE(load_session(store).access_token.has_value());
+}
+
+TEST_F(Wiring, ASecondStartWithTheSameAddressKeepsTheSession) {
+    wire(with_server(), signed_in_session("Иван"));
+    adopt_stored_portal_address(ctx, window);
+    EXPECT_TRUE(has_session(*ctx.api->session));
+    EXPECT_TRUE(window.signed_in());
+}
+
+TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {
+    wire(with_server());
+    // A store nobody can write, not even root.
+    ctx.api->store.registry = std::make_shared<platform::Registry>("/proc/vozor-none/store");
+    loads.clear();
+    window.set_server_address(QStringLiteral("   "));
+    window.apply_settings();
+    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Не удалось сохранить настройки"));
+    EXPECT_EQ(loads["portal"], 0);
+    ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+}
+
+TEST_F(Wiring, HandlersOfADestroyedWindowDoNothing) {
+    auto doomed = std::make_unique<MainWindow>();
+    AppSettings settings = with_server();
+    save_settings(store, settings);
+    ctx.window = doomed.get();
+    ctx.api = init_app_state(store);
+    ctx.state = make_shared_locked(AppState{});
+    ctx.confirm = make_shared_locked(ConfirmState{});
+    timers = wire_ui(ctx, {});
+    MainWindow::Handlers handlers = std::move(doomed->handlers);
+    doomed.reset();
+    handlers.show_settings_page.raise();
+    handlers.request_settings_reset.raise();
+    handlers.dialog_confirmed.raise();
+    handlers.apply_settings.raise();
+    EXPECT_FALSE(snapshot(*ctx.confirm).pending);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(load_settings(store).base_url, "https://portal.example");
+}
+
+}  // namespace
+}  // namespace vozor

@@ -1,0 +1,378 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/temp_home.h"
+
+namespace vozor {
+namespace {
+
+using platform::BinaryValue;
+using platform::DwordValue;
+using platform::KeyValues;
+using platform::MultiTextValue;
+using platform::QwordValue;
+using platform::RegValue;
+using platform::TextValue;
+
+class NoKeyProtector final : public platform::DataProtector {
+public:
+    std::optional<std::string> protect(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
+};
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return out;
+}
+
+platform::ProtectionKey test_key(unsigned char fill) {
+    platform::ProtectionKey key;
+    key.fill(fill);
+    return key;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    vozor::testing::TempHome home;
+    SettingsStore store{std::make_shared<platform::Registry>(home.root() / "HelpDeskVozorClient"),
+                        std::make_shared<platform::KeyProtector>(test_key(9))};
+
+    KeyValues root_key() { return store.registry->open_key(platform::kRootKey).value(); }
+    KeyValues session_key() { return store.registry->open_key(platform::kSessionKey).value(); }
+    void put(std::string_view key, KeyValues values) {
+        ASSERT_TRUE(store.registry->set_values(key, values));
+    }
+    // Every byte of every file of the store.
+    std::string all_files() {
+        std::string bytes;
+        for (const auto& e : std::filesystem::directory_iterator(store.registry->root())) {
+            std::ifstream in(e.path(), std::ios::binary);
+            bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return bytes;
+    }
+    static UserDto user() {
+        UserDto u;
+        u.id = 17;
+        u.username = "ivanov";
+        u.display_name = "Иван Иванов";
+        u.email = "ivanov@example.ru";
+        u.roles = {"client"};
+        return u;
+    }
+};
+
+TEST_F(StoreTest, FirstStartCreatesTheKeyWithTheDefaults) {
+    const AppSettings settings = load_settings(store);
+    EXPECT_EQ(settings, AppSettings{});
+    EXPECT_FALSE(settings.update_base_url.empty());
+    const KeyValues expected{
+        {"BaseUrl", TextValue{""}},
+        {"UpdateBaseUrl", TextValue{std::string(kDefaultUpdateBaseUrl)}},
+        {"AutoCheckUpdates", DwordValue{1}},
+        {"SoundEnabled", DwordValue{1}},
+        {"StartMinimized", DwordValue{0}},
+        {"AutoStartEnabled", DwordValue{1}},
+        {"HideClosedTickets", DwordValue{1}},
+    };
+    EXPECT_EQ(root_key(), expected);
+    EXPECT_EQ(store.registry->open_key(platform::kSessionKey), std::nullopt);
+}
+
+TEST_F(StoreTest, StoredSettingsAreReadAndWrittenBackAsTheyAre) {
+    AppSettings stored;
+    stored.base_url = "  https://portal.example.ru  ";
+    stored.update_base_url = "https://updates.example.ru";
+    stored.auto_check_updates = false;
+    stored.sound_enabled = false;
+    stored.start_minimized = true;
+    stored.autostart_enabled = false;
+    stored.hide_closed_tickets = false;
+    ASSERT_TRUE(save_settings(store, stored));
+    EXPECT_EQ(load_settings(store), stored);
+    EXPECT_EQ(load_settings(store), stored);
+}
+
+TEST_F(StoreTest, BlankAddressesFallBackToTheirDefaults) {
+    put(platform::kRootKey,
+        {{"BaseUrl", TextValue{" \t\xc2\xa0\xe3\x80\x80"}}, {"UpdateBaseUrl", TextValue{"   "}}});
+    const AppSettings settings = load_settings(store);
+    EXPECT_EQ(settings.base_url, "");
+    EXPECT_EQ(settings.update_base_url, kDefaultUpdateBaseUrl);
+    EXPECT_EQ(root_key().at("BaseUrl"), RegValue(TextValue{""}));
+    EXPECT_EQ(root_key().at("UpdateBaseUrl"),
+              RegValue(TextValue{std::string(kDefaultUpdateBaseUrl)}));
+}
+
+TEST_F(StoreTest, AddressesAsMultiTextOrWithTrailingNulsAreText) {
+    put(platform::kRootKey, {{"BaseUrl", TextValue{std::string("https://a.ru\0\0", 14)}},
+                             {"UpdateBaseUrl", MultiTextValue{{"https://u.ru", "x", ""}}}});
+    const AppSettings settings = load_settings(store);
+    EXPECT_EQ(settings.base_url, "https://a.ru");
+    EXPECT_EQ(settings.update_base_url, "https://u.ru\nx");
+}
+
+TEST_F(StoreTest, AddressThatIsNotTextOrNotUtf8IsUnreadable) {
+    put(platform::kRootKey,
+        {{"BaseUrl", DwordValue{1}}, {"UpdateBaseUrl", TextValue{"https://\xff.ru"}}});
+    const AppSettings settings = load_settings(store);
+    EXPECT_EQ(settings.base_url, "");
+    EXPECT_EQ(settings.update_base_url, kDefaultUpdateBaseUrl);
+}
+
+struct FlagCase {
+    const char* name;
+    RegValue stored;
+    // Read with a default of true, and with a default of false.
+    bool if_default_true;
+    bool if_default_false;
+    friend void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FlagRead : public StoreTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(FlagRead, FollowsTheTypedReadRulesAndIsStoredAs32BitAfterStart) {
+    const auto& c = GetParam();
+    put(platform::kRootKey, {{"AutoCheckUpdates", c.stored}, {"StartMinimized", c.stored}});
+    const KeyValues key = root_key();
+    EXPECT_EQ(read_setting_value(key, "AutoCheckUpdates", true), c.if_default_true);
+    EXPECT_EQ(read_setting_value(key, "AutoCheckUpdates", false), c.if_default_false);
+
+    const AppSettings settings = load_settings(store);  // defaults: true and false
+    EXPECT_EQ(settings.auto_check_updates, c.if_default_true);
+    EXPECT_EQ(settings.start_minimized, c.if_default_false);
+    EXPECT_EQ(root_key().at("AutoCheckUpdates"), RegValue(DwordValue{c.if_default_true ? 1u : 0u}));
+    EXPECT_EQ(root_key().at("StartMinimized"), RegValue(DwordValue{c.if_default_false ? 1u : 0u}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlagRead,
+    ::testing::Values(FlagCase{"DwordZero", DwordValue{0}, false, false},
+                      FlagCase{"DwordOne", DwordValue{1}, true, true},
+                      FlagCase{"DwordLarge", DwordValue{4000000000u}, true, true},
+                      FlagCase{"TextZero", TextValue{"0"}, false, false},
+                      FlagCase{"TextOne", TextValue{"1"}, true, true},
+                      FlagCase{"TextPlusSeven", TextValue{"+7"}, true, true},
+                      FlagCase{"TextLeadingZeros", TextValue{"000"}, false, false},
+                      FlagCase{"TextLargest", TextValue{"4294967295"}, true, true},
+                      FlagCase{"TextUpToFirstNul",
+                               TextValue{std::string("0\0"
+                                                     "1",
+                                                     3)},
+                               false, false},
+                      FlagCase{"TextMinusOne", TextValue{"-1"}, true, false},
+                      FlagCase{"TextBlankThenOne", TextValue{" 1"}, true, false},
+                      FlagCase{"TextOneThenBlank", TextValue{"1 "}, true, false},
+                      FlagCase{"TextWord", TextValue{"yes"}, true, false},
+                      FlagCase{"TextEmpty", TextValue{""}, true, false},
+                      FlagCase{"TextPlusOnly", TextValue{"+"}, true, false},
+                      FlagCase{"TextTwoSigns", TextValue{"++1"}, true, false},
+                      FlagCase{"TextTooLarge", TextValue{"4294967296"}, true, false},
+                      FlagCase{"TextNotUtf8", TextValue{"1\xff"}, true, false},
+                      FlagCase{"Qword64Bit", QwordValue{0}, true, false},
+                      FlagCase{"QwordOne", QwordValue{1}, true, false},
+                      FlagCase{"MultiText", MultiTextValue{{"1"}}, true, false},
+                      FlagCase{"Binary", BinaryValue{std::string("\x01\x00\x00\x00", 4)}, true,
+                               false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreTest, MissingFlagGivesItsDefault) {
+    EXPECT_TRUE(read_setting_value({}, "AutoCheckUpdates", true));
+    EXPECT_FALSE(read_setting_value({}, "AutoCheckUpdates", false));
+}
+
+TEST_F(StoreTest, SessionRoundTripsWithTokensSealed) {
+    AuthSession session;
+    session.access_token = "access-7f3a9c1e5b";
+    session.refresh_token = "refresh-0d2e4f6a8b";
+    session.user = user();
+    session.last_notification_id = 9000000000;
+    ASSERT_TRUE(save_session(store, session));
+    EXPECT_EQ(load_session(store), session);
+
+    const KeyValues key = session_key();
+    EXPECT_TRUE(std::holds_alternative<BinaryValue>(key.at("AccessToken")));
+    EXPECT_TRUE(std::holds_alternative<BinaryValue>(key.at("RefreshToken")));
+    EXPECT_EQ(key.at("LastNotificationId"), RegValue(QwordValue{9000000000}));
+    EXPECT_EQ(key.at("User"), RegValue(TextValue{user_to_json(user())}));
+    const std::string bytes = all_files();
+    for (const std::string& token : {*session.access_token, *session.refresh_token}) {
+        EXPECT_EQ(bytes.find(token.substr(token.size() - 10)), std::string::npos);
+        EXPECT_EQ(bytes.find(hex(token).substr(0, 20)), std::string::npos);
+    }
+
+    // Another key cannot open them: signed out, the rest of the session kept.
+    SettingsStore other{store.registry, std::make_shared<platform::KeyProtector>(test_key(1))};
+    const AuthSession foreign = load_session(other);
+    EXPECT_EQ(foreign.access_token, std::nullopt);
+    EXPECT_EQ(foreign.refresh_token, std::nullopt);
+    EXPECT_EQ(foreign.user, user());
+}
+
+TEST_F(StoreTest, TokenThatCannotBeSealedIsNotStored) {
+    SettingsStore unsealed{store.registry, std::make_shared<NoKeyProtector>()};
+    AuthSession session;
+    session.access_token = "access-secret-1234";
+    session.refresh_token = "refresh-secret-5678";
+    session.user = user();
+    ASSERT_TRUE(save_session(unsealed, session));
+    EXPECT_EQ(session_key().at("AccessToken"), RegValue(TextValue{""}));
+    EXPECT_EQ(session_key().at("RefreshToken"), RegValue(TextValue{""}));
+    EXPECT_EQ(all_files().find("secret"), std::string::npos);
+    const AuthSession loaded = load_session(unsealed);
+    EXPECT_EQ(loaded.access_token, std::nullopt);
+    EXPECT_EQ(loaded.user, user());
+}
+
+TEST_F(StoreTest, PlainTextTokenIsUsedAndSealedAtTheNextSave) {
+    put(platform::kSessionKey, {{"AccessToken", TextValue{"plain-access"}},
+                                {"RefreshToken", MultiTextValue{{"plain-refresh"}}}});
+    AuthSession session = load_session(store);
+    EXPECT_EQ(session.access_token, "plain-access");
+    EXPECT_EQ(session.refresh_token, "plain-refresh");
+    ASSERT_TRUE(save_session(store, session));
+    EXPECT_TRUE(std::holds_alternative<BinaryValue>(session_key().at("AccessToken")));
+    EXPECT_EQ(all_files().find("plain-"), std::string::npos);
+    EXPECT_EQ(load_session(store), session);
+}
+
+struct SessionCase {
+    const char* name;
+    KeyValues stored;
+    AuthSession expected;
+    friend void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+AuthSession with_id(std::int64_t id) {
+    AuthSession s;
+    s.last_notification_id = id;
+    return s;
+}
+
+AuthSession with_token(std::string token) {
+    AuthSession s;
+    s.access_token = std::move(token);
+    return s;
+}
+
+class SessionRead : public StoreTest, public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(SessionRead, UnreadableValuesGiveNone) {
+    put(platform::kSessionKey, GetParam().stored);
+    EXPECT_EQ(load_session(store), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionRead,
+    ::testing::Values(
+        SessionCase{"IdAs32Bit", {{"LastNotificationId", DwordValue{42}}}, with_id(42)},
+        SessionCase{
+            "IdAs64Bit", {{"LastNotificationId", QwordValue{1ull << 40}}}, with_id(1ll << 40)},
+        SessionCase{"IdAsText", {{"LastNotificationId", TextValue{"42"}}}, with_id(0)},
+        SessionCase{"IdBeyondSignedRange", {{"LastNotificationId", QwordValue{~0ull}}}, with_id(0)},
+        SessionCase{"EmptyTokenText", {{"AccessToken", TextValue{""}}}, AuthSession{}},
+        SessionCase{"TokenKeptUntrimmed", {{"AccessToken", TextValue{" t "}}}, with_token(" t ")},
+        SessionCase{"TokenAs32Bit", {{"AccessToken", DwordValue{5}}}, AuthSession{}},
+        SessionCase{"TokenSealedByNobody", {{"AccessToken", BinaryValue{"junk"}}}, AuthSession{}},
+        SessionCase{"UserNotJson", {{"User", TextValue{"{not json"}}}, AuthSession{}},
+        SessionCase{"UserWithoutId", {{"User", TextValue{R"({"username":"a"})"}}}, AuthSession{}},
+        SessionCase{"UserBlank", {{"User", TextValue{"  "}}}, AuthSession{}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreTest, BadUserKeepsTheTokens) {
+    put(platform::kSessionKey, {{"AccessToken", TextValue{"tok"}}, {"User", TextValue{"[1,"}}});
+    const AuthSession session = load_session(store);
+    EXPECT_EQ(session.access_token, "tok");
+    EXPECT_EQ(session.user, std::nullopt);
+}
+
+TEST_F(StoreTest, IdBelowOneIsSavedAsZeroAnd32BitIdBecomes64Bit) {
+    put(platform::kSessionKey, {{"LastNotificationId", DwordValue{42}}});
+    ASSERT_TRUE(save_session(store, load_session(store)));
+    EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{42}));
+    ASSERT_TRUE(save_session(store, with_id(-5)));
+    EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{0}));
+}
+
+TEST_F(StoreTest, ClearSessionWritesTheSignedOutValues) {
+    AuthSession session = with_token("access");
+    session.refresh_token = "refresh";
+    session.user = user();
+    session.last_notification_id = 3;
+    ASSERT_TRUE(save_session(store, session));
+    ASSERT_TRUE(clear_session(store));
+    const KeyValues expected{{"AccessToken", TextValue{""}},
+                             {"RefreshToken", TextValue{""}},
+                             {"User", TextValue{""}},
+                             {"LastNotificationId", QwordValue{0}}};
+    EXPECT_EQ(session_key(), expected);
+    EXPECT_EQ(load_session(store), AuthSession{});
+}
+
+TEST_F(StoreTest, ResetRemovesEverythingAndTheNextStartHasDefaults) {
+    AppSettings settings;
+    settings.base_url = "https://portal.example.ru";
+    ASSERT_TRUE(save_settings(store, settings));
+    ASSERT_TRUE(save_session(store, with_token("access")));
+    ASSERT_TRUE(reset_settings(store));
+    EXPECT_FALSE(std::filesystem::exists(store.registry->root()));
+    EXPECT_EQ(load_session(store), AuthSession{});
+    EXPECT_EQ(load_settings(store), AppSettings{});
+}
+
+TEST_F(StoreTest, StoreThatCannotBeWrittenFailsQuietlyAndSaysSo) {
+    // Tests run as root, whom permissions do not stop: a file where the folder should be.
+    const auto blocked = home.root() / "blocked";
+    std::ofstream(blocked) << "x";
+    SettingsStore broken{std::make_shared<platform::Registry>(blocked), store.protector};
+    EXPECT_EQ(load_settings(broken), AppSettings{});
+    EXPECT_FALSE(save_settings(broken, AppSettings{}));
+    EXPECT_EQ(load_session(broken), AuthSession{});
+    EXPECT_FALSE(save_session(broken, with_token("access")));
+    EXPECT_FALSE(clear_session(broken));
+    EXPECT_FALSE(reset_settings(broken));
+    EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
+}
+
+TEST(SessionQueries, TokenPresenceAndUserName) {
+    struct Case {
+        std::optional<std::string> token;
+        std::optional<std::string> display_name;
+        std::string username;
+        bool has_user;
+        bool expected_session;
+        std::string expected_name;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, "", false, false, ""},
+        {"", "Иван", "ivanov", true, false, "Иван"},
+        {" ", std::nullopt, "ivanov", true, true, "ivanov"},
+        {"t", " \t", "ivanov", true, true, "ivanov"},
+        {"t", " Иван ", "ivanov", true, true, " Иван "},
+        {"t", std::nullopt, "", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        Locked<AuthSession> session;
+        session.value.access_token = c.token;
+        if (c.has_user) {
+            UserDto u;
+            u.username = c.username;
+            u.display_name = c.display_name;
+            session.value.user = u;
+        }
+        EXPECT_EQ(has_session(session), c.expected_session) << c.token.value_or("<none>");
+        EXPECT_EQ(session_user_name(session), c.expected_name);
+    }
+}
+
+}  // namespace
+}  // namespace vozor

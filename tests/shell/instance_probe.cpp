@@ -1,0 +1,56 @@
+// A second process for the single-instance test.
+//   probe hold <lock folder> <channel>   take the lock, serve the channel,
+//                                        print "activated" at a request
+//   probe hold-spawn <lock folder> <channel> <program>
+//                                        take the lock, start <program>
+//                                        detached, exit
+//   probe second <lock folder> <channel> exit 0 after a delivered request,
+//                                        5 when the lock was free
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "shell/single_instance.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    vozor::InstancePaths paths;
+    paths.lock_folder = QString::fromLocal8Bit(argv[2]);
+    paths.lock_name = QStringLiteral("probe.lock");
+    paths.channel = QString::fromLocal8Bit(argv[3]);
+
+    const vozor::InstanceLock lock = vozor::acquire_instance_lock(paths);
+    QCoreApplication app(argc, argv);
+    if (mode == QStringLiteral("second")) {
+        if (lock == vozor::InstanceLock::acquired) {
+            return 5;
+        }
+        return vozor::request_activation(paths) ? 0 : 4;
+    }
+    if (lock != vozor::InstanceLock::acquired) {
+        std::puts("held");
+        return 6;
+    }
+    if (mode == QStringLiteral("hold-spawn") && argc >= 5) {
+        QProcess::startDetached(QString::fromLocal8Bit(argv[4]), {QStringLiteral("5")});
+        return 0;
+    }
+    vozor::ActivationServer server;
+    if (!server.listen(paths)) {
+        return 7;
+    }
+    QObject::connect(&server, &vozor::ActivationServer::activation_requested, &app, [] {
+        std::puts("activated");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+    std::puts("listening");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
