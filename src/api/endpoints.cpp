@@ -114,11 +114,7 @@ ApiResult<void> api_logout(ApiClient& client) {
         }
     }
     std::lock_guard lock(client.session->mutex);
-    AuthSession& session = client.session->value;
-    session.access_token.reset();
-    session.refresh_token.reset();
-    session.user.reset();
-    save_session(client.store, session);
+    drop_session(client.session->value, client.store);
     return outcome;
 }
 

@@ -172,11 +172,7 @@ void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
     }
     {
         std::lock_guard lock(api.session->mutex);
-        AuthSession& session = api.session->value;
-        session.access_token.reset();
-        session.refresh_token.reset();
-        session.user.reset();
-        clear_session(api.store);
+        drop_session(api.session->value, api.store);
     }
     {
         std::lock_guard lock(api.settings->mutex);
@@ -202,13 +198,7 @@ SettingsSaved save_settings_task(ApiClient& api, const std::string& server_addre
     // no token of the old portal reaches the new one.
     if (text::trim(stored_address) != text::trim(server_address)) {
         std::lock_guard lock(api.session->mutex);
-        AuthSession& session = api.session->value;
-        result.session_dropped = session.access_token.has_value() ||
-                                 session.refresh_token.has_value() || session.user.has_value();
-        session.access_token.reset();
-        session.refresh_token.reset();
-        session.user.reset();
-        clear_session(api.store);
+        result.session_dropped = drop_session(api.session->value, api.store);
     }
     {
         std::lock_guard lock(api.settings->mutex);

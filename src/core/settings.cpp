@@ -236,6 +236,13 @@ bool clear_session(const SettingsStore& store) {
     return store.registry->set_values(platform::kSessionKey, values);
 }
 
+bool drop_session(AuthSession& session, const SettingsStore& store) {
+    const bool held = session.access_token || session.refresh_token || session.user;
+    session = AuthSession{};
+    clear_session(store);
+    return held;
+}
+
 bool reset_settings(const SettingsStore& store) {
     return store.registry && store.registry->delete_tree();
 }

@@ -81,6 +81,10 @@ bool save_session(const SettingsStore& store, const AuthSession& session);
 // Writes the signed-out values; the in-memory session is the caller's to empty.
 bool clear_session(const SettingsStore& store);
 
+// Signs `session` out in memory (tokens, user and the kept notification id) and in the
+// store. True when it held a token or a user. Callers sharing the session hold its mutex.
+bool drop_session(AuthSession& session, const SettingsStore& store);
+
 // Deletes the settings, the session and everything else of the key. True when it is gone.
 bool reset_settings(const SettingsStore& store);
 

@@ -38,11 +38,9 @@ void reset_all_settings(const AppContext& ctx, MainWindow& window) {
         settings.autostart_enabled = false;
     }
     {
+        // The store is gone already; this empties the session in memory.
         std::lock_guard lock(api.session->mutex);
-        AuthSession& session = api.session->value;
-        session.access_token.reset();
-        session.refresh_token.reset();
-        session.user.reset();
+        api.session->value = AuthSession{};
     }
     if (const auto executable = current_executable()) {
         set_autostart(false, *executable);

@@ -264,8 +264,10 @@ TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {
     EXPECT_EQ(now.access_token, std::nullopt);
     EXPECT_EQ(now.refresh_token, std::nullopt);
     EXPECT_EQ(now.user, std::nullopt);
-    EXPECT_EQ(now.last_notification_id, 12);
+    // The kept id belongs to the user that left.
+    EXPECT_EQ(now.last_notification_id, 0);
     EXPECT_EQ(load_session(store).refresh_token.value_or(""), "");
+    EXPECT_EQ(load_session(store).last_notification_id, 0);
 }
 
 TEST_F(EndpointTest, LogoutWithoutRefreshTokenSendsNothing) {
