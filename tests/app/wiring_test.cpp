@@ -651,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "https://updates.example:8443", kSaved},
         TypedAddresses{"spaces_and_upper_case_scheme", "  HTTPS://p.example/ ",
                        "\thttps://u2.example", "HTTPS://p.example/", "https://u2.example", kSaved},
-        TypedAddresses{"empty_addresses", "", "   ", "", "", kSaved},
+        TypedAddresses{"empty_server", "   ", "https://u.example", "", "https://u.example", kSaved},
         TypedAddresses{"plain_http_server", " http://x ", "https://u.example", std::nullopt, "",
                        QStringLiteral("Адрес сервера должен начинаться с https://.")},
         TypedAddresses{"other_scheme_update_server", "https://p.example", "ftp://u.example",
