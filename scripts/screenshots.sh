@@ -7,6 +7,8 @@
 #   04-settings-header.png  first start, Enter on the question: the settings
 #                        page with the header of a signed-out user
 #   05-sign-in-hover.png the same with the pointer on "Войти"
+#   files-page*.png, settings-page.png, about-page.png  the pages as their
+#                        page tests draw them, with sample rows
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
@@ -90,3 +92,10 @@ shoot 02-server-set "$work/second" none -server "$server"
 shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
+
+pages_test="$dir/tests/ui/pages/pages_qml_quick_test"
+if [ -x "$pages_test" ]; then
+  VOZOR_SCREENSHOTS="$PWD/$out" "$pages_test" -input tests/ui/pages/qml >"$work/pages.log" 2>&1 ||
+    { cat "$work/pages.log" >&2; exit 1; }
+  ls "$out"/files-page*.png "$out"/settings-page.png "$out"/about-page.png
+fi

@@ -117,18 +117,22 @@ Item {
 
                 // A list that is replaced whole keeps the offset it had.
                 property real keptY: 0
-                function restoreY() {
-                    list.contentY = Math.max(0, Math.min(list.keptY, list.contentHeight - list.height))
-                }
                 Connections {
                     target: list.model
                     function onModelAboutToBeReset() {
                         list.keptY = list.contentY
                     }
                     function onModelReset() {
-                        Qt.callLater(list.restoreY)
+                        restoreTimer.restart()
                     }
                 }
+            }
+
+            // After the list's own handling of the reset.
+            Timer {
+                id: restoreTimer
+                interval: 0
+                onTriggered: list.contentY = Math.max(0, Math.min(list.keptY, list.contentHeight - list.height))
             }
 
             WheelScroller {
