@@ -357,11 +357,4 @@ public:
     static MainWindow* create(QQmlEngine* engine, QJSEngine* js_engine);
 };
 
-// The row-list properties' type as QML sees it, so that tools know it.
-struct ListModelForeign {
-    Q_GADGET
-    QML_FOREIGN(QAbstractListModel)
-    QML_ANONYMOUS
-};
-
 }  // namespace vozor
