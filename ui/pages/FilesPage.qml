@@ -139,6 +139,25 @@ Item {
                 anchors.fill: list
                 flickable: list
             }
+
+            ScrollBar {
+                id: verticalBar
+                objectName: "verticalBar"
+                flickable: list
+                x: 852 - 14
+                width: 14
+                height: card.height - (horizontalBar.shown ? 14 : 0)
+            }
+
+            ScrollBar {
+                id: horizontalBar
+                objectName: "horizontalBar"
+                flickable: list
+                orientation: Qt.Horizontal
+                y: card.height - 14
+                width: verticalBar.shown ? 838 : 852
+                height: 14
+            }
         }
 
         TextLabel {

@@ -104,6 +104,11 @@ PagesTestCase {
         verify(titleWidth > 772)
         compare(wide.implicitWidth, titleWidth + 80)
         compare(list().contentWidth, titleWidth + 80)
+        verify(named("horizontalBar").shown)
+        verify(named("verticalBar").shown)
+        compare(named("horizontalBar").width, 838)
+        compare(named("verticalBar").height, named("listCard").height - 14)
+        saveShot("files-page-wide")
         // The button keeps 72 and is pushed past the right edge.
         compare(named("downloadButton", wide).width, 72)
         compare(named("downloadButton", wide).x, titleWidth + 8)
@@ -112,6 +117,8 @@ PagesTestCase {
         waitForRendering(page)
         verify(rows()[0].y > 0)
         compare(list().contentWidth, 852)
+        verify(!named("horizontalBar").shown)
+        compare(named("verticalBar").height, named("listCard").height)
     }
 
     function test_only_rows_in_view_exist() {
@@ -143,5 +150,7 @@ PagesTestCase {
         compare(rows().length, 0)
         compare(list().contentHeight, 0)
         compare(list().contentWidth, 852)
+        verify(!named("verticalBar").shown)
+        verify(!named("horizontalBar").shown)
     }
 }
