@@ -1,0 +1,243 @@
+// Files page figures, offscreen: the UI-thread time to build the page over a
+// list of 2,000 files and to take each refreshed list (the rows set and the
+// next frame drawn), with the number of rows that exist; and, for a 200 MB
+// download through "Скачать", the peak resident memory growth and the
+// longest stall of the UI thread while it runs.
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/worker_pool.h"
+#include "fake_portal.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "shell/app_context.h"
+#include "shell/fonts.h"
+#include "shell/mainwindow.h"
+#include "workflows/register.h"
+
+Q_IMPORT_QML_PLUGIN(Vozor_PagesPlugin)
+
+namespace {
+
+using namespace vozor;
+
+constexpr int kFiles = 2000;
+constexpr int kRefreshes = 20;
+constexpr std::uint64_t kDownloadBytes = 200ull * 1024 * 1024;
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) {
+            return std::stol(line.substr(std::string(field).size()));
+        }
+    }
+    return -1;
+}
+
+std::vector<FileRowData> file_rows(int count, int round) {
+    std::vector<FileRowData> rows(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        rows[n].id = n + 1;
+        rows[n].title = QStringLiteral("Документ %1, редакция %2").arg(n + 1).arg(round);
+        rows[n].description = QStringLiteral("Описание файла %1").arg(n + 1);
+        rows[n].file_name = QStringLiteral("document-%1.pdf").arg(n + 1);
+        rows[n].size_text = QStringLiteral("1,5 КБ");
+    }
+    return rows;
+}
+
+double ms(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+int existing_rows(QQuickItem* page) {
+    auto* list = page->findChild<QQuickItem*>(QStringLiteral("fileList"));
+    auto* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? static_cast<int>(content->childItems().size()) : -1;
+}
+
+void list_figures(MainWindow& window) {
+    QQuickWindow view;
+    view.resize(900, 544);
+    view.show();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import Vozor.Pages\nFilesPage { width: 900; height: 544 }", QUrl());
+
+    window.set_file_rows(file_rows(kFiles, 0));
+    view.grabWindow();  // the scene graph is up before the page comes
+    QElapsedTimer timer;
+    // The first visit also loads the page's types; later visits build only.
+    std::vector<double> builds;
+    std::unique_ptr<QObject> object;
+    QQuickItem* page = nullptr;
+    for (int visit = 0; visit < 6; ++visit) {
+        object.reset();
+        timer.start();
+        object.reset(component.create());
+        page = qobject_cast<QQuickItem*>(object.get());
+        if (page == nullptr) {
+            std::printf("files page: %s\n", qPrintable(component.errorString()));
+            return;
+        }
+        page->setParentItem(view.contentItem());
+        view.grabWindow();
+        builds.push_back(ms(timer));
+    }
+    const double first_build = builds.front();
+    builds.erase(builds.begin());
+    std::sort(builds.begin(), builds.end());
+    const int rows_after_build = existing_rows(page);
+
+    std::vector<double> refreshes;
+    for (int round = 1; round <= kRefreshes; ++round) {
+        std::vector<FileRowData> rows = file_rows(kFiles, round);  // the worker's part
+        timer.restart();
+        window.set_file_rows(std::move(rows));
+        view.grabWindow();
+        refreshes.push_back(ms(timer));
+    }
+    std::sort(refreshes.begin(), refreshes.end());
+    std::printf(
+        "files list of %d: page build and first frame %.1f ms on the first visit, median "
+        "%.1f ms later; refresh median %.1f ms, max %.1f ms; rows that exist %d (after "
+        "the refreshes %d)\n",
+        kFiles, first_build, builds[builds.size() / 2], refreshes[refreshes.size() / 2],
+        refreshes.back(), rows_after_build, existing_rows(page));
+}
+
+// The longest gap between the ticks of a 1 ms timer on the UI thread while
+// `body` runs and the loop spins for `duration_ms`.
+template <typename Body>
+double longest_gap_while(Body body, int duration_ms) {
+    QElapsedTimer clock;
+    double longest = 0;
+    double last = 0;
+    clock.start();
+    QTimer ticker;
+    ticker.setInterval(1);
+    ticker.callOnTimeout([&] {
+        const double now = ms(clock);
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    body();
+    while (clock.elapsed() < duration_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return longest;
+}
+
+void download_figures(MainWindow& window) {
+    fakeportal::FakePortal portal;
+    if (!portal.running()) {
+        std::printf("download: no portal\n");
+        return;
+    }
+    ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+    const std::filesystem::path home = std::filesystem::path(portal.scratch_folder()) / "home";
+    std::filesystem::create_directories(home / "Downloads");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    fakeportal::Reply reply;
+    reply.generated_bytes = kDownloadBytes;
+    portal.set_reply("GET", "/api/files/1/download", reply);
+
+    platform::ProtectionKey key{};
+    SettingsStore store{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
+                        std::make_shared<platform::KeyProtector>(key)};
+    AppSettings settings;
+    settings.base_url = portal.base_url();
+    AuthSession session;
+    session.access_token = "bench-access";
+    AppContext ctx;
+    ctx.window = &window;
+    ctx.api = api_client_new(make_shared_locked(settings), make_shared_locked(session), store);
+    ctx.state = make_shared_locked(AppState{});
+    ctx.confirm = make_shared_locked(ConfirmState{});
+    ctx.calendar = make_shared_locked(CalendarState{});
+    ctx.registration_done = make_shared_locked(RegistrationDone{});
+    register_workflow_handlers(ctx);
+    window.set_files_message({});
+
+    // One warm request so that the TLS library is loaded before the peak is taken.
+    window.download_file(1, QStringLiteral("warm.bin"));
+    while (window.files_message().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::filesystem::remove(home / "Downloads" / "warm.bin");
+    window.set_files_message({});
+
+    const double idle_gap = longest_gap_while([] {}, 1500);
+
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = status_kib("VmRSS:");
+    QElapsedTimer clock;
+    double longest_gap = 0;
+    double last_tick = 0;
+    clock.start();
+    QTimer ticker;
+    ticker.setInterval(1);
+    ticker.callOnTimeout([&] {
+        const double now = ms(clock);
+        longest_gap = std::max(longest_gap, now - last_tick);
+        last_tick = now;
+    });
+    ticker.start();
+    window.download_file(1, QStringLiteral("big.bin"));
+    while (window.files_message().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ticker.stop();
+    const double total = ms(clock);
+    const long peak = status_kib("VmHWM:");
+    std::printf(
+        "download of %llu MB: %.0f ms; peak RSS growth %ld KiB; longest UI-thread gap "
+        "%.1f ms (%.1f ms with nothing running); %s\n",
+        static_cast<unsigned long long>(kDownloadBytes >> 20), total, peak - before, longest_gap,
+        idle_gap, qPrintable(window.files_message()));
+    worker_pool().wait_idle(std::chrono::seconds(30));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    install_ui_fonts();
+    open_ui_queue(&app);
+    {
+        MainWindow window;
+        publish_main_window(&window);
+        list_figures(window);
+        download_figures(window);
+    }
+    close_ui_queue();
+    return 0;
+}
