@@ -19,8 +19,10 @@
 #include "app/init.h"
 #include "app/wiring.h"
 #include "core/settings.h"
+#include "core/shell_integration.h"
 #include "core/state.h"
 #include "platform/data_protection.h"
+#include "platform/desktop_entry.h"
 #include "platform/registry.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
@@ -250,6 +252,8 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     settings.auto_check_updates = false;
     wire(settings, signed_in_session("Иван"));
     window.set_current_page(6);
+    ASSERT_TRUE(set_autostart(true, "/opt/vozor/vozor-helpdesk"));
+    ASSERT_TRUE(std::filesystem::exists(platform::autostart_entry_path()));
 
     window.request_settings_reset();
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Сброс настроек"));
@@ -275,6 +279,7 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     EXPECT_TRUE(window.check_updates_at_start());
     EXPECT_FALSE(window.signed_in());
     EXPECT_EQ(window.current_page(), 6);
+    EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
     // The result stays on screen as a plain message.
     EXPECT_TRUE(window.dialog_visible());
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
