@@ -14,6 +14,7 @@ import Vozor.Widgets
 
 Item {
     id: root
+    objectName: "fileRow"
 
     // The row's FileRowData: title, description, file_name, id.
     required property var model

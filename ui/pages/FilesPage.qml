@@ -99,6 +99,8 @@ Item {
                 interactive: false
                 boundsBehavior: Flickable.StopAtBounds
                 cacheBuffer: 0
+                // No current row: it would keep its row alive out of view.
+                currentIndex: -1
                 model: App.file_rows
                 // The widest row that exists now, that is, that is in view.
                 readonly property real widestRow: {

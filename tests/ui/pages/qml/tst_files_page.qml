@@ -22,8 +22,10 @@ PagesTestCase {
     function rows() {
         const found = []
         const children = list().contentItem.children
-        for (let i = 0; i < children.length; ++i)
-            found.push(children[i])
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i].objectName === "fileRow")
+                found.push(children[i])
+        }
         found.sort((a, b) => a.y - b.y)
         return found
     }
