@@ -4,7 +4,9 @@
 // download through "Скачать", the peak resident memory growth and the
 // longest stall of the UI thread while it runs.
 
+#include <sys/resource.h>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -45,6 +47,14 @@ using namespace vozor;
 constexpr int kFiles = 2000;
 constexpr int kRefreshes = 20;
 constexpr std::uint64_t kDownloadBytes = 200ull * 1024 * 1024;
+
+// CPU time of the calling thread, in milliseconds.
+double thread_cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 long status_kib(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -147,9 +157,9 @@ double longest_gap_while(Body body, int duration_ms) {
     });
     ticker.start();
     body();
-    while (clock.elapsed() < duration_ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(duration_ms, &loop, &QEventLoop::quit);
+    loop.exec();
     return longest;
 }
 
@@ -185,11 +195,14 @@ void download_figures(MainWindow& window) {
     register_workflow_handlers(ctx);
     window.set_files_message({});
 
-    // One warm request so that the TLS library is loaded before the peak is taken.
+    // The first download also loads the TLS library and opens the connection.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before_first = status_kib("VmRSS:");
     window.download_file(1, QStringLiteral("warm.bin"));
     while (window.files_message().isEmpty()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    const long first_growth = status_kib("VmHWM:") - before_first;
     std::filesystem::remove(home / "Downloads" / "warm.bin");
     window.set_files_message({});
 
@@ -209,18 +222,21 @@ void download_figures(MainWindow& window) {
         last_tick = now;
     });
     ticker.start();
+    const double cpu_before = thread_cpu_ms();
+    QEventLoop loop;
+    QObject::connect(&window, &MainWindow::files_messageChanged, &loop, &QEventLoop::quit);
     window.download_file(1, QStringLiteral("big.bin"));
-    while (window.files_message().isEmpty()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    loop.exec();
     ticker.stop();
+    const double ui_cpu = thread_cpu_ms() - cpu_before;
     const double total = ms(clock);
     const long peak = status_kib("VmHWM:");
     std::printf(
-        "download of %llu MB: %.0f ms; peak RSS growth %ld KiB; longest UI-thread gap "
-        "%.1f ms (%.1f ms with nothing running); %s\n",
-        static_cast<unsigned long long>(kDownloadBytes >> 20), total, peak - before, longest_gap,
-        idle_gap, qPrintable(window.files_message()));
+        "download of %llu MB: %.0f ms; peak RSS growth %ld KiB (the first download %ld KiB); "
+        "longest UI-thread gap %.1f ms (%.1f ms with nothing running); UI-thread CPU %.0f ms, "
+        "the 1 ms ticker's included; %s\n",
+        static_cast<unsigned long long>(kDownloadBytes >> 20), total, peak - before, first_growth,
+        longest_gap, idle_gap, ui_cpu, qPrintable(window.files_message()));
     worker_pool().wait_idle(std::chrono::seconds(30));
 }
 
