@@ -140,27 +140,36 @@ void list_figures(MainWindow& window) {
         refreshes.back(), rows_after_build, existing_rows(page));
 }
 
-// The longest gap between the ticks of a 1 ms timer on the UI thread while
-// `body` runs and the loop spins for `duration_ms`.
-template <typename Body>
-double longest_gap_while(Body body, int duration_ms) {
+// What a run of the UI loop saw: the longest gap between the ticks of a 1 ms
+// timer and the UI thread's CPU time, ticks included.
+struct LoopFigures {
+    double longest_gap_ms = 0;
+    double cpu_ms = 0;
+    double total_ms = 0;
+};
+
+// Runs the UI loop until `start(loop)` has made it quit.
+template <typename Start>
+LoopFigures run_loop(Start start) {
+    LoopFigures figures;
     QElapsedTimer clock;
-    double longest = 0;
     double last = 0;
     clock.start();
     QTimer ticker;
     ticker.setInterval(1);
     ticker.callOnTimeout([&] {
         const double now = ms(clock);
-        longest = std::max(longest, now - last);
+        figures.longest_gap_ms = std::max(figures.longest_gap_ms, now - last);
         last = now;
     });
     ticker.start();
-    body();
+    const double cpu_before = thread_cpu_ms();
     QEventLoop loop;
-    QTimer::singleShot(duration_ms, &loop, &QEventLoop::quit);
+    start(loop);
     loop.exec();
-    return longest;
+    figures.cpu_ms = thread_cpu_ms() - cpu_before;
+    figures.total_ms = ms(clock);
+    return figures;
 }
 
 void download_figures(MainWindow& window) {
@@ -198,45 +207,31 @@ void download_figures(MainWindow& window) {
     // The first download also loads the TLS library and opens the connection.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before_first = status_kib("VmRSS:");
-    window.download_file(1, QStringLiteral("warm.bin"));
-    while (window.files_message().isEmpty()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    run_loop([&](QEventLoop& loop) {
+        QObject::connect(&window, &MainWindow::files_messageChanged, &loop, &QEventLoop::quit);
+        window.download_file(1, QStringLiteral("warm.bin"));
+    });
     const long first_growth = status_kib("VmHWM:") - before_first;
     std::filesystem::remove(home / "Downloads" / "warm.bin");
     window.set_files_message({});
 
-    const double idle_gap = longest_gap_while([] {}, 1500);
+    const LoopFigures idle =
+        run_loop([](QEventLoop& loop) { QTimer::singleShot(1500, &loop, &QEventLoop::quit); });
 
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = status_kib("VmRSS:");
-    QElapsedTimer clock;
-    double longest_gap = 0;
-    double last_tick = 0;
-    clock.start();
-    QTimer ticker;
-    ticker.setInterval(1);
-    ticker.callOnTimeout([&] {
-        const double now = ms(clock);
-        longest_gap = std::max(longest_gap, now - last_tick);
-        last_tick = now;
+    const LoopFigures download = run_loop([&](QEventLoop& loop) {
+        QObject::connect(&window, &MainWindow::files_messageChanged, &loop, &QEventLoop::quit);
+        window.download_file(1, QStringLiteral("big.bin"));
     });
-    ticker.start();
-    const double cpu_before = thread_cpu_ms();
-    QEventLoop loop;
-    QObject::connect(&window, &MainWindow::files_messageChanged, &loop, &QEventLoop::quit);
-    window.download_file(1, QStringLiteral("big.bin"));
-    loop.exec();
-    ticker.stop();
-    const double ui_cpu = thread_cpu_ms() - cpu_before;
-    const double total = ms(clock);
     const long peak = status_kib("VmHWM:");
     std::printf(
         "download of %llu MB: %.0f ms; peak RSS growth %ld KiB (the first download %ld KiB); "
         "longest UI-thread gap %.1f ms (%.1f ms with nothing running); UI-thread CPU %.0f ms, "
         "the 1 ms ticker's included; %s\n",
-        static_cast<unsigned long long>(kDownloadBytes >> 20), total, peak - before, first_growth,
-        longest_gap, idle_gap, ui_cpu, qPrintable(window.files_message()));
+        static_cast<unsigned long long>(kDownloadBytes >> 20), download.total_ms, peak - before,
+        first_growth, download.longest_gap_ms, idle.longest_gap_ms, download.cpu_ms,
+        qPrintable(window.files_message()));
     worker_pool().wait_idle(std::chrono::seconds(30));
 }
 
