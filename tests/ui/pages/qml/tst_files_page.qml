@@ -18,8 +18,9 @@ PagesTestCase {
         return named("fileList")
     }
 
-    // The rows that exist, top to bottom.
+    // The rows that exist, top to bottom, once the list has taken its model.
     function rows() {
+        list().forceLayout()
         const found = []
         const children = list().contentItem.children
         for (let i = 0; i < children.length; ++i) {
