@@ -106,15 +106,22 @@ Item {
                 flickableDirection: Flickable.HorizontalAndVerticalFlick
                 contentWidth: Math.max(852, widestRow)
                 model: App.notification_rows
-                onContentYChanged: Qt.callLater(list.measureRows)
-                onCountChanged: Qt.callLater(list.measureRows)
+                onContentYChanged: measureLater.restart()
+                onCountChanged: measureLater.restart()
                 Accessible.role: Accessible.List
 
                 delegate: NotificationRow {
                     width: 852
-                    onMinimumWidthChanged: Qt.callLater(list.measureRows)
-                    Component.onCompleted: Qt.callLater(list.measureRows)
+                    onMinimumWidthChanged: measureLater.restart()
+                    Component.onCompleted: measureLater.restart()
                 }
+            }
+
+            // Measures once the list has placed its rows.
+            Timer {
+                id: measureLater
+                interval: 0
+                onTriggered: list.measureRows()
             }
 
             WheelScroller {
@@ -122,6 +129,23 @@ Item {
                 width: list.width
                 height: list.height
                 flickable: list
+            }
+
+            ScrollBar {
+                id: verticalBar
+                objectName: "verticalScrollBar"
+                flickable: list
+                x: list.width - 14
+                height: list.height - (horizontalBar.shown ? 14 : 0)
+            }
+
+            ScrollBar {
+                id: horizontalBar
+                objectName: "horizontalScrollBar"
+                flickable: list
+                orientation: Qt.Horizontal
+                y: list.height - 14
+                width: list.width - (verticalBar.shown ? 14 : 0)
             }
         }
     }

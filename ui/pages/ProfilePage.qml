@@ -269,6 +269,23 @@ Item {
             height: viewport.height
             flickable: viewport
         }
+
+        ScrollBar {
+            id: verticalBar
+            objectName: "verticalScrollBar"
+            flickable: viewport
+            x: viewport.width - 14
+            height: viewport.height - (horizontalBar.shown ? 14 : 0)
+        }
+
+        ScrollBar {
+            id: horizontalBar
+            objectName: "horizontalScrollBar"
+            flickable: viewport
+            orientation: Qt.Horizontal
+            y: viewport.height - 14
+            width: viewport.width - (verticalBar.shown ? 14 : 0)
+        }
     }
 
     // A field of the column: 24 px in, as wide as the rows.

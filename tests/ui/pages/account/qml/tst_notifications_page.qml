@@ -143,6 +143,35 @@ Item {
             tryCompare(list, "contentWidth", 852)
         }
 
+        function test_vertical_bar_follows_the_number_of_rows_data() {
+            return [
+                { tag: "none", rows: 0, shown: false },
+                { tag: "five fill the card", rows: 5, shown: false },
+                { tag: "six", rows: 6, shown: true, thumb: 420 / 504 * 388 },
+                { tag: "ten", rows: 10, shown: true, thumb: 194 },
+                { tag: "a thousand", rows: 1000, shown: true, thumb: 16 },
+            ]
+        }
+
+        function test_vertical_bar_follows_the_number_of_rows(data) {
+            Fixture.set_numbered_notifications(data.rows, false)
+            const page = createTemporaryObject(notificationsPage, root)
+            const bar = child(page, "verticalScrollBar")
+            const list = child(page, "notificationList")
+            list.forceLayout()
+            compare(bar.visible, data.shown)
+            if (!data.shown)
+                return
+            compare([bar.x, bar.height], [838, 420])
+            tryCompare(child(bar, "scroll_bar_thumb"), "height", data.thumb)
+            mouseMove(bar, 7, 100)
+            mouseClick(child(bar, "scroll_bar_forth"))
+            compare(list.contentY, 10)
+            mouseClick(child(bar, "scroll_bar_back"))
+            mouseClick(child(bar, "scroll_bar_back"))
+            compare(list.contentY, 0)
+        }
+
         function test_replacing_the_rows_while_scrolled_keeps_the_place() {
             Fixture.set_numbered_notifications(20, true)
             const page = createTemporaryObject(notificationsPage, root)

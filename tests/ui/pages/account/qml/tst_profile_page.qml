@@ -188,9 +188,9 @@ Item {
             const texts = seen.filter(entry => entry.startsWith(Accessible.StaticText + "|"))
             verify(texts.indexOf(Accessible.StaticText + "|Профиль||") >= 0, texts)
             verify(texts.indexOf(Accessible.StaticText + "|Сохранить||") >= 0, texts)
-            // Twelve texts and the nine inputs; no button.
-            compare(seen.filter(entry => entry.startsWith(Accessible.Button + "|")).length, 0)
+            // Twelve texts and the nine inputs; the buttons are not exposed.
             compare(texts.length, 12)
+            compare(Fixture.accessible(child(child(page, "saveButton"), "clickArea")), "none")
         }
 
         function test_buttons_raise_their_callbacks_data() {
@@ -248,6 +248,20 @@ Item {
             compare(child(page, "contentViewport").contentY, 0)
             verify(!input(page, "phoneField").activeFocus)
             compare(Calls.calls(), [])
+        }
+
+        function test_vertical_bar_shows_from_the_start_and_takes_the_wheel() {
+            const page = createTemporaryObject(profilePage, root)
+            const viewport = child(page, "contentViewport")
+            const bar = child(page, "verticalScrollBar")
+            verify(bar.visible)
+            verify(!child(page, "horizontalScrollBar").visible)
+            compare([bar.x, bar.height], [886, 514])
+            compare(child(bar, "scroll_bar_thumb").y, 16)
+            mouseWheel(bar, 7, 200, 0, -37)
+            compare(viewport.contentY, 37)
+            mouseClick(child(bar, "scroll_bar_forth"))
+            compare(viewport.contentY, 47)
         }
 
         function test_wheel_scrolls_and_dragging_does_not() {
