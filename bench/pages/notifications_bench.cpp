@@ -41,15 +41,14 @@ long resident_kib() {
 std::vector<vozor::NotificationRowData> notifications(int round) {
     std::vector<vozor::NotificationRowData> rows;
     for (int i = 1; i <= 200; ++i) {
-        rows.push_back({.created_at = QStringLiteral("16.12.2026 10:%1").arg(i % 60, 2, 10, QChar('0')),
-                        .message = QStringLiteral("Новый комментарий %1 к заявке, круг %2")
-                                       .arg(i)
-                                       .arg(round),
-                        .ticket_subject = QStringLiteral("Заявка %1").arg(i),
-                        .title = QStringLiteral("Комментарий"),
-                        .id = 1000 - i,
-                        .ticket_id = i,
-                        .unread = (i + round) % 3 == 0});
+        rows.push_back(
+            {.created_at = QStringLiteral("16.12.2026 10:%1").arg(i % 60, 2, 10, QChar('0')),
+             .message = QStringLiteral("Новый комментарий %1 к заявке, круг %2").arg(i).arg(round),
+             .ticket_subject = QStringLiteral("Заявка %1").arg(i),
+             .title = QStringLiteral("Комментарий"),
+             .id = 1000 - i,
+             .ticket_id = i,
+             .unread = (i + round) % 3 == 0});
     }
     return rows;
 }
@@ -57,7 +56,8 @@ std::vector<vozor::NotificationRowData> notifications(int round) {
 // Runs events until the window has drawn a frame.
 void draw(QQuickWindow& window) {
     bool swapped = false;
-    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    auto connection =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
     window.update();
     while (!swapped) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -107,24 +107,32 @@ int main(int argc, char** argv) {
     }
 
     const long before = resident_kib();
-    std::vector<double> times;
+    std::vector<double> updates;
+    std::vector<double> frames;
     int jumps = 0;
     for (int round = 11; round <= 110; ++round) {
         QElapsedTimer timer;
         timer.start();
         main_window.set_notification_rows(notifications(round));
+        QMetaObject::invokeMethod(list, "forceLayout");
+        updates.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
         draw(window);
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (list->property("contentY").toDouble() != place) {
             ++jumps;
         }
     }
     const long after = resident_kib();
 
-    std::sort(times.begin(), times.end());
+    const auto report = [](const char* what, std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        std::printf("  %s: median %.2f ms, p95 %.2f ms, max %.2f ms\n", what,
+                    times[times.size() / 2], times[times.size() * 95 / 100], times.back());
+    };
     std::printf("notifications: 200 rows replaced while scrolled, 100 times\n");
-    std::printf("  UI thread per replacement: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-                times[times.size() / 2], times[times.size() * 95 / 100], times.back());
+    report("model update and list layout", updates);
+    report("the next frame (drawn on the UI thread here)", frames);
     std::printf("  list moved from its place: %d of 100\n", jumps);
     std::printf("  resident memory: %ld KiB before, %ld KiB after (%+ld KiB)\n", before, after,
                 after - before);
