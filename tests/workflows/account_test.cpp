@@ -28,6 +28,7 @@
 #include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/user_session.h"
 #include "workflows/account.h"
 #include "workflows/register.h"
 
@@ -124,15 +125,16 @@ protected:
         settle();
     }
 
-    // Every worker has ended and every completion has run, including the
-    // loads that completions start.
+    // Every worker has ended and every completion has run, with the loads
+    // that completions start: each round drains one step of a chain (an
+    // action, then the loads after it), and no chain here is longer than two.
     void settle() {
-        do {
+        for (int round = 0; round < 4; ++round) {
             ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
             ASSERT_TRUE(wait_until([&] { return *flushed; }));
-        } while (!worker_pool().wait_idle(std::chrono::milliseconds(0)));
+        }
     }
 
     std::size_t count_of(const std::string& method, const std::string& path) const {
@@ -318,32 +320,49 @@ TEST_F(AccountFlow, ConnectOpensOnlyAnHttpsAddressAndWaitsForTheLink) {
     struct Case {
         const char* reply;
         std::vector<QString> opened;
+        bool linked;  // what the profile says right after
     };
     const std::vector<Case> cases = {
         {R"({"botUsername":"bot","connectUrl":"https://t.me/bot?start=abc"})",
-         {QStringLiteral("https://t.me/bot?start=abc")}},
-        {R"({"connectUrl":"http://t.me/bot"})", {}},
-        {R"({"connectUrl":"file:///etc/passwd"})", {}},
-        {R"({})", {}},
+         {QStringLiteral("https://t.me/bot?start=abc")},
+         false},
+        {R"({"connectUrl":"https://t.me/bot?start=def"})",
+         {QStringLiteral("https://t.me/bot?start=def")},
+         true},
+        {R"({"connectUrl":"http://t.me/bot"})", {}, false},
+        {R"({"connectUrl":"file:///etc/passwd"})", {}, false},
+        {R"({})", {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         opened.clear();
         portal.clear_requests();
         window.set_telegram_status(QStringLiteral("Не подключено"));
+        window.set_profile_display_name(QStringLiteral("typed"));
         portal.set_reply("POST", "/api/profile/telegram/connect", Reply::json(200, c.reply));
-        // The link is not made yet when the client asks.
-        portal.set_reply("GET", "/api/profile", Reply::json(200, profile_json(false)));
+        portal.set_reply("GET", "/api/profile", Reply::json(200, profile_json(c.linked)));
         window.connect_telegram();
         settle();
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(window.dialog_message(), QStringLiteral("Откройте Telegram"));
-        EXPECT_EQ(window.telegram_status(), QStringLiteral("Не подключено"));
+        EXPECT_EQ(window.telegram_status(),
+                  c.linked ? QStringLiteral("Подключено") : QStringLiteral("Не подключено"));
+        EXPECT_EQ(window.profile_display_name(), QStringLiteral("typed"));
         EXPECT_EQ(count_of("GET", "/profile"), 1u);
         const auto sent = portal.requests_to("POST", "/api/profile/telegram/connect");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(json::parse(sent[0].body), json::object());
     }
+}
+
+TEST_F(AccountFlow, SignOutForgetsThePasswordFields) {
+    window.set_current_password(QStringLiteral("a"));
+    window.set_new_password(QStringLiteral("b"));
+    window.set_password_repeat(QStringLiteral("c"));
+    end_user_session(ctx, window);
+    EXPECT_EQ(window.current_password(), QString());
+    EXPECT_EQ(window.new_password(), QString());
+    EXPECT_EQ(window.password_repeat(), QString());
 }
 
 TEST_F(AccountFlow, UnreadCountSetsBadgeAndAFailureKeepsIt) {
