@@ -23,6 +23,7 @@
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
+#include "flow_support.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
@@ -58,38 +59,8 @@ std::string notifications_json(const std::vector<std::string>& titles, int last_
     return json{{"count", titles.size()}, {"notifications", list}, {"lastId", last_id}}.dump();
 }
 
-bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using test::Gate;
+using test::wait_until;
 
 class AccountFlow : public ::testing::Test {
 protected:
