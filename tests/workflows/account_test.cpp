@@ -4,17 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QThread>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,9 +18,6 @@
 #include "core/worker_pool.h"
 #include "fake_portal.h"
 #include "flow_support.h"
-#include "platform/data_protection.h"
-#include "platform/registry.h"
-#include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/user_session.h"
@@ -66,12 +57,7 @@ class AccountFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        platform::ProtectionKey key{};
-        key.fill(0x31);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = test::portal_store(portal, 0x31);
         AppSettings app;
         app.base_url = portal.base_url();
         AuthSession signed_in;

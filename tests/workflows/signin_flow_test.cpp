@@ -50,12 +50,7 @@ class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        platform::ProtectionKey key{};
-        key.fill(0x21);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = test::portal_store(portal, 0x21);
         AppSettings app;
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);
