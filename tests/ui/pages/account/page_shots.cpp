@@ -2,7 +2,9 @@
 // filled with sample data, for looking at (scripts/screenshots.sh runs it
 // under Xvfb): page-profile.png, page-notifications.png and
 // page-notifications-scrolled.png (the list scrolled, the pointer on its
-// bar) into the folder given as the first argument.
+// bar) into the folder given as the first argument. With "--hold" instead it
+// shows the profile page until it is stopped, for an accessibility client to
+// read (scripts/atspi-profile.sh).
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    const bool hold = folder == QStringLiteral("--hold");
     vozor::install_ui_fonts();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
@@ -110,6 +113,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     view.show();
+    if (hold) {
+        return QGuiApplication::exec();
+    }
     if (!save(view, folder, "page-profile.png")) {
         return 1;
     }
