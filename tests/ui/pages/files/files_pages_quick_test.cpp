@@ -84,6 +84,6 @@ private:
     std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(pages_qml, Setup)
+QUICK_TEST_MAIN_WITH_SETUP(files_pages_qml, Setup)
 
-#include "pages_quick_test.moc"
+#include "files_pages_quick_test.moc"
