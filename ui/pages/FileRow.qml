@@ -22,7 +22,7 @@ Item {
     signal download_clicked()
 
     readonly property real textWidth: Math.ceil(Math.max(titleLabel.implicitWidth, descriptionLabel.implicitWidth))
-    readonly property real buttonStart: Math.min(180, Math.max(72, Math.ceil(caption.implicitWidth)))
+    readonly property real buttonStart: Math.min(180, Math.max(72, Math.ceil(caption.advanceWidth)))
     readonly property real spare: root.width - 8 - root.textWidth - root.buttonStart
     readonly property real buttonWidth: root.spare > 0 ? Math.min(180, root.buttonStart + root.spare / 2) : root.buttonStart
     readonly property real columnWidth: root.spare > 0 ? root.width - 8 - root.buttonWidth : root.textWidth
@@ -58,39 +58,21 @@ Item {
         }
     }
 
-    Rectangle {
-        id: button
+    // The caption's width, which the button starts from.
+    TextMetrics {
+        id: caption
+        font.family: "Segoe UI"
+        font.pixelSize: 13
+        font.weight: 600
+        text: "Скачать"
+    }
+
+    GreenButton {
         objectName: "downloadButton"
         x: root.columnWidth + 8
         width: root.buttonWidth
         height: 24
-        radius: 8
-        border.width: 1
-        color: touch.pressed ? "#5cab42" : touch.containsMouse ? "#70c154" : "#66b74a"
-        border.color: touch.pressed ? "#3f7a2e" : touch.containsMouse ? "#478a33" : "#4f9a37"
-        Behavior on color { ColorAnimation { duration: 120 } }
-        Behavior on border.color { ColorAnimation { duration: 120 } }
-
-        TextLabel {
-            id: caption
-            x: (button.width - width) / 2
-            y: (24 - height) / 2
-            width: Math.ceil(implicitWidth)
-            height: Math.ceil(implicitHeight)
-            text: "Скачать"
-            color: "#ffffff"
-            font.pixelSize: 13
-            font.weight: 600
-        }
-
-        MouseArea {
-            id: touch
-            objectName: "downloadArea"
-            width: button.width
-            height: 24
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.download_clicked()
-        }
+        caption: "Скачать"
+        onClicked: root.download_clicked()
     }
 }

@@ -43,38 +43,14 @@ Item {
                 font.weight: 600
             }
 
-            Rectangle {
+            GreenButton {
                 id: refreshButton
                 objectName: "refreshButton"
                 x: 672
                 width: 180
                 height: 24
-                radius: 8
-                border.width: 1
-                color: refreshArea.pressed ? "#5cab42" : refreshArea.containsMouse ? "#70c154" : "#66b74a"
-                border.color: refreshArea.pressed ? "#3f7a2e" : refreshArea.containsMouse ? "#478a33" : "#4f9a37"
-                Behavior on color { ColorAnimation { duration: 120 } }
-                Behavior on border.color { ColorAnimation { duration: 120 } }
-
-                TextLabel {
-                    x: (180 - width) / 2
-                    y: (24 - height) / 2
-                    width: Math.ceil(implicitWidth)
-                    height: Math.ceil(implicitHeight)
-                    text: "Обновить"
-                    color: "#ffffff"
-                    font.pixelSize: 13
-                    font.weight: 600
-                }
-
-                MouseArea {
-                    id: refreshArea
-                    objectName: "refreshArea"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.refresh_clicked()
-                }
+                caption: "Обновить"
+                onClicked: root.refresh_clicked()
             }
         }
 
