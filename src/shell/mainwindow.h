@@ -47,7 +47,7 @@ private:                                                                  \
 
 // A list model of row records, replaced whole with set_<name>(rows).
 #define VOZOR_ROW_LIST(Row, name)                           \
-    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
+    Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
 public:                                                     \
     ListModelBase* name() const {                           \
         return m_##name;                                    \
@@ -64,7 +64,7 @@ private:                                                    \
 
 // A list model of texts, replaced whole with set_<name>(items).
 #define VOZOR_STRING_LIST(name)                             \
-    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
+    Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
 public:                                                     \
     ListModelBase* name() const {                           \
         return m_##name;                                    \
