@@ -29,7 +29,7 @@ Rectangle {
         readonly property int rowCount: root.rows ? root.rows.count : 0
         contentWidth: Math.max(420, 394 + 12)
         contentHeight: rowCount > 0 ? Math.max(78, 25 * rowCount + 9)
-                                    : Math.max(78, 12 + (noteLoader.item ? Math.ceil(noteLoader.item.implicitHeight) : 0))
+                                    : Math.max(78, 12 + Math.ceil(noteLoader.implicitHeight))
 
         Loader {
             id: noteLoader

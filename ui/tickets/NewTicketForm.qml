@@ -3,7 +3,6 @@
 // every action raises an App callback. The page is 900 x 514 at y 15 of the
 // page area;
 // only the card's height and the rows below the title follow the texts.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.App
 import Vozor.Widgets
