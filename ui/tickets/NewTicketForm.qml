@@ -151,6 +151,9 @@ Item {
                         width: 116
                         height: 32
                         clip: true
+                        // The whole date and time stay readable in 116 px.
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 10
                         text: App.due_date_label === "" ? "Срок не установлен" : App.due_date_label
                         color: App.due_date_label === "" ? "#9b8f7d" : "#2b2b2b"
                         verticalAlignment: Text.AlignVCenter

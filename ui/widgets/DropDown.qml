@@ -42,10 +42,18 @@ Basic.ComboBox {
     Accessible.role: Accessible.ComboBox
     Accessible.name: root.displayText
 
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: 32
+        color: root.down ? "#f3efe6" : "#ffffff"
+        radius: 6
+        border.width: 1
+        border.color: root.activeFocus ? "#c7bdaa" : "#e6e0d5"
+    }
+
     contentItem: TextLabel {
         leftPadding: 8
-        rightPadding: root.indicator ? root.indicator.width + 4 : 4
-        text: root.currentIndex >= 0 && root.currentIndex < root.count ? root.textAt(root.currentIndex) : ""
+        text: root.displayText
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
