@@ -70,6 +70,13 @@ PickerFrame {
             anchors.fill: parent
             flickable: candidates
         }
+
+        ScrollBar {
+            objectName: "candidateScrollBar"
+            flickable: candidates
+            x: candidates.width - 14
+            height: candidates.height
+        }
     }
 
     TextLabel {

@@ -18,13 +18,19 @@ Rectangle {
     border.color: "#f0eadf"
 
     CheckBox {
+        id: tick
         objectName: "tick"
         x: 6
         y: 6
         width: 22
         checked: row.model.selected
         Accessible.name: row.model.name
-        onToggled: App.toggle_watcher(row.model.id)
+        // The handler rebuilds the list before it returns; the tick then shows
+        // the record again, whatever the click made of it.
+        onToggled: {
+            App.toggle_watcher(row.model.id)
+            BindingKeeper.write(tick, "checked", row.model.selected)
+        }
     }
 
     TextLabel {

@@ -47,4 +47,11 @@ Rectangle {
         anchors.fill: parent
         flickable: view
     }
+
+    ScrollBar {
+        objectName: "listScrollBar"
+        flickable: view
+        x: view.width - 14
+        height: view.height
+    }
 }

@@ -176,13 +176,12 @@ Item {
                         Accessible.name: "Выбрать срок"
                         onClicked: App.open_due_date_picker()
 
-                        TextLabel {
-                            anchors.fill: parent
-                            text: "📅"
-                            font.pixelSize: 12
+                        Icon {
+                            anchors.centerIn: parent
+                            width: 14
+                            height: 14
+                            name: "calendar"
                             color: "#ffffff"
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
                         }
                     }
                     // Over the text, the divider and the button's left 16 px;
@@ -317,5 +316,13 @@ Item {
     WheelScroller {
         anchors.fill: page
         flickable: page
+    }
+
+    ScrollBar {
+        objectName: "pageScrollBar"
+        flickable: page
+        x: page.width - 14
+        y: page.y
+        height: page.height
     }
 }

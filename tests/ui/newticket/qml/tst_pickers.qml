@@ -136,8 +136,10 @@ NewTicketTestCase {
         const list = named("candidateList", picker)
         compare(list.contentHeight, 306)
         compare(list.contentHeight - list.height, 16)
+        verify(named("candidateScrollBar", picker).shown)
         Rows.set_candidates(candidates(8))
-        verify(list.contentHeight <= list.height)
+        tryVerify(() => list.contentHeight <= list.height)
+        verify(!named("candidateScrollBar", picker).shown)
         Rows.set_chosen_watchers([{ name: "Антон", id: 1 }, { name: "Яков", id: 2 }, { name: "антон", id: 3 }])
         compare(named("chosenCount", picker).text, "Выбрано: 3")
     }
@@ -149,11 +151,32 @@ NewTicketTestCase {
         const row = list.itemAtIndex(1)
         verify(findChild(row, "tick").checked)
         verify(Qt.colorEqual(row.color, "#eaf7e3"))
+        // After the click the tick shows the record, not the click: the
+        // handler here changed nothing.
         mouseClick(findChild(list.itemAtIndex(2), "tick"), 11, 11)
         compare(Calls.calls(), ["toggle_watcher(102)"])
-        // The tick follows its record again when the list is rebuilt.
-        Rows.set_candidates(candidates(3))
         verify(!findChild(list.itemAtIndex(2), "tick").checked)
+        // A rebuilt list with the user chosen ticks the row and keeps the
+        // others as they are.
+        const rows = candidates(3)
+        rows[2].selected = true
+        Rows.set_candidates(rows)
+        verify(findChild(list.itemAtIndex(2), "tick").checked)
+        verify(Qt.colorEqual(list.itemAtIndex(2).color, "#eaf7e3"))
+        verify(findChild(list.itemAtIndex(1), "tick").checked)
+    }
+
+    function test_a_toggle_keeps_the_place() {
+        Rows.set_candidates(candidates(40))
+        const list = named("candidateList", watcherPicker())
+        mouseWheel(list, 300, 100, 0, -240)
+        const place = list.contentY
+        verify(place > 0)
+        const rows = candidates(40)
+        rows[5].selected = true
+        Rows.set_candidates(rows)
+        compare(list.contentY, place)
+        verify(list.count === 40)
     }
 
     function test_watcher_picker_closing_data() {
