@@ -60,6 +60,9 @@ PickerFrame {
             boundsBehavior: Flickable.StopAtBounds
             cacheBuffer: 0
             reuseItems: false
+            // No current item: it would keep its row alive out of view.
+            currentIndex: -1
+            keyNavigationEnabled: false
             model: App.watcher_candidate_rows
             Accessible.role: Accessible.List
             Accessible.name: "Наблюдатели"
