@@ -292,10 +292,7 @@ Item {
                     width: 170
                     height: 30
                     caption: "Создать заявку"
-                    captionSize: 14
-                    normalColor: "#59ae3c"
-                    hoverColor: "#63b944"
-                    pressedColor: "#4f9f37"
+                    large: true
                     onClicked: App.create_ticket()
                 }
             }

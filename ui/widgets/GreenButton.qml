@@ -1,20 +1,22 @@
-// A small green action button: a caption centred at its natural size in a
+// The green action button: a caption centred at its natural size in a
 // rounded box whose background and border follow the pointer (pressed over
-// hovered over normal), each change animated over 120 ms. It never takes the
-// keyboard focus and is never disabled; a click (press and release inside)
-// emits clicked().
+// hovered over normal), each change animated over 120 ms. Standard: 13 px
+// caption for 20 to 24 px high buttons; `large`: 14 px and the darker greens,
+// for 30 px. It never takes the keyboard focus and is never disabled; a click
+// (press and release inside) emits clicked().
 import QtQuick
 
 Rectangle {
     id: root
 
     property string caption: ""
-    property int captionSize: 13
+    property bool large: false
+    property int captionSize: large ? 14 : 13
     property int captionWeight: 600
     property color captionColor: "#ffffff"
-    property color normalColor: "#66b74a"
-    property color hoverColor: "#70c154"
-    property color pressedColor: "#5cab42"
+    property color normalColor: large ? "#59ae3c" : "#66b74a"
+    property color hoverColor: large ? "#63b944" : "#70c154"
+    property color pressedColor: large ? "#4f9f37" : "#5cab42"
     property color normalBorder: "#4f9a37"
     property color hoverBorder: "#478a33"
     property color pressedBorder: "#3f7a2e"
@@ -36,6 +38,7 @@ Rectangle {
     Accessible.onPressAction: root.clicked()
 
     TextLabel {
+        objectName: "caption"
         x: (root.width - width) / 2
         y: (root.height - height) / 2
         width: implicitWidth
