@@ -56,44 +56,6 @@ Item {
         }
     }
 
-    component PageButton: Rectangle {
-        id: button
-        property alias caption: buttonCaption.text
-        property bool strong: false
-        signal clicked()
-
-        y: 7
-        width: 180
-        height: 30
-        radius: 8
-        border.width: 1
-        color: touch.pressed ? (button.strong ? "#4f9f37" : "#5cab42")
-             : touch.containsMouse ? (button.strong ? "#63b944" : "#70c154")
-             : (button.strong ? "#59ae3c" : "#66b74a")
-        border.color: touch.pressed ? "#3f7a2e" : touch.containsMouse ? "#478a33" : "#4f9a37"
-        Behavior on color { ColorAnimation { duration: 120 } }
-        Behavior on border.color { ColorAnimation { duration: 120 } }
-
-        TextLabel {
-            id: buttonCaption
-            x: (180 - width) / 2
-            y: (30 - height) / 2
-            width: Math.ceil(implicitWidth)
-            height: Math.ceil(implicitHeight)
-            color: "#ffffff"
-            font.pixelSize: 14
-            font.weight: 600
-        }
-
-        MouseArea {
-            id: touch
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
-    }
-
     Item {
         id: page
         y: 15
@@ -215,25 +177,36 @@ Item {
                 height: 44
                 color: "transparent"
 
-                PageButton {
+                GreenButton {
                     objectName: "resetButton"
                     x: 128
+                    y: 7
+                    width: 180
+                    height: 30
                     caption: "Сброс"
+                    captionSize: 14
                     onClicked: root.reset_clicked()
                 }
 
-                PageButton {
+                GreenButton {
                     objectName: "backButton"
                     x: 320
+                    y: 7
+                    width: 180
+                    height: 30
                     caption: "Назад"
+                    captionSize: 14
                     onClicked: root.back_clicked()
                 }
 
-                PageButton {
+                GreenButton {
                     objectName: "saveButton"
                     x: 512
+                    y: 7
+                    width: 180
+                    height: 30
                     caption: "Сохранить"
-                    strong: true
+                    large: true
                     onClicked: root.save_clicked()
                 }
             }
