@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -90,25 +91,47 @@ std::filesystem::path sanitised_entry_path(std::string_view name) {
     return path;
 }
 
-std::expected<void, std::string> extract_update_archive(const std::filesystem::path& archive_path,
-                                                        const std::filesystem::path& target,
-                                                        ExtractLimits limits) {
-    Fd file{::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
+namespace {
+
+struct OpenArchive {
+    Fd file;
+    std::unique_ptr<archive, ArchiveCloser> reader;
+};
+
+std::expected<void, std::string> open_archive(const std::filesystem::path& path,
+                                              OpenArchive& opened) {
+    opened.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened.file.fd < 0) {
         return std::unexpected("Не удалось открыть архив: " + system_error_text(errno));
     }
-    std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
-    if (!reader) {
+    opened.reader.reset(archive_read_new());
+    if (!opened.reader) {
         return std::unexpected(std::string("Не удалось прочитать архив: нет памяти"));
     }
-    archive* a = reader.get();
-    archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_fd(a, file.fd, 64 * 1024) != ARCHIVE_OK) {
-        return std::unexpected("Не удалось прочитать архив: " + archive_text(a));
+    archive_read_support_format_zip_seekable(opened.reader.get());
+    if (archive_read_open_fd(opened.reader.get(), opened.file.fd, 64 * 1024) != ARCHIVE_OK) {
+        return std::unexpected("Не удалось прочитать архив: " + archive_text(opened.reader.get()));
     }
+    return {};
+}
 
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t written = 0;
+std::string too_big_text(const ExtractLimits& limits) {
+    return "распакованные файлы больше " + std::to_string(limits.max_bytes >> 20) + " МиБ";
+}
+
+std::string too_many_text(const ExtractLimits& limits) {
+    return "в архиве больше " + std::to_string(limits.max_entries) + " записей";
+}
+
+// Reads the directory without the data: the entry count and the declared sizes must fit
+// the caps before anything is written.
+std::expected<void, std::string> check_directory(const std::filesystem::path& path,
+                                                 const ExtractLimits& limits) {
+    OpenArchive opened;
+    if (auto ok = open_archive(path, opened); !ok) {
+        return ok;
+    }
+    archive* a = opened.reader.get();
     std::uint64_t declared = 0;
     std::size_t entries = 0;
     for (;;) {
@@ -123,8 +146,47 @@ std::expected<void, std::string> extract_update_archive(const std::filesystem::p
                 archive_text(a));
         }
         if (++entries > limits.max_entries) {
-            return unpack_failure("в архиве больше " + std::to_string(limits.max_entries) +
-                                  " записей");
+            return unpack_failure(too_many_text(limits));
+        }
+        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0) {
+            declared += static_cast<std::uint64_t>(archive_entry_size(entry));
+            if (declared > limits.max_bytes) {
+                return unpack_failure(too_big_text(limits));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> extract_update_archive(const std::filesystem::path& archive_path,
+                                                        const std::filesystem::path& target,
+                                                        ExtractLimits limits) {
+    if (auto fits = check_directory(archive_path, limits); !fits) {
+        return fits;
+    }
+    OpenArchive opened;
+    if (auto ok = open_archive(archive_path, opened); !ok) {
+        return ok;
+    }
+    archive* a = opened.reader.get();
+
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t written = 0;
+    std::size_t entries = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF) {
+            return {};
+        }
+        if (status < ARCHIVE_WARN) {
+            return std::unexpected(
+                (entries == 0 ? "Не удалось прочитать архив: " : "Ошибка чтения архива: ") +
+                archive_text(a));
+        }
+        if (++entries > limits.max_entries) {
+            return unpack_failure(too_many_text(limits));
         }
         const char* stored = archive_entry_pathname(entry);
         if (stored == nullptr) {
@@ -135,51 +197,54 @@ std::expected<void, std::string> extract_update_archive(const std::filesystem::p
             return std::unexpected("Ошибка чтения архива: " + lossy_utf8(name) +
                                    ": запись зашифрована");
         }
-        const std::string too_big =
-            "распакованные файлы больше " + std::to_string(limits.max_bytes >> 20) + " МиБ";
-        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0) {
-            declared += static_cast<std::uint64_t>(archive_entry_size(entry));
-            if (declared > limits.max_bytes) {
-                return unpack_failure(too_big);
-            }
-        }
+        // An entry may not grow past the size its header declares.
+        const std::optional<std::uint64_t> declared =
+            archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0
+                ? std::optional<std::uint64_t>(
+                      static_cast<std::uint64_t>(archive_entry_size(entry)))
+                : std::nullopt;
         const std::filesystem::path relative = sanitised_entry_path(name);
         if (relative.empty()) {
             continue;
         }
         const std::filesystem::path path = target / relative;
+        const std::string shown = lossy_utf8(relative.native());
         std::error_code ec;
         if (name.ends_with('/')) {
             std::filesystem::create_directories(path, ec);
             if (ec) {
-                return unpack_failure(lossy_utf8(relative.native()) + ": " + ec.message());
+                return unpack_failure(shown + ": " + ec.message());
             }
             continue;
         }
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) {
-            return unpack_failure(lossy_utf8(relative.native()) + ": " + ec.message());
+            return unpack_failure(shown + ": " + ec.message());
         }
         Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
         if (out.fd < 0) {
-            return unpack_failure(lossy_utf8(relative.native()) + ": " + system_error_text(errno));
+            return unpack_failure(shown + ": " + system_error_text(errno));
         }
         ::fchmod(out.fd, 0644);
+        std::uint64_t entry_bytes = 0;
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
             if (n == 0) {
                 break;
             }
             if (n < 0) {
-                return unpack_failure(lossy_utf8(relative.native()) + ": " + archive_text(a));
+                return unpack_failure(shown + ": " + archive_text(a));
             }
+            entry_bytes += static_cast<std::uint64_t>(n);
             written += static_cast<std::uint64_t>(n);
+            if (declared && entry_bytes > *declared) {
+                return unpack_failure(shown + ": данные больше заявленного размера");
+            }
             if (written > limits.max_bytes) {
-                return unpack_failure(too_big);
+                return unpack_failure(too_big_text(limits));
             }
             if (!write_all(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
-                return unpack_failure(lossy_utf8(relative.native()) + ": " +
-                                      system_error_text(errno));
+                return unpack_failure(shown + ": " + system_error_text(errno));
             }
         }
     }

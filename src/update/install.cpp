@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/text.h"
@@ -18,6 +21,8 @@ namespace vozor::update {
 namespace {
 
 constexpr std::string_view kDigestMismatch = "Контрольная сумма обновления не совпадает.";
+constexpr std::string_view kSizeMismatch =
+    "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
 
 struct DigestFree {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -53,7 +58,92 @@ std::string hex(const unsigned char* bytes, unsigned size) {
     return out;
 }
 
-// The package on its way to disk: written, hashed and counted as it arrives.
+// Hashes the package on a thread of its own, so that hashing overlaps the transfer. At most
+// kInFlight bytes wait between the two threads.
+class Hasher {
+public:
+    static constexpr std::size_t kBatch = 256 * 1024;
+    static constexpr std::size_t kInFlight = 4 * 1024 * 1024;
+
+    Hasher() : digest_(EVP_MD_CTX_new()) {
+        EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Hasher() { finish(); }
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
+
+    // Download thread.
+    void add(std::string_view data) {
+        batch_.append(data);
+        if (batch_.size() >= kBatch) {
+            flush();
+        }
+    }
+
+    // Waits for every byte; the digest as lower-case hexadecimal.
+    std::string finish() {
+        if (thread_.joinable()) {
+            flush();
+            {
+                std::lock_guard lock(mutex_);
+                closed_ = true;
+            }
+            ready_.notify_all();
+            thread_.join();
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned size = 0;
+            EVP_DigestFinal_ex(digest_.get(), digest, &size);
+            hex_ = hex(digest, size);
+        }
+        return hex_;
+    }
+
+private:
+    void flush() {
+        if (batch_.empty()) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queued_ < kInFlight; });
+        queued_ += batch_.size();
+        queue_.push_back(std::move(batch_));
+        batch_.clear();
+        ready_.notify_one();
+    }
+
+    void run() {
+        for (;;) {
+            std::string chunk;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+                if (queue_.empty()) {
+                    return;
+                }
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            EVP_DigestUpdate(digest_.get(), chunk.data(), chunk.size());
+            std::lock_guard lock(mutex_);
+            queued_ -= chunk.size();
+            room_.notify_all();
+        }
+    }
+
+    std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
+    std::string batch_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<std::string> queue_;
+    std::size_t queued_ = 0;
+    bool closed_ = false;
+    std::string hex_;
+    std::thread thread_;
+};
+
+// The package on its way to disk: counted, reported and handed to the writer as it arrives.
 struct Download {
     const InstallSetup* setup = nullptr;
     const ProgressCallback* progress = nullptr;
@@ -61,7 +151,7 @@ struct Download {
     std::optional<std::uint64_t> expected_size;  // the feed's
     std::uint64_t limit = 0;
     int fd = -1;
-    std::unique_ptr<EVP_MD_CTX, DigestFree> digest{EVP_MD_CTX_new()};
+    std::unique_ptr<Hasher> hasher;
     std::uint64_t total = 0;
     std::uint64_t received = 0;
     std::string first_bytes;
@@ -69,6 +159,7 @@ struct Download {
     std::optional<std::string> failure;  // why the transfer was stopped
 
     ~Download() {
+        hasher.reset();
         if (fd >= 0) {
             ::close(fd);
         }
@@ -80,7 +171,7 @@ struct Download {
         }
         if (head.content_length) {
             if (expected_size && *head.content_length != *expected_size) {
-                failure = "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
+                failure = std::string(kSizeMismatch);
                 return false;
             }
             if (*head.content_length > limit) {
@@ -94,6 +185,7 @@ struct Download {
             failure = "Не удалось сохранить файл обновления: " + system_error_text(errno);
             return false;
         }
+        hasher = std::make_unique<Hasher>();
         last_report = std::chrono::steady_clock::now();
         return true;
     }
@@ -106,9 +198,9 @@ struct Download {
         if (first_bytes.size() < 4) {
             first_bytes.append(data.substr(0, 4 - first_bytes.size()));
         }
-        EVP_DigestUpdate(digest.get(), data.data(), data.size());
-        while (!data.empty()) {
-            const ssize_t n = ::write(fd, data.data(), data.size());
+        hasher->add(data);
+        for (std::string_view rest = data; !rest.empty();) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -117,9 +209,9 @@ struct Download {
                     "Ошибка записи файла обновления: " + system_error_text(n < 0 ? errno : EIO);
                 return false;
             }
-            received += static_cast<std::uint64_t>(n);
-            data.remove_prefix(static_cast<std::size_t>(n));
+            rest.remove_prefix(static_cast<std::size_t>(n));
         }
+        received += data.size();
         const auto now = std::chrono::steady_clock::now();
         const bool finished = total > 0 && received >= total;
         if (finished || now - last_report >= setup->progress_interval) {
@@ -132,10 +224,9 @@ struct Download {
     }
 
     std::string too_large() const {
-        return expected_size
-                   ? "Ошибка скачивания обновления: размер файла не совпадает с заявленным."
-                   : "Ошибка скачивания обновления: файл больше " + std::to_string(limit >> 20) +
-                         " МиБ.";
+        return expected_size ? std::string(kSizeMismatch)
+                             : "Ошибка скачивания обновления: файл больше " +
+                                   std::to_string(limit >> 20) + " МиБ.";
     }
 };
 
@@ -237,7 +328,6 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     download.file = setup.updates_folder / name;
     download.expected_size = offer.size;
     download.limit = offer.size ? *offer.size : setup.max_package_bytes;
-    EVP_DigestInit_ex(download.digest.get(), EVP_sha256(), nullptr);
 
     http::Request request;
     request.url = url;
@@ -263,21 +353,17 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected("Ошибка чтения файла обновления: " +
                                http::describe_curl_code(response->curl_code));
     }
-    if (download.fd < 0) {
+    if (!download.hasher) {
         return std::unexpected(std::string("Не удалось сохранить файл обновления: нет ответа"));
     }
+    const std::string digest = download.hasher->finish();
     if (::close(std::exchange(download.fd, -1)) != 0) {
         return std::unexpected("Ошибка записи файла обновления: " + system_error_text(errno));
     }
     if (offer.size && download.received != *offer.size) {
-        return std::unexpected(
-            std::string("Ошибка скачивания обновления: размер файла не совпадает с заявленным."));
+        return std::unexpected(std::string(kSizeMismatch));
     }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned digest_size = 0;
-    EVP_DigestFinal_ex(download.digest.get(), digest, &digest_size);
-    if (hex(digest, digest_size) != lower_ascii(*offer.sha256)) {
+    if (digest != lower_ascii(*offer.sha256)) {
         return std::unexpected(std::string(kDigestMismatch));
     }
     std::this_thread::sleep_for(setup.hand_over_delay);

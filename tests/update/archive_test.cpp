@@ -104,32 +104,30 @@ TEST_F(Unpack, BombsStopAtTheCaps) {
     const ExtractLimits limits{256 * 1024, 4};
     std::uint32_t crc = 0;
     const std::string megabyte = testzip::zeros_deflate(1, crc);
-
-    // Declared sizes above the cap: refused before anything is written.
     Entry honest{"big.bin"};
     honest.raw = megabyte;
     honest.crc = crc;
     honest.declared_size = 1 << 20;
-    auto result = unpack({honest}, limits);
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Ошибка распаковки: ")) << result.error();
-
-    // Sizes that lie: the bytes actually written stop at the cap.
     Entry liar = honest;
     liar.name = "liar.bin";
     liar.declared_size = 10;
-    result = unpack({liar}, limits);
-    ASSERT_FALSE(result);
-    EXPECT_LE(std::filesystem::file_size(payload() / "liar.bin"), limits.max_bytes);
-
     std::vector<Entry> many(5, Entry{"n", "x"});
     for (std::size_t i = 0; i < many.size(); ++i) {
         many[i].name = "n" + std::to_string(i);
     }
-    result = unpack(many, limits);
+
+    // Declared sizes or an entry count above the caps: refused before anything is written.
+    for (const auto& entries : {std::vector<Entry>{{"small.txt", "s"}, honest}, many}) {
+        auto result = unpack(entries, limits);
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().starts_with("Ошибка распаковки: ")) << result.error();
+        EXPECT_TRUE(tree().empty());
+    }
+    // Data beyond its declared size stops at once.
+    auto result = unpack({liar}, limits);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Ошибка распаковки: ")) << result.error();
-    EXPECT_FALSE(std::filesystem::exists(payload() / "n4"));
+    EXPECT_EQ(result.error(), "Ошибка распаковки: liar.bin: данные больше заявленного размера");
+    EXPECT_LE(std::filesystem::file_size(payload() / "liar.bin"), 10u);
 }
 
 TEST_F(Unpack, BrokenArchivesAreReported) {
