@@ -265,6 +265,11 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
         return CheckFailure{"Ошибка запроса обновлений: " +
                             http::describe_curl_code(response.error().curl_code)};
     }
+    if (!response->complete && response->status >= 300 && response->status <= 399) {
+        // A redirect that was not followed (to another scheme, or too many).
+        return CheckFailure{"Ошибка запроса обновлений: " +
+                            http::describe_curl_code(response->curl_code)};
+    }
     if (response->status < 200 || response->status > 299) {
         return CheckFailure{"Сервер обновлений вернул статус " +
                             status_with_reason(response->status)};

@@ -345,6 +345,11 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     if (download.failure) {
         return std::unexpected(*download.failure);
     }
+    if (!response->complete && response->status >= 300 && response->status <= 399) {
+        // A redirect that was not followed (to another scheme, or too many).
+        return std::unexpected("Ошибка скачивания обновления: " +
+                               http::describe_curl_code(response->curl_code));
+    }
     if (response->status < 200 || response->status > 299) {
         return std::unexpected("Сервер обновлений вернул статус " +
                                status_with_reason(response->status));

@@ -75,9 +75,17 @@ TEST_F(FetchFeed, FailureTexts) {
         ASSERT_NE(failure, nullptr) << c.starts;
         EXPECT_TRUE(failure->text.starts_with(c.starts)) << failure->text;
     }
-    const auto refused = fetch_update_feed("http://127.0.0.1:1", "1.1.185");
-    ASSERT_TRUE(std::holds_alternative<CheckFailure>(refused));
-    EXPECT_TRUE(std::get<CheckFailure>(refused).text.starts_with("Ошибка запроса обновлений: "));
+    // Plain http, directly or by a redirect, is never fetched.
+    Reply to_http;
+    to_http.status = 302;
+    to_http.headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/f"}};
+    server.set_reply("GET", "/updates/client/latest.json", to_http);
+    for (const std::string& address : {std::string("http://127.0.0.1:1"), url("")}) {
+        const auto refused = fetch_update_feed(address, "1.1.185");
+        ASSERT_TRUE(std::holds_alternative<CheckFailure>(refused));
+        EXPECT_TRUE(std::get<CheckFailure>(refused).text.starts_with("Ошибка запроса обновлений: "))
+            << std::get<CheckFailure>(refused).text;
+    }
 }
 
 // The real bounds of the feed: 15 s for the head, then 15 s for the body.
