@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <variant>
 
 #include "core/text.h"
@@ -112,7 +113,9 @@ void start_update_install(const AppContext& ctx, const std::shared_ptr<Updater>&
         return;
     }
     InstallSetup setup = updater->options.install_setup();
-    start_worker([ctx, updater, offer, setup = std::move(setup)] {
+    // A thread of its own, not the shared pool: a download may take minutes, and quitting
+    // meanwhile must not wait for it.
+    std::thread([ctx, updater, offer, setup = std::move(setup)] {
         const QPointer<MainWindow> window = ctx.window;
         const ProgressCallback progress = [window](std::uint64_t downloaded, std::uint64_t total) {
             post_to_ui(window, [downloaded, total](MainWindow& target) {
@@ -123,7 +126,7 @@ void start_update_install(const AppContext& ctx, const std::shared_ptr<Updater>&
         post_to_ui(window, [ctx, updater, result = std::move(result)](MainWindow& target) {
             finish_update_install(target, ctx, *updater, result);
         });
-    });
+    }).detach();
 }
 
 }  // namespace
