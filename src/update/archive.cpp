@@ -8,8 +8,8 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <memory>
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -123,18 +123,18 @@ std::string too_many_text(const ExtractLimits& limits) {
     return "в архиве больше " + std::to_string(limits.max_entries) + " записей";
 }
 
-// Reads the directory without the data: the entry count and the declared sizes must fit
-// the caps before anything is written.
-std::expected<void, std::string> check_directory(const std::filesystem::path& path,
-                                                 const ExtractLimits& limits) {
+// Opens the archive and hands each entry's header, in directory order, to `on_entry`
+// (archive*, archive_entry*) -> expected<void, string>; the first failure ends the walk.
+// Counts the entries against the cap.
+template <typename OnEntry>
+std::expected<void, std::string> for_each_entry(const std::filesystem::path& path,
+                                                const ExtractLimits& limits, OnEntry on_entry) {
     OpenArchive opened;
     if (auto ok = open_archive(path, opened); !ok) {
         return ok;
     }
     archive* a = opened.reader.get();
-    std::uint64_t declared = 0;
-    std::size_t entries = 0;
-    for (;;) {
+    for (std::size_t entries = 0;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) {
@@ -148,11 +148,8 @@ std::expected<void, std::string> check_directory(const std::filesystem::path& pa
         if (++entries > limits.max_entries) {
             return unpack_failure(too_many_text(limits));
         }
-        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0) {
-            declared += static_cast<std::uint64_t>(archive_entry_size(entry));
-            if (declared > limits.max_bytes) {
-                return unpack_failure(too_big_text(limits));
-            }
+        if (auto done = on_entry(a, entry); !done) {
+            return done;
         }
     }
 }
@@ -162,92 +159,90 @@ std::expected<void, std::string> check_directory(const std::filesystem::path& pa
 std::expected<void, std::string> extract_update_archive(const std::filesystem::path& archive_path,
                                                         const std::filesystem::path& target,
                                                         ExtractLimits limits) {
-    if (auto fits = check_directory(archive_path, limits); !fits) {
+    // The directory first, without the data: the declared sizes must fit the cap before
+    // anything is written.
+    std::uint64_t declared_total = 0;
+    auto fits = for_each_entry(
+        archive_path, limits,
+        [&](archive*, archive_entry* entry) -> std::expected<void, std::string> {
+            if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0) {
+                declared_total += static_cast<std::uint64_t>(archive_entry_size(entry));
+                if (declared_total > limits.max_bytes) {
+                    return unpack_failure(too_big_text(limits));
+                }
+            }
+            return {};
+        });
+    if (!fits) {
         return fits;
     }
-    OpenArchive opened;
-    if (auto ok = open_archive(archive_path, opened); !ok) {
-        return ok;
-    }
-    archive* a = opened.reader.get();
 
     std::vector<char> buffer(64 * 1024);
     std::uint64_t written = 0;
-    std::size_t entries = 0;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a, &entry);
-        if (status == ARCHIVE_EOF) {
-            return {};
-        }
-        if (status < ARCHIVE_WARN) {
-            return std::unexpected(
-                (entries == 0 ? "Не удалось прочитать архив: " : "Ошибка чтения архива: ") +
-                archive_text(a));
-        }
-        if (++entries > limits.max_entries) {
-            return unpack_failure(too_many_text(limits));
-        }
-        const char* stored = archive_entry_pathname(entry);
-        if (stored == nullptr) {
-            stored = archive_entry_pathname_utf8(entry);
-        }
-        const std::string_view name = stored != nullptr ? stored : "";
-        if (archive_entry_is_encrypted(entry) != 0) {
-            return std::unexpected("Ошибка чтения архива: " + lossy_utf8(name) +
-                                   ": запись зашифрована");
-        }
-        // An entry may not grow past the size its header declares.
-        const std::optional<std::uint64_t> declared =
-            archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0
-                ? std::optional<std::uint64_t>(
-                      static_cast<std::uint64_t>(archive_entry_size(entry)))
-                : std::nullopt;
-        const std::filesystem::path relative = sanitised_entry_path(name);
-        if (relative.empty()) {
-            continue;
-        }
-        const std::filesystem::path path = target / relative;
-        const std::string shown = lossy_utf8(relative.native());
-        std::error_code ec;
-        if (name.ends_with('/')) {
-            std::filesystem::create_directories(path, ec);
+    return for_each_entry(
+        archive_path, limits,
+        [&](archive* a, archive_entry* entry) -> std::expected<void, std::string> {
+            const char* stored = archive_entry_pathname(entry);
+            if (stored == nullptr) {
+                stored = archive_entry_pathname_utf8(entry);
+            }
+            const std::string_view name = stored != nullptr ? stored : "";
+            if (archive_entry_is_encrypted(entry) != 0) {
+                return std::unexpected("Ошибка чтения архива: " + lossy_utf8(name) +
+                                       ": запись зашифрована");
+            }
+            // An entry may not grow past the size its header declares.
+            const std::uint64_t declared =
+                archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0
+                    ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                    : std::numeric_limits<std::uint64_t>::max();
+            const std::filesystem::path relative = sanitised_entry_path(name);
+            if (relative.empty()) {
+                return {};
+            }
+            const std::filesystem::path path = target / relative;
+            const std::string shown = lossy_utf8(relative.native());
+            std::error_code ec;
+            if (name.ends_with('/')) {
+                std::filesystem::create_directories(path, ec);
+                if (ec) {
+                    return unpack_failure(shown + ": " + ec.message());
+                }
+                return {};
+            }
+            std::filesystem::create_directories(path.parent_path(), ec);
             if (ec) {
                 return unpack_failure(shown + ": " + ec.message());
             }
-            continue;
-        }
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec) {
-            return unpack_failure(shown + ": " + ec.message());
-        }
-        Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
-        if (out.fd < 0) {
-            return unpack_failure(shown + ": " + system_error_text(errno));
-        }
-        ::fchmod(out.fd, 0644);
-        std::uint64_t entry_bytes = 0;
-        for (;;) {
-            const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
-            if (n == 0) {
-                break;
-            }
-            if (n < 0) {
-                return unpack_failure(shown + ": " + archive_text(a));
-            }
-            entry_bytes += static_cast<std::uint64_t>(n);
-            written += static_cast<std::uint64_t>(n);
-            if (declared && entry_bytes > *declared) {
-                return unpack_failure(shown + ": данные больше заявленного размера");
-            }
-            if (written > limits.max_bytes) {
-                return unpack_failure(too_big_text(limits));
-            }
-            if (!write_all(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
+            Fd out{
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
+            if (out.fd < 0) {
                 return unpack_failure(shown + ": " + system_error_text(errno));
             }
-        }
-    }
+            ::fchmod(out.fd, 0644);
+            std::uint64_t entry_bytes = 0;
+            for (;;) {
+                const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+                if (n == 0) {
+                    break;
+                }
+                if (n < 0) {
+                    return unpack_failure(shown + ": " + archive_text(a));
+                }
+                entry_bytes += static_cast<std::uint64_t>(n);
+                written += static_cast<std::uint64_t>(n);
+                if (entry_bytes > declared) {
+                    return unpack_failure(shown + ": данные больше заявленного размера");
+                }
+                if (written > limits.max_bytes) {
+                    return unpack_failure(too_big_text(limits));
+                }
+                if (!write_all(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
+                    return unpack_failure(shown + ": " + system_error_text(errno));
+                }
+            }
+            return {};
+        });
 }
 
 }  // namespace vozor::update
