@@ -303,7 +303,11 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     if (auto made = ensure_private_folder(setup.updates_folder); !made) {
         return std::unexpected("Не удалось создать каталог обновлений: " + made.error());
     }
-    const std::string name = download_name(offer.url);
+    std::string name = download_name(offer.url);
+    if (name == kScriptName || name == kOutcomeName || name == kBackupName ||
+        name.starts_with("payload-")) {
+        name.insert(0, "download-");  // never one of the install's own files
+    }
     if (name.empty()) {
         return std::unexpected(
             std::string("Не удалось сохранить файл обновления: в адресе нет имени файла"));

@@ -113,6 +113,14 @@ TEST_F(Install, BareExecutableAndZipByItsFirstBytes) {
               "ELF new");
     EXPECT_TRUE(std::filesystem::exists(setup.updates_folder / "client-2.0"));
 
+    // A download named like one of the install's own files keeps clear of them.
+    std::filesystem::remove(setup.updates_folder / kOutcomeName);
+    server.set_reply("GET", "/dl/payload-2.0", Reply::bytes("named"));
+    ASSERT_TRUE(install(offer_for("/dl/payload-2.0", "named")));
+    wait_for_script();
+    EXPECT_EQ(read_file(payload() / "client"), "named");
+    EXPECT_TRUE(std::filesystem::exists(setup.updates_folder / "download-payload-2.0"));
+
     std::filesystem::remove(setup.updates_folder / kOutcomeName);
     const std::string zipped = testzip::zip({{"client", "zipped"}});
     server.set_reply("GET", "/dl/client.bin", Reply::bytes(zipped));
