@@ -119,6 +119,45 @@ void package_download(fakeportal::FakePortal& portal, const std::filesystem::pat
     std::filesystem::remove_all(scratch / "updates");
 }
 
+// Progress reports of a download that takes about 3 s: 30 pieces of 1 MB, 100 ms apart.
+void paced_download(fakeportal::FakePortal& portal, const std::filesystem::path& scratch,
+                    bool with_length) {
+    fakeportal::Reply reply;
+    reply.content_type = "application/octet-stream";
+    reply.no_content_length = !with_length;
+    for (int i = 0; i < 30; ++i) {
+        reply.pieces.push_back({std::chrono::milliseconds(100), std::string(1 << 20, 'p')});
+    }
+    portal.set_reply("GET", "/dl/paced", reply);
+    update::InstallSetup setup;
+    setup.executable = scratch / "app" / "client";
+    setup.updates_folder = scratch / "updates";
+    setup.hand_over_delay = std::chrono::milliseconds(0);
+    setup.http.head_timeout = std::chrono::seconds(60);
+    UpdateOffer offer;
+    offer.version = "2.0";
+    offer.url = portal.base_url() + "/dl/paced";
+    offer.sha256 = std::string(64, '0');
+    std::vector<Clock::time_point> reports;
+    const auto start = Clock::now();
+    update::apply_update(
+        offer, [&](std::uint64_t, std::uint64_t) { reports.push_back(Clock::now()); }, setup);
+    std::printf("30 MB over %.1f s, %s: %zu progress reports, at most %zu in one second\n",
+                seconds_since(start), with_length ? "Content-Length" : "no Content-Length",
+                reports.size(), busiest_second(reports));
+    std::filesystem::remove_all(scratch / "updates");
+}
+
+// The floor under download + check on this machine: hashing alone.
+void hash_only() {
+    const std::string bytes(kPackageBytes, 'a');
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    const auto start = Clock::now();
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    std::printf("SHA-256 of 100 MB in memory: %.2f s\n", seconds_since(start));
+}
+
 void zip_bomb(const std::filesystem::path& scratch, bool honest) {
     std::uint32_t crc = 0;
     const std::string stream = testzip::zeros_deflate(2048, crc);  // 2 GiB each
@@ -167,8 +206,11 @@ int main() {
     }
     ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
     const std::filesystem::path scratch = portal.scratch_folder();
+    hash_only();
     package_download(portal, scratch, true);
     package_download(portal, scratch, false);
+    paced_download(portal, scratch, true);
+    paced_download(portal, scratch, false);
     zip_bomb(scratch, true);
     zip_bomb(scratch, false);
     return 0;

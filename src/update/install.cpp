@@ -154,6 +154,7 @@ struct Download {
     std::unique_ptr<Hasher> hasher;
     std::uint64_t total = 0;
     std::uint64_t received = 0;
+    std::uint64_t reported = 0;
     std::string first_bytes;
     std::chrono::steady_clock::time_point last_report;
     std::optional<std::string> failure;  // why the transfer was stopped
@@ -212,15 +213,27 @@ struct Download {
             rest.remove_prefix(static_cast<std::size_t>(n));
         }
         received += data.size();
-        const auto now = std::chrono::steady_clock::now();
-        const bool finished = total > 0 && received >= total;
-        if (finished || now - last_report >= setup->progress_interval) {
-            last_report = now;
-            if (*progress) {
-                (*progress)(received, total);
-            }
+        if (std::chrono::steady_clock::now() - last_report >= setup->progress_interval) {
+            report();
         }
         return true;
+    }
+
+    void report() {
+        last_report = std::chrono::steady_clock::now();
+        reported = received;
+        if (*progress) {
+            (*progress)(received, total);
+        }
+    }
+
+    // The report of the whole package, still no sooner than one interval after the last.
+    void report_total() {
+        if (total == 0 || reported == received) {
+            return;
+        }
+        std::this_thread::sleep_until(last_report + setup->progress_interval);
+        report();
     }
 
     std::string too_large() const {
@@ -366,6 +379,7 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected(std::string("Не удалось сохранить файл обновления: нет ответа"));
     }
     const std::string digest = download.hasher->finish();
+    download.report_total();
     if (::close(std::exchange(download.fd, -1)) != 0) {
         return std::unexpected("Ошибка записи файла обновления: " + system_error_text(errno));
     }

@@ -26,6 +26,7 @@ struct InstallSetup {
     std::filesystem::path updates_folder;
     pid_t program_pid = 0;
     http::ClientOptions http;
+    // At most one progress report per interval; with a known total the last one is the total.
     std::chrono::milliseconds progress_interval{200};
     std::chrono::milliseconds hand_over_delay{2000};  // after the check, before the payload
     std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // when the feed gives no size
