@@ -16,8 +16,7 @@
 #include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "platform/data_protection.h"
-#include "platform/registry.h"
+#include "flow_support.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
@@ -32,20 +31,15 @@ namespace {
 using fakeportal::Reply;
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-    const auto give_up = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
+using test::wait_until;
+
+// Pumps the UI thread for `span`, for what must not happen meanwhile.
+void pump_for(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(2);
     }
-    return true;
-}
-
-void pump_for(std::chrono::milliseconds span) {
-    pump_until([] { return false; }, span);
 }
 
 constexpr std::string_view kNewer =
@@ -132,24 +126,24 @@ TEST_F(UpdaterFlow, NoUpdateAndFailuresAreSilentAtStartUp) {
     }
     feed(R"({"version":"1.1.185","url":"u"})");
     check(false);
-    ASSERT_TRUE(pump_until([&] { return feed_requests() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 1; }));
     server.set_reply("GET", "/updates/client/latest.json", Reply::json(404, "{}"));
     check(false);
-    ASSERT_TRUE(pump_until([&] { return feed_requests() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 2; }));
     pump_for(200ms);
     EXPECT_FALSE(window.dialog_visible());
     ASSERT_TRUE(pending());
     EXPECT_TRUE(std::holds_alternative<OpenSettingsAction>(*pending()));
 
     check(true);
-    ASSERT_TRUE(pump_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     expect_notice(QStringLiteral("Ошибка обновления"),
                   QStringLiteral("Сервер обновлений вернул статус 404 Not Found"));
 
     window.set_dialog_visible(false);
     feed(R"({"version":"1.1.185","url":"u"})");
     check(true);
-    ASSERT_TRUE(pump_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     expect_notice(QStringLiteral("Обновления"), QStringLiteral("Обновлений нет."));
 }
 
@@ -161,7 +155,7 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     server.set_reply("GET", "/dl/client", slow);
     feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
     check(false);
-    ASSERT_TRUE(pump_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
     EXPECT_TRUE(window.dialog_message().startsWith(
         QStringLiteral("Доступна версия 1.2.0. Текущая версия 1.1.185.\n\nЧто нового:\n1.2.0: C")));
@@ -184,7 +178,7 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
     EXPECT_EQ(feed_requests(), 1u);
 
-    ASSERT_TRUE(pump_until([&] { return !window.dialog_progress_visible(); }));
+    ASSERT_TRUE(wait_until([&] { return !window.dialog_progress_visible(); }));
     expect_notice(QStringLiteral("Ошибка обновления"),
                   QStringLiteral("Контрольная сумма обновления не совпадает."));
     EXPECT_EQ(server.requests_to("GET", "/dl/client").size(), 1u);
@@ -192,7 +186,7 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
 
     // The install is over: checks go through again.
     check(true);
-    ASSERT_TRUE(pump_until([&] { return feed_requests() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 2; }));
 }
 
 TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
@@ -201,9 +195,9 @@ TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
     server.set_reply("GET", "/dl/client", Reply::bytes(package));
     feed(newer_feed("/dl/client", testing::sha256_hex(package)));
     check(true);
-    ASSERT_TRUE(pump_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     confirm_dialog_accept(ctx);
-    ASSERT_TRUE(pump_until([&] { return quits == 1; }));
+    ASSERT_TRUE(wait_until([&] { return quits == 1; }));
     EXPECT_EQ(window.dialog_progress_text(), QStringLiteral("Загрузка: 100%"));
     EXPECT_EQ(window.dialog_progress(), 1.0);
 }
@@ -233,7 +227,7 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedAtTheNextStart) {
     testing::write_file(dir / "outcome", "error copy\n");
     registered();
     EXPECT_FALSE(window.dialog_visible());
-    ASSERT_TRUE(pump_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     expect_notice(QStringLiteral("Ошибка обновления"),
                   QStringLiteral("Обновление не установлено: не удалось заменить файлы программы, "
                                  "прежняя версия восстановлена."));
@@ -243,10 +237,7 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedAtTheNextStart) {
 TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
     testing::TempHome home;  // the wiring writes the autostart entry
     feed(R"({"version":"1.1.185","url":"u"})");
-    platform::ProtectionKey key{};
-    key.fill(0x5a);
-    SettingsStore store{std::make_shared<platform::Registry>((dir / "store").string()),
-                        std::make_shared<platform::KeyProtector>(key)};
+    SettingsStore store = test::portal_store(server, 0x5a);
     AppSettings settings;
     settings.base_url = "https://portal.example";
     settings.update_base_url = server.base_url();
@@ -258,7 +249,7 @@ TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
         register_update_handlers(wired, options, dir / "outcome");
     });
-    ASSERT_TRUE(pump_until([&] { return feed_requests() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 1; }));
     const auto after = std::chrono::steady_clock::now() - started;
     EXPECT_GE(after, 1100ms);
     EXPECT_LT(after, 3000ms);
