@@ -22,8 +22,7 @@
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
-#include "platform/data_protection.h"
-#include "platform/registry.h"
+#include "flow_support.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "workflows/files.h"
@@ -50,7 +49,6 @@ class FilesFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
         if (const char* home = std::getenv("HOME")) {
             saved_home = home;
         }
@@ -59,11 +57,7 @@ protected:
         fs::create_directories(downloads);
         ::setenv("HOME", home.c_str(), 1);
 
-        platform::ProtectionKey key{};
-        key.fill(0x33);
-        SettingsStore store{
-            std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-            std::make_shared<platform::KeyProtector>(key)};
+        SettingsStore store = test::portal_store(portal, 0x33);
         AppSettings app;
         app.base_url = portal.base_url();
         AuthSession session;
