@@ -33,6 +33,7 @@
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "process_memory.h"
 #include "shell/app_context.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
@@ -41,6 +42,9 @@
 Q_IMPORT_QML_PLUGIN(Vozor_PagesPlugin)
 
 namespace {
+
+using vozor::bench::reset_peak;
+using vozor::bench::status_kib;
 
 using namespace vozor;
 
@@ -54,17 +58,6 @@ double thread_cpu_ms() {
     getrusage(RUSAGE_THREAD, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return -1;
 }
 
 std::vector<FileRowData> file_rows(int count, int round) {
@@ -205,7 +198,7 @@ void download_figures(MainWindow& window) {
     window.set_files_message({});
 
     // The first download also loads the TLS library and opens the connection.
-    std::ofstream("/proc/self/clear_refs") << "5";
+    reset_peak();
     const long before_first = status_kib("VmRSS:");
     run_loop([&](QEventLoop& loop) {
         QObject::connect(&window, &MainWindow::files_messageChanged, &loop, &QEventLoop::quit);
@@ -218,7 +211,7 @@ void download_figures(MainWindow& window) {
     const LoopFigures idle =
         run_loop([](QEventLoop& loop) { QTimer::singleShot(1500, &loop, &QEventLoop::quit); });
 
-    std::ofstream("/proc/self/clear_refs") << "5";
+    reset_peak();
     const long before = status_kib("VmRSS:");
     const LoopFigures download = run_loop([&](QEventLoop& loop) {
         QObject::connect(&window, &MainWindow::files_messageChanged, &loop, &QEventLoop::quit);
