@@ -99,6 +99,7 @@ std::optional<std::string> current_refresh_token(const Locked<AuthSession>& sess
 }
 
 void store_auth_tokens(ApiClient& client, const AuthResponse& answer) {
+    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     session.access_token = answer.access_token;
@@ -123,6 +124,7 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
     if (!answer) {
         return answer;
     }
+    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     if (session.refresh_token != sent) {
@@ -147,6 +149,7 @@ std::int64_t last_notification_id(const ApiClient& client) {
 
 void store_last_notification_id(ApiClient& client, std::int64_t id,
                                 const std::optional<std::string>& refresh_token) {
+    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     if (id <= session.last_notification_id || session.refresh_token != refresh_token) {

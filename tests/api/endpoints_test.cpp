@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/technical_info.h"
+#include "platform/mute_bus.h"
 #include "portal_fixture.h"
 
 namespace vozor {
@@ -228,6 +229,28 @@ TEST_F(EndpointTest, LoginStoresAndSavesTheSession) {
     AuthSession stored = load_session(store);
     EXPECT_EQ(stored.access_token, "a2");
     EXPECT_EQ(stored.refresh_token, "r2");
+}
+
+TEST_F(EndpointTest, LoginWithASecretServiceThatNeverAnswers) {
+    testing::MuteBus bus;
+    ASSERT_TRUE(bus.listening());
+    store.protector =
+        std::make_shared<platform::SecretServiceProtector>(std::chrono::milliseconds(300));
+    client = api_client_new(settings, session, store);
+    EXPECT_EQ(load_session(store).access_token, std::nullopt);
+
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
+    ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
+    EXPECT_EQ(session_now().access_token, "a2");
+    // Nothing is stored in the clear for want of a key.
+    AuthSession stored = load_session(store);
+    EXPECT_EQ(stored.access_token, std::nullopt);
+    EXPECT_EQ(stored.refresh_token, std::nullopt);
+    ASSERT_TRUE(stored.user.has_value());
+
+    portal.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
+    ASSERT_TRUE(api_list_tickets(*client, std::nullopt).has_value());
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").at(0).header("Authorization"), "Bearer a2");
 }
 
 TEST_F(EndpointTest, FailedLoginStoresNothing) {
