@@ -5,7 +5,9 @@
 // over and ends with a value or one Russian sentence ready to be shown; nothing is logged.
 //
 // Locks: the settings lock is held only to copy the server address, the session lock only to
-// copy a token or to update the session and save it; never across an exchange, never both.
+// copy a token or to update the session and save it; never across an exchange. Both are held
+// only where the address and the session must agree (sign-in stores its tokens, the address
+// changes), always the settings lock first.
 
 #include <nlohmann/json.hpp>
 

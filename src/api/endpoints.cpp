@@ -85,8 +85,11 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
                                                           .secret = true});
     if (answer) {
         // Tokens of a portal whose address was changed meanwhile are never kept: they
-        // would go to the new address with the next request.
-        if (portal_address(client) != asked) {
+        // would go to the new address with the next request. The address stays as checked
+        // until the tokens are stored.
+        client.store.await_key();
+        std::lock_guard lock(client.settings->mutex);
+        if (trimmed(client.settings->value.base_url) != asked) {
             return std::unexpected("Нужно войти заново.");
         }
         store_auth_tokens(client, *answer);
