@@ -15,16 +15,16 @@
 #include <variant>
 
 #include "api/api_client.h"
+#include "app/handlers.h"
 #include "app/init.h"
+#include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "shell/app_context.h"
-#include "app/handlers.h"
-#include "shell/mainwindow.h"
-#include "shell/message_flow.h"
-#include "app/wiring.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+#include "shell/message_flow.h"
 
 namespace vozor {
 namespace {
@@ -379,22 +379,30 @@ TEST_F(Wiring, AcceptedUpdateOfferShowsProgressAndIgnoresFurtherConfirms) {
     EXPECT_TRUE(window.dialog_visible());
 }
 
-TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtTheNextConfirmation) {
+TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtItsOwnConfirmationOnly) {
     wire(with_server());
-    window.set_registration_login(QStringLiteral("new"));
-    window.set_registration_password(QStringLiteral("secret"));
-    window.set_auth_mode(1);
-    ctx.registration_done->value.done = true;
-    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Регистрация успешна."));
-    window.dialog_cancelled();  // cancelling keeps the flag
-    EXPECT_EQ(window.registration_login(), QStringLiteral("new"));
-
-    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Ещё"));
+    const auto fill = [&] {
+        window.set_registration_login(QStringLiteral("new"));
+        window.set_registration_password(QStringLiteral("secret"));
+        window.set_auth_mode(1);
+        ctx.registration_done->value.done = true;
+        show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Регистрация успешна."));
+    };
+    fill();
     window.dialog_confirmed();
     EXPECT_EQ(window.registration_login(), QString());
     EXPECT_EQ(window.registration_password(), QString());
     EXPECT_EQ(window.auth_mode(), 0);
     EXPECT_FALSE(snapshot(*ctx.registration_done).done);
+
+    // Cancelled, the mark goes with the dialog: a later confirmation keeps the form.
+    fill();
+    window.dialog_cancelled();
+    EXPECT_FALSE(snapshot(*ctx.registration_done).done);
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    window.dialog_confirmed();
+    EXPECT_EQ(window.registration_login(), QStringLiteral("new"));
+    EXPECT_EQ(window.auth_mode(), 1);
 }
 
 // ---- Navigation ----

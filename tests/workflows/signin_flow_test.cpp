@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "fake_portal.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "shell/app_context.h"
-#include "shell/mainwindow.h"
+#include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -522,6 +522,16 @@ std::vector<MessageCase> message_cases() {
          "Регистрация завершена. Проверьте почту.", true},
         {"RegistrationRefused", fill_registration, register_account, "POST", "/api/auth/register",
          Reply::json(500, ""), "Ошибка", "Ошибка сервера.", false},
+        {"RegistrationRefusedWithCode", fill_registration, register_account, "POST",
+         "/api/auth/register", Reply::json(200, R"({"ok":false,"message":"email_taken"})"),
+         "Ошибка", "Email уже используется.", false},
+        {"RegistrationRefusedBare", fill_registration, register_account, "POST",
+         "/api/auth/register", Reply::json(200, R"({"success":false})"), "Ошибка",
+         "Сервер отклонил запрос. Проверьте введенные данные.", false},
+        {"RecoveryRefusedWithCode", recovery_text("ivanov"), recover, "POST",
+         "/api/auth/forgot-password",
+         Reply::json(200, R"({"success":false,"message":"user_not_found"})"), "Ошибка",
+         "Пользователь не найден!", std::nullopt},
         {"RecoveryBlank", recovery_text("   "), recover, "POST", "/api/auth/forgot-password",
          std::nullopt, "Ошибка", "Введите email или логин.", std::nullopt},
         {"RecoveryWithEmail", recovery_text("  ivanov "), recover, "POST",
