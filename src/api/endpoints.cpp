@@ -271,6 +271,27 @@ ApiResult<void> api_change_password(ApiClient& client, std::string_view current_
                                           .secret = true});
 }
 
+ApiResult<PortalInfo> api_portal_info(ApiClient& client) {
+    return request_portal_info(client, ApiMethod::Get, "/meta/portal", std::nullopt, false, false);
+}
+
+ApiResult<ProfileDto> api_get_profile(ApiClient& client) {
+    return request_profile(client, ApiMethod::Get, "/profile", std::nullopt, true, true);
+}
+
+ApiResult<std::vector<FileResourceDto>> api_list_files(ApiClient& client) {
+    return request_file_list(client, ApiMethod::Get, "/files", std::nullopt, true, true);
+}
+
+ApiResult<std::vector<CategoryDto>> api_list_categories(ApiClient& client) {
+    return request_category_list(client, ApiMethod::Get, "/meta/categories", std::nullopt, true,
+                                 true);
+}
+
+ApiResult<std::vector<UserDto>> api_list_watchers(ApiClient& client) {
+    return request_user_list(client, ApiMethod::Get, "/tickets/watchers", std::nullopt, true, true);
+}
+
 ApiResult<std::int64_t> api_unread_count(ApiClient& client) {
     auto answer = request_unread_count(client, ApiMethod::Get, "/notifications/unread-count",
                                        std::nullopt, true, true);

@@ -62,6 +62,13 @@ ApiResult<void> api_change_password(ApiClient& client, std::string_view current_
                                     std::string_view new_password,
                                     std::string_view confirm_password);
 
+// The loads of the signed-in window (the portal's limits need no sign-in).
+ApiResult<PortalInfo> api_portal_info(ApiClient& client);
+ApiResult<ProfileDto> api_get_profile(ApiClient& client);
+ApiResult<std::vector<FileResourceDto>> api_list_files(ApiClient& client);
+ApiResult<std::vector<CategoryDto>> api_list_categories(ApiClient& client);
+ApiResult<std::vector<UserDto>> api_list_watchers(ApiClient& client);
+
 ApiResult<std::int64_t> api_unread_count(ApiClient& client);
 // Both keep the newest notification id of a successful answer (see
 // store_last_notification_id).

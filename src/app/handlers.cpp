@@ -16,6 +16,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "shell/user_session.h"
 #include "shell/window_ops.h"
 
 namespace vozor {
@@ -49,13 +50,6 @@ bool open_signed_in_page(const AppContext& ctx, MainWindow& window, int page) {
 }
 
 }  // namespace
-
-void show_signed_in_user(MainWindow& window, ApiClient& api) {
-    if (const auto label = signed_in_user_label(window.signed_in(), *api.session)) {
-        window.set_signed_in(true);
-        window.set_signed_in_user_label(QString::fromStdString(*label));
-    }
-}
 
 void open_url(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
@@ -181,8 +175,9 @@ void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
     }
     window.set_server_address(QString::fromStdString(stored));
     if (window.signed_in()) {
-        show_signed_out(window);
+        end_user_session(ctx, window);
         window.set_current_page(0);
+        window.set_auth_mode(0);
     }
 }
 
@@ -230,7 +225,7 @@ void on_apply_settings(const AppContext& ctx) {
 
 void finish_save_settings(const AppContext& ctx, MainWindow& window, SettingsSaved result) {
     if (result.session_dropped) {
-        show_signed_out(window);
+        end_user_session(ctx, window);
     }
     if (result.written) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),

@@ -13,9 +13,6 @@ class MainWindow;
 struct AppContext;
 struct ApiClient;
 
-// Signs the window in from a stored session when it is not yet signed in.
-void show_signed_in_user(MainWindow& window, ApiClient& api);
-
 // Opens an https address in the user's browser; anything else is refused.
 // No message either way.
 void open_url(const QString& address);

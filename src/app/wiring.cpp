@@ -3,14 +3,14 @@
 #include <QStringList>
 
 #include "api/api_client.h"
+#include "app/build_info.h"
+#include "app/handlers.h"
 #include "core/format.h"
 #include "core/settings.h"
 #include "core/shell_integration.h"
 #include "core/state.h"
 #include "core/text.h"
 #include "shell/app_context.h"
-#include "app/build_info.h"
-#include "app/handlers.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
 
@@ -72,43 +72,17 @@ void on_leave_settings(const AppContext& ctx) {
 
 void install_default_handlers(const AppContext& ctx) {
     MainWindow::Handlers& h = ctx.window->handlers;
-    auto nothing = [] {};
-    // Portal workflows: replaced by register_workflow_handlers.
-    h.sign_in.install(nothing);
-    h.sign_out.install(nothing);
-    h.register_account.install(nothing);
-    h.send_password_recovery.install(nothing);
-    h.show_new_ticket_page.install(nothing);
-    h.hide_closed_toggled.install([](bool) {});
-    h.ticket_search_changed.install([](const QString&) {});
-    h.open_ticket.install([](qint64) {});
-    h.create_ticket.install(nothing);
-    h.watcher_filter_changed.install(nothing);
-    h.toggle_watcher.install([](qint64) {});
-    h.open_watcher_picker.install(nothing);
-    h.remove_chosen_watcher.install([](qint64) {});
-    h.open_due_date_picker.install(nothing);
-    h.calendar_previous_month.install(nothing);
-    h.calendar_next_month.install(nothing);
-    h.calendar_pick_day.install([](int) {});
-    h.apply_due_date.install(nothing);
-    h.paste_screenshot.install(nothing);
-    h.add_new_ticket_file.install(nothing);
-    h.remove_new_ticket_file.install([](int) {});
-    h.add_comment_file.install(nothing);
-    h.remove_comment_file.install([](int) {});
+    // Every slot first does nothing; the core's handlers follow, and the
+    // workflows replace the rest.
+#define VOZOR_NOTHING0(name) h.name.install([] {});
+#define VOZOR_NOTHING1(name, A) h.name.install([](A) {});
+#define VOZOR_NOTHING2(name, A, B) h.name.install([](A, B) {});
+    VOZOR_CALLBACKS(VOZOR_NOTHING0, VOZOR_NOTHING1, VOZOR_NOTHING2)
+#undef VOZOR_NOTHING0
+#undef VOZOR_NOTHING1
+#undef VOZOR_NOTHING2
     h.refresh_notifications.install([ctx] { run_hook(ctx.hooks->start_notification_list_load); });
-    h.read_all_notifications.install(nothing);
-    h.open_notification_ticket.install([](qint64) {});
-    h.send_comment.install(nothing);
-    h.download_ticket_attachment.install([](qint64, const QString&) {});
-    h.save_profile.install(nothing);
-    h.change_password.install(nothing);
-    h.connect_telegram.install(nothing);
-    h.disconnect_telegram.install(nothing);
-    h.test_telegram.install(nothing);
     h.refresh_files.install([ctx] { run_hook(ctx.hooks->start_files_load); });
-    h.download_file.install([](qint64, const QString&) {});
     h.leave_settings.install([ctx] { on_leave_settings(ctx); });
 
     // The core's own.

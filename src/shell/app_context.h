@@ -11,13 +11,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <thread>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "core/locked.h"
+#include "core/worker_pool.h"
 #include "shell/mainwindow.h"
 
 namespace vozor {
@@ -55,6 +59,19 @@ struct AppHooks {
     QPointer<Tray> tray;
 };
 
+// The sign-in bookkeeping of one window. `generation` counts sign-ins and
+// sign-outs: work captures it when it starts and its result lands only while
+// it is unchanged (workflows' Epoch). Workers may read `generation`; the rest
+// is UI thread only.
+struct WorkflowState {
+    std::atomic<std::uint64_t> generation{0};
+    bool login_running = false;   // a login request is under way
+    bool logout_running = false;  // a sign-out is under way
+    // The portal calls under way, by kind, with the generation that started
+    // each (run_portal_call).
+    std::map<std::string, std::uint64_t, std::less<>> calls_in_flight;
+};
+
 // The shared handles of the running program. Cheap to copy: a handler
 // captures a copy (or the members it needs). Built by main; the wiring fills
 // `calendar` and `registration_done`. The record types are the core's
@@ -67,6 +84,7 @@ struct AppContext {
     Shared<CalendarState> calendar;
     Shared<RegistrationDone> registration_done;
     std::shared_ptr<AppHooks> hooks = std::make_shared<AppHooks>();
+    std::shared_ptr<WorkflowState> flow = std::make_shared<WorkflowState>();
 };
 
 // Runs a hook when it is installed.
@@ -118,13 +136,12 @@ inline MainWindow* window_on_ui_thread(const QPointer<MainWindow>& handle) {
 
 // ---- Worker threads ----
 
-// Runs `task` on a new detached thread and returns at once. A thread that
-// cannot be created ends the program. `task` may be move-only.
+// Runs `task` on the shared worker pool (core/worker_pool.h) and returns at
+// once. `task` may be move-only; one that throws ends only itself.
 template <typename F>
 void start_worker(F&& task) {
-    std::thread([task = std::forward<F>(task)]() mutable {
-        std::invoke(std::move(task));
-    }).detach();
+    worker_pool().submit(
+        [holder = std::make_shared<std::decay_t<F>>(std::forward<F>(task))] { (*holder)(); });
 }
 
 }  // namespace vozor

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/callbacks.h"
 #include "shell/list_models.h"
 #include "shell/rows.h"
 
@@ -46,9 +47,9 @@ private:                                                                  \
 
 // A list model of row records, replaced whole with set_<name>(rows).
 #define VOZOR_ROW_LIST(Row, name)                           \
-    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
 public:                                                     \
-    QAbstractListModel* name() const {                      \
+    ListModelBase* name() const {                           \
         return m_##name;                                    \
     }                                                       \
     RowListModel<Row>& name##_model() const {               \
@@ -63,9 +64,9 @@ private:                                                    \
 
 // A list model of texts, replaced whole with set_<name>(items).
 #define VOZOR_STRING_LIST(name)                             \
-    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
 public:                                                     \
-    QAbstractListModel* name() const {                      \
+    ListModelBase* name() const {                           \
         return m_##name;                                    \
     }                                                       \
     StringListModel& name##_model() const {                 \
@@ -78,11 +79,35 @@ public:                                                     \
 private:                                                    \
     StringListModel* m_##name = new StringListModel(this);
 
-// A callback without arguments: QML calls name(), which raises handlers.name.
-#define VOZOR_CALLBACK(name)   \
-public:                        \
+// Properties and lists that belong to the signed-in user: the same, and
+// reset_user_scoped() puts them back to their first value.
+#define VOZOR_USER_PROPERTY(Type, name, ...)    \
+    VOZOR_PROPERTY(Type, name, __VA_ARGS__)     \
+    UserScoped user_scoped_##name{user_resets_, \
+                                  [](MainWindow& w) { w.set_##name(Type{__VA_ARGS__}); }};
+#define VOZOR_USER_ROW_LIST(Row, name) \
+    VOZOR_ROW_LIST(Row, name)          \
+    UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
+#define VOZOR_USER_STRING_LIST(name) \
+    VOZOR_STRING_LIST(name)          \
+    UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
+
+// The callbacks of callbacks.h: a handler slot each, and the invokable that
+// QML calls to raise it.
+#define VOZOR_HANDLER_SLOT0(name) Callback<> name;
+#define VOZOR_HANDLER_SLOT1(name, A) Callback<A> name;
+#define VOZOR_HANDLER_SLOT2(name, A, B) Callback<A, B> name;
+#define VOZOR_INVOKABLE0(name) \
     Q_INVOKABLE void name() {  \
         handlers.name.raise(); \
+    }
+#define VOZOR_INVOKABLE1(name, A) \
+    Q_INVOKABLE void name(A a) {  \
+        handlers.name.raise(a);   \
+    }
+#define VOZOR_INVOKABLE2(name, A, B)  \
+    Q_INVOKABLE void name(A a, B b) { \
+        handlers.name.raise(a, b);    \
     }
 
 namespace vozor {
@@ -116,6 +141,13 @@ private:
 class MainWindow : public QObject {
     Q_OBJECT
 
+    // Filled by the user-scoped members below, so it comes first.
+    using UserReset = void (*)(MainWindow&);
+    std::vector<UserReset> user_resets_;
+    struct UserScoped {
+        UserScoped(std::vector<UserReset>& resets, UserReset reset) { resets.push_back(reset); }
+    };
+
 public:
     explicit MainWindow(QObject* parent = nullptr);
     ~MainWindow() override;
@@ -128,12 +160,12 @@ public:
     VOZOR_PROPERTY(QString, window_title, QStringLiteral("Vozor Help Desk"))
     VOZOR_PROPERTY(int, current_page, 0)
     VOZOR_PROPERTY(int, about_return_page, 0)
-    VOZOR_PROPERTY(bool, signed_in, false)
-    VOZOR_PROPERTY(QString, signed_in_user_label)
+    VOZOR_USER_PROPERTY(bool, signed_in, false)
+    VOZOR_USER_PROPERTY(QString, signed_in_user_label)
     VOZOR_PROPERTY(QString, organization_name, QStringLiteral("Текущая компания"))
-    VOZOR_PROPERTY(bool, user_menu_open, false)
-    VOZOR_PROPERTY(QString, unread_count_text)
-    VOZOR_PROPERTY(bool, unread_badge_alert, false)
+    VOZOR_USER_PROPERTY(bool, user_menu_open, false)
+    VOZOR_USER_PROPERTY(QString, unread_count_text)
+    VOZOR_USER_PROPERTY(bool, unread_badge_alert, false)
 
     // ---- Header layout (computed from organization_name, signed_in_user_label
     // and signed_in; measured with the UI font) ----
@@ -155,9 +187,9 @@ public:
     // ---- Sign-in screen ----
     VOZOR_PROPERTY(int, auth_mode, 0)
     VOZOR_PROPERTY(qreal, auth_form_width, 640)
-    VOZOR_PROPERTY(QString, login_name)
-    VOZOR_PROPERTY(QString, login_password)
-    VOZOR_PROPERTY(QString, login_message)
+    VOZOR_USER_PROPERTY(QString, login_name)
+    VOZOR_USER_PROPERTY(QString, login_password)
+    VOZOR_USER_PROPERTY(QString, login_message)
     VOZOR_PROPERTY(bool, login_message_is_error, false)
     VOZOR_PROPERTY(QString, registration_login)
     VOZOR_PROPERTY(QString, registration_email)
@@ -183,81 +215,81 @@ public:
     VOZOR_PROPERTY(QString, dialog_progress_text)
 
     // ---- Ticket list ----
-    VOZOR_ROW_LIST(TicketRowData, ticket_rows)
-    VOZOR_PROPERTY(QString, ticket_search)
+    VOZOR_USER_ROW_LIST(TicketRowData, ticket_rows)
+    VOZOR_USER_PROPERTY(QString, ticket_search)
     VOZOR_PROPERTY(bool, hide_closed_tickets, true)
 
     // ---- Ticket detail ----
-    VOZOR_PROPERTY(qint64, ticket_id, 0)
-    VOZOR_PROPERTY(QString, ticket_subject)
-    VOZOR_PROPERTY(QString, ticket_subject_short)
-    VOZOR_PROPERTY(QString, ticket_status)
-    VOZOR_PROPERTY(QString, ticket_priority)
-    VOZOR_PROPERTY(QString, ticket_category)
-    VOZOR_PROPERTY(QString, ticket_created_at)
-    VOZOR_PROPERTY(QString, ticket_due_at)
-    VOZOR_PROPERTY(QString, ticket_requester)
-    VOZOR_PROPERTY(QString, ticket_organization)
-    VOZOR_PROPERTY(QString, ticket_assignee)
-    VOZOR_PROPERTY(QString, ticket_description)
-    VOZOR_ROW_LIST(AttachmentRowData, ticket_file_rows)
-    VOZOR_ROW_LIST(WatcherRowData, ticket_watcher_rows)
-    VOZOR_ROW_LIST(CommentRowData, ticket_comment_rows)
-    VOZOR_PROPERTY(QString, comment_text)
-    VOZOR_ROW_LIST(AttachmentRowData, comment_attachment_rows)
-    VOZOR_PROPERTY(QString, comment_message)
-    VOZOR_PROPERTY(bool, comment_message_is_error, false)
+    VOZOR_USER_PROPERTY(qint64, ticket_id, 0)
+    VOZOR_USER_PROPERTY(QString, ticket_subject)
+    VOZOR_USER_PROPERTY(QString, ticket_subject_short)
+    VOZOR_USER_PROPERTY(QString, ticket_status)
+    VOZOR_USER_PROPERTY(QString, ticket_priority)
+    VOZOR_USER_PROPERTY(QString, ticket_category)
+    VOZOR_USER_PROPERTY(QString, ticket_created_at)
+    VOZOR_USER_PROPERTY(QString, ticket_due_at)
+    VOZOR_USER_PROPERTY(QString, ticket_requester)
+    VOZOR_USER_PROPERTY(QString, ticket_organization)
+    VOZOR_USER_PROPERTY(QString, ticket_assignee)
+    VOZOR_USER_PROPERTY(QString, ticket_description)
+    VOZOR_USER_ROW_LIST(AttachmentRowData, ticket_file_rows)
+    VOZOR_USER_ROW_LIST(WatcherRowData, ticket_watcher_rows)
+    VOZOR_USER_ROW_LIST(CommentRowData, ticket_comment_rows)
+    VOZOR_USER_PROPERTY(QString, comment_text)
+    VOZOR_USER_ROW_LIST(AttachmentRowData, comment_attachment_rows)
+    VOZOR_USER_PROPERTY(QString, comment_message)
+    VOZOR_USER_PROPERTY(bool, comment_message_is_error, false)
 
     // ---- New ticket ----
-    VOZOR_PROPERTY(QString, new_ticket_subject)
-    VOZOR_PROPERTY(QString, new_ticket_description)
-    VOZOR_PROPERTY(int, priority_index, 1)
-    VOZOR_PROPERTY(int, category_index, -1)
-    VOZOR_STRING_LIST(category_names)
-    VOZOR_PROPERTY(QString, due_date_label)
-    VOZOR_PROPERTY(QString, due_date)
-    VOZOR_PROPERTY(QString, due_time)
-    VOZOR_ROW_LIST(WatcherRowData, chosen_watcher_rows)
-    VOZOR_ROW_LIST(AttachmentRowData, new_ticket_file_rows)
-    VOZOR_PROPERTY(QString, new_ticket_message)
-    VOZOR_PROPERTY(bool, new_ticket_message_is_error, false)
+    VOZOR_USER_PROPERTY(QString, new_ticket_subject)
+    VOZOR_USER_PROPERTY(QString, new_ticket_description)
+    VOZOR_USER_PROPERTY(int, priority_index, 1)
+    VOZOR_USER_PROPERTY(int, category_index, -1)
+    VOZOR_USER_STRING_LIST(category_names)
+    VOZOR_USER_PROPERTY(QString, due_date_label)
+    VOZOR_USER_PROPERTY(QString, due_date)
+    VOZOR_USER_PROPERTY(QString, due_time)
+    VOZOR_USER_ROW_LIST(WatcherRowData, chosen_watcher_rows)
+    VOZOR_USER_ROW_LIST(AttachmentRowData, new_ticket_file_rows)
+    VOZOR_USER_PROPERTY(QString, new_ticket_message)
+    VOZOR_USER_PROPERTY(bool, new_ticket_message_is_error, false)
 
     // ---- Due-date picker ----
-    VOZOR_PROPERTY(bool, due_date_picker_open, false)
+    VOZOR_USER_PROPERTY(bool, due_date_picker_open, false)
     VOZOR_PROPERTY(QString, calendar_title)
     VOZOR_ROW_LIST(CalendarDayData, calendar_day_cells)
-    VOZOR_PROPERTY(QString, calendar_selected_date)
+    VOZOR_USER_PROPERTY(QString, calendar_selected_date)
     VOZOR_STRING_LIST(hour_options)
     VOZOR_STRING_LIST(minute_options)
-    VOZOR_PROPERTY(int, due_hour_index, 0)
-    VOZOR_PROPERTY(int, due_minute_index, 0)
+    VOZOR_USER_PROPERTY(int, due_hour_index, 0)
+    VOZOR_USER_PROPERTY(int, due_minute_index, 0)
 
     // ---- Watcher picker ----
-    VOZOR_PROPERTY(bool, watcher_picker_open, false)
-    VOZOR_PROPERTY(QString, watcher_filter)
-    VOZOR_ROW_LIST(WatcherPickerRowData, watcher_candidate_rows)
+    VOZOR_USER_PROPERTY(bool, watcher_picker_open, false)
+    VOZOR_USER_PROPERTY(QString, watcher_filter)
+    VOZOR_USER_ROW_LIST(WatcherPickerRowData, watcher_candidate_rows)
 
     // ---- Profile ----
-    VOZOR_PROPERTY(QString, profile_login)
-    VOZOR_PROPERTY(QString, profile_email)
-    VOZOR_PROPERTY(QString, profile_organization)
-    VOZOR_PROPERTY(QString, profile_display_name)
-    VOZOR_PROPERTY(QString, profile_phone)
-    VOZOR_PROPERTY(QString, profile_position)
-    VOZOR_PROPERTY(QString, profile_message)
-    VOZOR_PROPERTY(bool, profile_message_is_error, false)
-    VOZOR_PROPERTY(QString, current_password)
-    VOZOR_PROPERTY(QString, new_password)
-    VOZOR_PROPERTY(QString, password_repeat)
-    VOZOR_PROPERTY(QString, password_message)
-    VOZOR_PROPERTY(bool, password_message_is_error, false)
-    VOZOR_PROPERTY(QString, telegram_status, QStringLiteral("Не подключено"))
-    VOZOR_PROPERTY(QString, telegram_message)
+    VOZOR_USER_PROPERTY(QString, profile_login)
+    VOZOR_USER_PROPERTY(QString, profile_email)
+    VOZOR_USER_PROPERTY(QString, profile_organization)
+    VOZOR_USER_PROPERTY(QString, profile_display_name)
+    VOZOR_USER_PROPERTY(QString, profile_phone)
+    VOZOR_USER_PROPERTY(QString, profile_position)
+    VOZOR_USER_PROPERTY(QString, profile_message)
+    VOZOR_USER_PROPERTY(bool, profile_message_is_error, false)
+    VOZOR_USER_PROPERTY(QString, current_password)
+    VOZOR_USER_PROPERTY(QString, new_password)
+    VOZOR_USER_PROPERTY(QString, password_repeat)
+    VOZOR_USER_PROPERTY(QString, password_message)
+    VOZOR_USER_PROPERTY(bool, password_message_is_error, false)
+    VOZOR_USER_PROPERTY(QString, telegram_status, QStringLiteral("Не подключено"))
+    VOZOR_USER_PROPERTY(QString, telegram_message)
 
     // ---- Notifications and files ----
-    VOZOR_ROW_LIST(NotificationRowData, notification_rows)
-    VOZOR_ROW_LIST(FileRowData, file_rows)
-    VOZOR_PROPERTY(QString, files_message)
+    VOZOR_USER_ROW_LIST(NotificationRowData, notification_rows)
+    VOZOR_USER_ROW_LIST(FileRowData, file_rows)
+    VOZOR_USER_PROPERTY(QString, files_message)
 
     // ---- Settings ----
     VOZOR_PROPERTY(QString, server_address)
@@ -273,140 +305,21 @@ public:
 
 public:
     // Handler slots of the callbacks, one per callback, installed by the
-    // wiring. restore_key_focus has no slot: MainWindow handles it itself.
+    // wiring and the workflows.
     struct Handlers {
-        // Navigation and shell
-        Callback<> show_tickets_page;
-        Callback<> show_new_ticket_page;
-        Callback<> show_profile_page;
-        Callback<> show_files_page;
-        Callback<> show_settings_page;
-        Callback<> show_notifications_page;
-        Callback<> show_about;
-        Callback<> close_about;
-        Callback<> sign_out;
-        Callback<> open_product_site;
-        Callback<> open_developer_site;
-        // Message dialog
-        Callback<> dialog_confirmed;
-        Callback<> dialog_cancelled;
-        // Sign-in screen
-        Callback<> sign_in;
-        Callback<> register_account;
-        Callback<> send_password_recovery;
-        // Ticket list and detail
-        Callback<qint64> open_ticket;
-        Callback<QString> ticket_search_changed;
-        Callback<bool> hide_closed_toggled;
-        Callback<> send_comment;
-        Callback<> add_comment_file;
-        Callback<int> remove_comment_file;
-        Callback<qint64, QString> download_ticket_attachment;
-        Callback<> open_due_date_picker;
-        // New ticket and pickers
-        Callback<QString> subject_edited;
-        Callback<> paste_screenshot;
-        Callback<> add_new_ticket_file;
-        Callback<int> remove_new_ticket_file;
-        Callback<> create_ticket;
-        Callback<> open_watcher_picker;
-        Callback<qint64> remove_chosen_watcher;
-        Callback<qint64> toggle_watcher;
-        Callback<> watcher_filter_changed;
-        Callback<> close_watcher_picker;
-        Callback<> calendar_previous_month;
-        Callback<> calendar_next_month;
-        Callback<int> calendar_pick_day;
-        Callback<> apply_due_date;
-        Callback<> cancel_due_date;
-        Callback<> clear_due_date;
-        // Profile, notifications, files and settings
-        Callback<> save_profile;
-        Callback<> change_password;
-        Callback<> connect_telegram;
-        Callback<> disconnect_telegram;
-        Callback<> test_telegram;
-        Callback<> refresh_notifications;
-        Callback<> read_all_notifications;
-        Callback<qint64> open_notification_ticket;
-        Callback<> refresh_files;
-        Callback<qint64, QString> download_file;
-        Callback<> apply_settings;
-        Callback<> request_settings_reset;
-        Callback<> leave_settings;
+        VOZOR_CALLBACKS(VOZOR_HANDLER_SLOT0, VOZOR_HANDLER_SLOT1, VOZOR_HANDLER_SLOT2)
     };
     Handlers handlers;
 
     // ---- Callbacks raised by QML ----
-    VOZOR_CALLBACK(show_tickets_page)
-    VOZOR_CALLBACK(show_new_ticket_page)
-    VOZOR_CALLBACK(show_profile_page)
-    VOZOR_CALLBACK(show_files_page)
-    VOZOR_CALLBACK(show_settings_page)
-    VOZOR_CALLBACK(show_notifications_page)
-    VOZOR_CALLBACK(show_about)
-    VOZOR_CALLBACK(close_about)
-    VOZOR_CALLBACK(sign_out)
-    VOZOR_CALLBACK(open_product_site)
-    VOZOR_CALLBACK(open_developer_site)
-    VOZOR_CALLBACK(dialog_confirmed)
-    VOZOR_CALLBACK(dialog_cancelled)
-    VOZOR_CALLBACK(sign_in)
-    VOZOR_CALLBACK(register_account)
-    VOZOR_CALLBACK(send_password_recovery)
-    VOZOR_CALLBACK(send_comment)
-    VOZOR_CALLBACK(add_comment_file)
-    VOZOR_CALLBACK(open_due_date_picker)
-    VOZOR_CALLBACK(paste_screenshot)
-    VOZOR_CALLBACK(add_new_ticket_file)
-    VOZOR_CALLBACK(create_ticket)
-    VOZOR_CALLBACK(open_watcher_picker)
-    VOZOR_CALLBACK(watcher_filter_changed)
-    VOZOR_CALLBACK(close_watcher_picker)
-    VOZOR_CALLBACK(calendar_previous_month)
-    VOZOR_CALLBACK(calendar_next_month)
-    VOZOR_CALLBACK(apply_due_date)
-    VOZOR_CALLBACK(cancel_due_date)
-    VOZOR_CALLBACK(clear_due_date)
-    VOZOR_CALLBACK(save_profile)
-    VOZOR_CALLBACK(change_password)
-    VOZOR_CALLBACK(connect_telegram)
-    VOZOR_CALLBACK(disconnect_telegram)
-    VOZOR_CALLBACK(test_telegram)
-    VOZOR_CALLBACK(refresh_notifications)
-    VOZOR_CALLBACK(read_all_notifications)
-    VOZOR_CALLBACK(refresh_files)
-    VOZOR_CALLBACK(apply_settings)
-    VOZOR_CALLBACK(request_settings_reset)
-    VOZOR_CALLBACK(leave_settings)
+    VOZOR_CALLBACKS(VOZOR_INVOKABLE0, VOZOR_INVOKABLE1, VOZOR_INVOKABLE2)
 
-public:
-    // Ids arrive from QML as numbers (doubles); qint64 keeps ids above 2^31.
-    Q_INVOKABLE void open_ticket(qint64 ticket_id) { handlers.open_ticket.raise(ticket_id); }
-    Q_INVOKABLE void ticket_search_changed(const QString& text) {
-        handlers.ticket_search_changed.raise(text);
-    }
-    Q_INVOKABLE void hide_closed_toggled(bool hide) { handlers.hide_closed_toggled.raise(hide); }
-    Q_INVOKABLE void remove_comment_file(int index) { handlers.remove_comment_file.raise(index); }
-    Q_INVOKABLE void download_ticket_attachment(qint64 attachment_id, const QString& file_name) {
-        handlers.download_ticket_attachment.raise(attachment_id, file_name);
-    }
-    Q_INVOKABLE void subject_edited(const QString& subject) {
-        handlers.subject_edited.raise(subject);
-    }
-    Q_INVOKABLE void remove_new_ticket_file(int index) {
-        handlers.remove_new_ticket_file.raise(index);
-    }
-    Q_INVOKABLE void remove_chosen_watcher(qint64 user_id) {
-        handlers.remove_chosen_watcher.raise(user_id);
-    }
-    Q_INVOKABLE void toggle_watcher(qint64 user_id) { handlers.toggle_watcher.raise(user_id); }
-    Q_INVOKABLE void calendar_pick_day(int day) { handlers.calendar_pick_day.raise(day); }
-    Q_INVOKABLE void open_notification_ticket(qint64 ticket_id) {
-        handlers.open_notification_ticket.raise(ticket_id);
-    }
-    Q_INVOKABLE void download_file(qint64 file_id, const QString& file_name) {
-        handlers.download_file.raise(file_id, file_name);
+    // Puts every user-scoped property and list back to its first value. UI
+    // thread; the caller starts the new sign-in generation.
+    void reset_user_scoped() {
+        for (UserReset reset : user_resets_) {
+            reset(*this);
+        }
     }
 
     // Handled by MainWindow itself: asks the shell to give the keyboard focus

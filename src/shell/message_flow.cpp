@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/user_session.h"
 
 namespace vozor {
 namespace {
@@ -49,7 +50,7 @@ void reset_all_settings(const AppContext& ctx, MainWindow& window) {
     window.set_update_server_address({});
     window.set_autostart_enabled(false);
     window.set_check_updates_at_start(true);
-    show_signed_out(window);
+    end_user_session(ctx, window);
     if (removed) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),
                      QStringLiteral("Настройки очищены"));
@@ -138,13 +139,6 @@ void confirm_dialog_cancel(const AppContext& ctx) {
     (void)take_registration_done(ctx);
     set_pending(*ctx.confirm, std::nullopt);
     window->set_dialog_visible(false);
-}
-
-void show_signed_out(MainWindow& window) {
-    window.set_signed_in(false);
-    window.set_signed_in_user_label({});
-    window.set_unread_count_text({});
-    window.set_unread_badge_alert(false);
 }
 
 }  // namespace vozor

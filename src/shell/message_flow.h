@@ -26,8 +26,4 @@ void confirm_dialog_accept(const AppContext& ctx);
 // Handler of dialog_cancelled: drops the pending action, hides the dialog.
 void confirm_dialog_cancel(const AppContext& ctx);
 
-// Shows the signed-out state: the flags and texts of the header and the
-// sign-in page (after a sign-out, a settings reset, a new portal address).
-void show_signed_out(MainWindow& window);
-
 }  // namespace vozor

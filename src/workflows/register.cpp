@@ -4,14 +4,18 @@
 #include <utility>
 
 #include "shell/app_context.h"
+#include "workflows/account.h"
+#include "workflows/files.h"
 #include "workflows/loads.h"
+#include "workflows/new_ticket.h"
 #include "workflows/signin.h"
+#include "workflows/ticket_detail.h"
+#include "workflows/ticket_list.h"
 
 namespace vozor {
 
 void register_workflow_handlers(AppContext& ctx) {
-    MainWindow* window = window_on_ui_thread(ctx.window);
-    if (!window) {
+    if (!window_on_ui_thread(ctx.window)) {
         return;
     }
     // The hooks live inside the context they are given, so they hold it
@@ -39,16 +43,13 @@ void register_workflow_handlers(AppContext& ctx) {
     hooks.start_presence_ping = hook(&workflows::start_presence_ping);
     hooks.start_notification_poll = hook(&workflows::start_notification_poll);
 
-    auto& h = window->handlers;
-    h.sign_in.install([ctx] { workflows::on_sign_in(ctx); });
-    h.register_account.install([ctx] { workflows::on_register_account(ctx); });
-    h.send_password_recovery.install([ctx] { workflows::on_send_password_recovery(ctx); });
-    h.sign_out.install([ctx] { workflows::on_sign_out(ctx); });
-    h.leave_settings.install([ctx] { workflows::on_leave_settings(ctx); });
-    h.ticket_search_changed.install(
-        [ctx](const QString&) { workflows::on_ticket_search_changed(ctx); });
-    h.hide_closed_toggled.install(
-        [ctx](bool hide) { workflows::on_hide_closed_toggled(ctx, hide); });
+    // Each area installs the handlers of its own callbacks.
+    workflows::register_signin_handlers(ctx);
+    workflows::register_ticket_list_handlers(ctx);
+    workflows::register_ticket_detail_handlers(ctx);
+    workflows::register_new_ticket_handlers(ctx);
+    workflows::register_account_handlers(ctx);
+    workflows::register_files_handlers(ctx);
 }
 
 }  // namespace vozor

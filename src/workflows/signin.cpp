@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "core/text.h"
 #include "shell/tray.h"
+#include "shell/user_session.h"
 #include "workflows/loads.h"
 #include "workflows/workflow_state.h"
 
@@ -39,7 +40,7 @@ void show_outcome(MainWindow& window, Locked<ConfirmState>& confirm,
 
 void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
                   const ApiResult<AuthResponse>& result) {
-    workflow_state(window).login_running = false;
+    ctx.flow->login_running = false;
     if (!epoch.current()) {
         // The user signed out while this login ran: undo what it stored.
         if (result) {
@@ -74,7 +75,7 @@ void on_sign_in(const AppContext& ctx) {
     if (!window) {
         return;
     }
-    WorkflowState& flow = workflow_state(*window);
+    WorkflowState& flow = *ctx.flow;
     if (flow.login_running || flow.logout_running) {
         return;
     }
@@ -86,7 +87,7 @@ void on_sign_in(const AppContext& ctx) {
     // The completion always runs while the window exists, stale or not, so
     // that it can release the running mark.
     QPointer<MainWindow> handle = ctx.window;
-    start_worker([ctx, epoch = current_epoch(*window), handle = std::move(handle),
+    start_worker([ctx, epoch = current_epoch(ctx), handle = std::move(handle),
                   login = std::move(login), password = std::move(password)]() mutable {
         auto result = api_login(*ctx.api, login, password);
         password.assign(password.size(), '\0');
@@ -151,110 +152,30 @@ void on_send_password_recovery(const AppContext& ctx) {
 void on_sign_out(const AppContext& ctx) {
     // Whatever is under way for the user that leaves now is dropped when it
     // comes back.
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        begin_new_generation(*window);
-        workflow_state(*window).logout_running = true;
+    if (window_on_ui_thread(ctx.window) != nullptr) {
+        begin_new_generation(ctx);
+        ctx.flow->logout_running = true;
     }
     start_worker([ctx]() mutable {
         sign_out_on_worker(*ctx.api);
         QPointer<MainWindow> handle = ctx.window;
         post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {
-            WorkflowState& flow = workflow_state(w);
+            WorkflowState& flow = *ctx.flow;
             flow.logout_running = false;
             // Also drops what started between the click and now.
-            begin_new_generation(w);
-            clear_user_data(w, ctx);
+            end_user_session(ctx, w);
+            w.set_current_page(0);
+            w.set_auth_mode(0);
         });
     });
 }
 
-void clear_user_data(MainWindow& w, const AppContext& ctx) {
-    // Shell
-    w.set_signed_in(false);
-    w.set_current_page(0);
-    w.set_auth_mode(0);
-    w.set_signed_in_user_label(QString());
-    w.set_unread_count_text(QString());
-    w.set_unread_badge_alert(false);
-    w.set_user_menu_open(false);
-    w.set_login_name(QString());
-    w.set_login_password(QString());
-    w.set_login_message(QString());
-    // Ticket list and detail
-    w.set_ticket_rows({});
-    w.set_ticket_search(QString());
-    w.set_ticket_id(0);
-    w.set_ticket_subject(QString());
-    w.set_ticket_subject_short(QString());
-    w.set_ticket_status(QString());
-    w.set_ticket_priority(QString());
-    w.set_ticket_category(QString());
-    w.set_ticket_created_at(QString());
-    w.set_ticket_due_at(QString());
-    w.set_ticket_requester(QString());
-    w.set_ticket_organization(QString());
-    w.set_ticket_assignee(QString());
-    w.set_ticket_description(QString());
-    w.set_ticket_file_rows({});
-    w.set_ticket_watcher_rows({});
-    w.set_ticket_comment_rows({});
-    w.set_comment_text(QString());
-    w.set_comment_attachment_rows({});
-    w.set_comment_message(QString());
-    w.set_comment_message_is_error(false);
-    // New ticket and its pickers
-    w.set_new_ticket_subject(QString());
-    w.set_new_ticket_description(QString());
-    w.set_priority_index(1);
-    w.set_category_index(-1);
-    w.set_category_names({});
-    w.set_due_date_label(QString());
-    w.set_due_date(QString());
-    w.set_due_time(QString());
-    w.set_chosen_watcher_rows({});
-    w.set_new_ticket_file_rows({});
-    w.set_new_ticket_message(QString());
-    w.set_new_ticket_message_is_error(false);
-    w.set_due_date_picker_open(false);
-    w.set_calendar_selected_date(QString());
-    w.set_due_hour_index(0);
-    w.set_due_minute_index(0);
-    w.set_watcher_picker_open(false);
-    w.set_watcher_filter(QString());
-    w.set_watcher_candidate_rows({});
-    // Profile
-    w.set_profile_login(QString());
-    w.set_profile_email(QString());
-    w.set_profile_organization(QString());
-    w.set_profile_display_name(QString());
-    w.set_profile_phone(QString());
-    w.set_profile_position(QString());
-    w.set_profile_message(QString());
-    w.set_profile_message_is_error(false);
-    w.set_current_password(QString());
-    w.set_new_password(QString());
-    w.set_password_repeat(QString());
-    w.set_password_message(QString());
-    w.set_password_message_is_error(false);
-    w.set_telegram_status(QStringLiteral("Не подключено"));
-    w.set_telegram_message(QString());
-    // Notifications and files
-    w.set_notification_rows({});
-    w.set_file_rows({});
-    w.set_files_message(QString());
-
-    with_state(ctx, [](AppState& state) {
-        const AttachmentPolicy policy = std::move(state.attachment_policy);
-        state = AppState{};
-        state.attachment_policy = policy;
-    });
-    if (ctx.calendar) {
-        std::lock_guard lock(ctx.calendar->mutex);
-        ctx.calendar->value.selected_day = 0;
-    }
-    if (Tray* tray = ctx.hooks ? ctx.hooks->tray.data() : nullptr) {
-        tray->update_unread(0);
-    }
+void register_signin_handlers(AppContext& ctx) {
+    auto& h = ctx.window->handlers;
+    h.sign_in.install([ctx] { on_sign_in(ctx); });
+    h.register_account.install([ctx] { on_register_account(ctx); });
+    h.send_password_recovery.install([ctx] { on_send_password_recovery(ctx); });
+    h.sign_out.install([ctx] { on_sign_out(ctx); });
 }
 
 }  // namespace vozor::workflows

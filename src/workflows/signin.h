@@ -16,8 +16,6 @@ void on_send_password_recovery(const AppContext& ctx);
 // the signed-in user from the window and the shared state.
 void on_sign_out(const AppContext& ctx);
 
-// Empties every window property, list and cache that belongs to the signed-in
-// user, and closes menus and pickers. UI thread.
-void clear_user_data(MainWindow& window, const AppContext& ctx);
+void register_signin_handlers(AppContext& ctx);
 
 }  // namespace vozor::workflows

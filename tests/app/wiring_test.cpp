@@ -231,61 +231,14 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
 TEST_F(Wiring, EveryCallbackButRestoreKeyFocusHasAHandler) {
     wire(with_server());
     MainWindow::Handlers& h = window.handlers;
-    const std::vector<bool> installed = {h.show_tickets_page.installed(),
-                                         h.show_new_ticket_page.installed(),
-                                         h.show_profile_page.installed(),
-                                         h.show_files_page.installed(),
-                                         h.show_settings_page.installed(),
-                                         h.show_notifications_page.installed(),
-                                         h.show_about.installed(),
-                                         h.close_about.installed(),
-                                         h.sign_out.installed(),
-                                         h.open_product_site.installed(),
-                                         h.open_developer_site.installed(),
-                                         h.dialog_confirmed.installed(),
-                                         h.dialog_cancelled.installed(),
-                                         h.sign_in.installed(),
-                                         h.register_account.installed(),
-                                         h.send_password_recovery.installed(),
-                                         h.open_ticket.installed(),
-                                         h.ticket_search_changed.installed(),
-                                         h.hide_closed_toggled.installed(),
-                                         h.send_comment.installed(),
-                                         h.add_comment_file.installed(),
-                                         h.remove_comment_file.installed(),
-                                         h.download_ticket_attachment.installed(),
-                                         h.open_due_date_picker.installed(),
-                                         h.subject_edited.installed(),
-                                         h.paste_screenshot.installed(),
-                                         h.add_new_ticket_file.installed(),
-                                         h.remove_new_ticket_file.installed(),
-                                         h.create_ticket.installed(),
-                                         h.open_watcher_picker.installed(),
-                                         h.remove_chosen_watcher.installed(),
-                                         h.toggle_watcher.installed(),
-                                         h.watcher_filter_changed.installed(),
-                                         h.close_watcher_picker.installed(),
-                                         h.calendar_previous_month.installed(),
-                                         h.calendar_next_month.installed(),
-                                         h.calendar_pick_day.installed(),
-                                         h.apply_due_date.installed(),
-                                         h.cancel_due_date.installed(),
-                                         h.clear_due_date.installed(),
-                                         h.save_profile.installed(),
-                                         h.change_password.installed(),
-                                         h.connect_telegram.installed(),
-                                         h.disconnect_telegram.installed(),
-                                         h.test_telegram.installed(),
-                                         h.refresh_notifications.installed(),
-                                         h.read_all_notifications.installed(),
-                                         h.open_notification_ticket.installed(),
-                                         h.refresh_files.installed(),
-                                         h.download_file.installed(),
-                                         h.apply_settings.installed(),
-                                         h.request_settings_reset.installed(),
-                                         h.leave_settings.installed()};
-    EXPECT_EQ(installed.size(), 53u);
-    EXPECT_EQ(std::count(installed.begin(), installed.end(), true), 53);
+    QStringList missing;
+#define VOZOR_CHECK(name, ...)            \
+    if (!h.name.installed()) {            \
+        missing << QStringLiteral(#name); \
+    }
+    VOZOR_CALLBACKS(VOZOR_CHECK, VOZOR_CHECK, VOZOR_CHECK)
+#undef VOZOR_CHECK
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u',').toStdString();
 }
 
 // ---- Dialog ----

@@ -1,0 +1,41 @@
+#include "shell/user_session.h"
+
+#include <mutex>
+#include <utility>
+
+#include "api/api_client.h"
+#include "core/format.h"
+#include "core/state.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+#include "shell/tray.h"
+
+namespace vozor {
+
+void show_signed_in_user(MainWindow& window, const ApiClient& api) {
+    if (const auto label = signed_in_user_label(window.signed_in(), *api.session)) {
+        window.set_signed_in(true);
+        window.set_signed_in_user_label(QString::fromStdString(*label));
+    }
+}
+
+void end_user_session(const AppContext& ctx, MainWindow& window) {
+    ctx.flow->generation.fetch_add(1);
+    window.reset_user_scoped();
+    if (ctx.state) {
+        std::lock_guard lock(ctx.state->mutex);
+        // The portal's limits are the portal's, not the user's.
+        AttachmentPolicy policy = std::move(ctx.state->value.attachment_policy);
+        ctx.state->value = AppState{};
+        ctx.state->value.attachment_policy = std::move(policy);
+    }
+    if (ctx.calendar) {
+        std::lock_guard lock(ctx.calendar->mutex);
+        ctx.calendar->value.selected_day = 0;
+    }
+    if (Tray* tray = ctx.hooks ? ctx.hooks->tray.data() : nullptr) {
+        tray->update_unread(0);
+    }
+}
+
+}  // namespace vozor
