@@ -42,6 +42,20 @@ std::optional<std::string> non_empty(const std::optional<std::string>& token) {
     return token;
 }
 
+// The session that sent `refresh_token` ends: the portal no longer takes it.
+void end_refused_session(ApiClient& client, const std::string& refresh_token) {
+    {
+        std::lock_guard lock(client.session->mutex);
+        if (client.session->value.refresh_token != refresh_token) {
+            return;  // signed out or signed in anew meanwhile
+        }
+        drop_session(client.session->value, client.store);
+    }
+    if (client.session_refused) {
+        client.session_refused();
+    }
+}
+
 }  // namespace
 
 SharedApiClient api_client_new(SharedSettings settings, SharedSession session, SettingsStore store,
@@ -115,13 +129,18 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
         return std::unexpected(kSignInAgainText);
     }
     JsonBody body = {{"refreshToken", *sent}};
+    int status = 0;
     auto answer = api::perform<AuthResponse>(client, api::Call{.method = ApiMethod::Post,
                                                                .path = "/auth/refresh",
                                                                .body = std::move(body),
                                                                .authorised = false,
                                                                .may_refresh = false,
-                                                               .secret = true});
+                                                               .secret = true,
+                                                               .status = &status});
     if (!answer) {
+        if (status == 401 || status == 403) {
+            end_refused_session(client, *sent);
+        }
         return answer;
     }
     client.store.await_key();
@@ -386,6 +405,9 @@ ApiResult<T> perform(ApiClient& client, Call call) {
     Sent sent = send_once(client, call, call.authorised, kNoAnswerText);
     if (!sent.answer) {
         return std::unexpected(sent.answer.error());
+    }
+    if (call.status != nullptr) {
+        *call.status = sent.answer->status;
     }
     if (sent.answer->status == 401 && call.authorised && call.may_refresh) {
         if (call.own_tokens) {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,10 @@ struct ApiClient {
     // Tokens a refresh received after the session it ran for was signed out, for the sign-out
     // to revoke. Guarded by the session lock.
     std::optional<SessionTokens> tokens_after_sign_out;
+
+    // Runs on the refreshing worker after the portal refused the refresh token (HTTP 401 or
+    // 403) and the session was dropped for it; once per session. Set before any request.
+    std::function<void()> session_refused;
 };
 
 using SharedApiClient = std::shared_ptr<ApiClient>;
@@ -78,7 +83,9 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer);
 // One POST "/auth/refresh". The answer is stored only while the session still holds the
 // refresh token that was sent; an answer that meets a signed-out or changed session is dropped
 // (one that meets a signed-out session is kept in `tokens_after_sign_out`) and gives the
-// failure "Нужно войти заново.".
+// failure "Нужно войти заново.". A refused refresh token (HTTP 401 or 403) ends the session
+// that sent it, in memory and in the store, and runs `session_refused`; any other failure
+// keeps the session.
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client);
 
 std::int64_t last_notification_id(const ApiClient& client);

@@ -26,6 +26,8 @@ struct Call {
     // a refresh after HTTP 401 renews these and leaves the session alone (sign-out, which
     // clears the session before it sends).
     std::shared_ptr<SessionTokens> own_tokens;
+    // Receives the HTTP status of the answer when one came.
+    int* status = nullptr;
 };
 
 // One exchange as it went: the answer, or the failure text when none came (or the address

@@ -81,8 +81,8 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
     };
     const std::vector<Case> cases = {
         {"no user", Reply::json(200, R"({"accessToken":"a2","refreshToken":"r2"})")},
-        {"unauthorised", Reply::json(401, "")},
         {"server error", Reply::json(500, "")},
+        {"bad request", Reply::json(400, "")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +97,27 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
                                                          "GET /api/tickets Bearer access-1"}));
         EXPECT_EQ(session_now().access_token, "access-1");
         EXPECT_EQ(session_now().refresh_token, "refresh-1");
+    }
+}
+
+TEST_F(RefreshTest, RefusedRefreshTokenEndsTheSession) {
+    for (int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("access-1", "r1")));
+        int reported = 0;
+        client->session_refused = [&] { ++reported; };
+        portal.clear_requests();
+        tickets_accept("a2");
+        refresh_answers(Reply::json(status, ""));
+        EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
+        EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+        AuthSession now = session_now();
+        EXPECT_EQ(now.access_token, std::nullopt);
+        EXPECT_EQ(now.refresh_token, std::nullopt);
+        EXPECT_EQ(now.user, std::nullopt);
+        EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
     }
 }
 
