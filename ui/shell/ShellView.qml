@@ -102,6 +102,7 @@ FocusScope {
                 text: root.organizationText
                 font.pixelSize: 16
                 font.weight: 600
+                elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }

@@ -50,6 +50,7 @@ Item {
         TextLabel {
             anchors.fill: parent
             text: App.signed_in_user_label
+            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
 
