@@ -331,6 +331,9 @@ FocusScope {
                     height: 18
                     text: "vozor.example"
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: App.open_product_site()
                     color: "#2e6bb8"
                     font.family: "Segoe UI"
                     font.pixelSize: 12

@@ -18,6 +18,19 @@ Item {
 
     signal toggled()
 
+    function toggle() {
+        BindingKeeper.write(root, "checked", !root.checked)
+        root.toggled()
+    }
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: root.text
+    Accessible.checkable: true
+    Accessible.checked: root.checked
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggle()
+    Accessible.onToggleAction: root.toggle()
+
     implicitWidth: Math.max(20, caption.implicitWidth + 28)
     implicitHeight: 22
 
@@ -34,6 +47,7 @@ Item {
 
     TextLabel {
         objectName: "mark"
+        Accessible.ignored: true
         y: 2
         width: 18
         height: 18
@@ -49,6 +63,7 @@ Item {
     TextLabel {
         id: caption
         objectName: "caption"
+        Accessible.ignored: true
         x: 26
         width: Math.max(0, root.width - 26)
         height: 22
@@ -60,9 +75,6 @@ Item {
         objectName: "clickArea"
         width: root.width
         height: 22
-        onClicked: {
-            BindingKeeper.write(root, "checked", !root.checked)
-            root.toggled()
-        }
+        onClicked: root.toggle()
     }
 }

@@ -52,6 +52,8 @@ FocusScope {
 
         Text {
             objectName: "placeholder"
+            // The field carries it as its name.
+            Accessible.ignored: true
             x: 10
             width: root.width - 20
             height: 32
@@ -88,6 +90,9 @@ FocusScope {
                 verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 echoMode: root.input_type === 1 ? TextInput.Password : TextInput.Normal
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.placeholder
+                Accessible.passwordEdit: root.input_type === 1
 
                 onTextEdited: root.edited(input.text)
 
