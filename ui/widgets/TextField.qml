@@ -50,6 +50,15 @@ FocusScope {
         border.width: 1
         border.color: input.activeFocus ? "#c7bdaa" : "#e6e0d5"
 
+        // A password field is announced here, where no text can be read; the
+        // input itself stays hidden from assistive technologies. (Marked as a
+        // password edit, Qt 6.4 would drop its name as well.)
+        Accessible.ignored: root.input_type !== 1
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.placeholder
+        Accessible.focusable: true
+        Accessible.focused: input.activeFocus
+
         Text {
             objectName: "placeholder"
             // The field carries it as its name.
@@ -90,9 +99,9 @@ FocusScope {
                 verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 echoMode: root.input_type === 1 ? TextInput.Password : TextInput.Normal
+                Accessible.ignored: root.input_type === 1
                 Accessible.role: Accessible.EditableText
                 Accessible.name: root.placeholder
-                Accessible.passwordEdit: root.input_type === 1
 
                 onTextEdited: root.edited(input.text)
 
