@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "api/endpoints.h"
@@ -49,8 +50,27 @@ protected:
         }
     }
 
+    // A ticket load meets HTTP 401 and its refresh (answered a2/r2) is held; a sign-out starts
+    // meanwhile. `meanwhile` runs once the sign-out has signed out locally, before the refresh
+    // answers; the load's outcome lands in `tickets`.
+    void sign_out_during_held_refresh(const std::function<void()>& meanwhile) {
+        tickets_accept("a2");
+        portal.set_handler("POST", "/api/auth/refresh",
+                           gate.hold(Reply::json(200, testing::auth_json("a2", "r2"))));
+        portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
+        std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
+        wait_for_request("POST", "/api/auth/refresh");
+        std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
+        wait_until([&] { return !session_now().refresh_token; });
+        meanwhile();
+        gate.open();
+        signing_out.join();
+        worker.join();
+    }
+
     // Opened before the portal ends, so no held answer keeps it waiting.
     testing::Gate gate;
+    ApiResult<std::vector<TicketSummary>> tickets;
 };
 
 TEST_F(RefreshTest, RetryCarriesTheRefreshedToken) {
@@ -179,20 +199,9 @@ TEST_F(RefreshTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
 }
 
 TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
-    tickets_accept("a2");
-    portal.set_handler("POST", "/api/auth/refresh",
-                       gate.hold(Reply::json(200, testing::auth_json("a2", "r2"))));
-    portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
-
-    ApiResult<std::vector<TicketSummary>> tickets;
-    std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
-    wait_for_request("POST", "/api/auth/refresh");
-    std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
-    wait_until([&] { return !session_now().refresh_token; });
-    store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("a3", "r3")));
-    gate.open();
-    signing_out.join();
-    worker.join();
+    sign_out_during_held_refresh([&] {
+        store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("a3", "r3")));
+    });
 
     AuthSession now = session_now();
     EXPECT_EQ(now.access_token, "a3");
@@ -205,21 +214,10 @@ TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
 }
 
 TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
-    tickets_accept("a2");
-    portal.set_handler("POST", "/api/auth/refresh",
-                       gate.hold(Reply::json(200, testing::auth_json("a2", "r2"))));
-    portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
-
-    ApiResult<std::vector<TicketSummary>> tickets;
-    std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
-    wait_for_request("POST", "/api/auth/refresh");
-    std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
-    // Signed out, in memory and in the store, before the refresh answers.
-    wait_until([&] { return !session_now().refresh_token; });
-    EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
-    gate.open();
-    signing_out.join();
-    worker.join();
+    sign_out_during_held_refresh([&] {
+        // Signed out, in memory and in the store, before the refresh answers.
+        EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+    });
 
     EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
     auto logouts = portal.requests_to("POST", "/api/auth/logout");

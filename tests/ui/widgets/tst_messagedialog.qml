@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import QtQuick.Controls.Basic
+import QtQuick.Controls.Basic as Basic
 import Vozor.Widgets
 
 Item {
@@ -352,7 +352,7 @@ Item {
             const lines = view.height / line
             fuzzyCompare(lines, Math.round(lines), 0.001)
             verify(Math.round(lines) >= 5)
-            compare(bar.policy, ScrollBar.AlwaysOn)
+            compare(bar.policy, Basic.ScrollBar.AlwaysOn)
             verify(bar.visible && bar.width > 0)
             verify(text.width + bar.width <= 480)
             for (let i = 0; i < 100 && view.contentY < view.contentHeight - view.height; ++i) {
