@@ -7,6 +7,10 @@
 #   04-settings-header.png  first start, Enter on the question: the settings
 #                        page with the header of a signed-out user
 #   05-sign-in-hover.png the same with the pointer on "Войти"
+#   page-profile.png, page-notifications.png, page-notifications-scrolled.png
+#                        the profile and notifications pages of a signed-in
+#                        user with sample data (the last with the list
+#                        scrolled and the pointer on its bar)
 #   06-header-long-texts.png  signed in at the demo portal with a 70-character
 #                        organisation name and a user label at its limit
 #   07-user-menu.png     the same after a click on the user name
@@ -19,12 +23,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${VOZOR_BUILD_DIR:-build}
 binary="$dir/src/app/vozor-helpdesk"
+page_shots="$dir/tests/ui/pages/account/account_page_shots"
 
 if [ "${1:-}" != "--inner" ]; then
   if [ ! -x "$binary" ]; then
     [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$dir" --target vozor-helpdesk
   fi
+  [ -x "$page_shots" ] || cmake --build "$dir" --target account_page_shots
   [ -x "$dir/tests/fakeportal/vozor-fakeportal" ] || cmake --build "$dir" --target vozor-fakeportal
   # A session bus of its own, for the accessibility bus, with an unlocked
   # keyring that asks nothing.
@@ -163,6 +169,7 @@ after=read_signed_out shoot 02-server-set "$work/second" none -server "$server"
 shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
+XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
 
 # The demo portal with texts at the header's limits.
 organization="Общество с ограниченной ответственностью «Ромашка и партнёры» Москва"

@@ -102,6 +102,11 @@ FocusScope {
                 Accessible.ignored: root.input_type === 1
                 Accessible.role: Accessible.EditableText
                 Accessible.name: root.placeholder
+                // A password stays out of input methods' dictionaries.
+                inputMethodHints: root.input_type === 1
+                    ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                      | Qt.ImhNoAutoUppercase
+                    : Qt.ImhNone
 
                 onTextEdited: root.edited(input.text)
 

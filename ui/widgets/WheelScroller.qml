@@ -1,7 +1,8 @@
-// Turns the mouse wheel into vertical scrolling of a Flickable whose content
-// cannot be dragged (a non-interactive Flickable ignores the wheel). Lets
-// every button press through. With a `step` (a line's height), the content
-// moves by whole steps, at least one per notch.
+// Turns the mouse wheel into scrolling of a Flickable whose content cannot be
+// dragged (a non-interactive Flickable ignores the wheel): vertical, and
+// sideways where the content is wider than the view. Lets every button press
+// through. With a `step` (a line's height), the content moves up and down by
+// whole steps, at least one per notch.
 import QtQuick
 
 MouseArea {
@@ -20,6 +21,10 @@ MouseArea {
         if (scroller.step > 0 && delta !== 0)
             delta = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / scroller.step)) * scroller.step
         f.contentY = Math.min(Math.max(f.contentY - delta, 0), range)
+        const across = Math.max(0, f.contentWidth - f.width)
+        const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60
+        if (across > 0 && deltaX !== 0)
+            f.contentX = Math.min(Math.max(f.contentX - deltaX, 0), across)
         wheel.accepted = true
     }
 }
