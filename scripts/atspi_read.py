@@ -3,8 +3,9 @@
 
 Prints every showing node of the client's window as "role: name" (indented by
 depth) and ends with 1 when a text given with --expect is not the name of a
-showing node with the role given (role:name), or when a field named with
---secret (a password field) reports a value. With --where ROLE:NAME it prints only the screen position of that
+showing node with the role given (role:name; a password field matches by its
+description, as the bridge drops its name), or when a password field reports
+a value. With --where ROLE:NAME it prints only the screen position of that
 node's centre ("x y"), for a click.
 Usage: atspi_read.py [--expect ROLE:NAME]... [--where ROLE:NAME] [--timeout S]
 """
@@ -43,12 +44,14 @@ def walk(node, depth, out):
         showing = states.contains(pyatspi.STATE_SHOWING)
         role = node.getRoleName()
         name = node.name or ""
+        description = node.description or ""
         count = node.childCount
     except Exception:  # a node that went away while read
         return
     if not showing and depth > 1:
         return
-    entry = {"role": role, "name": name, "depth": depth, "node": node}
+    entry = {"role": role, "name": name, "description": description, "depth": depth,
+             "node": node}
     if role in ("password text", "text", "entry"):
         entry["value"] = text_of(node)
     out.append(entry)
@@ -58,10 +61,14 @@ def walk(node, depth, out):
             walk(child, depth + 1, out)
 
 
+def named(node, role, name):
+    """A password field carries its name as its description: the bridge drops it."""
+    return node["role"] == role and name in (node["name"], node["description"])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--expect", action="append", default=[])
-    parser.add_argument("--secret", action="append", default=[])
     parser.add_argument("--where")
     parser.add_argument("--timeout", type=float, default=15)
     args = parser.parse_args()
@@ -79,7 +86,7 @@ def main():
     if args.where:
         role, _, name = args.where.partition(":")
         for node in nodes:
-            if node["role"] == role and node["name"] == name:
+            if named(node, role, name):
                 box = node["node"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print(box.x + box.width // 2, box.y + box.height // 2)
                 return 0
@@ -88,15 +95,17 @@ def main():
     failed = False
     for node in nodes:
         line = "  " * node["depth"] + f'{node["role"]}: {node["name"]}'
+        if node["description"] and node["description"] != node["name"]:
+            line += f' ({node["description"]})'
         if node.get("value"):
-            line += " = <value>" if node["name"] in args.secret else f' = {node["value"]!r}'
+            line += " = <value>" if node["role"] == "password text" else f' = {node["value"]!r}'
         print(line)
-        if (node["role"] == "password text" or node["name"] in args.secret) and node.get("value"):
+        if node["role"] == "password text" and node.get("value"):
             print(f'atspi: the password field "{node["name"]}" reports its value', file=sys.stderr)
             failed = True
     for wanted in args.expect:
         role, _, name = wanted.partition(":")
-        if not any(n["role"] == role and n["name"] == name for n in nodes):
+        if not any(named(n, role, name) for n in nodes):
             print(f"atspi: missing {role}: {name}", file=sys.stderr)
             failed = True
     return 1 if failed else 0

@@ -111,7 +111,7 @@ read_tree() {
   shift
   local expects=()
   for e in "$@"; do expects+=(--expect "$e"); done
-  if ! /usr/bin/python3 scripts/atspi_read.py --secret Пароль "${expects[@]}" >"$out/atspi-$name.txt"; then
+  if ! /usr/bin/python3 scripts/atspi_read.py "${expects[@]}" >"$out/atspi-$name.txt"; then
     echo "screenshots: accessibility read $name failed (see $out/atspi-$name.txt)" >&2
     failed=1
   fi
@@ -132,18 +132,18 @@ read_question() {
 
 read_signed_out() {
   # A typed password must not be readable.
-  click_node "text:Пароль"
+  click_node "password text:Пароль"
   xdotool type --delay 20 "secret"
   sleep 0.3
   read_tree signed-out "label:Вход в портал" "page tab:Вход" "page tab:Регистрация" \
-    "page tab:Восстановление" "text:Логин или email" "text:Пароль" \
+    "page tab:Восстановление" "text:Логин или email" "password text:Пароль" \
     "push button:Войти" "link:vozor.example"
 }
 
 sign_in() {
   click_node "text:Логин или email"
   xdotool type --delay 20 "ivanov"
-  click_node "text:Пароль"
+  click_node "password text:Пароль"
   xdotool type --delay 20 "secret"
   xdotool key Return
   sleep 2

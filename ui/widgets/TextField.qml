@@ -51,11 +51,13 @@ FocusScope {
         border.color: input.activeFocus ? "#c7bdaa" : "#e6e0d5"
 
         // A password field is announced here, where no text can be read; the
-        // input itself stays hidden from assistive technologies. (Marked as a
-        // password edit, Qt 6.4 would drop its name as well.)
+        // input itself stays hidden from assistive technologies. The AT-SPI
+        // bridge drops a password field's name, so the description repeats it.
         Accessible.ignored: root.input_type !== 1
         Accessible.role: Accessible.EditableText
         Accessible.name: root.placeholder
+        Accessible.description: root.placeholder
+        Accessible.passwordEdit: true
         Accessible.focusable: true
         Accessible.focused: input.activeFocus
 
