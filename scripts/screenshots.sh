@@ -13,6 +13,12 @@
 #                        scrolled and the pointer on its bar)
 #   files-page*.png, settings-page.png, about-page.png  the pages as their
 #                        page tests draw them, with sample rows
+#   06-header-long-texts.png  signed in at the demo portal with a 70-character
+#                        organisation name and a user label at its limit
+#   07-user-menu.png     the same after a click on the user name
+# and reads the window's accessibility tree over AT-SPI (signed out, with the
+# question dialog open, signed in) into atspi-*.txt beside them; a read that
+# misses an expected text or control, or finds a password value, fails.
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
@@ -26,12 +32,14 @@ if [ "${1:-}" != "--inner" ]; then
     [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$dir" --target vozor-helpdesk
   fi
-  if [ ! -x "$page_shots" ]; then
-    cmake --build "$dir" --target account_page_shots
-  fi
+  [ -x "$page_shots" ] || cmake --build "$dir" --target account_page_shots
+  [ -x "$dir/tests/fakeportal/vozor-fakeportal" ] || cmake --build "$dir" --target vozor-fakeportal
   cmake --build "$dir" --target files_pages_qml_quick_test
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inner
+  # A session bus of its own, for the accessibility bus, with an unlocked
+  # keyring that asks nothing.
+  exec xvfb-run -a -s "-screen 0 1280x800x24" bash scripts/with-keyring.sh "$0" --inner
 fi
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 out=out/screenshots
 mkdir -p "$out"
@@ -68,6 +76,9 @@ shoot() {
     sleep 0.7
   fi
   import -window root "$out/$name.png"
+  if [ -n "${after:-}" ]; then
+    "$after"
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "$out/$name.png"
@@ -96,8 +107,68 @@ hover_sign_in() {
   xdotool mousemove $((x + 860)) $((y + 35))
 }
 
-shoot 01-first-start "$work/first" none
-shoot 02-server-set "$work/second" none -server "$server"
+# The window's accessibility tree into atspi-<name>.txt; the arguments are
+# what it must list (role:name).
+read_tree() {
+  local name=$1
+  shift
+  local expects=()
+  for e in "$@"; do expects+=(--expect "$e"); done
+  if ! /usr/bin/python3 scripts/atspi_read.py "${expects[@]}" >"$out/atspi-$name.txt"; then
+    echo "screenshots: accessibility read $name failed (see $out/atspi-$name.txt)" >&2
+    failed=1
+  fi
+  echo "$out/atspi-$name.txt"
+}
+
+# Clicks the centre of the node with the given role and name.
+click_node() {
+  local x y
+  read -r x y < <(/usr/bin/python3 scripts/atspi_read.py --where "$1")
+  xdotool mousemove "$x" "$y" click 1
+}
+
+read_question() {
+  read_tree question "dialog:Сервер не назначен" "label:Сервер не назначен" \
+    "push button:Открыть" "push button:Позже" "push button:Закрыть"
+}
+
+read_signed_out() {
+  # A typed password must not be readable.
+  click_node "password text:Пароль"
+  xdotool type --delay 20 "secret"
+  sleep 0.3
+  read_tree signed-out "label:Вход в портал" "page tab:Вход" "page tab:Регистрация" \
+    "page tab:Восстановление" "text:Логин или email" "password text:Пароль" \
+    "push button:Войти" "link:vozor.example"
+}
+
+sign_in() {
+  click_node "text:Логин или email"
+  xdotool type --delay 20 "ivanov"
+  click_node "password text:Пароль"
+  xdotool type --delay 20 "secret"
+  xdotool key Return
+  sleep 2
+}
+
+read_signed_in() {
+  read_tree signed-in "page tab:Заявки" "page tab:Создать" "page tab:Профиль" \
+    "page tab:Файлы" "page tab:Настройки" "push button:$label" "label:$organization"
+}
+
+open_user_menu() {
+  read_signed_in
+  click_node "push button:$label"
+  sleep 0.5
+  import -window root "$out/07-user-menu.png"
+  echo "$out/07-user-menu.png"
+  read_tree user-menu "menu item:Профиль" "menu item:Выход"
+}
+
+failed=0
+after=read_question shoot 01-first-start "$work/first" none
+after=read_signed_out shoot 02-server-set "$work/second" none -server "$server"
 shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
@@ -105,3 +176,17 @@ XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
 VOZOR_SCREENSHOTS="$PWD/$out" "$dir/tests/ui/pages/files/files_pages_qml_quick_test" \
   -input tests/ui/pages/files/qml >"$work/pages.log" 2>&1 || { cat "$work/pages.log" >&2; exit 1; }
 ls "$out"/files-page*.png "$out"/settings-page.png "$out"/about-page.png
+
+# The demo portal with texts at the header's limits.
+organization="Общество с ограниченной ответственностью «Ромашка и партнёры» Москва"
+label="ШШШШШШШШШШШШШШШШШШШ."
+VOZOR_DEMO_ORGANIZATION="$organization" VOZOR_DEMO_DISPLAY_NAME="ШШШШШШШШШШШШШШШШШШШШШШ" \
+  "$dir/tests/fakeportal/vozor-fakeportal" >"$work/portal.log" 2>&1 &
+portal_pid=$!
+trap 'kill $portal_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+until grep -q '^CA file:' "$work/portal.log"; do sleep 0.1; done
+portal_url=$(sed -n 's/^Fake portal: //p' "$work/portal.log")
+export SSL_CERT_FILE=$(sed -n 's/^CA file: *//p' "$work/portal.log")
+export NO_PROXY=127.0.0.1
+after=open_user_menu shoot 06-header-long-texts "$work/fifth" sign_in -server "$portal_url"
+exit "$failed"

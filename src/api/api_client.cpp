@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "api/error_texts.h"
 #include "api/request_detail.h"
@@ -39,6 +40,20 @@ std::optional<std::string> non_empty(const std::optional<std::string>& token) {
         return std::nullopt;
     }
     return token;
+}
+
+// The session that sent `refresh_token` ends: the portal no longer takes it.
+void end_refused_session(ApiClient& client, const std::string& refresh_token) {
+    {
+        std::lock_guard lock(client.session->mutex);
+        if (client.session->value.refresh_token != refresh_token) {
+            return;  // signed out or signed in anew meanwhile
+        }
+        drop_session(client.session->value, client.store);
+    }
+    if (client.session_refused) {
+        client.session_refused();
+    }
 }
 
 }  // namespace
@@ -98,11 +113,13 @@ std::optional<std::string> current_refresh_token(const Locked<AuthSession>& sess
 }
 
 void store_auth_tokens(ApiClient& client, const AuthResponse& answer) {
+    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     session.access_token = answer.access_token;
     session.refresh_token = answer.refresh_token;
     session.user = clone_session_user(answer.user);
+    client.tokens_after_sign_out.reset();
     save_session(client.store, session);
 }
 
@@ -112,19 +129,30 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
         return std::unexpected(kSignInAgainText);
     }
     JsonBody body = {{"refreshToken", *sent}};
+    int status = 0;
     auto answer = api::perform<AuthResponse>(client, api::Call{.method = ApiMethod::Post,
                                                                .path = "/auth/refresh",
                                                                .body = std::move(body),
                                                                .authorised = false,
                                                                .may_refresh = false,
-                                                               .secret = true});
+                                                               .secret = true,
+                                                               .status = &status});
     if (!answer) {
+        if (status == 401 || status == 403) {
+            end_refused_session(client, *sent);
+        }
         return answer;
     }
+    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     if (session.refresh_token != sent) {
-        return std::unexpected(kSignInAgainText);  // signed out or signed in anew meanwhile
+        // Signed out or signed in anew meanwhile; a sign-out still revokes what came.
+        if (!non_empty(session.refresh_token)) {
+            client.tokens_after_sign_out =
+                SessionTokens{answer->access_token, answer->refresh_token};
+        }
+        return std::unexpected(kSignInAgainText);
     }
     session.access_token = answer->access_token;
     session.refresh_token = answer->refresh_token;
@@ -138,10 +166,12 @@ std::int64_t last_notification_id(const ApiClient& client) {
     return client.session->value.last_notification_id;
 }
 
-void store_last_notification_id(ApiClient& client, std::int64_t id) {
+void store_last_notification_id(ApiClient& client, std::int64_t id,
+                                const std::optional<std::string>& refresh_token) {
+    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
-    if (id <= session.last_notification_id) {
+    if (id <= session.last_notification_id || session.refresh_token != refresh_token) {
         return;
     }
     session.last_notification_id = id;
@@ -174,16 +204,80 @@ namespace {
 constexpr const char* kHtmlText =
     "Сервер вернул HTML вместо JSON. Проверьте адрес сервера в настройках.";
 constexpr const char* kRefusedText = "Сервер отклонил запрос. Проверьте введенные данные.";
+constexpr const char* kTooLargeText = "Ответ сервера слишком большой.";
 
 std::string failure_text(const http::Response& response, bool authorised) {
+    if (response.too_large) {
+        return kTooLargeText;
+    }
     if (auto text = response_error_text(response, authorised)) {
         return *text;
     }
     return status_error_text(static_cast<std::uint16_t>(response.status), authorised);
 }
 
+// The error an envelope names: its message, else its error, else the code in `errors`.
+std::optional<std::string> named_error_text(const std::optional<std::string>& message,
+                                            const std::optional<std::string>& error,
+                                            const JsonValue* errors, bool authorised) {
+    if (message && !is_blank(*message)) {
+        return error_message_text(*message, authorised);
+    }
+    if (error && !is_blank(*error)) {
+        return error_message_text(*error, authorised);
+    }
+    if (errors != nullptr && errors->is_object()) {
+        auto code = errors->find("code");
+        if (code != errors->end() && code->is_string()) {
+            return error_code_text(code->get_ref<const std::string&>());
+        }
+    }
+    return std::nullopt;
+}
+
+// The text of an answer that says it failed (`ok` or `success` false), whatever else it
+// carries; none for an answer that does not say so.
+std::optional<std::string> refusal_text(const std::optional<bool>& ok,
+                                        const std::optional<bool>& success,
+                                        const std::optional<std::string>& message,
+                                        const std::optional<std::string>& error,
+                                        const JsonValue* errors, bool authorised) {
+    if (ok != false && success != false) {
+        return std::nullopt;
+    }
+    return named_error_text(message, error, errors, authorised).value_or(kRefusedText);
+}
+
+template <class V>
+std::optional<V> member_of(const JsonValue& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        return std::nullopt;
+    }
+    if constexpr (std::is_same_v<V, bool>) {
+        return it->is_boolean() ? std::optional<bool>(it->get<bool>()) : std::nullopt;
+    } else {
+        return it->is_string() ? std::optional<std::string>(it->get_ref<const std::string&>())
+                               : std::nullopt;
+    }
+}
+
+std::optional<std::string> refusal_text(const JsonValue& value, bool authorised) {
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    auto errors = value.find("errors");
+    return refusal_text(member_of<bool>(value, "ok"), member_of<bool>(value, "success"),
+                        member_of<std::string>(value, "message"),
+                        member_of<std::string>(value, "error"),
+                        errors == value.end() ? nullptr : &*errors, authorised);
+}
+
 template <class T>
 ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
+    if (response.too_large) {
+        return std::unexpected(kTooLargeText);
+    }
     if (!response.complete) {
         return std::unexpected(kBadAnswerText);
     }
@@ -196,11 +290,27 @@ ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
         return std::unexpected(kHtmlText);
     }
     if (ReadResult<T> bare = read_body<T>(text)) {
+        // A record read from an object that says it failed is still a refusal; only an
+        // object holding "false" can say so.
+        std::optional<std::string> refused;
+        if constexpr (std::is_same_v<T, JsonValue>) {
+            refused = refusal_text(*bare, authorised);
+        } else if (trimmed.front() == '{' && trimmed.find("false") != std::string_view::npos) {
+            refused = refusal_text(JsonValue::parse(text, nullptr, false), authorised);
+        }
+        if (refused) {
+            return std::unexpected(std::move(*refused));
+        }
         return std::move(*bare);
     }
     ReadResult<ApiEnvelope<T>> envelope = read_body<ApiEnvelope<T>>(text);
     if (!envelope) {
         return std::unexpected(kBadAnswerText);
+    }
+    const JsonValue* errors = envelope->errors ? &*envelope->errors : nullptr;
+    if (auto refused = refusal_text(envelope->ok, envelope->success, envelope->message,
+                                    envelope->error, errors, authorised)) {
+        return std::unexpected(std::move(*refused));
     }
     if (envelope->data) {
         return std::move(*envelope->data);
@@ -208,20 +318,8 @@ ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
     if (envelope->result) {
         return std::move(*envelope->result);
     }
-    if (envelope->message && !is_blank(*envelope->message)) {
-        return std::unexpected(error_message_text(*envelope->message, authorised));
-    }
-    if (envelope->error && !is_blank(*envelope->error)) {
-        return std::unexpected(error_message_text(*envelope->error, authorised));
-    }
-    if (envelope->errors && envelope->errors->is_object()) {
-        auto code = envelope->errors->find("code");
-        if (code != envelope->errors->end() && code->is_string()) {
-            return std::unexpected(error_code_text(code->template get_ref<const std::string&>()));
-        }
-    }
-    if (envelope->ok == false || envelope->success == false) {
-        return std::unexpected(kRefusedText);
+    if (auto named = named_error_text(envelope->message, envelope->error, errors, authorised)) {
+        return std::unexpected(std::move(*named));
     }
     return std::unexpected(kBadAnswerText);
 }
@@ -246,7 +344,8 @@ Sent send_once(ApiClient& client, const Call& call, bool with_token, const char*
         prepared.headers.push_back({"User-Agent", kClientName});
     }
     if (with_token) {
-        sent.token = non_empty(current_access_token(client));
+        sent.token = call.own_tokens ? non_empty(call.own_tokens->access)
+                                     : non_empty(current_access_token(client));
         if (sent.token) {
             prepared.headers.push_back({"Authorization", "Bearer " + *sent.token});
         }
@@ -287,14 +386,35 @@ void refresh_after_unauthorised(ApiClient& client, const std::optional<std::stri
     client.refresh_finished.notify_all();
 }
 
+void refresh_own_tokens(ApiClient& client, SessionTokens& tokens) {
+    if (tokens.refresh.empty()) {
+        return;
+    }
+    auto answer =
+        perform<AuthResponse>(client, Call{.method = ApiMethod::Post,
+                                           .path = "/auth/refresh",
+                                           .body = JsonBody{{"refreshToken", tokens.refresh}},
+                                           .secret = true});
+    if (answer) {
+        tokens = SessionTokens{answer->access_token, answer->refresh_token};
+    }
+}
+
 template <class T>
 ApiResult<T> perform(ApiClient& client, Call call) {
     Sent sent = send_once(client, call, call.authorised, kNoAnswerText);
     if (!sent.answer) {
         return std::unexpected(sent.answer.error());
     }
+    if (call.status != nullptr) {
+        *call.status = sent.answer->status;
+    }
     if (sent.answer->status == 401 && call.authorised && call.may_refresh) {
-        refresh_after_unauthorised(client, sent.token);
+        if (call.own_tokens) {
+            refresh_own_tokens(client, *call.own_tokens);
+        } else {
+            refresh_after_unauthorised(client, sent.token);
+        }
         call.may_refresh = false;
         if (call.retry_body) {
             call.body = call.retry_body();

@@ -5,13 +5,16 @@
 // over and ends with a value or one Russian sentence ready to be shown; nothing is logged.
 //
 // Locks: the settings lock is held only to copy the server address, the session lock only to
-// copy a token or to update the session and save it; never across an exchange, never both.
+// copy a token or to update the session and save it; never across an exchange. Both are held
+// only where the address and the session must agree (sign-in stores its tokens, the address
+// changes), always the settings lock first.
 
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,8 +23,8 @@
 #include <vector>
 
 #include "api/http_client.h"
-#include "records/records.h"
 #include "core/settings.h"
+#include "records/records.h"
 
 namespace vozor {
 
@@ -33,6 +36,12 @@ using ApiMethod = http::Method;
 template <class T>
 using ApiResult = std::expected<T, std::string>;
 
+// A pair of tokens taken out of the session.
+struct SessionTokens {
+    std::string access;
+    std::string refresh;
+};
+
 struct ApiClient {
     SharedSettings settings;
     SharedSession session;
@@ -43,6 +52,14 @@ struct ApiClient {
     std::mutex refresh_mutex;
     std::condition_variable refresh_finished;
     bool refresh_running = false;
+
+    // Tokens a refresh received after the session it ran for was signed out, for the sign-out
+    // to revoke. Guarded by the session lock.
+    std::optional<SessionTokens> tokens_after_sign_out;
+
+    // Runs on the refreshing worker after the portal refused the refresh token (HTTP 401 or
+    // 403) and the session was dropped for it; once per session. Set before any request.
+    std::function<void()> session_refused;
 };
 
 using SharedApiClient = std::shared_ptr<ApiClient>;
@@ -65,12 +82,17 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer);
 
 // One POST "/auth/refresh". The answer is stored only while the session still holds the
 // refresh token that was sent; an answer that meets a signed-out or changed session is dropped
-// and gives the failure "Нужно войти заново.".
+// (one that meets a signed-out session is kept in `tokens_after_sign_out`) and gives the
+// failure "Нужно войти заново.". A refused refresh token (HTTP 401 or 403) ends the session
+// that sent it, in memory and in the store, and runs `session_refused`; any other failure
+// keeps the session.
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client);
 
 std::int64_t last_notification_id(const ApiClient& client);
-// Keeps `id` when it is above the kept one; the kept id never moves backwards.
-void store_last_notification_id(ApiClient& client, std::int64_t id);
+// Keeps `id` when it is above the kept one and the session still holds `refresh_token` (the
+// one it held when the answer was asked for); the kept id never moves backwards.
+void store_last_notification_id(ApiClient& client, std::int64_t id,
+                                const std::optional<std::string>& refresh_token);
 
 // The typed request routine: the client header, the bearer token when `authorised`, one token
 // refresh and one retry after HTTP 401 when `authorised` and `may_refresh`, and the answer read

@@ -54,9 +54,12 @@ std::optional<std::int64_t> integer_id(const JsonValue& object) {
     return std::nullopt;
 }
 
-void remember_newest(ApiClient& client, const NotificationListResponse& answer) {
+// `asked_with`: the session's refresh token when the list was asked for; an answer that
+// comes after a sign-out or a new sign-in keeps nothing.
+void remember_newest(ApiClient& client, const NotificationListResponse& answer,
+                     const std::optional<std::string>& asked_with) {
     if (answer.last_id > 0) {
-        store_last_notification_id(client, answer.last_id);
+        store_last_notification_id(client, answer.last_id, asked_with);
         return;
     }
     std::int64_t newest = 0;
@@ -64,7 +67,7 @@ void remember_newest(ApiClient& client, const NotificationListResponse& answer) 
         newest = std::max(newest, notification.id);
     }
     if (newest > 0) {
-        store_last_notification_id(client, newest);
+        store_last_notification_id(client, newest, asked_with);
     }
 }
 
@@ -82,8 +85,11 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
                                                           .secret = true});
     if (answer) {
         // Tokens of a portal whose address was changed meanwhile are never kept: they
-        // would go to the new address with the next request.
-        if (portal_address(client) != asked) {
+        // would go to the new address with the next request. The address stays as checked
+        // until the tokens are stored.
+        client.store.await_key();
+        std::lock_guard lock(client.settings->mutex);
+        if (trimmed(client.settings->value.base_url) != asked) {
             return std::unexpected("Нужно войти заново.");
         }
         store_auth_tokens(client, *answer);
@@ -92,30 +98,42 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
 }
 
 ApiResult<void> api_logout(ApiClient& client) {
+    // Signed out here first, in memory and in the store: the sign-out holds even when the
+    // program ends before the portal answers.
+    auto tokens = std::make_shared<SessionTokens>();
+    {
+        std::lock_guard lock(client.session->mutex);
+        AuthSession& session = client.session->value;
+        tokens->access = session.access_token.value_or(std::string{});
+        tokens->refresh = session.refresh_token.value_or(std::string{});
+        drop_session(session, client.store);
+        client.tokens_after_sign_out.reset();
+    }
+    // A refresh under way hands over what it receives: those are the tokens to revoke.
     api::wait_for_refresh(client);
-    std::optional<std::string> token = current_refresh_token(*client.session);
-    ApiResult<void> outcome;
-    if (token && !token->empty()) {
-        Call call{.method = ApiMethod::Post,
-                  .path = "/auth/logout",
-                  .body = JsonBody{{"refreshToken", *token}},
-                  .authorised = true,
-                  .may_refresh = true,
-                  .secret = true};
-        std::shared_ptr<Locked<AuthSession>> session = client.session;
-        std::string first = *token;
-        call.retry_body = [session, first] {
-            std::optional<std::string> now = current_refresh_token(*session);
-            return JsonBody{{"refreshToken", now && !now->empty() ? *now : first}};
-        };
-        auto answer = api::perform<JsonValue>(client, std::move(call));
-        if (!answer) {
-            outcome = std::unexpected(answer.error());
+    {
+        std::lock_guard lock(client.session->mutex);
+        if (client.tokens_after_sign_out) {
+            *tokens = std::move(*client.tokens_after_sign_out);
+            client.tokens_after_sign_out.reset();
         }
     }
-    std::lock_guard lock(client.session->mutex);
-    drop_session(client.session->value, client.store);
-    return outcome;
+    if (tokens->refresh.empty()) {
+        return {};
+    }
+    Call call{.method = ApiMethod::Post,
+              .path = "/auth/logout",
+              .body = JsonBody{{"refreshToken", tokens->refresh}},
+              .authorised = true,
+              .may_refresh = true,
+              .secret = true,
+              .own_tokens = tokens};
+    call.retry_body = [tokens] { return JsonBody{{"refreshToken", tokens->refresh}}; };
+    auto answer = api::perform<JsonValue>(client, std::move(call));
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    return {};
 }
 
 ApiResult<std::string> api_register(ApiClient& client, const RegistrationForm& form) {
@@ -288,9 +306,10 @@ ApiResult<NotificationListResponse> api_list_notifications(ApiClient& client, bo
     std::string flag = unread_only ? "true" : "false";
     std::string path =
         "/notifications?unread=" + flag + "&unreadOnly=" + flag + "&limit=" + std::to_string(limit);
+    const std::optional<std::string> asked_with = current_refresh_token(*client.session);
     auto answer = request_notification_list(client, ApiMethod::Get, path, std::nullopt, true, true);
     if (answer) {
-        remember_newest(client, *answer);
+        remember_newest(client, *answer, asked_with);
     }
     return answer;
 }
@@ -299,9 +318,10 @@ ApiResult<NotificationListResponse> api_poll_notifications(ApiClient& client, st
                                                            std::int64_t limit) {
     std::string path = "/notifications/poll?sinceId=" + std::to_string(since_id) +
                        "&limit=" + std::to_string(limit);
+    const std::optional<std::string> asked_with = current_refresh_token(*client.session);
     auto answer = request_notification_list(client, ApiMethod::Get, path, std::nullopt, true, true);
     if (answer) {
-        remember_newest(client, *answer);
+        remember_newest(client, *answer, asked_with);
     }
     return answer;
 }

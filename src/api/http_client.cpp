@@ -181,6 +181,9 @@ size_t on_body(char* data, size_t size, size_t count, void* arg) {
         if (exchange->response.body.size() + n > kMaxErrorBody) {
             return n;  // an error body that large is not worth keeping; the rest is dropped
         }
+    } else if (exchange->response.body.size() + n > kMaxAnswerBody) {
+        exchange->response.too_large = true;
+        return 0;
     }
     exchange->response.body.append(data, n);
     return n;

@@ -21,6 +21,9 @@ namespace vozor::http {
 
 enum class Method { Get, Post, Put };
 
+// Bound of an answer body that is kept in memory.
+inline constexpr std::size_t kMaxAnswerBody = std::size_t{16} << 20;
+
 struct ClientOptions {
     // Bound of one API exchange, from connecting to the last byte of the answer.
     std::chrono::milliseconds request_timeout{20000};
@@ -77,11 +80,14 @@ struct Request {
 struct Response {
     int status = 0;
     std::string content_type;
-    // The body, unless a sink took it. Error bodies of a sink transfer are kept up to 1 MiB.
+    // The body, unless a sink took it: up to kMaxAnswerBody bytes, then the transfer is
+    // ended. Error bodies of a sink transfer are kept up to 1 MiB.
     std::string body;
     // False when the head arrived but the body broke off (connection, time-out, sink refusal).
     bool complete = true;
     bool sink_refused = false;
+    // The body went past kMaxAnswerBody and the transfer was ended (`complete` is false).
+    bool too_large = false;
     // Connections this request had to open (0 when it reused one).
     long new_connections = 0;
     // Why the body broke off when `complete` is false (a libcurl code; see describe_curl_code).

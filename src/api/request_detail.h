@@ -22,6 +22,12 @@ struct Call {
     bool secret = false;
     // Builds the body anew for the retry after a refresh (sign-out sends the token current then).
     std::function<JsonBody()> retry_body;
+    // Tokens of the call's own instead of the session's: the bearer token comes from here, and
+    // a refresh after HTTP 401 renews these and leaves the session alone (sign-out, which
+    // clears the session before it sends).
+    std::shared_ptr<SessionTokens> own_tokens;
+    // Receives the HTTP status of the answer when one came.
+    int* status = nullptr;
 };
 
 // One exchange as it went: the answer, or the failure text when none came (or the address

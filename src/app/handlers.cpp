@@ -165,11 +165,12 @@ void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
         }
     }
     {
-        std::lock_guard lock(api.session->mutex);
-        drop_session(api.session->value, api.store);
-    }
-    {
+        // One step for requests and sign-ins: no token of the old portal meets the new one.
         std::lock_guard lock(api.settings->mutex);
+        {
+            std::lock_guard session_lock(api.session->mutex);
+            drop_session(api.session->value, api.store);
+        }
         api.settings->value.base_url = stored;
     }
     window.set_server_address(QString::fromStdString(stored));
@@ -184,20 +185,15 @@ SettingsSaved save_settings_task(ApiClient& api, const std::string& server_addre
                                  const std::string& update_server_address, bool autostart,
                                  bool check_updates) {
     SettingsSaved result;
-    std::string stored_address;
-    {
-        std::lock_guard lock(api.settings->mutex);
-        stored_address = api.settings->value.base_url;
-    }
-    // The session goes before the new address is visible to any request, so
-    // no token of the old portal reaches the new one.
-    if (text::trim(stored_address) != text::trim(server_address)) {
-        std::lock_guard lock(api.session->mutex);
-        result.session_dropped = drop_session(api.session->value, api.store);
-    }
+    // The session goes in the same step as the old address: no token of the old portal
+    // reaches the new one, and no sign-in to the old one keeps its tokens.
     {
         std::lock_guard lock(api.settings->mutex);
         AppSettings& settings = api.settings->value;
+        if (text::trim(settings.base_url) != text::trim(server_address)) {
+            std::lock_guard session_lock(api.session->mutex);
+            result.session_dropped = drop_session(api.session->value, api.store);
+        }
         settings.base_url = server_address;
         settings.update_base_url = update_server_address;
         settings.autostart_enabled = autostart;

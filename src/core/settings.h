@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "records/user.h"
 #include "core/locked.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "records/user.h"
 
 namespace vozor {
 
@@ -57,6 +57,14 @@ struct SettingsStore {
 
     // $XDG_CONFIG_HOME/HelpDeskVozorClient, tokens sealed under the Secret Service key.
     static SettingsStore for_current_user();
+
+    // Waits, for a bounded time, until the sealer's key is at hand or will not come, so that
+    // a save made under a lock next does not wait for it.
+    void await_key() const {
+        if (protector) {
+            protector->wait_ready();
+        }
+    }
 };
 
 // Reads the settings (defaults for what is missing or unreadable) and always writes the

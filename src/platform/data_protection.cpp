@@ -5,9 +5,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace vozor::platform {
 namespace {
@@ -171,10 +173,18 @@ std::optional<std::string> KeyProtector::unprotect(std::string_view sealed) {
     return open_sealed(key_, sealed);
 }
 
-SecretServiceProtector::SecretServiceProtector() = default;
-SecretServiceProtector::~SecretServiceProtector() = default;
+struct SecretServiceProtector::Fetch {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool started = false;
+    bool done = false;
+    std::chrono::steady_clock::time_point deadline;
+    std::unique_ptr<KeyProtector> protector;
+};
 
-std::optional<ProtectionKey> SecretServiceProtector::key() {
+namespace {
+
+std::optional<ProtectionKey> fetch_key() {
     if (!session_bus_reachable()) {
         return std::nullopt;
     }
@@ -193,26 +203,45 @@ std::optional<ProtectionKey> SecretServiceProtector::key() {
     return fresh;
 }
 
-KeyProtector* SecretServiceProtector::ready() {
-    if (!protector_) {
-        auto k = key();
-        if (!k) {
-            return nullptr;
-        }
-        protector_ = std::make_unique<KeyProtector>(*k);
-        OPENSSL_cleanse(k->data(), k->size());
-    }
-    return protector_.get();
+}  // namespace
+
+SecretServiceProtector::SecretServiceProtector(std::chrono::milliseconds timeout)
+    : timeout_(timeout), fetch_(std::make_shared<Fetch>()) {}
+
+// The fetching thread is detached: a service that never answers must not hold up the end.
+SecretServiceProtector::~SecretServiceProtector() = default;
+
+void SecretServiceProtector::wait_ready() {
+    (void)ready();
 }
 
+KeyProtector* SecretServiceProtector::ready() {
+    std::unique_lock lock(fetch_->mutex);
+    if (!fetch_->started) {
+        fetch_->started = true;
+        fetch_->deadline = std::chrono::steady_clock::now() + timeout_;
+        std::thread([fetch = fetch_] {
+            auto key = fetch_key();
+            std::lock_guard done(fetch->mutex);
+            if (key) {
+                fetch->protector = std::make_unique<KeyProtector>(*key);
+                OPENSSL_cleanse(key->data(), key->size());
+            }
+            fetch->done = true;
+            fetch->finished.notify_all();
+        }).detach();
+    }
+    fetch_->finished.wait_until(lock, fetch_->deadline, [&] { return fetch_->done; });
+    return fetch_->protector.get();
+}
+
+// The key protector is never replaced once set, so it is used outside the fetch lock.
 std::optional<std::string> SecretServiceProtector::protect(std::string_view plain) {
-    std::lock_guard lock(mutex_);
     KeyProtector* p = ready();
     return p != nullptr ? p->protect(plain) : std::nullopt;
 }
 
 std::optional<std::string> SecretServiceProtector::unprotect(std::string_view sealed) {
-    std::lock_guard lock(mutex_);
     KeyProtector* p = ready();
     return p != nullptr ? p->unprotect(sealed) : std::nullopt;
 }

@@ -5,6 +5,7 @@
 // text and the 16-byte tag; it reveals nothing of the plain text but its length.
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,9 @@ public:
     virtual std::optional<std::string> protect(std::string_view plain) = 0;
     // nullopt when no key is at hand or the data was not sealed under this key or was changed.
     virtual std::optional<std::string> unprotect(std::string_view sealed) = 0;
+    // Blocks, for a bounded time, until protect and unprotect answer without waiting. Callers
+    // that are about to take a lock call it first.
+    virtual void wait_ready() {}
 };
 
 // Seals under a key it is given (tests, or a key fetched elsewhere).
@@ -38,21 +42,24 @@ private:
 };
 
 // Seals under the user's key kept in the Secret Service (libsecret), created there on first
-// use. The key is fetched at the first call that needs it and kept for the object's
-// lifetime; while no Secret Service answers, every call fails and is retried next time.
+// use. The key is fetched once, on a thread of its own started by the first call; calls wait
+// for it until `timeout` after that start, and once that has passed they no longer wait: while
+// no key has come, they fail at once. A key that comes late is used from then on.
 class SecretServiceProtector final : public DataProtector {
 public:
-    SecretServiceProtector();
+    explicit SecretServiceProtector(std::chrono::milliseconds timeout = std::chrono::seconds(2));
     ~SecretServiceProtector() override;
     std::optional<std::string> protect(std::string_view plain) override;
     std::optional<std::string> unprotect(std::string_view sealed) override;
+    void wait_ready() override;
+
+    struct Fetch;
 
 private:
-    std::optional<ProtectionKey> key();
-    KeyProtector* ready();  // with mutex_ held
+    KeyProtector* ready();
 
-    std::mutex mutex_;
-    std::unique_ptr<KeyProtector> protector_;
+    std::chrono::milliseconds timeout_;
+    std::shared_ptr<Fetch> fetch_;  // shared with the fetching thread, which may outlive this
 };
 
 // AES-256-GCM primitives behind the protectors.

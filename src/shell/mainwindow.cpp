@@ -13,6 +13,8 @@ namespace vozor {
 namespace {
 
 constexpr qreal kWindowWidth = 900;
+// The five header tabs side by side with their spacing (NavTabs.qml).
+constexpr qreal kNavTabsRowWidth = 74 + 74 + 74 + 66 + 96 + 4 * 6;
 constexpr int kNewTicketPage = 2;
 
 QPointer<MainWindow>& published_window() {
@@ -47,7 +49,14 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent) {
 MainWindow::~MainWindow() = default;
 
 qreal MainWindow::brand_block_width() const {
-    return std::clamp(organization_name_width_ + 70 + 10, qreal{82}, qreal{450});
+    const qreal wanted = std::clamp(organization_name_width_ + 70 + 10, qreal{82}, qreal{450});
+    if (!m_signed_in) {
+        return wanted;
+    }
+    // The tabs keep their width and the user area its own; the organisation name gets what
+    // is left and is elided past that.
+    const qreal room = kWindowWidth - user_button_width() - 4 - 12 - 14 - kNavTabsRowWidth - 32;
+    return std::max(qreal{82}, std::min(wanted, room));
 }
 
 qreal MainWindow::user_button_width() const {

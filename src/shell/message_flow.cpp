@@ -73,6 +73,15 @@ void clear_registration_form(MainWindow& window) {
     window.set_auth_mode(0);
 }
 
+// Reads and clears the mark of a registration that was just done.
+bool take_registration_done(const AppContext& ctx) {
+    if (!ctx.registration_done) {
+        return false;
+    }
+    std::lock_guard lock(ctx.registration_done->mutex);
+    return std::exchange(ctx.registration_done->value.done, false);
+}
+
 }  // namespace
 
 void confirm_reset_settings(const AppContext& ctx) {
@@ -112,12 +121,7 @@ void confirm_dialog_accept(const AppContext& ctx) {
             close = false;
         }
     }
-    bool registration_done = false;
-    if (ctx.registration_done) {
-        std::lock_guard lock(ctx.registration_done->mutex);
-        registration_done = std::exchange(ctx.registration_done->value.done, false);
-    }
-    if (registration_done) {
+    if (take_registration_done(ctx)) {
         clear_registration_form(*window);
     }
     if (close) {
@@ -132,6 +136,8 @@ void confirm_dialog_cancel(const AppContext& ctx) {
     if (window == nullptr || window->dialog_progress_visible()) {
         return;
     }
+    // The mark belongs to the dialog that closes: a later one must not empty the form.
+    (void)take_registration_done(ctx);
     set_pending(*ctx.confirm, std::nullopt);
     window->set_dialog_visible(false);
 }

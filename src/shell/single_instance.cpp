@@ -46,15 +46,26 @@ bool ensure_private_folder(const QByteArray& path) {
            info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-// Opens the lock file without following links and without handing it to
-// child processes. An existing file is opened without O_CREAT, which sticky
-// folders refuse for files of other users.
+// A descriptor of a regular file, else closed and -1.
+int regular_file_only(int fd) {
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the lock file without following links, without waiting (a FIFO
+// planted there would block the open) and without handing it to child
+// processes; anything but a regular file is refused. An existing file is
+// opened without O_CREAT, which sticky folders refuse for files of other users.
 int open_lock_file(const QByteArray& path) {
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::open(path.constData(), kFlags);
         if (fd >= 0 || errno != ENOENT) {
-            return fd;
+            return regular_file_only(fd);
         }
         fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) {

@@ -170,7 +170,28 @@ void on_sign_out(const AppContext& ctx) {
     });
 }
 
+void on_session_refused(const AppContext& ctx, MainWindow& window) {
+    end_user_session(ctx, window);
+    window.set_current_page(0);
+    window.set_auth_mode(0);
+    show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
+                 QStringLiteral("Нужно войти заново."));
+}
+
 void register_signin_handlers(AppContext& ctx) {
+    // The client outlives no window it serves, and holds the context without
+    // itself and without the hooks, which it takes back weakly when it runs.
+    AppContext base = ctx;
+    base.api.reset();
+    base.hooks.reset();
+    ctx.api->session_refused = [base = std::move(base),
+                                hooks = std::weak_ptr<AppHooks>(ctx.hooks)] {
+        post_to_ui(base.window, [base, hooks](MainWindow& w) {
+            AppContext full = base;
+            full.hooks = hooks.lock();
+            on_session_refused(full, w);
+        });
+    };
     auto& h = ctx.window->handlers;
     h.sign_in.install([ctx] { on_sign_in(ctx); });
     h.register_account.install([ctx] { on_register_account(ctx); });

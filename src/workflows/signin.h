@@ -16,6 +16,11 @@ void on_send_password_recovery(const AppContext& ctx);
 // the signed-in user from the window and the shared state.
 void on_sign_out(const AppContext& ctx);
 
+// The portal refused the refresh token and the client dropped the session:
+// the window signs out locally, shows the login form and says so once.
+void on_session_refused(const AppContext& ctx, MainWindow& window);
+
+// Also makes the portal client report a refused session to the window.
 void register_signin_handlers(AppContext& ctx);
 
 }  // namespace vozor::workflows

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "api/technical_info.h"
+#include "platform/mute_bus.h"
 #include "portal_fixture.h"
 
 namespace vozor {
@@ -229,6 +231,28 @@ TEST_F(EndpointTest, LoginStoresAndSavesTheSession) {
     EXPECT_EQ(stored.refresh_token, "r2");
 }
 
+TEST_F(EndpointTest, LoginWithASecretServiceThatNeverAnswers) {
+    testing::MuteBus bus;
+    ASSERT_TRUE(bus.listening());
+    store.protector =
+        std::make_shared<platform::SecretServiceProtector>(std::chrono::milliseconds(300));
+    client = api_client_new(settings, session, store);
+    EXPECT_EQ(load_session(store).access_token, std::nullopt);
+
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
+    ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
+    EXPECT_EQ(session_now().access_token, "a2");
+    // Nothing is stored in the clear for want of a key.
+    AuthSession stored = load_session(store);
+    EXPECT_EQ(stored.access_token, std::nullopt);
+    EXPECT_EQ(stored.refresh_token, std::nullopt);
+    ASSERT_TRUE(stored.user.has_value());
+
+    portal.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
+    ASSERT_TRUE(api_list_tickets(*client, std::nullopt).has_value());
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").at(0).header("Authorization"), "Bearer a2");
+}
+
 TEST_F(EndpointTest, FailedLoginStoresNothing) {
     portal.set_reply("POST", "/api/auth/login", Reply::json(401, ""));
     auto answer = api_login(*client, "ivanov", "wrong");
@@ -378,6 +402,66 @@ TEST_F(EndpointTest, KeptNotificationIdNeverMovesBackwards) {
     portal.set_reply("GET", "/api/notifications/poll", Reply::json(500, ""));
     EXPECT_FALSE(api_poll_notifications(*client, 12, 50).has_value());
     EXPECT_EQ(last_notification_id(*client), 12);
+}
+
+TEST_F(EndpointTest, PoisonedNotificationIdEndsWithTheSignIn) {
+    constexpr const char* kPoison = R"({"lastId":9223372036854775807,"notifications":[]})";
+    portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, kPoison));
+    ASSERT_TRUE(api_poll_notifications(*client, last_notification_id(*client), 50).has_value());
+    ASSERT_EQ(last_notification_id(*client), INT64_MAX);
+
+    portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
+    ASSERT_TRUE(api_logout(*client).has_value());
+    EXPECT_EQ(load_session(store).last_notification_id, 0);
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
+    ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
+    EXPECT_EQ(last_notification_id(*client), 0);
+
+    // A poll answered after a sign-out and a new sign-in keeps nothing either.
+    testing::Gate gate;
+    portal.set_handler("GET", "/api/notifications/poll", gate.hold(Reply::json(200, kPoison)));
+    std::thread poll([&] { (void)api_poll_notifications(*client, 0, 50); });
+    while (portal.requests_to("GET", "/api/notifications/poll").size() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(api_logout(*client).has_value());
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a3", "r3")));
+    ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
+    gate.open();
+    poll.join();
+    EXPECT_EQ(last_notification_id(*client), 0);
+    EXPECT_EQ(load_session(store).last_notification_id, 0);
+
+    portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, R"({"lastId":5})"));
+    ASSERT_TRUE(api_poll_notifications(*client, 0, 50).has_value());
+    EXPECT_EQ(portal.requests_to("GET", "/api/notifications/poll").back().query,
+              "sinceId=0&limit=50");
+    EXPECT_EQ(last_notification_id(*client), 5);
+}
+
+// A 2xx answer that says it failed is a refusal, whatever else it carries.
+TEST_F(EndpointTest, RefusingAnswersOfRegistrationAndRecovery) {
+    const std::string refused = "Сервер отклонил запрос. Проверьте введенные данные.";
+    const std::vector<TextAnswerCase> cases = {
+        {"code in message", R"({"ok":false,"message":"email_taken"})", "Email уже используется."},
+        {"success false alone", R"({"success":false})", refused},
+        {"user not found", R"({"success":false,"message":"user_not_found"})",
+         "Пользователь не найден!"},
+        {"with an email", R"({"success":false,"email":"a@x.ru"})", refused},
+        {"code in errors", R"({"ok":false,"errors":{"code":"user_not_found"}})",
+         "Пользователь не найден!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        portal.set_reply("POST", "/api/auth/register", Reply::json(200, c.reply));
+        portal.set_reply("POST", "/api/auth/forgot-password", Reply::json(200, c.reply));
+        auto registered = api_register(*client, {"u", "e", "p", "p", "1", "", ""});
+        ASSERT_FALSE(registered.has_value()) << *registered;
+        EXPECT_EQ(registered.error(), c.text);
+        auto recovered = api_forgot_password(*client, "ivanov");
+        ASSERT_FALSE(recovered.has_value()) << *recovered;
+        EXPECT_EQ(recovered.error(), c.text);
+    }
 }
 
 TEST_F(EndpointTest, PresencePingCarriesItsClientTypeTwice) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,35 @@
 #include "sample_answers.h"
 
 namespace vozor::testing {
+
+// Holds the answers of its handlers until it is opened (at the latest when it ends). A held
+// request is recorded by the portal as soon as it arrives.
+class Gate {
+public:
+    Gate() : opened_(promise_.get_future().share()) {}
+    ~Gate() { open(); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+    fakeportal::Handler hold(fakeportal::Reply reply) const {
+        return [opened = opened_, reply = std::move(reply)](const fakeportal::RecordedRequest&) {
+            opened.wait();
+            return reply;
+        };
+    }
+
+    void open() {
+        if (!open_) {
+            open_ = true;
+            promise_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> opened_;
+    bool open_ = false;
+};
 
 class PortalTest : public ::testing::Test {
 protected:

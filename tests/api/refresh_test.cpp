@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "api/endpoints.h"
@@ -39,10 +40,37 @@ protected:
     }
 
     void wait_for_request(const std::string& method, const std::string& path) {
-        while (portal.requests_to(method, path).empty()) {
+        wait_until([&] { return !portal.requests_to(method, path).empty(); });
+    }
+
+    template <class Condition>
+    static void wait_until(Condition condition) {
+        while (!condition()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+
+    // A ticket load meets HTTP 401 and its refresh (answered a2/r2) is held; a sign-out starts
+    // meanwhile. `meanwhile` runs once the sign-out has signed out locally, before the refresh
+    // answers; the load's outcome lands in `tickets`.
+    void sign_out_during_held_refresh(const std::function<void()>& meanwhile) {
+        tickets_accept("a2");
+        portal.set_handler("POST", "/api/auth/refresh",
+                           gate.hold(Reply::json(200, testing::auth_json("a2", "r2"))));
+        portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
+        std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
+        wait_for_request("POST", "/api/auth/refresh");
+        std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
+        wait_until([&] { return !session_now().refresh_token; });
+        meanwhile();
+        gate.open();
+        signing_out.join();
+        worker.join();
+    }
+
+    // Opened before the portal ends, so no held answer keeps it waiting.
+    testing::Gate gate;
+    ApiResult<std::vector<TicketSummary>> tickets;
 };
 
 TEST_F(RefreshTest, RetryCarriesTheRefreshedToken) {
@@ -73,8 +101,8 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
     };
     const std::vector<Case> cases = {
         {"no user", Reply::json(200, R"({"accessToken":"a2","refreshToken":"r2"})")},
-        {"unauthorised", Reply::json(401, "")},
         {"server error", Reply::json(500, "")},
+        {"bad request", Reply::json(400, "")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +117,27 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
                                                          "GET /api/tickets Bearer access-1"}));
         EXPECT_EQ(session_now().access_token, "access-1");
         EXPECT_EQ(session_now().refresh_token, "refresh-1");
+    }
+}
+
+TEST_F(RefreshTest, RefusedRefreshTokenEndsTheSession) {
+    for (int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("access-1", "r1")));
+        int reported = 0;
+        client->session_refused = [&] { ++reported; };
+        portal.clear_requests();
+        tickets_accept("a2");
+        refresh_answers(Reply::json(status, ""));
+        EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
+        EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+        AuthSession now = session_now();
+        EXPECT_EQ(now.access_token, std::nullopt);
+        EXPECT_EQ(now.refresh_token, std::nullopt);
+        EXPECT_EQ(now.user, std::nullopt);
+        EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
     }
 }
 
@@ -149,48 +198,58 @@ TEST_F(RefreshTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
     EXPECT_EQ(session_now().access_token, "a2");
 }
 
-TEST_F(RefreshTest, RefreshArrivingAfterSignOutIsDropped) {
-    tickets_accept("a2");
-    Reply refresh = Reply::json(200, testing::auth_json("a2", "r2"));
-    refresh.delay = std::chrono::milliseconds(600);
-    refresh_answers(refresh);
-    Reply logout = Reply::json(200, "{}");
-    logout.delay = std::chrono::milliseconds(200);
-    portal.set_reply("POST", "/api/auth/logout", logout);
+TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
+    sign_out_during_held_refresh([&] {
+        store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("a3", "r3")));
+    });
 
-    std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
-    wait_for_request("POST", "/api/auth/logout");
-    ApiResult<std::vector<TicketSummary>> tickets;
-    std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
-    signing_out.join();
-    worker.join();
+    AuthSession now = session_now();
+    EXPECT_EQ(now.access_token, "a3");
+    EXPECT_EQ(now.refresh_token, "r3");
+    EXPECT_EQ(load_session(store).refresh_token, "r3");
+    auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");
+    ASSERT_FALSE(tickets.has_value());
+}
+
+TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
+    sign_out_during_held_refresh([&] {
+        // Signed out, in memory and in the store, before the refresh answers.
+        EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+    });
 
     EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+    auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"r2"})");
+    EXPECT_EQ(logouts[0].header("Authorization"), "Bearer a2");
     AuthSession now = session_now();
     EXPECT_EQ(now.access_token, std::nullopt);
     EXPECT_EQ(now.refresh_token, std::nullopt);
     EXPECT_EQ(now.user, std::nullopt);
-    EXPECT_EQ(load_session(store).refresh_token.value_or(""), "");
+    EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+    // The retry went out signed out.
     ASSERT_FALSE(tickets.has_value());
     EXPECT_EQ(tickets.error(), "Нужно войти заново.");
 }
 
-TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
-    tickets_accept("a2");
-    Reply refresh = Reply::json(200, testing::auth_json("a2", "r2"));
-    refresh.delay = std::chrono::milliseconds(300);
-    refresh_answers(refresh);
-    portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
-
-    std::thread worker([&] { EXPECT_TRUE(api_list_tickets(*client, std::nullopt).has_value()); });
-    wait_for_request("POST", "/api/auth/refresh");
-    EXPECT_TRUE(api_logout(*client).has_value());
-    worker.join();
-
+TEST_F(RefreshTest, SignOutHoldsWhileTheLogoutIsUnanswered) {
+    portal.set_handler("POST", "/api/auth/logout", gate.hold(Reply::json(200, "{}")));
+    std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
+    wait_for_request("POST", "/api/auth/logout");
+    // What the next start would read if the program ended now.
+    AuthSession stored = load_session(store);
+    EXPECT_EQ(stored.access_token, std::nullopt);
+    EXPECT_EQ(stored.refresh_token, std::nullopt);
+    EXPECT_EQ(stored.user, std::nullopt);
+    EXPECT_EQ(session_now().refresh_token, std::nullopt);
+    gate.open();
+    signing_out.join();
     auto logouts = portal.requests_to("POST", "/api/auth/logout");
     ASSERT_EQ(logouts.size(), 1u);
-    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"r2"})");
-    EXPECT_EQ(session_now().refresh_token, std::nullopt);
+    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");
+    EXPECT_EQ(logouts[0].header("Authorization"), "Bearer access-1");
 }
 
 TEST_F(RefreshTest, RetriedSignOutCarriesTheRefreshedToken) {

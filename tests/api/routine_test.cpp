@@ -240,6 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, "Email уже используется."},
         AnswerCase{"ErrorsCode", R"({"errors":{"code":"user_not_found"}})", std::nullopt,
                    "Пользователь не найден!"},
+        AnswerCase{"RefusedWithTheRecord", R"({"count":3,"success":false})", std::nullopt,
+                   "Сервер отклонил запрос. Проверьте введенные данные."},
+        AnswerCase{"RefusedWithData", R"({"ok":false,"data":{"count":4},"error":"email_taken"})",
+                   std::nullopt, "Email уже используется."},
+        AnswerCase{"SuccessTrue", R"({"success":true,"data":{"count":4}})", 4, ""},
+        AnswerCase{"FalseElsewhere", R"({"count":2,"x":{"ok":false}})", 2, ""},
         AnswerCase{"ErrorsCodeList", R"({"errors":{"code":["user_not_found"]},"ok":false})",
                    std::nullopt, "Сервер отклонил запрос. Проверьте введенные данные."},
         AnswerCase{"ByteOrderMark", "\xEF\xBB\xBF{\"count\":6}", 6, ""},
@@ -260,6 +266,8 @@ TEST_F(RoutineTest, AllOptionalRecordAndEnvelopes) {
         {R"({"data":{"organizationName":"ООО"}})", "ООО", ""},
         {R"({"success":false})", std::nullopt,
          "Сервер отклонил запрос. Проверьте введенные данные."},
+        {R"({"organizationName":"ООО","success":false,"message":"user_not_found"})", std::nullopt,
+         "Пользователь не найден!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -279,22 +287,49 @@ TEST_F(RoutineTest, AllOptionalRecordAndEnvelopes) {
 TEST_F(RoutineTest, JsonValueAnswers) {
     struct Case {
         std::string body;
-        bool ok;
+        std::string failure;  // empty: the value
     };
-    for (const auto& c : std::vector<Case>{{"[1,2]", true},
-                                           {R"({"ok":false})", true},
-                                           {"null", true},
-                                           {"", false},
-                                           {"{bad", false}}) {
+    const std::string refused = "Сервер отклонил запрос. Проверьте введенные данные.";
+    for (const auto& c : std::vector<Case>{
+             {"[1,2]", ""},
+             {R"({"ok":true,"id":3})", ""},
+             {"null", ""},
+             {"", kBadAnswer},
+             {"{bad", kBadAnswer},
+             {R"({"ok":false})", refused},
+             {R"({"success":false,"id":3})", refused},
+             {R"({"ok":false,"message":"email_taken"})", "Email уже используется."}}) {
         SCOPED_TRACE(c.body);
         portal.set_reply("POST", "/api/tickets", Reply::json(200, c.body));
         auto value = request_json_value(*client, ApiMethod::Post, "/tickets", JsonBody::object(),
                                         true, true);
-        EXPECT_EQ(value.has_value(), c.ok);
-        if (!c.ok) {
-            EXPECT_EQ(value.error(), kBadAnswer);
+        EXPECT_EQ(value.has_value(), c.failure.empty());
+        if (!c.failure.empty()) {
+            EXPECT_EQ(value.error(), c.failure);
         }
     }
+}
+
+TEST_F(RoutineTest, AnswerPastTheCapIsRefused) {
+    Reply huge;
+    huge.generated_bytes = http::kMaxAnswerBody + 1;
+    portal.set_reply("GET", "/api/tickets", huge);
+    huge.status = 500;
+    portal.set_reply("GET", "/api/files", huge);
+    const std::string text = "Ответ сервера слишком большой.";
+    auto tickets = api_list_tickets(*client, std::nullopt);
+    ASSERT_FALSE(tickets.has_value());
+    EXPECT_EQ(tickets.error(), text);
+    auto files = request_file_list(*client, ApiMethod::Get, "/files", std::nullopt, true, true);
+    ASSERT_FALSE(files.has_value());
+    EXPECT_EQ(files.error(), text);
+    // At the cap it is read as usual.
+    Reply exact;
+    exact.body = "[" + std::string(http::kMaxAnswerBody - 2, ' ') + "]";
+    portal.set_reply("GET", "/api/tickets", exact);
+    auto at_cap = api_list_tickets(*client, std::nullopt);
+    ASSERT_TRUE(at_cap.has_value()) << at_cap.error();
+    EXPECT_TRUE(at_cap->empty());
 }
 
 TEST_F(RoutineTest, SendIsStatusOnly) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mute_bus.h"
 #include "platform/temp_home.h"
 
 namespace vozor {
@@ -30,6 +31,29 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
     EXPECT_EQ(session_user_name(*client), "Пётр");
     // The settings were written back in full.
     EXPECT_EQ(store.registry->open_key(platform::kRootKey)->size(), 7u);
+}
+
+// A start with a Secret Service that never answers goes on without the stored tokens,
+// which cannot be opened, but with the rest of the session.
+TEST(InitAppState, StartsWithASecretServiceThatNeverAnswers) {
+    vozor::testing::TempHome home;
+    vozor::testing::MuteBus bus;
+    ASSERT_TRUE(bus.listening());
+    platform::ProtectionKey key;
+    key.fill(3);
+    SettingsStore sealed{std::make_shared<platform::Registry>(home.root() / "store"),
+                         std::make_shared<platform::KeyProtector>(key)};
+    AuthSession session;
+    session.access_token = "access";
+    session.user = UserDto{.id = 5, .username = "petrov"};
+    ASSERT_TRUE(save_session(sealed, session));
+
+    SettingsStore store{sealed.registry, std::make_shared<platform::SecretServiceProtector>(
+                                             std::chrono::milliseconds(300))};
+    const SharedApiClient client = init_app_state(store);
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(has_session(*client));
+    EXPECT_EQ(session_user_name(*client), "petrov");
 }
 
 }  // namespace

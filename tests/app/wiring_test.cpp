@@ -339,22 +339,30 @@ TEST_F(Wiring, AcceptedUpdateOfferShowsProgressAndIgnoresFurtherConfirms) {
     EXPECT_TRUE(window.dialog_visible());
 }
 
-TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtTheNextConfirmation) {
+TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtItsOwnConfirmationOnly) {
     wire(with_server());
-    window.set_registration_login(QStringLiteral("new"));
-    window.set_registration_password(QStringLiteral("secret"));
-    window.set_auth_mode(1);
-    ctx.registration_done->value.done = true;
-    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Регистрация успешна."));
-    window.dialog_cancelled();  // cancelling keeps the flag
-    EXPECT_EQ(window.registration_login(), QStringLiteral("new"));
-
-    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Ещё"));
+    const auto fill = [&] {
+        window.set_registration_login(QStringLiteral("new"));
+        window.set_registration_password(QStringLiteral("secret"));
+        window.set_auth_mode(1);
+        ctx.registration_done->value.done = true;
+        show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Регистрация успешна."));
+    };
+    fill();
     window.dialog_confirmed();
     EXPECT_EQ(window.registration_login(), QString());
     EXPECT_EQ(window.registration_password(), QString());
     EXPECT_EQ(window.auth_mode(), 0);
     EXPECT_FALSE(snapshot(*ctx.registration_done).done);
+
+    // Cancelled, the mark goes with the dialog: a later confirmation keeps the form.
+    fill();
+    window.dialog_cancelled();
+    EXPECT_FALSE(snapshot(*ctx.registration_done).done);
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    window.dialog_confirmed();
+    EXPECT_EQ(window.registration_login(), QStringLiteral("new"));
+    EXPECT_EQ(window.auth_mode(), 1);
 }
 
 // ---- Navigation ----

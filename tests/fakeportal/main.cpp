@@ -1,11 +1,13 @@
 // vozor-fakeportal: the fake portal with a few ready accounts, tickets, files and
 // notifications, to try the client by hand. Prints its address and the CA file, then serves
-// until interrupted. State lives in memory and is lost at exit.
+// until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
+// VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name.
 
 #include <signal.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -26,13 +28,18 @@ struct Account {
     json profile;
 };
 
+std::string env_or(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
 class DemoPortal {
 public:
     DemoPortal() {
         accounts_["ivanov"] = {"secret",
                                {{"id", 7},
                                 {"username", "ivanov"},
-                                {"displayName", "Иван Иванов"},
+                                {"displayName", env_or("VOZOR_DEMO_DISPLAY_NAME", "Иван Иванов")},
                                 {"email", "ivanov@example.ru"},
                                 {"role", "user"},
                                 {"roles", {"user"}}},
@@ -46,14 +53,15 @@ public:
                                  {"roles", {"agent"}}},
                                 {}};
         for (auto& [name, account] : accounts_) {
-            account.profile = {{"username", name},
-                               {"email", account.user["email"]},
-                               {"organizationName", "ООО «Ромашка»"},
-                               {"displayName", account.user["displayName"]},
-                               {"phone", nullptr},
-                               {"position", nullptr},
-                               {"telegramChatId", nullptr},
-                               {"telegramPersonalEnabled", false}};
+            account.profile = {
+                {"username", name},
+                {"email", account.user["email"]},
+                {"organizationName", env_or("VOZOR_DEMO_ORGANIZATION", "ООО «Ромашка»")},
+                {"displayName", account.user["displayName"]},
+                {"phone", nullptr},
+                {"position", nullptr},
+                {"telegramChatId", nullptr},
+                {"telegramPersonalEnabled", false}};
         }
         add_ticket("Не печатает принтер на 3 этаже", "После обновления драйвера принтер молчит.",
                    "Открыта", 1, "High");
@@ -67,13 +75,14 @@ public:
 
     Reply handle(const RecordedRequest& request) {
         std::lock_guard guard(mutex_);
+        const std::string organization = env_or("VOZOR_DEMO_ORGANIZATION", "ООО «Ромашка»");
         const std::string& path = request.path;
         const std::string& method = request.method;
         json body = json::parse(request.body.empty() ? "null" : request.body, nullptr, false);
         std::smatch match;
 
         if (method == "GET" && path == "/api/meta/portal") {
-            return ok({{"organizationName", "ООО «Ромашка»"},
+            return ok({{"organizationName", organization},
                        {"attachmentMaxFileSizeMb", 100},
                        {"attachmentAllowedExtensions", "pdf,png,jpg,txt,docx,xlsx,zip"},
                        {"attachmentMaxCount", 20}});
@@ -170,12 +179,13 @@ public:
                                    {{"id", 3}, {"name", "Программы"}}}));
         }
         if (method == "GET" && path == "/api/files") {
-            return ok(json::array({{{"id", 1},
-                                    {"title", "Регламент поддержки"},
-                                    {"description", "Сроки и порядок работы"},
-                                    {"fileName", "reglament.txt"},
-                                    {"size", 64},
-                                    {"organizationName", "ООО «Ромашка»"}}}));
+            return ok(json::array(
+                {{{"id", 1},
+                  {"title", "Регламент поддержки"},
+                  {"description", "Сроки и порядок работы"},
+                  {"fileName", "reglament.txt"},
+                  {"size", 64},
+                  {"organizationName", env_or("VOZOR_DEMO_ORGANIZATION", "ООО «Ромашка»")}}}));
         }
         static const std::regex kDownload(R"(/api/(files/\d+/download|attachments/\d+))");
         if (method == "GET" && std::regex_match(path, kDownload)) {

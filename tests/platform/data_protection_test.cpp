@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/mute_bus.h"
 #include "platform/temp_home.h"
 
 namespace vozor::platform {
@@ -50,6 +51,16 @@ TEST(SecretServiceProtector, FailsWithoutASessionBus) {
     home.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     home.set("XDG_RUNTIME_DIR", home.root().string());  // no bus socket in it
     SecretServiceProtector protector;
+    EXPECT_EQ(protector.protect("token"), std::nullopt);
+    EXPECT_EQ(protector.unprotect(std::string(40, 'x')), std::nullopt);
+}
+
+TEST(SecretServiceProtector, GivesUpOnAServiceThatNeverAnswers) {
+    vozor::testing::MuteBus bus;
+    ASSERT_TRUE(bus.listening());
+    SecretServiceProtector protector(std::chrono::milliseconds(200));
+    protector.wait_ready();
+    // Past the time-out nothing waits any more; every call fails at once.
     EXPECT_EQ(protector.protect("token"), std::nullopt);
     EXPECT_EQ(protector.unprotect(std::string(40, 'x')), std::nullopt);
 }

@@ -138,7 +138,22 @@ TEST(MainWindowHeader, WidthsFollowTheTextsAndTheSignInState) {
     EXPECT_EQ(window.user_button_width(), 240);
 
     window.set_organization_name(QString(200, QLatin1Char('W')));
+    window.set_signed_in(false);
     EXPECT_EQ(window.brand_block_width(), 450);
+
+    // Signed in, the name gives way: the five tabs (408 px) always fit between the brand
+    // block and the user area, and nothing runs past the window.
+    window.set_signed_in(true);
+    for (const int label : {0, 12, 60}) {
+        SCOPED_TRACE(label);
+        window.set_signed_in_user_label(QString(label, QLatin1Char('W')));
+        const qreal nav_x = window.brand_block_width() + 32;
+        EXPECT_GE(window.nav_tabs_width(), 408);
+        EXPECT_LE(nav_x + window.nav_tabs_width(), 900 - window.user_button_width() - 16);
+    }
+    window.set_organization_name(QStringLiteral("ООО"));
+    window.set_signed_in_user_label(QStringLiteral("Иван"));
+    EXPECT_EQ(window.brand_block_width(), window.organization_name_width() + 80);
 
     // An empty name is measured as the placeholder the header shows.
     window.set_organization_name({});

@@ -108,6 +108,16 @@ TEST_F(SingleInstance, LockFolderIsSharedAndALinkInItsPlaceIsNotFollowed) {
     EXPECT_EQ(acquire_instance_lock(linked), InstanceLock::acquired);
 }
 
+TEST_F(SingleInstance, FifoAtTheLockPathDoesNotHoldUpTheStart) {
+    // Opened blocking, a FIFO nobody writes to would hang the start for good.
+    ASSERT_EQ(::mkdir(QFile::encodeName(paths.lock_folder).constData(), 01777), 0);
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(paths.lock_folder + QStringLiteral("/probe.lock")).constData(),
+                 0666),
+        0);
+    EXPECT_EQ(run_probe(QStringLiteral("second")), 5);
+}
+
 TEST_F(SingleInstance, SecondStartWithoutAChannelStillEnds) {
     // This process holds the lock but serves no channel: the probe finds the
     // lock taken, cannot deliver, and ends instead of waiting.

@@ -313,6 +313,49 @@ TEST_F(SignInFlow, SecondClickWhileSigningInSendsNothing) {
     EXPECT_EQ(portal.requests_to("GET", "/api/profile").size(), 1u);
 }
 
+TEST_F(SignInFlow, RefusedRefreshEndsTheSessionOnce) {
+    struct Case {
+        const char* name;
+        int refresh_status;
+        bool ends;
+    };
+    for (const Case& c : {Case{"401", 401, true}, Case{"403", 403, true},
+                          Case{"server error", 500, false}, Case{"bad gateway", 502, false}}) {
+        SCOPED_TRACE(c.name);
+        sign_in();
+        portal.clear_requests();
+        portal.set_reply("GET", "/api/tickets", Reply::json(401, ""));
+        portal.set_reply("POST", "/api/auth/refresh", Reply::json(c.refresh_status, ""));
+        run_hook(ctx.hooks->start_ticket_list_load);
+        wait_idle();
+        // The next tick's loads.
+        run_hook(ctx.hooks->start_unread_count_load);
+        run_hook(ctx.hooks->start_ticket_list_load);
+        wait_idle();
+
+        if (c.ends) {
+            EXPECT_FALSE(window.signed_in());
+            EXPECT_EQ(window.current_page(), 0);
+            EXPECT_EQ(window.auth_mode(), 0);
+            EXPECT_TRUE(window.ticket_rows_model().rows().empty());
+            EXPECT_TRUE(window.dialog_visible());
+            EXPECT_EQ(window.dialog_message(), QStringLiteral("Нужно войти заново."));
+            EXPECT_EQ(snapshot(*session).refresh_token, std::nullopt);
+            EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+            EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
+            window.dialog_confirmed();
+        } else {
+            EXPECT_TRUE(window.signed_in());
+            EXPECT_EQ(window.current_page(), 1);
+            EXPECT_EQ(snapshot(*session).refresh_token, "refresh-1");
+            EXPECT_EQ(load_session(store).refresh_token, "refresh-1");
+            EXPECT_GE(portal.requests_to("POST", "/api/auth/refresh").size(), 2u);
+        }
+        portal.clear_routes();
+        serve_portal();
+    }
+}
+
 TEST_F(SignInFlow, SignOutForgetsEverythingOfTheUser) {
     sign_in();
     // What the user did while signed in.
@@ -486,6 +529,16 @@ std::vector<MessageCase> message_cases() {
          "Регистрация завершена. Проверьте почту.", true},
         {"RegistrationRefused", fill_registration, register_account, "POST", "/api/auth/register",
          Reply::json(500, ""), "Ошибка", "Ошибка сервера.", false},
+        {"RegistrationRefusedWithCode", fill_registration, register_account, "POST",
+         "/api/auth/register", Reply::json(200, R"({"ok":false,"message":"email_taken"})"),
+         "Ошибка", "Email уже используется.", false},
+        {"RegistrationRefusedBare", fill_registration, register_account, "POST",
+         "/api/auth/register", Reply::json(200, R"({"success":false})"), "Ошибка",
+         "Сервер отклонил запрос. Проверьте введенные данные.", false},
+        {"RecoveryRefusedWithCode", recovery_text("ivanov"), recover, "POST",
+         "/api/auth/forgot-password",
+         Reply::json(200, R"({"success":false,"message":"user_not_found"})"), "Ошибка",
+         "Пользователь не найден!", std::nullopt},
         {"RecoveryBlank", recovery_text("   "), recover, "POST", "/api/auth/forgot-password",
          std::nullopt, "Ошибка", "Введите email или логин.", std::nullopt},
         {"RecoveryWithEmail", recovery_text("  ivanov "), recover, "POST",

@@ -13,6 +13,12 @@ Rectangle {
 
     signal clicked
 
+    // A button; the tabs say they are tabs.
+    Accessible.role: Accessible.Button
+    Accessible.name: root.caption
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+
     height: 24
     radius: 8
     border.width: 1
@@ -28,6 +34,7 @@ Rectangle {
 
     TextLabel {
         id: label
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: root.caption
         color: "#ffffff"

@@ -24,30 +24,35 @@ Item {
             objectName: "ticketsTab"
             width: 74
             caption: "Заявки"
+            Accessible.role: Accessible.PageTab
             onClicked: root.tickets_clicked()
         }
         HeaderButton {
             objectName: "newTicketTab"
             width: 74
             caption: "Создать"
+            Accessible.role: Accessible.PageTab
             onClicked: root.new_ticket_clicked()
         }
         HeaderButton {
             objectName: "profileTab"
             width: 74
             caption: "Профиль"
+            Accessible.role: Accessible.PageTab
             onClicked: root.profile_clicked()
         }
         HeaderButton {
             objectName: "filesTab"
             width: 66
             caption: "Файлы"
+            Accessible.role: Accessible.PageTab
             onClicked: root.files_clicked()
         }
         HeaderButton {
             objectName: "settingsTab"
             width: 96
             caption: "Настройки"
+            Accessible.role: Accessible.PageTab
             onClicked: root.settings_clicked()
         }
     }

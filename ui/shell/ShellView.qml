@@ -102,6 +102,7 @@ FocusScope {
                 text: root.organizationText
                 font.pixelSize: 16
                 font.weight: 600
+                elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
@@ -349,6 +350,9 @@ FocusScope {
                     height: 18
                     text: "vozor.example"
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: App.open_product_site()
                     color: "#2e6bb8"
                     font.family: "Segoe UI"
                     font.pixelSize: 12

@@ -9,16 +9,25 @@ Item {
 
     height: 26
 
+    function open_notifications() {
+        App.user_menu_open = false
+        App.show_notifications_page()
+    }
+
     Item {
         id: bell
         width: 24
         height: 26
+        Accessible.role: Accessible.Button
+        Accessible.name: App.unread_count_text === "" ? "Уведомления" : "Уведомления: " + App.unread_count_text
+        Accessible.onPressAction: root.open_notifications()
 
         TextLabel {
             y: 1
             width: 20
             height: 20
             text: "🔔"
+            Accessible.ignored: true
             font.family: "Segoe UI Emoji"
             font.pixelSize: 16
             horizontalAlignment: Text.AlignHCenter
@@ -35,10 +44,7 @@ Item {
         MouseArea {
             objectName: "bellTouch"
             anchors.fill: parent
-            onClicked: {
-                App.user_menu_open = false
-                App.show_notifications_page()
-            }
+            onClicked: root.open_notifications()
         }
     }
 
@@ -46,10 +52,15 @@ Item {
         x: 24
         width: root.width - 24
         height: 26
+        Accessible.role: Accessible.Button
+        Accessible.name: App.signed_in_user_label
+        Accessible.onPressAction: App.user_menu_open = !App.user_menu_open
 
         TextLabel {
             anchors.fill: parent
             text: App.signed_in_user_label
+            Accessible.ignored: true
+            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
 

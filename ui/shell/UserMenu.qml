@@ -13,6 +13,7 @@ Rectangle {
     border.width: 1
     border.color: "#cfc7ba"
     radius: 6
+    Accessible.role: Accessible.PopupMenu
 
     component MenuRow: Item {
         id: menuRow
@@ -20,6 +21,10 @@ Rectangle {
         required property string caption
 
         signal clicked
+
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: menuRow.caption
+        Accessible.onPressAction: menuRow.clicked()
 
         width: 128
         height: 28
@@ -29,6 +34,7 @@ Rectangle {
             width: 118
             height: 28
             text: menuRow.caption
+            Accessible.ignored: true
             font.pixelSize: 13
             verticalAlignment: Text.AlignVCenter
         }

@@ -14,6 +14,11 @@ Rectangle {
 
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: root.caption
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+
     width: Math.min(maximumWidth, Math.max(minimumWidth, label.width))
     height: 30
     radius: 8
@@ -26,6 +31,7 @@ Rectangle {
 
     TextLabel {
         id: label
+        Accessible.ignored: true
         x: (root.width - width) / 2
         y: (root.height - height) / 2
         width: implicitWidth

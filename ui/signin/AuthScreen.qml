@@ -18,6 +18,12 @@ Item {
         required property string caption
         readonly property bool selected: App.auth_mode === mode
 
+        Accessible.role: Accessible.PageTab
+        Accessible.name: tab.caption
+        Accessible.checkable: true
+        Accessible.checked: tab.selected
+        Accessible.onPressAction: App.auth_mode = tab.mode
+
         width: Math.min(210, Math.max(142, tabLabel.width))
         height: 30
         radius: 10
@@ -32,6 +38,7 @@ Item {
 
         TextLabel {
             id: tabLabel
+            Accessible.ignored: true
             x: (tab.width - width) / 2
             y: (tab.height - height) / 2
             width: implicitWidth
@@ -89,6 +96,7 @@ Item {
                 sourceSize.width: 64
                 sourceSize.height: 64
                 Accessible.role: Accessible.Graphic
+                Accessible.name: "Vozor Help Desk"
             }
 
             TextLabel {

@@ -19,6 +19,19 @@ Item {
 
     signal toggled()
 
+    function toggle() {
+        BindingKeeper.write(root, "checked", !root.checked)
+        root.toggled()
+    }
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: root.text
+    Accessible.checkable: true
+    Accessible.checked: root.checked
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggle()
+    Accessible.onToggleAction: root.toggle()
+
     implicitWidth: Math.max(20, caption.implicitWidth + 28)
     implicitHeight: 22
 
@@ -35,6 +48,7 @@ Item {
 
     TextLabel {
         objectName: "mark"
+        Accessible.ignored: true
         y: 2
         width: 18
         height: 18
@@ -50,6 +64,7 @@ Item {
     TextLabel {
         id: caption
         objectName: "caption"
+        Accessible.ignored: true
         x: 26
         width: Math.max(0, root.width - 26)
         height: 22
@@ -61,9 +76,6 @@ Item {
         objectName: "clickArea"
         width: root.width
         height: 22
-        onClicked: {
-            BindingKeeper.write(root, "checked", !root.checked)
-            root.toggled()
-        }
+        onClicked: root.toggle()
     }
 }

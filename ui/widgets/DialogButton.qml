@@ -15,6 +15,11 @@ Rectangle {
 
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: root.text
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+
     height: 30
     radius: 8
     border.width: 1
@@ -32,6 +37,7 @@ Rectangle {
 
     TextLabel {
         objectName: "label"
+        Accessible.ignored: true
         x: (root.width - width) / 2
         y: (30 - height) / 2
         text: root.text

@@ -31,7 +31,10 @@ Basic.Menu {
     }
 
     closePolicy: Basic.Popup.CloseOnPressOutside | Basic.Popup.CloseOnEscape
-    palette.windowText: StylePalette.foreground
+    // An entry that cannot run now is greyed.
+    palette.active.windowText: StylePalette.foreground
+    palette.inactive.windowText: StylePalette.foreground
+    palette.disabled.windowText: StylePalette.disabled_foreground
 
     Basic.MenuItem {
         objectName: "cutItem"

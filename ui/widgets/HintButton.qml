@@ -61,9 +61,19 @@ Item {
         }
     }
 
+    // A clickable one is a button; otherwise its caption reads as text.
+    Accessible.role: root.clickable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: root.text
+    Accessible.description: root.hint_text
+    Accessible.onPressAction: {
+        if (root.clickable)
+            root.clicked()
+    }
+
     TextLabel {
         id: caption
         objectName: "caption"
+        Accessible.ignored: true
         width: root.width
         height: root.height
         text: root.text

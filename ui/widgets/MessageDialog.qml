@@ -48,6 +48,9 @@ FocusScope {
 
     Component.onCompleted: root.forceActiveFocus()
 
+    Accessible.role: Accessible.Dialog
+    Accessible.name: root.title
+
     Keys.onPressed: event => {
         event.accepted = true
         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat
@@ -169,6 +172,12 @@ FocusScope {
                 Rectangle {
                     id: closeButton
                     objectName: "closeButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Закрыть"
+                    Accessible.onPressAction: {
+                        if (!root.progressVisible)
+                            root.close_clicked()
+                    }
                     x: 468
                     y: -10
                     width: 22
@@ -193,6 +202,7 @@ FocusScope {
                         width: 22
                         height: 22
                         text: "X"
+                        Accessible.ignored: true
                         color: "#111111"
                         font.pixelSize: 12
                         font.weight: 700

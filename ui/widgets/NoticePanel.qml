@@ -2,8 +2,9 @@
 // one confirm button. 480 x 170.
 //
 // A message that does not fit the 60 px above the button moves up within the
-// panel, and one taller than the 112 px above the button scrolls there, so the
-// text never runs under the button.
+// panel, and one taller than the 112 px above the button scrolls there, in a
+// view of whole lines with its scroll bar shown, so the text never runs under
+// the button and every line can be reached.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
@@ -19,14 +20,23 @@ Item {
     implicitWidth: 480
     implicitHeight: 170
 
+    FontMetrics {
+        id: lineMetrics
+        font: messageText.font
+    }
+
     Flickable {
         id: messageView
         objectName: "messageView"
         readonly property real textHeight: messageText.height
-        y: Math.max(0, Math.min(52, 112 - textHeight))
+        readonly property real lineHeight: Math.max(1, messageText.lineCount > 0 ? messageText.implicitHeight / messageText.lineCount : lineMetrics.height)
+        readonly property bool scrolls: textHeight > 112
+        // The whole lines that fit above the button.
+        readonly property real viewHeight: Math.floor(112 / lineHeight) * lineHeight
+        y: scrolls ? 0 : Math.max(0, Math.min(52, 112 - textHeight))
         width: 480
-        height: Math.min(textHeight, 112)
-        clip: textHeight > 112
+        height: scrolls ? viewHeight : textHeight
+        clip: scrolls
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: 480
@@ -34,13 +44,14 @@ Item {
 
         Basic.ScrollBar.vertical: Basic.ScrollBar {
             objectName: "verticalBar"
-            policy: Basic.ScrollBar.AsNeeded
+            policy: messageView.scrolls ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AsNeeded
         }
 
         TextLabel {
             id: messageText
             objectName: "message"
-            width: 480
+            // Clear of the scroll bar while it shows.
+            width: messageView.scrolls ? 468 : 480
             height: implicitHeight
             text: root.message
             color: "#4d4d4d"
@@ -53,6 +64,7 @@ Item {
     WheelScroller {
         anchors.fill: messageView
         flickable: messageView
+        step: messageView.lineHeight
     }
 
     DialogButton {

@@ -74,6 +74,8 @@ FocusScope {
 
         Text {
             objectName: "placeholder"
+            // The area carries it as its name.
+            Accessible.ignored: true
             x: 10
             y: 8
             width: root.width - 20
@@ -119,6 +121,9 @@ FocusScope {
                 TextEdit {
                     id: edit
                     objectName: "input"
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: root.placeholder
+                    Accessible.multiLine: true
                     width: view.width
                     height: view.contentHeight
                     focus: true

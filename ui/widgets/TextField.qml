@@ -49,16 +49,22 @@ FocusScope {
         radius: 6
         border.width: 1
         border.color: input.activeFocus ? "#c7bdaa" : "#e6e0d5"
-        // Assistive technology sees a password input here: the role and its
-        // focus, never its text.
-        Accessible.role: Accessible.EditableText
+
+        // A password field is announced here, where no text can be read; the
+        // input itself stays hidden from assistive technologies. The AT-SPI
+        // bridge drops a password field's name, so the description repeats it.
         Accessible.ignored: root.input_type !== 1
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.placeholder
+        Accessible.description: root.placeholder
         Accessible.passwordEdit: true
         Accessible.focusable: true
         Accessible.focused: input.activeFocus
 
         Text {
             objectName: "placeholder"
+            // The field carries it as its name.
+            Accessible.ignored: true
             x: 10
             width: root.width - 20
             height: 32
@@ -95,9 +101,9 @@ FocusScope {
                 verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 echoMode: root.input_type === 1 ? TextInput.Password : TextInput.Normal
-                // A password input is not exposed: its frame stands in for it.
-                Accessible.role: Accessible.EditableText
                 Accessible.ignored: root.input_type === 1
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.placeholder
                 // A password stays out of input methods' dictionaries.
                 inputMethodHints: root.input_type === 1
                     ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText

@@ -8,4 +8,6 @@ Text {
     color: "#2b2b2b"
     font.family: "Segoe UI"
     textFormat: Text.PlainText
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

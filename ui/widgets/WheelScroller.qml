@@ -1,13 +1,15 @@
 // Turns the mouse wheel into scrolling of a Flickable whose content cannot be
 // dragged (a non-interactive Flickable ignores the wheel): vertical, and
 // sideways where the content is wider than the view. Lets every button press
-// through.
+// through. With a `step` (a line's height), the content moves up and down by
+// whole steps, at least one per notch.
 import QtQuick
 
 MouseArea {
     id: scroller
 
     required property Flickable flickable
+    property real step: 0
 
     acceptedButtons: Qt.NoButton
 
@@ -15,7 +17,9 @@ MouseArea {
         const f = scroller.flickable
         const range = Math.max(0, f.contentHeight - f.height)
         // 3 lines of 20 px per notch; a touchpad gives pixels.
-        const delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
+        let delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
+        if (scroller.step > 0 && delta !== 0)
+            delta = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / scroller.step)) * scroller.step
         f.contentY = Math.min(Math.max(f.contentY - delta, 0), range)
         const across = Math.max(0, f.contentWidth - f.width)
         const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic as Basic
 import Vozor.Widgets
 
 Item {
@@ -337,6 +338,29 @@ Item {
                 mouseWheel(view, 100, 50, 0, -120)
                 verify(view.contentY > 0)
             }
+        }
+
+        // Scrolled, the view shows whole lines only, its bar shows, and the
+        // wheel reaches the last line.
+        function test_long_plain_message_reads_in_whole_lines() {
+            holder.message = "Очень длинное сообщение. ".repeat(200)
+            const panel = part("noticeSlot").item
+            const view = findChild(panel, "messageView")
+            const text = findChild(panel, "message")
+            const bar = findChild(panel, "verticalBar")
+            const line = text.implicitHeight / text.lineCount
+            const lines = view.height / line
+            fuzzyCompare(lines, Math.round(lines), 0.001)
+            verify(Math.round(lines) >= 5)
+            compare(bar.policy, Basic.ScrollBar.AlwaysOn)
+            verify(bar.visible && bar.width > 0)
+            verify(text.width + bar.width <= 480)
+            for (let i = 0; i < 100 && view.contentY < view.contentHeight - view.height; ++i) {
+                mouseWheel(view, 100, 20, 0, -120)
+                const shifted = view.contentY / line
+                fuzzyCompare(shifted, Math.round(shifted), 0.001)
+            }
+            fuzzyCompare(view.contentY, view.contentHeight - view.height, 0.001)
         }
 
         function test_progress_fill_data() {

@@ -226,6 +226,12 @@ Item {
             compare(menu.itemAt(1).enabled, data.copy)
             compare(menu.itemAt(2).enabled, data.paste)
             compare(menu.itemAt(3).enabled, data.all)
+            // A disabled entry is drawn in another colour than an enabled one.
+            for (let i = 0; i < 4; ++i) {
+                const item = menu.itemAt(i)
+                verify(Qt.colorEqual(item.contentItem.color, item.enabled ? "#e6000000" : "#61000000"),
+                       item.text + " " + item.contentItem.color)
+            }
         }
 
         function test_menu_paste_into_empty_field_is_an_edit() {

@@ -69,6 +69,37 @@ ShellTestCase {
         tryVerify(() => looks(files, "#66b74a", "#4f9a37"))
     }
 
+    // A 70-character organisation name and a user label at its 240 px limit:
+    // the name is elided before the tabs, the tabs end before the bell, the
+    // name button stays inside the window and still opens the menu.
+    function test_long_texts_never_hide_the_controls_data() {
+        return [
+            { tag: "long organisation", organization: "Общество с ограниченной ответственностью «Ромашка и партнёры» Москва", label: "Иван" },
+            { tag: "label at its limit", organization: "ООО", label: "W".repeat(40) },
+            { tag: "both", organization: "Общество с ограниченной ответственностью «Ромашка и партнёры» Москва", label: "W".repeat(40) },
+        ]
+    }
+
+    function test_long_texts_never_hide_the_controls(data) {
+        App.organization_name = data.organization
+        App.signed_in_user_label = data.label
+        signIn(1)
+        const organization = named("organizationName")
+        const logoRight = 10 + 64
+        verify(windowPos(organization).x >= logoRight)
+        verify(organization.paintedWidth <= organization.width + 0.5)
+        const separatorX = App.brand_block_width + 18
+        verify(windowPos(organization).x + organization.width <= separatorX)
+        const settings = named("settingsTab")
+        const bell = named("bellTouch")
+        verify(windowPos(settings).x + settings.width <= windowPos(bell).x,
+               "tabs end at " + (windowPos(settings).x + settings.width) + ", bell at " + windowPos(bell).x)
+        const name = named("nameTouch")
+        verify(windowPos(name).x + name.width <= 900)
+        mouseClick(name)
+        verify(slotItem("userMenuSlot"))
+    }
+
     function test_sign_in_button_goes_to_the_login_form() {
         App.current_page = 3
         App.auth_mode = 2
@@ -121,7 +152,8 @@ ShellTestCase {
     function test_brand_block_limits_data() {
         return [
             { tag: "empty name", name: "", text: "Текущая компания" },
-            { tag: "very long name", name: "Организация".repeat(10), width: 380 },
+            // Signed in, what the tabs (408 px) and the user area leave.
+            { tag: "very long name", name: "Организация".repeat(10), room: true },
             { tag: "zero-width name", name: "\u200b", width: 12 },
         ]
     }
@@ -134,6 +166,8 @@ ShellTestCase {
             compare(name.text, data.text)
         if (data.width !== undefined)
             compare(name.width, data.width)
+        if (data.room)
+            compare(name.width, 900 - App.user_button_width - 4 - 12 - 14 - 408 - 32 - 70)
         compare(named("navigationArea").x, name.width + 70 + 32)
     }
 
@@ -207,6 +241,8 @@ ShellTestCase {
         const name = named("nameTouch")
         if (data.width !== undefined)
             compare(name.width, data.width)
+        if (data.room)
+            compare(name.width, 900 - App.user_button_width - 4 - 12 - 14 - 408 - 32 - 70)
         mouseClick(name)
         compare(App.user_menu_open, true)
         verify(slotItem("userMenuSlot"))

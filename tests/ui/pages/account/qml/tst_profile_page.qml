@@ -182,7 +182,7 @@ Item {
             const inputs = seen.filter(entry => entry.startsWith(Accessible.EditableText + "|"))
             compare(inputs.length, 9)
             compare(inputs.filter(entry => entry.indexOf("|password") >= 0).length, 3)
-            verify(inputs.indexOf(Accessible.EditableText + "||ivanov|ivanov") >= 0, inputs)
+            verify(inputs.indexOf(Accessible.EditableText + "|Логин|ivanov|ivanov") >= 0, inputs)
             for (const entry of seen)
                 verify(entry.indexOf("secret") < 0, entry)
             const texts = seen.filter(entry => entry.startsWith(Accessible.StaticText + "|"))
