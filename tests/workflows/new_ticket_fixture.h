@@ -162,6 +162,19 @@ protected:
         }
     }
 
+    // Pumps the UI thread until `done` holds; false after a generous bound.
+    bool wait_for(const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
     // A file of `size` bytes in the test's scratch folder; gives its path.
     std::string make_file(const std::string& name, std::size_t size = 10) {
         const std::string path = portal.scratch_folder() + "/" + name;

@@ -20,6 +20,7 @@
 
 #include "api/api_client.h"
 #include "fake_portal.h"
+#include "gate.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "shell/app_context.h"
@@ -36,6 +37,7 @@ using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 using nlohmann::json;
 
+using testing::Gate;
 using testing::kUserJson;
 
 std::string auth_reply() {
@@ -55,27 +57,6 @@ bool wait_until(const std::function<bool()>& done) {
     }
     return true;
 }
-
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        opened_cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_cv_;
-    bool open_ = false;
-};
 
 class SignInFlow : public ::testing::Test {
 protected:
