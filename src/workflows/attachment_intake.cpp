@@ -35,6 +35,7 @@ namespace {
 using AttachmentList = std::vector<PendingAttachment> AppState::*;
 
 constexpr int kMaxNameSuffix = 100;
+constexpr int kPngQuality = 60;
 
 // The extension as the policy compares it; empty when the name has none.
 std::string policy_extension(std::string_view file_name) {
@@ -217,6 +218,8 @@ ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
         return failed(file.name + ": " + out.errorString().toStdString());
     }
     QImageWriter writer(&out, "png");
+    // zlib level 3: a 4K screenshot in well under a second, a little larger.
+    writer.setQuality(kPngQuality);
     const bool written = writer.write(image.convertToFormat(QImage::Format_RGBA8888));
     const bool flushed = out.flush();
     out.close();
