@@ -29,6 +29,7 @@
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
+#include "flow_helpers.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
@@ -104,11 +105,7 @@ protected:
         set_time_zone("Europe/Moscow");
         now = local_time(2026, 2, 1, 12, 0);
 
-        platform::ProtectionKey key{};
-        key.fill(0x21);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = testing::scratch_store(portal.scratch_folder());
         AppSettings app;
         app.base_url = portal.base_url();
         AuthSession signed_in;
@@ -116,12 +113,7 @@ protected:
         signed_in.refresh_token = "refresh-1";
         client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
 
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        ctx = testing::workflow_context(window, client);
         ctx.hooks->file_chooser = chooser;
         ctx.hooks->clipboard = clipboard;
         ctx.hooks->clock = [this] { return now; };
@@ -154,25 +146,8 @@ protected:
             ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!*flushed && std::chrono::steady_clock::now() < give_up) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-            ASSERT_TRUE(*flushed);
+            ASSERT_TRUE(testing::wait_until([&] { return *flushed; }));
         }
-    }
-
-    // Pumps the UI thread until `done` holds; false after a generous bound.
-    bool wait_for(const std::function<bool()>& done) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        return true;
     }
 
     // A file of `size` bytes in the test's scratch folder; gives its path.

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "gate.h"
 #include "new_ticket_fixture.h"
 #include "shell/user_session.h"
 
@@ -225,7 +224,7 @@ TEST_F(NewTicket, OnlyTheFilesThatWentUpLeaveThePendingList) {
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
     // While the first file goes up, another is added.
-    ASSERT_TRUE(wait_for([&] { return uploads.load() == 1; }));
+    ASSERT_TRUE(testing::wait_until([&] { return uploads.load() == 1; }));
     add_new_ticket_files({late});
     gate.open();
     settle();
@@ -250,7 +249,8 @@ TEST_F(NewTicket, ASecondPressWhileTheRequestRunsDoesNothing) {
     });
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
-    ASSERT_TRUE(wait_for([&] { return portal.requests_to("POST", "/api/tickets").size() == 1; }));
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return portal.requests_to("POST", "/api/tickets").size() == 1; }));
     window.create_ticket();
     gate.open();
     settle();

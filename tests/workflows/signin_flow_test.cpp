@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "fake_portal.h"
-#include "gate.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "shell/app_context.h"
-#include "shell/mainwindow.h"
+#include "fake_portal.h"
+#include "flow_helpers.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -39,23 +39,10 @@ using nlohmann::json;
 
 using testing::Gate;
 using testing::kUserJson;
+using testing::wait_until;
 
 std::string auth_reply() {
     return testing::auth_json("access-1", "refresh-1");
-}
-
-// Pumps the UI thread until `done` holds; false after a generous bound, so
-// that a broken flow fails instead of hanging.
-bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 class SignInFlow : public ::testing::Test {
@@ -63,11 +50,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
         ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        platform::ProtectionKey key{};
-        key.fill(0x21);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = testing::scratch_store(portal.scratch_folder());
         AppSettings app;
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);
@@ -85,13 +68,7 @@ protected:
 
     void build_client(http::ClientOptions options) {
         client = api_client_new(settings, session, store, options);
-        ctx = AppContext{};
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        ctx = testing::workflow_context(window, client);
         register_workflow_handlers(ctx);
         idle_use_count = client.use_count();
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+// Helpers of the workflow tests: pumping the UI thread until a flow is done,
+// and holding a fake-portal route.
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "api/api_client.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+
+namespace vozor::testing {
+
+// Pumps the UI thread until `done` holds; false after a generous bound, so
+// that a broken flow fails instead of hanging.
+inline bool wait_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A settings store in `folder` with a fixed sealing key.
+inline SettingsStore scratch_store(const std::string& folder) {
+    platform::ProtectionKey key{};
+    key.fill(0x21);
+    return SettingsStore{std::make_shared<platform::Registry>(folder + "/store"),
+                         std::make_shared<platform::KeyProtector>(key)};
+}
+
+// A context for `window` over `client` with fresh shared records.
+inline AppContext workflow_context(MainWindow& window, SharedApiClient client) {
+    AppContext ctx;
+    ctx.window = &window;
+    ctx.api = std::move(client);
+    ctx.state = make_shared_locked(AppState{});
+    ctx.confirm = make_shared_locked(ConfirmState{});
+    ctx.calendar = make_shared_locked(CalendarState{});
+    ctx.registration_done = make_shared_locked(RegistrationDone{});
+    return ctx;
+}
+
+// Holds the requests of one route until opened.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_cv_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_cv_;
+    bool open_ = false;
+};
+
+}  // namespace vozor::testing
