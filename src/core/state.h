@@ -134,6 +134,10 @@ AttachmentPolicy attachment_limits(const PortalInfo& info);
 // values raw; equal lists give equal texts, the empty list the empty text.
 std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets);
 
+// Deletes the files of the temporary entries (our screenshots). Any thread;
+// not under a lock.
+void delete_temporary_files(const std::vector<PendingAttachment>& attachments);
+
 // Empties the new-ticket form's pending files, then (with the lock released) calls
 // `show_new_ticket_attachments` to rebuild its list model. UI thread.
 void clear_new_ticket_attachments(Locked<AppState>& state,

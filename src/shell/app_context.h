@@ -61,6 +61,9 @@ struct AppHooks {
     // The tray once main has set it up; null without one.
     QPointer<Tray> tray;
 
+    // Opens an address in the user's browser (the app installs it).
+    std::function<void(const QString& address)> open_url;
+
     // The file dialog and the clipboard of the attachment intake; null ones
     // choose and paste nothing. The clock of the due date and the screenshot
     // names; empty means the system clock.

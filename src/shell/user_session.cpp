@@ -1,7 +1,5 @@
 #include "shell/user_session.h"
 
-#include <unistd.h>
-
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -36,11 +34,7 @@ void end_user_session(const AppContext& ctx, MainWindow& window) {
             ctx.state->value.attachment_policy = std::move(policy);
         }
         // Pasted screenshots do not outlive the sign-in.
-        for (const PendingAttachment& attachment : pending) {
-            if (attachment.temporary && !attachment.native_path.empty()) {
-                ::unlink(attachment.native_path.c_str());
-            }
-        }
+        delete_temporary_files(pending);
     }
     if (ctx.calendar) {
         std::lock_guard lock(ctx.calendar->mutex);

@@ -352,14 +352,6 @@ std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>
     return forgotten;
 }
 
-void delete_temporary_files(const std::vector<PendingAttachment>& attachments) {
-    for (const PendingAttachment& attachment : attachments) {
-        if (attachment.temporary && !attachment.native_path.empty()) {
-            ::unlink(attachment.native_path.c_str());
-        }
-    }
-}
-
 void on_add_new_ticket_file(const AppContext& ctx) {
     add_chosen(ctx, &AppState::new_ticket_attachments, true);
 }

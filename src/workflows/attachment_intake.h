@@ -67,9 +67,6 @@ void clear_comment_attachments(MainWindow& window, const AppContext& ctx);
 // removed. Call under the state lock.
 std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>& list,
                                                   const std::vector<PendingAttachment>& sent);
-// Deletes the files of the temporary entries (our screenshots). Any thread;
-// not under a lock.
-void delete_temporary_files(const std::vector<PendingAttachment>& attachments);
 
 // Handlers of add_new_ticket_file, add_comment_file, remove_new_ticket_file,
 // remove_comment_file and paste_screenshot.

@@ -29,7 +29,7 @@
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
-#include "flow_helpers.h"
+#include "flow_support.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
@@ -95,7 +95,6 @@ class NewTicketFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
         if (const char* kept = std::getenv("XDG_RUNTIME_DIR")) {
             kept_runtime_dir = kept;
         }
@@ -105,7 +104,7 @@ protected:
         set_time_zone("Europe/Moscow");
         now = local_time(2026, 2, 1, 12, 0);
 
-        store = testing::scratch_store(portal.scratch_folder());
+        store = test::portal_store(portal, 0x21);
         AppSettings app;
         app.base_url = portal.base_url();
         AuthSession signed_in;
@@ -113,7 +112,7 @@ protected:
         signed_in.refresh_token = "refresh-1";
         client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
 
-        ctx = testing::workflow_context(window, client);
+        ctx = test::workflow_context(window, client);
         ctx.hooks->file_chooser = chooser;
         ctx.hooks->clipboard = clipboard;
         ctx.hooks->clock = [this] { return now; };
@@ -146,7 +145,7 @@ protected:
             ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
-            ASSERT_TRUE(testing::wait_until([&] { return *flushed; }));
+            ASSERT_TRUE(test::wait_until([&] { return *flushed; }));
         }
     }
 

@@ -79,7 +79,7 @@ protected:
         return names;
     }
 
-    testing::Gate gate;
+    test::Gate gate;
 };
 
 TEST_F(NewTicket, OpeningThePageResetsTheFormAndLoadsItsChoices) {
@@ -224,7 +224,7 @@ TEST_F(NewTicket, OnlyTheFilesThatWentUpLeaveThePendingList) {
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
     // While the first file goes up, another is added.
-    ASSERT_TRUE(testing::wait_until([&] { return uploads.load() == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return uploads.load() == 1; }));
     add_new_ticket_files({late});
     gate.open();
     settle();
@@ -249,8 +249,8 @@ TEST_F(NewTicket, ASecondPressWhileTheRequestRunsDoesNothing) {
     });
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
-    ASSERT_TRUE(testing::wait_until(
-        [&] { return portal.requests_to("POST", "/api/tickets").size() == 1; }));
+    ASSERT_TRUE(
+        test::wait_until([&] { return portal.requests_to("POST", "/api/tickets").size() == 1; }));
     window.create_ticket();
     gate.open();
     settle();

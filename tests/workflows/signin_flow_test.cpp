@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "fake_portal.h"
+#include "flow_support.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "fake_portal.h"
-#include "flow_helpers.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
-#include "shell/app_context.h"
-#include "shell/mainwindow.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -37,20 +37,20 @@ using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 using nlohmann::json;
 
-using testing::Gate;
 using testing::kUserJson;
-using testing::wait_until;
 
 std::string auth_reply() {
     return testing::auth_json("access-1", "refresh-1");
 }
 
+using test::Gate;
+using test::wait_until;
+
 class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        store = testing::scratch_store(portal.scratch_folder());
+        store = test::portal_store(portal, 0x21);
         AppSettings app;
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);
@@ -68,7 +68,7 @@ protected:
 
     void build_client(http::ClientOptions options) {
         client = api_client_new(settings, session, store, options);
-        ctx = testing::workflow_context(window, client);
+        ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         idle_use_count = client.use_count();
     }

@@ -1,47 +1,37 @@
 #pragma once
 
-// Helpers of the workflow tests: pumping the UI thread until a flow is done,
-// and holding a fake-portal route.
+// What the workflow tests share: a key store beside the fake portal, pumping
+// the UI thread until a flow has got somewhere, and holding a portal route's
+// requests.
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 
 #include "api/api_client.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
-// Pumps the UI thread until `done` holds; false after a generous bound, so
-// that a broken flow fails instead of hanging.
-inline bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// A settings store in `folder` with a fixed sealing key.
-inline SettingsStore scratch_store(const std::string& folder) {
+// Trusts the portal's CA and gives a store in its scratch folder, sealed with
+// a key of `key_byte`.
+inline SettingsStore portal_store(const fakeportal::FakePortal& portal, unsigned char key_byte) {
+    ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
     platform::ProtectionKey key{};
-    key.fill(0x21);
-    return SettingsStore{std::make_shared<platform::Registry>(folder + "/store"),
+    key.fill(key_byte);
+    return SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
                          std::make_shared<platform::KeyProtector>(key)};
 }
 
@@ -55,6 +45,20 @@ inline AppContext workflow_context(MainWindow& window, SharedApiClient client) {
     ctx.calendar = make_shared_locked(CalendarState{});
     ctx.registration_done = make_shared_locked(RegistrationDone{});
     return ctx;
+}
+
+// Pumps the UI thread until `done` holds; false after a generous bound, so
+// that a broken flow fails instead of hanging.
+inline bool wait_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 // Holds the requests of one route until opened.
@@ -78,4 +82,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test
