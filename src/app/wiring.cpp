@@ -14,6 +14,7 @@
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
 
+#include "update/updater.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -102,7 +103,10 @@ void install_default_handlers(const AppContext& ctx) {
 }
 
 WorkflowRegistration program_workflows() {
-    return [](AppContext& ctx) { register_workflow_handlers(ctx); };
+    return [](AppContext& ctx) {
+        register_workflow_handlers(ctx);
+        register_update_handlers(ctx);
+    };
 }
 
 WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workflows) {

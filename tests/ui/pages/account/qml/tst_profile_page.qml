@@ -187,9 +187,13 @@ Item {
                 verify(entry.indexOf("secret") < 0, entry)
             const texts = seen.filter(entry => entry.startsWith(Accessible.StaticText + "|"))
             verify(texts.indexOf(Accessible.StaticText + "|Профиль||") >= 0, texts)
-            verify(texts.indexOf(Accessible.StaticText + "|Сохранить||") >= 0, texts)
-            // Twelve texts and the nine inputs; the buttons are not exposed.
-            compare(texts.length, 12)
+            // Seven texts, the nine inputs and the five buttons, each named by
+            // its caption; the caption and the click area are not exposed apart.
+            compare(texts.length, 7)
+            const buttons = seen.filter(entry => entry.startsWith(Accessible.Button + "|"))
+            for (const caption of ["Сохранить", "Сменить пароль", "Подключить", "Отключить", "Тест"])
+                verify(buttons.some(entry => entry.startsWith(Accessible.Button + "|" + caption + "|")),
+                       caption + ": " + buttons)
             compare(Fixture.accessible(child(child(page, "saveButton"), "clickArea")), "none")
         }
 
