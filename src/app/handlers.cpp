@@ -22,7 +22,6 @@
 namespace vozor {
 namespace {
 
-constexpr int kSubjectLimit = 50;
 constexpr int kReturnAfterSaveMs = 800;
 
 enum Page {
@@ -113,37 +112,6 @@ void on_show_about(const AppContext& ctx) {
 void on_close_about(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
         window->set_current_page(window->signed_in() ? window->about_return_page() : kSignInPage);
-    }
-}
-
-void on_close_watcher_picker(const AppContext& ctx) {
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_watcher_picker_open(false);
-    }
-}
-
-void on_cancel_due_date(const AppContext& ctx) {
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_due_date_picker_open(false);
-    }
-}
-
-void on_subject_edited(const AppContext& ctx, const QString& subject) {
-    MainWindow* window = window_on_ui_thread(ctx.window);
-    if (window == nullptr) {
-        return;
-    }
-    // Characters are code points: a surrogate pair counts once.
-    qsizetype end = 0;
-    int count = 0;
-    while (end < subject.size() && count < kSubjectLimit) {
-        const bool pair = subject.at(end).isHighSurrogate() && end + 1 < subject.size() &&
-                          subject.at(end + 1).isLowSurrogate();
-        end += pair ? 2 : 1;
-        ++count;
-    }
-    if (end < subject.size()) {
-        window->set_new_ticket_subject(subject.left(end));
     }
 }
 
@@ -296,18 +264,6 @@ void finish_save_settings(const AppContext& ctx, MainWindow& window, SettingsSav
             target->set_auth_mode(0);
         }
     });
-}
-
-void on_clear_due_date(const AppContext& ctx) {
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_due_date({});
-        window->set_due_time({});
-        window->set_due_date_label({});
-        window->set_calendar_selected_date({});
-        window->set_due_hour_index(0);
-        window->set_due_minute_index(0);
-        window->set_due_date_picker_open(false);
-    }
 }
 
 }  // namespace vozor

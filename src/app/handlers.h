@@ -1,9 +1,8 @@
 #pragma once
 
 // The window-level handlers of the application core: page navigation, the
-// About page, closing the pickers, the subject limit, the web links, the
-// settings page's save and the due date's clearing. UI thread only; each
-// does nothing once the context's window is gone.
+// About page, the web links and the settings page's save. UI thread only;
+// each does nothing once the context's window is gone.
 
 #include <QString>
 
@@ -32,9 +31,6 @@ void on_show_notifications_page(const AppContext& ctx);
 void on_show_settings_page(const AppContext& ctx);
 void on_show_about(const AppContext& ctx);
 void on_close_about(const AppContext& ctx);
-void on_close_watcher_picker(const AppContext& ctx);
-void on_cancel_due_date(const AppContext& ctx);
-void on_subject_edited(const AppContext& ctx, const QString& subject);
 void on_open_product_site();
 void on_open_developer_site();
 
@@ -57,7 +53,6 @@ std::optional<QString> stored_server_address(const QString& typed);
 // https), then starts the settings save on a worker; the result comes back as
 // a message and, 800 ms later, a return to the ticket list or the login form.
 void on_apply_settings(const AppContext& ctx, const std::shared_ptr<SettingsSaveOrder>& order);
-void on_clear_due_date(const AppContext& ctx);
 
 // What the settings worker reports.
 struct SettingsSaved {

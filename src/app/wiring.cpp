@@ -96,10 +96,6 @@ void install_default_handlers(const AppContext& ctx) {
     h.close_about.install([ctx] { on_close_about(ctx); });
     h.open_developer_site.install([] { on_open_developer_site(); });
     h.open_product_site.install([] { on_open_product_site(); });
-    h.subject_edited.install([ctx](const QString& subject) { on_subject_edited(ctx, subject); });
-    h.close_watcher_picker.install([ctx] { on_close_watcher_picker(ctx); });
-    h.cancel_due_date.install([ctx] { on_cancel_due_date(ctx); });
-    h.clear_due_date.install([ctx] { on_clear_due_date(ctx); });
     h.apply_settings.install(
         [ctx, order = std::make_shared<SettingsSaveOrder>()] { on_apply_settings(ctx, order); });
     h.request_settings_reset.install([ctx] { confirm_reset_settings(ctx); });

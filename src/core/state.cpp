@@ -1,5 +1,7 @@
 #include "core/state.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -14,7 +16,8 @@ CalendarState calendar_for_today() {
     std::tm local{};
     tzset();
     localtime_r(&now, &local);
-    return CalendarState{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1), 0};
+    return CalendarState{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
+                         std::nullopt};
 }
 
 AttachmentPolicy attachment_limits(const PortalInfo& info) {
@@ -69,6 +72,14 @@ std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets) {
         out += t.has_unread.value_or(false) ? "|1;" : "|0;";
     }
     return out;
+}
+
+void delete_temporary_files(const std::vector<PendingAttachment>& attachments) {
+    for (const PendingAttachment& attachment : attachments) {
+        if (attachment.temporary && !attachment.native_path.empty()) {
+            ::unlink(attachment.native_path.c_str());
+        }
+    }
 }
 
 void clear_new_ticket_attachments(Locked<AppState>& state,

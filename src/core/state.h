@@ -22,9 +22,11 @@ namespace vozor {
 
 // A file chosen for upload.
 struct PendingAttachment {
-    std::string file_name;
-    std::string path;
+    std::string file_name;  // display text
+    std::string path;       // display text (invalid UTF-8 replaced)
     std::int64_t size_bytes = 0;
+    std::string native_path;  // the bytes the file system knows; what an upload opens
+    bool temporary = false;   // a screenshot file of ours, deleted once it leaves the list
 
     bool operator==(const PendingAttachment&) const = default;
 };
@@ -92,11 +94,21 @@ struct ConfirmState {
     std::optional<PendingAction> pending;
 };
 
+// A day of the calendar.
+struct CalendarDate {
+    std::int32_t year = 1970;
+    std::uint32_t month = 1;  // 1 to 12
+    std::uint32_t day = 1;    // 1 to 31
+
+    bool operator==(const CalendarDate&) const = default;
+};
+
 // The due-date picker's shown month and picked day. UI thread only.
 struct CalendarState {
     std::int32_t view_year = 1970;
-    std::uint32_t view_month = 1;    // 1 to 12
-    std::uint32_t selected_day = 0;  // 0: no day picked
+    std::uint32_t view_month = 1;  // 1 to 12
+    // Stays picked while other months are shown.
+    std::optional<CalendarDate> selected_day;
 
     bool operator==(const CalendarState&) const = default;
 };
@@ -121,6 +133,10 @@ AttachmentPolicy attachment_limits(const PortalInfo& info);
 // Per ticket "id|subject|status|priority|createdAt|dueAt|description|assignee|unread;",
 // values raw; equal lists give equal texts, the empty list the empty text.
 std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets);
+
+// Deletes the files of the temporary entries (our screenshots). Any thread;
+// not under a lock.
+void delete_temporary_files(const std::vector<PendingAttachment>& attachments);
 
 // Empties the new-ticket form's pending files, then (with the lock released) calls
 // `show_new_ticket_attachments` to rebuild its list model. UI thread.

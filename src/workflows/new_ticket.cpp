@@ -1,7 +1,9 @@
 #include "workflows/new_ticket.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,12 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "shell/show_message.h"
+#include "shell/user_session.h"
+#include "shell/window_ops.h"
+#include "workflows/attachment_intake.h"
+#include "workflows/clock.h"
+#include "workflows/due_date.h"
 #include "workflows/rows.h"
 #include "workflows/workflow_state.h"
 
@@ -31,6 +39,10 @@ void finish_watchers_load(MainWindow& window, const AppContext& ctx,
         }
     });
     if (users) {
+        // Only the watcher load writes an error here; a good one takes it back.
+        if (window.new_ticket_message_is_error()) {
+            window.set_new_ticket_message({});
+        }
         window.set_new_ticket_message_is_error(false);
     } else if (!text::is_blank(users.error())) {
         window.set_new_ticket_message_is_error(true);
@@ -43,14 +55,188 @@ void finish_watchers_load(MainWindow& window, const AppContext& ctx,
 
 void finish_categories(MainWindow& window, const AppContext& ctx,
                        std::optional<std::vector<CategoryDto>> categories) {
+    // The state keeps what the box shows, so a position means one category.
     QStringList names;
-    if (categories) {
-        for (const CategoryDto& category : *categories) {
-            names.append(to_qt(category.name));
-        }
-        with_state(ctx, [&](AppState& state) { state.categories = std::move(*categories); });
+    std::vector<CategoryDto> shown =
+        categories ? std::move(*categories) : std::vector<CategoryDto>{};
+    for (const CategoryDto& category : shown) {
+        names.append(to_qt(category.name));
+    }
+    const bool changed = with_state(ctx, [&](AppState& state) {
+        const bool differs = state.categories != shown;
+        state.categories = std::move(shown);
+        return differs;
+    });
+    // A failed load empties the box, so the choice goes even when it was empty.
+    if (changed || !categories) {
+        window.set_category_index(-1);
     }
     window.set_category_names(std::move(names));
+}
+
+constexpr int kSubjectLimit = 50;
+constexpr std::string_view kCreateTicket = "create-ticket";
+
+// What the create task brings back.
+struct CreateOutcome {
+    std::optional<std::int64_t> ticket_id;
+    std::string error;  // when not created
+    UploadOutcome uploads;
+};
+
+void reset_pickers(MainWindow& window) {
+    window.set_due_date({});
+    window.set_due_time({});
+    window.set_due_date_label({});
+    window.set_calendar_selected_date({});
+    window.set_due_hour_index(0);
+    window.set_due_minute_index(0);
+    window.set_due_date_picker_open(false);
+    window.set_watcher_filter({});
+    window.set_watcher_picker_open(false);
+}
+
+void on_show_new_ticket_page(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    show_signed_in_user(*window, *ctx.api);
+    if (!window->signed_in()) {
+        window->set_current_page(0);
+        window->set_auth_mode(0);
+        return;
+    }
+    show_main_window(*window);
+    window->set_current_page(2);
+    window->set_new_ticket_message({});
+    window->set_new_ticket_subject({});
+    window->set_new_ticket_description({});
+    window->set_new_ticket_message_is_error(false);
+    reset_pickers(*window);
+    with_state(ctx, [](AppState& state) { state.selected_watcher_ids.clear(); });
+    clear_new_ticket_attachments(*window, ctx);
+    start_categories_load(ctx);
+    start_watchers_load(ctx);
+    apply_chosen_watchers(*window, ctx);
+}
+
+QString not_sent_names(const std::vector<PendingAttachment>& files) {
+    QStringList names;
+    for (const PendingAttachment& file : files) {
+        names.append(to_qt(file.file_name));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void finish_create_ticket(MainWindow& window, const AppContext& ctx, CreateOutcome outcome) {
+    if (!outcome.ticket_id) {
+        show_message(ctx, QStringLiteral("Ошибка"), to_qt(outcome.error));
+        return;
+    }
+    if (outcome.uploads.failure) {
+        QString failure = to_qt(*outcome.uploads.failure);
+        if (!failure.endsWith(u'.')) {
+            failure += u'.';
+        }
+        show_message(ctx, QStringLiteral("Ошибка"),
+                     QStringLiteral("Заявка создана, но не удалось загрузить вложения: ") +
+                         failure + QStringLiteral(" Не загружены: ") +
+                         not_sent_names(outcome.uploads.not_sent));
+    } else {
+        show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Заявка создана"));
+    }
+    window.set_new_ticket_subject({});
+    window.set_new_ticket_description({});
+    reset_pickers(window);
+    // Files that were not sent stay for another try, and so do those added
+    // while the upload ran.
+    std::vector<PendingAttachment> sent = with_state(ctx, [&](AppState& state) {
+        state.selected_watcher_ids.clear();
+        return forget_attachments(state.new_ticket_attachments, outcome.uploads.sent);
+    });
+    delete_temporary_files(sent);
+    apply_watcher_picker_list(window, ctx);
+    apply_chosen_watchers(window, ctx);
+    show_new_ticket_attachments(window, ctx);
+    run_hook(ctx.hooks->start_ticket_list_load);
+    run_hook(ctx.hooks->start_unread_count_load);
+}
+
+void on_create_ticket(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    // One click, one ticket: a press while the request runs does nothing.
+    if (window == nullptr || portal_call_running(ctx, kCreateTicket)) {
+        return;
+    }
+    window->set_new_ticket_message({});
+    window->set_new_ticket_message_is_error(false);
+    NewTicketForm form;
+    form.subject = std::string(text::trim(to_std(window->new_ticket_subject())));
+    form.description = to_std(window->new_ticket_description());
+    if (form.subject.empty()) {
+        show_message(ctx, QStringLiteral("Ошибка"),
+                     QStringLiteral("Поле «Тема» должно быть заполнено."));
+        return;
+    }
+    if (text::code_point_count(form.subject) > kSubjectLimit) {
+        show_message(ctx, QStringLiteral("Ошибка"),
+                     QStringLiteral("Тема не должна превышать 50 символов."));
+        return;
+    }
+    form.priority = priority_value(window->priority_index());
+    form.category_id = category_id_at(ctx, window->category_index());
+    auto due = validate_due_date(to_std(window->due_date()), to_std(window->due_time()),
+                                 wall_clock_now(ctx));
+    if (!due) {
+        show_message(ctx, QStringLiteral("Ошибка"), to_qt(due.error()));
+        return;
+    }
+    form.due_at = std::move(*due);
+    form.watcher_ids = selected_watcher_id_list(ctx);
+    run_portal_call(
+        ctx, kCreateTicket,
+        [form = std::move(form), state = ctx.state](ApiClient& api) {
+            CreateOutcome outcome;
+            auto created = api_create_ticket(api, form);
+            if (!created) {
+                outcome.error = std::move(created.error());
+                return outcome;
+            }
+            outcome.ticket_id = *created;
+            outcome.uploads = upload_new_ticket_attachments(api, *state, *created);
+            return outcome;
+        },
+        [ctx](MainWindow& w, CreateOutcome outcome) {
+            finish_create_ticket(w, ctx, std::move(outcome));
+        });
+}
+
+void on_subject_edited(const AppContext& ctx, const QString& subject) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    // Characters are code points: a surrogate pair counts once.
+    qsizetype end = 0;
+    int count = 0;
+    while (end < subject.size() && count < kSubjectLimit) {
+        const bool pair = subject.at(end).isHighSurrogate() && end + 1 < subject.size() &&
+                          subject.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+        ++count;
+    }
+    if (end < subject.size()) {
+        window->set_new_ticket_subject(subject.left(end));
+    }
+}
+
+// Runs `f(window)` while the window exists.
+template <typename F>
+void with_window(const AppContext& ctx, F&& f) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        std::forward<F>(f)(*window);
+    }
 }
 
 }  // namespace
@@ -105,8 +291,109 @@ void apply_chosen_watchers(MainWindow& window, const AppContext& ctx) {
     window.set_chosen_watcher_rows(std::move(rows));
 }
 
+void toggle_watcher_choice(MainWindow& window, const AppContext& ctx, std::int64_t user_id) {
+    with_state(ctx, [&](AppState& state) {
+        if (state.selected_watcher_ids.erase(user_id) == 0) {
+            state.selected_watcher_ids.insert(user_id);
+        }
+    });
+    apply_watcher_picker_list(window, ctx);
+    apply_chosen_watchers(window, ctx);
+}
+
+std::optional<std::int64_t> category_id_at(const AppContext& ctx, int index) {
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return with_state(ctx, [&](AppState& state) -> std::optional<std::int64_t> {
+        if (static_cast<std::size_t>(index) >= state.categories.size()) {
+            return std::nullopt;
+        }
+        return state.categories[static_cast<std::size_t>(index)].id;
+    });
+}
+
+std::vector<std::int64_t> selected_watcher_id_list(const AppContext& ctx) {
+    return with_state(ctx, [](AppState& state) {
+        std::set<std::int64_t> offered;
+        for (const UserDto& user : state.watcher_candidates) {
+            offered.insert(user.id);
+        }
+        std::vector<std::int64_t> ids;
+        for (const std::int64_t id : state.selected_watcher_ids) {
+            if (offered.contains(id)) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    });
+}
+
+std::string priority_value(int priority_index) {
+    switch (priority_index) {
+        case 0:
+            return "Low";
+        case 2:
+            return "High";
+        case 3:
+            return "Critical";
+        default:
+            return "Normal";
+    }
+}
+
+UploadOutcome upload_new_ticket_attachments(ApiClient& api, Locked<AppState>& state,
+                                            std::int64_t ticket_id) {
+    std::vector<PendingAttachment> pending;
+    {
+        std::lock_guard lock(state.mutex);
+        pending = state.value.new_ticket_attachments;
+    }
+    UploadOutcome outcome;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const PendingAttachment& file = pending[i];
+        auto uploaded = api_upload_attachment(
+            api, ticket_id, file.native_path.empty() ? file.path : file.native_path, std::nullopt);
+        if (!uploaded) {
+            outcome.failure = text::is_blank(uploaded.error()) ? "Не удалось загрузить вложение."
+                                                               : std::move(uploaded.error());
+            outcome.not_sent.assign(pending.begin() + static_cast<std::ptrdiff_t>(i),
+                                    pending.end());
+            return outcome;
+        }
+        outcome.sent.push_back(file);
+    }
+    return outcome;
+}
+
 void register_new_ticket_handlers(AppContext& ctx) {
-    (void)ctx;
+    MainWindow::Handlers& h = ctx.window->handlers;
+    h.show_new_ticket_page.install([ctx] { on_show_new_ticket_page(ctx); });
+    h.create_ticket.install([ctx] { on_create_ticket(ctx); });
+    h.subject_edited.install([ctx](const QString& subject) { on_subject_edited(ctx, subject); });
+    h.open_watcher_picker.install([ctx] {
+        with_window(ctx, [&](MainWindow& w) {
+            w.set_watcher_picker_open(true);
+            apply_watcher_picker_list(w, ctx);
+            apply_chosen_watchers(w, ctx);
+        });
+    });
+    h.watcher_filter_changed.install(
+        [ctx] { with_window(ctx, [&](MainWindow& w) { apply_watcher_picker_list(w, ctx); }); });
+    h.toggle_watcher.install([ctx](qint64 id) {
+        with_window(ctx, [&](MainWindow& w) { toggle_watcher_choice(w, ctx, id); });
+    });
+    h.remove_chosen_watcher.install([ctx](qint64 id) {
+        with_window(ctx, [&](MainWindow& w) {
+            with_state(ctx, [&](AppState& state) { state.selected_watcher_ids.erase(id); });
+            apply_watcher_picker_list(w, ctx);
+            apply_chosen_watchers(w, ctx);
+        });
+    });
+    h.close_watcher_picker.install(
+        [ctx] { with_window(ctx, [](MainWindow& w) { w.set_watcher_picker_open(false); }); });
+    register_due_date_handlers(ctx);
+    register_attachment_handlers(ctx);
 }
 
 }  // namespace vozor::workflows

@@ -1,8 +1,19 @@
 #pragma once
 
-// The new-ticket page and its pickers: the watcher and category loads, the
-// watcher lists. UI thread.
+// The new-ticket page and its pickers: opening the page, "Создать заявку"
+// with its checks, the create request and its uploads, the watcher and
+// category loads and the watcher lists. The due date is due_date.h's, the
+// pending files attachment_intake.h's. UI thread unless said otherwise.
 
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "core/state.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 
@@ -15,5 +26,28 @@ void start_categories_load(const AppContext& ctx);
 
 void apply_watcher_picker_list(MainWindow& window, const AppContext& ctx);
 void apply_chosen_watchers(MainWindow& window, const AppContext& ctx);
+// Adds the id to the chosen watchers, or removes it when it is there; then
+// both lists are rebuilt.
+void toggle_watcher_choice(MainWindow& window, const AppContext& ctx, std::int64_t user_id);
+
+// The id of the category at a position of the combo box; none for -1 or a
+// position past its end.
+std::optional<std::int64_t> category_id_at(const AppContext& ctx, int index);
+// The chosen watchers that the portal still offers.
+std::vector<std::int64_t> selected_watcher_id_list(const AppContext& ctx);
+
+// The value sent for a priority choice: 0 "Low" to 3 "Critical"; any other
+// value "Normal".
+std::string priority_value(int priority_index);
+
+// Worker: uploads the pending files of the new ticket one by one, as copied
+// when it starts, and stops at the first failure.
+struct UploadOutcome {
+    std::vector<PendingAttachment> sent;
+    std::vector<PendingAttachment> not_sent;  // the failed file and those after it
+    std::optional<std::string> failure;
+};
+UploadOutcome upload_new_ticket_attachments(ApiClient& api, Locked<AppState>& state,
+                                            std::int64_t ticket_id);
 
 }  // namespace vozor::workflows

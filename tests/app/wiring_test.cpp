@@ -430,54 +430,6 @@ TEST_F(Wiring, SettingsAndAboutOpenSignedOutToo) {
     EXPECT_EQ(window.current_page(), 7);
 }
 
-TEST_F(Wiring, SubjectIsKeptToFiftyCharacters) {
-    wire(with_server());
-    struct Case {
-        QString typed;
-        QString kept;
-    };
-    const QString fifty(50, QChar(u'ж'));
-    const QString astral = QString::fromUcs4(U"\U0001F600");
-    QString fifty_astral;
-    for (int i = 0; i < 50; ++i) {
-        fifty_astral += astral;
-    }
-    const std::vector<Case> cases = {
-        {fifty, fifty},
-        {QString(60, QChar(u'ж')), fifty},
-        {fifty_astral, fifty_astral},
-        {fifty_astral + QStringLiteral("x"), fifty_astral},
-    };
-    for (const Case& c : cases) {
-        window.set_new_ticket_subject(c.typed);
-        window.subject_edited(c.typed);
-        EXPECT_EQ(window.new_ticket_subject(), c.kept);
-    }
-}
-
-TEST_F(Wiring, PickerClosersTouchOnlyTheirFlags) {
-    wire(with_server());
-    window.set_watcher_picker_open(true);
-    window.set_due_date_picker_open(true);
-    window.set_due_date(QStringLiteral("01.03.2026"));
-    window.set_due_hour_index(5);
-    window.close_watcher_picker();
-    EXPECT_FALSE(window.watcher_picker_open());
-    window.cancel_due_date();
-    EXPECT_FALSE(window.due_date_picker_open());
-    EXPECT_EQ(window.due_date(), QStringLiteral("01.03.2026"));
-
-    const CalendarState calendar_before = snapshot(*ctx.calendar);
-    window.set_due_date_picker_open(true);
-    window.set_due_date_label(QStringLiteral("01.03.2026 - 05:00"));
-    window.clear_due_date();
-    EXPECT_EQ(window.due_date(), QString());
-    EXPECT_EQ(window.due_date_label(), QString());
-    EXPECT_EQ(window.due_hour_index(), 0);
-    EXPECT_FALSE(window.due_date_picker_open());
-    EXPECT_EQ(snapshot(*ctx.calendar), calendar_before);
-}
-
 TEST_F(Wiring, BadgeBlinksOnlyWhileACountShows) {
     wire(with_server());
     window.set_unread_count_text(QStringLiteral("3"));

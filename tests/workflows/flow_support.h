@@ -14,10 +14,14 @@
 #include <memory>
 #include <mutex>
 
+#include "api/api_client.h"
 #include "core/settings.h"
+#include "core/state.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 
 namespace vozor::test {
 
@@ -29,6 +33,18 @@ inline SettingsStore portal_store(const fakeportal::FakePortal& portal, unsigned
     key.fill(key_byte);
     return SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
                          std::make_shared<platform::KeyProtector>(key)};
+}
+
+// A context for `window` over `client` with fresh shared records.
+inline AppContext workflow_context(MainWindow& window, SharedApiClient client) {
+    AppContext ctx;
+    ctx.window = &window;
+    ctx.api = std::move(client);
+    ctx.state = make_shared_locked(AppState{});
+    ctx.confirm = make_shared_locked(ConfirmState{});
+    ctx.calendar = make_shared_locked(CalendarState{});
+    ctx.registration_done = make_shared_locked(RegistrationDone{});
+    return ctx;
 }
 
 // Pumps the UI thread until `done` holds; false after a generous bound, so

@@ -68,13 +68,7 @@ protected:
 
     void build_client(http::ClientOptions options) {
         client = api_client_new(settings, session, store, options);
-        ctx = AppContext{};
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         idle_use_count = client.use_count();
     }
