@@ -22,12 +22,41 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// The rows of the ticket list, in the portal's order, after the
+// hide-completed and search filters. Under the state lock.
+std::vector<TicketRowData> ticket_rows(const AppState& state, const std::string& query,
+                                       bool hide_closed) {
+    std::vector<TicketRowData> rows;
+    for (const TicketSummary& ticket : state.tickets) {
+        if (hide_closed) {
+            const std::string status = text::to_lower(ticket.status);
+            if (contains(status, "закрыт") || contains(status, "выполнен")) {
+                continue;
+            }
+        }
+        const std::string summary = ticket_summary_source(ticket, state.description_cache);
+        if (!query.empty()) {
+            const auto cached = state.search_text_cache.find(ticket.id);
+            const std::string searched =
+                std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
+                ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
+                ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' +
+                (cached != state.search_text_cache.end() ? cached->second : std::string{});
+            const std::string lowered = text::to_lower(searched);
+            if (!contains(text::trim(lowered), query)) {
+                continue;
+            }
+        }
+        rows.push_back(ticket_row(ticket, summary));
+    }
+    return rows;
+}
+
 void finish_ticket_list(MainWindow& window, const AppContext& ctx,
                         std::optional<std::vector<TicketSummary>> tickets) {
     if (tickets) {
         with_state(ctx, [&](AppState& state) {
-            std::string fingerprint = ticket_list_fingerprint(*tickets);
-            if (fingerprint == state.ticket_list_signature) {
+            if (*tickets == state.received_tickets) {
                 return;
             }
             std::set<std::int64_t> ids;
@@ -38,13 +67,36 @@ void finish_ticket_list(MainWindow& window, const AppContext& ctx,
                           [&](const auto& entry) { return !ids.contains(entry.first); });
             std::erase_if(state.search_text_cache,
                           [&](const auto& entry) { return !ids.contains(entry.first); });
-            state.tickets = std::move(*tickets);
-            state.ticket_list_signature = std::move(fingerprint);
+            state.tickets = *tickets;
+            state.received_tickets = std::move(*tickets);
         });
     }
     apply_ticket_list(window, ctx);
     start_description_prefetch(window, ctx);
 }
+
+// Releases the prefetch's running mark however its batch ends, a throwing
+// task included, so that one failed batch never stops the next.
+class PrefetchMark {
+public:
+    explicit PrefetchMark(AppContext ctx) : ctx_(std::move(ctx)) {}
+    PrefetchMark(const PrefetchMark&) = delete;
+    PrefetchMark& operator=(const PrefetchMark&) = delete;
+    ~PrefetchMark() {
+        if (!released_) {
+            with_state(ctx_, [](AppState& state) { state.prefetch_running = false; });
+        }
+    }
+    // Under the state lock, with the batch's results stored.
+    void release(AppState& state) {
+        state.prefetch_running = false;
+        released_ = true;
+    }
+
+private:
+    AppContext ctx_;
+    bool released_ = false;
+};
 
 }  // namespace
 
@@ -63,49 +115,26 @@ void start_ticket_list_load(const AppContext& ctx) {
 void apply_ticket_list(MainWindow& window, const AppContext& ctx) {
     const std::string query = text::to_lower(text::trim(to_std(window.ticket_search())));
     const bool hide_closed = window.hide_closed_tickets();
+    RowListModel<TicketRowData>& model = window.ticket_rows_model();
 
     std::vector<TicketRowData> rows;
-    const bool changed = with_state(ctx, [&](AppState& state) {
-        for (const TicketSummary& ticket : state.tickets) {
-            if (hide_closed) {
-                const std::string status = text::to_lower(ticket.status);
-                if (contains(status, "закрыт") || contains(status, "выполнен")) {
-                    continue;
-                }
-            }
-            const std::string summary = ticket_summary_source(ticket, state.description_cache);
-            if (!query.empty()) {
-                const auto cached = state.search_text_cache.find(ticket.id);
-                const std::string searched =
-                    std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
-                    ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
-                    ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' +
-                    (cached != state.search_text_cache.end() ? cached->second : std::string{});
-                const std::string lowered = text::to_lower(searched);
-                if (!contains(text::trim(lowered), query)) {
-                    continue;
-                }
-            }
-            rows.push_back(ticket_row(ticket, summary));
-        }
-        // Plain concatenation: a text holding "%1" must not take part in
-        // any substitution.
-        QString signature;
-        const QChar bar(u'|');
-        for (const TicketRowData& row : rows) {
-            signature += QString::number(row.id) + bar + row.subject + bar + row.summary + bar +
-                         row.status + bar + QString::number(row.status_kind) + bar + row.assignee +
-                         bar + row.created_at + bar + row.due_at + bar +
-                         (row.has_unread ? u'1' : u'0') + u';';
-        }
-        std::string text = to_std(signature);
-        if (text == state.ticket_rows_signature) {
+    const bool rebuilt = with_state(ctx, [&](AppState& state) {
+        // Equal inputs build the rows that the model already shows.
+        const auto& built = state.ticket_rows_inputs;
+        if (built && built->query == query && built->hide_closed == hide_closed &&
+            state.ticket_rows_count == model.rows().size() && built->tickets == state.tickets &&
+            built->description_cache == state.description_cache &&
+            built->search_text_cache == state.search_text_cache) {
             return false;
         }
-        state.ticket_rows_signature = std::move(text);
+        rows = ticket_rows(state, query, hide_closed);
+        state.ticket_rows_inputs = TicketRowInputs{state.tickets, state.description_cache,
+                                                   state.search_text_cache, query, hide_closed};
+        state.ticket_rows_count = rows.size();
         return true;
     });
-    if (changed) {
+    // Compared as records: two different lists never look alike.
+    if (rebuilt && rows != model.rows()) {
         window.set_ticket_rows(std::move(rows));
     }
 }
@@ -137,6 +166,7 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
         return;
     }
     start_worker([ctx, epoch = current_epoch(ctx), ids = std::move(ids)]() mutable {
+        PrefetchMark mark(ctx);
         struct Loaded {
             std::int64_t id;
             std::string preview;
@@ -149,19 +179,17 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
                     {id, description_preview(detail->description), ticket_search_text(*detail)});
             }
         }
-        // A batch of an earlier sign-in stores nothing; the sign-out that
-        // ended it has already released the running mark.
+        // A batch of an earlier sign-in stores nothing.
         with_state(ctx, [&](AppState& state) {
-            if (!epoch.current()) {
-                return;
-            }
-            for (Loaded& entry : loaded) {
-                state.description_cache[entry.id] = std::move(entry.preview);
-                if (!entry.search_text.empty()) {
-                    state.search_text_cache[entry.id] = std::move(entry.search_text);
+            if (epoch.current()) {
+                for (Loaded& entry : loaded) {
+                    state.description_cache[entry.id] = std::move(entry.preview);
+                    if (!entry.search_text.empty()) {
+                        state.search_text_cache[entry.id] = std::move(entry.search_text);
+                    }
                 }
             }
-            state.prefetch_running = false;
+            mark.release(state);
         });
         post_result(std::move(epoch),
                     [ctx = std::move(ctx)](MainWindow& w) { apply_ticket_list(w, ctx); });
