@@ -96,8 +96,35 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 cacheBuffer: 0
                 reuseItems: false
+                // No current row: the list would keep its delegate alive out of view.
+                currentIndex: -1
+                keyNavigationEnabled: false
                 model: App.ticket_rows
                 Accessible.role: Accessible.List
+
+                // How far the list is scrolled, as scrolling left it. When rows
+                // go, the view moves its origin to keep its rows in view; the
+                // list keeps this distance instead, limited to the new maximum.
+                property real distance: 0
+                onContentYChanged: {
+                    if (!ticketList.restoring)
+                        ticketList.distance = ticketList.contentY - ticketList.originY
+                }
+                property bool restoring: false
+                property int lastCount: 0
+                function restoreDistance() {
+                    ticketList.forceLayout()
+                    ticketList.restoring = true
+                    const maximum = Math.max(0, ticketList.contentHeight - ticketList.height)
+                    ticketList.distance = Math.min(ticketList.distance, maximum)
+                    ticketList.contentY = ticketList.originY + ticketList.distance
+                    ticketList.restoring = false
+                }
+                onCountChanged: {
+                    if (ticketList.count < ticketList.lastCount)
+                        Qt.callLater(ticketList.restoreDistance)
+                    ticketList.lastCount = ticketList.count
+                }
 
                 // The list's top-left corner in the window; the page does not move.
                 property point windowOrigin: Qt.point(0, 0)

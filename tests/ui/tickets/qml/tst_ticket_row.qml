@@ -95,12 +95,18 @@ Item {
         }
 
         function test_bell_only_while_unread() {
+            setData({ id: 42 })
             verify(find(row, "unread_mark") !== null)
             compare(at(find(row, "unread_mark")), Qt.rect(99, 7, 18, 14))
             compare(find(row, "id_text").width, 87)
             setData({ has_unread: false })
             compare(find(row, "unread_mark"), null)
             compare(find(row, "id_text").width, 110)
+            // A number wider than its share pushes the bell right.
+            setData({ id: 5000000001 })
+            const wide = find(row, "id_text")
+            verify(wide.implicitWidth > 87)
+            compare(at(find(row, "unread_mark")).x, 7 + wide.width + 5)
         }
 
         function test_bell_follows_the_alert_phase() {

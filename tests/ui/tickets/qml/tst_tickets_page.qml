@@ -46,7 +46,8 @@ Item {
             const out = []
             const items = list().contentItem.children
             for (let i = 0; i < items.length; ++i) {
-                if (items[i].objectName === "ticket_row")
+                // A released row waits for its deletion hidden.
+                if (items[i].objectName === "ticket_row" && items[i].visible)
                     out.push(items[i])
             }
             return out.sort((a, b) => a.row_index - b.row_index)
@@ -180,12 +181,13 @@ Item {
             Rows.numbered(3)
             waitForRendering(view)
             compare(view.contentY - view.originY, 0)
-            compare(rows().map(r => r.y), [0, 66, 132])
+            compare(rows().map(r => r.y - view.contentY), [0, 66, 132])
             verify(!find(page(), "vertical_scroll_bar").visible)
         }
 
         function test_wheel_over_rows_scrolls() {
             Rows.numbered(50)
+            waitForRendering(list())
             mouseWheel(list(), 400, 200, 0, -120)
             compare(list().contentY, 60)
             mouseWheel(list(), 400, 200, 0, 240)
