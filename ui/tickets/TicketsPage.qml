@@ -122,7 +122,7 @@ Item {
                 }
                 onCountChanged: {
                     if (ticketList.count < ticketList.lastCount)
-                        Qt.callLater(ticketList.restoreDistance)
+                        restoreLater.restart()
                     ticketList.lastCount = ticketList.count
                 }
 
@@ -140,6 +140,13 @@ Item {
                     window_x: ticketList.windowOrigin.x + x
                     window_y: ticketList.windowOrigin.y + y - ticketList.contentY
                 }
+            }
+
+            // Restores the distance once the view has laid out its new rows.
+            Timer {
+                id: restoreLater
+                interval: 0
+                onTriggered: ticketList.restoreDistance()
             }
 
             WheelScroller {
