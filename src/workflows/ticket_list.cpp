@@ -52,29 +52,6 @@ std::vector<TicketRowData> ticket_rows(const AppState& state, const std::string&
     return rows;
 }
 
-void finish_ticket_list(MainWindow& window, const AppContext& ctx,
-                        std::optional<std::vector<TicketSummary>> tickets) {
-    if (tickets) {
-        with_state(ctx, [&](AppState& state) {
-            if (*tickets == state.received_tickets) {
-                return;
-            }
-            std::set<std::int64_t> ids;
-            for (const TicketSummary& ticket : *tickets) {
-                ids.insert(ticket.id);
-            }
-            std::erase_if(state.description_cache,
-                          [&](const auto& entry) { return !ids.contains(entry.first); });
-            std::erase_if(state.search_text_cache,
-                          [&](const auto& entry) { return !ids.contains(entry.first); });
-            state.tickets = *tickets;
-            state.received_tickets = std::move(*tickets);
-        });
-    }
-    apply_ticket_list(window, ctx);
-    start_description_prefetch(window, ctx);
-}
-
 // Releases the prefetch's running mark however its batch ends, a throwing
 // task included, so that one failed batch never stops the next.
 class PrefetchMark {
@@ -99,6 +76,29 @@ private:
 };
 
 }  // namespace
+
+void finish_ticket_list(MainWindow& window, const AppContext& ctx,
+                        std::optional<std::vector<TicketSummary>> tickets) {
+    if (tickets) {
+        with_state(ctx, [&](AppState& state) {
+            if (*tickets == state.received_tickets) {
+                return;
+            }
+            std::set<std::int64_t> ids;
+            for (const TicketSummary& ticket : *tickets) {
+                ids.insert(ticket.id);
+            }
+            std::erase_if(state.description_cache,
+                          [&](const auto& entry) { return !ids.contains(entry.first); });
+            std::erase_if(state.search_text_cache,
+                          [&](const auto& entry) { return !ids.contains(entry.first); });
+            state.tickets = *tickets;
+            state.received_tickets = std::move(*tickets);
+        });
+    }
+    apply_ticket_list(window, ctx);
+    start_description_prefetch(window, ctx);
+}
 
 void start_ticket_list_load(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
