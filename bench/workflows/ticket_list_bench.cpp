@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <filesystem>
@@ -137,7 +137,10 @@ BENCHMARK(BM_HideCompletedClick)->Unit(benchmark::kMillisecond);
 }  // namespace vozor
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
     vozor::open_ui_queue(&app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,6 +67,8 @@ struct AppState {
     std::vector<TicketSummary> received_tickets;
     std::optional<TicketRowInputs> ticket_rows_inputs;
     std::size_t ticket_rows_count = 0;  // rows built from `ticket_rows_inputs`
+    // The ticket list workflow's per-ticket memo of built rows; opaque here.
+    std::shared_ptr<void> ticket_row_memo;
     std::set<std::int64_t> selected_watcher_ids;
     AttachmentPolicy attachment_policy;
     std::map<std::int64_t, std::string> description_cache;

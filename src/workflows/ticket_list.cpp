@@ -1,8 +1,11 @@
 #include "workflows/ticket_list.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,32 +25,65 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// What a ticket's row and filter texts were built from, and what they gave.
+// A ticket whose record and cache entries are unchanged reuses them.
+struct BuiltTicket {
+    TicketSummary ticket;
+    std::string summary;
+    std::string search_entry;
+    bool completed = false;  // its status reads as completed
+    std::string searched;    // the lower-cased, trimmed text of the search filter
+    TicketRowData row;
+};
+using TicketRowMemo = std::unordered_map<std::int64_t, BuiltTicket>;
+
+const BuiltTicket& built_ticket(TicketRowMemo& memo, const TicketSummary& ticket,
+                                const AppState& state) {
+    std::string summary = ticket_summary_source(ticket, state.description_cache);
+    const auto cached = state.search_text_cache.find(ticket.id);
+    const std::string_view entry =
+        cached != state.search_text_cache.end() ? std::string_view(cached->second) : "";
+    BuiltTicket& built = memo[ticket.id];
+    if (built.row.id == ticket.id && built.ticket == ticket && built.summary == summary &&
+        built.search_entry == entry) {
+        return built;
+    }
+    const std::string status = text::to_lower(ticket.status);
+    built.completed = contains(status, "закрыт") || contains(status, "выполнен");
+    const std::string searched =
+        std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
+        ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
+        ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' + std::string(entry);
+    built.searched = std::string(text::trim(text::to_lower(searched)));
+    built.row = ticket_row(ticket, summary);
+    built.ticket = ticket;
+    built.summary = std::move(summary);
+    built.search_entry = std::string(entry);
+    return built;
+}
+
 // The rows of the ticket list, in the portal's order, after the
 // hide-completed and search filters. Under the state lock.
-std::vector<TicketRowData> ticket_rows(const AppState& state, const std::string& query,
+std::vector<TicketRowData> ticket_rows(AppState& state, const std::string& query,
                                        bool hide_closed) {
+    if (!state.ticket_row_memo) {
+        state.ticket_row_memo = std::make_shared<TicketRowMemo>();
+    }
+    auto& memo = *std::static_pointer_cast<TicketRowMemo>(state.ticket_row_memo);
+    // Forget tickets that left the list once they outnumber the listed ones.
+    if (memo.size() > 2 * state.tickets.size() + 64) {
+        memo.clear();
+    }
     std::vector<TicketRowData> rows;
     for (const TicketSummary& ticket : state.tickets) {
-        if (hide_closed) {
-            const std::string status = text::to_lower(ticket.status);
-            if (contains(status, "закрыт") || contains(status, "выполнен")) {
-                continue;
-            }
+        const BuiltTicket& built = built_ticket(memo, ticket, state);
+        if (hide_closed && built.completed) {
+            continue;
         }
-        const std::string summary = ticket_summary_source(ticket, state.description_cache);
-        if (!query.empty()) {
-            const auto cached = state.search_text_cache.find(ticket.id);
-            const std::string searched =
-                std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
-                ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
-                ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' +
-                (cached != state.search_text_cache.end() ? cached->second : std::string{});
-            const std::string lowered = text::to_lower(searched);
-            if (!contains(text::trim(lowered), query)) {
-                continue;
-            }
+        if (!query.empty() && !contains(built.searched, query)) {
+            continue;
         }
-        rows.push_back(ticket_row(ticket, summary));
+        rows.push_back(built.row);
     }
     return rows;
 }
@@ -116,7 +152,6 @@ void apply_ticket_list(MainWindow& window, const AppContext& ctx) {
     const std::string query = text::to_lower(text::trim(to_std(window.ticket_search())));
     const bool hide_closed = window.hide_closed_tickets();
     RowListModel<TicketRowData>& model = window.ticket_rows_model();
-
     std::vector<TicketRowData> rows;
     const bool rebuilt = with_state(ctx, [&](AppState& state) {
         // Equal inputs build the rows that the model already shows.
@@ -211,8 +246,14 @@ void on_hide_closed_toggled(const AppContext& ctx, bool hide) {
     {
         std::lock_guard lock(ctx.api->settings->mutex);
         ctx.api->settings->value.hide_closed_tickets = hide;
-        save_settings(ctx.api->store, ctx.api->settings->value);
     }
+    // The write syncs to disk, so it runs on a worker. Each write stores the
+    // settings as they are by then, so two quick clicks cannot leave the
+    // older choice stored; the process waits for it before it ends.
+    start_worker([api = ctx.api, guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
+        std::lock_guard lock(api->settings->mutex);
+        save_settings(api->store, api->settings->value);
+    });
     apply_ticket_list(*window, ctx);
 }
 

@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "fake_portal.h"
+#include "flow_support.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "shell/app_context.h"
@@ -35,38 +36,8 @@ namespace {
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 
-bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using testing::Gate;
+using testing::wait_until;
 
 std::string ticket_json(std::int64_t id, const std::string& subject, const std::string& status,
                         const std::string& extra = {}) {
@@ -357,18 +328,20 @@ TEST_F(TicketListFlow, HideCompletedIsASubstringTestOnTheLowerCasedStatus) {
         }
     }
     load(list_json(tickets));
+    flush();
     EXPECT_EQ(shown_ids(), shown_when_hiding);
 
     portal.clear_requests();
     window.set_hide_closed_tickets(false);
     window.hide_closed_toggled(false);
     EXPECT_EQ(shown_ids().size(), cases.size());
+    flush();
     EXPECT_FALSE(load_settings(store).hide_closed_tickets);
     window.set_hide_closed_tickets(true);
     window.hide_closed_toggled(true);
     EXPECT_EQ(shown_ids(), shown_when_hiding);
-    EXPECT_TRUE(load_settings(store).hide_closed_tickets);
     flush();
+    EXPECT_TRUE(load_settings(store).hide_closed_tickets);
     EXPECT_TRUE(portal.requests().empty());
 }
 
