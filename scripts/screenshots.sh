@@ -10,17 +10,25 @@
 #   06-ticket-list.png   signed in to the demo portal (vozor-fakeportal): the
 #                        ticket list
 #   07-ticket-row-hover.png the same with the pointer on a row's subject
+#   page-profile.png, page-notifications.png, page-notifications-scrolled.png
+#                        the profile and notifications pages of a signed-in
+#                        user with sample data (the last with the list
+#                        scrolled and the pointer on its bar)
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${VOZOR_BUILD_DIR:-build}
 binary="$dir/src/app/vozor-helpdesk"
+page_shots="$dir/tests/ui/pages/account/account_page_shots"
 
 if [ "${1:-}" != "--inner" ]; then
   if [ ! -x "$binary" ]; then
     [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$dir" --target vozor-helpdesk vozor-fakeportal
+  fi
+  if [ ! -x "$page_shots" ]; then
+    cmake --build "$dir" --target account_page_shots
   fi
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inner
 fi
@@ -124,3 +132,4 @@ hover_row() {
 
 shoot 06-ticket-list "$work/fifth" sign_in -server "$portal_url"
 shoot 07-ticket-row-hover "$work/sixth" hover_row -server "$portal_url"
+XDG_RUNTIME_DIR="$work" "$page_shots" "$out"

@@ -14,6 +14,7 @@
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
 
+#include "update/updater.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -106,7 +107,10 @@ void install_default_handlers(const AppContext& ctx) {
 }
 
 WorkflowRegistration program_workflows() {
-    return [](AppContext& ctx) { register_workflow_handlers(ctx); };
+    return [](AppContext& ctx) {
+        register_workflow_handlers(ctx);
+        register_update_handlers(ctx);
+    };
 }
 
 WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workflows) {
@@ -141,6 +145,7 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     ctx.registration_done = make_shared_locked(RegistrationDone{});
 
     // Handlers before the first loads: the loads are the workflows' hooks.
+    ctx.hooks->open_url = open_url;
     install_default_handlers(ctx);
     if (register_workflows) {
         register_workflows(ctx);

@@ -36,8 +36,8 @@ namespace {
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 
-using testing::Gate;
-using testing::wait_until;
+using test::Gate;
+using test::wait_until;
 
 std::string ticket_json(std::int64_t id, const std::string& subject, const std::string& status,
                         const std::string& extra = {}) {
