@@ -393,6 +393,7 @@ struct ModelSignals {
 TEST_F(TicketListFlow, AnIdenticalRefreshChangesNothing) {
     const std::string list = list_json({ticket_json(1, "А", "Новая", R"(,"description":"x")")});
     load(list);
+    flush();
     ModelSignals seen(window.ticket_rows());
     load(list);
     search(QString());
