@@ -15,31 +15,20 @@
 #include <vector>
 
 #include "fake_portal.h"
+#include "process_memory.h"
 #include "update/archive.h"
 #include "update/install.h"
 #include "zip_builder.h"
 
 namespace {
 
+using vozor::bench::reset_peak;
+using vozor::bench::status_kib;
+
 using namespace vozor;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kPackageBytes = 100ull * 1000 * 1000;
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return -1;
-}
-
-void reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
