@@ -7,6 +7,9 @@
 #   04-settings-header.png  first start, Enter on the question: the settings
 #                        page with the header of a signed-out user
 #   05-sign-in-hover.png the same with the pointer on "Войти"
+#   06-ticket-list.png   signed in to the demo portal (vozor-fakeportal): the
+#                        ticket list
+#   07-ticket-row-hover.png the same with the pointer on a row's subject
 #   page-profile.png, page-notifications.png, page-notifications-scrolled.png
 #                        the profile and notifications pages of a signed-in
 #                        user with sample data (the last with the list
@@ -30,7 +33,7 @@ page_shots="$dir/tests/ui/pages/account/account_page_shots"
 if [ "${1:-}" != "--inner" ]; then
   if [ ! -x "$binary" ]; then
     [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$dir" --target vozor-helpdesk
+    cmake --build "$dir" --target vozor-helpdesk vozor-fakeportal
   fi
   [ -x "$page_shots" ] || cmake --build "$dir" --target account_page_shots
   [ -x "$dir/tests/fakeportal/vozor-fakeportal" ] || cmake --build "$dir" --target vozor-fakeportal
@@ -172,6 +175,37 @@ after=read_signed_out shoot 02-server-set "$work/second" none -server "$server"
 shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
+
+# The demo portal for the signed-in pictures; the client trusts its CA.
+"$dir/tests/fakeportal/vozor-fakeportal" >"$work/portal.log" 2>&1 &
+portal_pid=$!
+trap 'kill "$portal_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do
+  grep -q '^CA file:' "$work/portal.log" && break
+  sleep 0.1
+done
+portal_url=$(sed -n 's/^Fake portal: //p' "$work/portal.log")
+export SSL_CERT_FILE=$(sed -n 's/^CA file: *//p' "$work/portal.log")
+
+# Types the demo account into the sign-in form and presses Enter.
+sign_in() {
+  read -r x y < <(window_origin)
+  xdotool mousemove $((x + 450)) $((y + 250)) click 1
+  xdotool type --delay 20 ivanov
+  xdotool mousemove $((x + 450)) $((y + 293)) click 1
+  xdotool type --delay 20 secret
+  xdotool key Return
+  sleep 1.5
+}
+
+hover_row() {
+  sign_in
+  read -r x y < <(window_origin)
+  xdotool mousemove $((x + 24 + 160)) $((y + 155 + 66 + 16))
+}
+
+shoot 06-ticket-list "$work/fifth" sign_in -server "$portal_url"
+shoot 07-ticket-row-hover "$work/sixth" hover_row -server "$portal_url"
 XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
 VOZOR_SCREENSHOTS="$PWD/$out" "$dir/tests/ui/pages/files/files_pages_qml_quick_test" \
   -input tests/ui/pages/files/qml >"$work/pages.log" 2>&1 || { cat "$work/pages.log" >&2; exit 1; }

@@ -53,27 +53,6 @@ AttachmentPolicy attachment_limits(const PortalInfo& info) {
     return policy;
 }
 
-std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets) {
-    std::string out;
-    for (const auto& t : tickets) {
-        out += std::to_string(t.id);
-        for (const std::string* field : {&t.subject, &t.status, &t.priority}) {
-            out += '|';
-            out += *field;
-        }
-        for (const auto* field : {&t.created_at, &t.due_at, &t.description}) {
-            out += '|';
-            out += field->value_or(std::string{});
-        }
-        out += '|';
-        if (t.assignee) {
-            out += user_display_name(*t.assignee);
-        }
-        out += t.has_unread.value_or(false) ? "|1;" : "|0;";
-    }
-    return out;
-}
-
 void delete_temporary_files(const std::vector<PendingAttachment>& attachments) {
     for (const PendingAttachment& attachment : attachments) {
         if (attachment.temporary && !attachment.native_path.empty()) {

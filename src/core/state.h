@@ -7,16 +7,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/locked.h"
 #include "records/catalogue.h"
 #include "records/ticket.h"
 #include "records/user.h"
-#include "core/locked.h"
 
 namespace vozor {
 
@@ -44,6 +45,17 @@ struct AttachmentPolicy {
     bool operator==(const AttachmentPolicy&) const = default;
 };
 
+// What the ticket rows were last built from: equal inputs build equal rows.
+struct TicketRowInputs {
+    std::vector<TicketSummary> tickets;
+    std::map<std::int64_t, std::string> description_cache;
+    std::map<std::int64_t, std::string> search_text_cache;
+    std::string query;
+    bool hide_closed = false;
+
+    bool operator==(const TicketRowInputs&) const = default;
+};
+
 // Locked by UI handlers and completions; on workers only to copy the pending files before an
 // upload and to store the results of the description prefetch.
 struct AppState {
@@ -52,8 +64,13 @@ struct AppState {
     std::vector<PendingAttachment> comment_attachments;
     std::vector<CategoryDto> categories;
     std::vector<TicketSummary> tickets;
-    std::string ticket_list_signature;  // ticket_list_fingerprint of `tickets`
-    std::string ticket_rows_signature;  // of the rows last put into the ticket list model
+    // The last list accepted, as the portal sent it (`tickets` may have local
+    // changes, such as a cleared unread flag).
+    std::vector<TicketSummary> received_tickets;
+    std::optional<TicketRowInputs> ticket_rows_inputs;
+    std::size_t ticket_rows_count = 0;  // rows built from `ticket_rows_inputs`
+    // The ticket list workflow's per-ticket memo of built rows; opaque here.
+    std::shared_ptr<void> ticket_row_memo;
     std::set<std::int64_t> selected_watcher_ids;
     AttachmentPolicy attachment_policy;
     std::map<std::int64_t, std::string> description_cache;
@@ -129,10 +146,6 @@ CalendarState calendar_for_today();
 // The policy of a PortalInfo: sizes in MiB (saturating), a count above 0, and the extension
 // list cut at blanks, commas and semicolons, trimmed, stripped of leading dots, lower-cased.
 AttachmentPolicy attachment_limits(const PortalInfo& info);
-
-// Per ticket "id|subject|status|priority|createdAt|dueAt|description|assignee|unread;",
-// values raw; equal lists give equal texts, the empty list the empty text.
-std::string ticket_list_fingerprint(const std::vector<TicketSummary>& tickets);
 
 // Deletes the files of the temporary entries (our screenshots). Any thread;
 // not under a lock.

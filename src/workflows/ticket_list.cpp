@@ -1,8 +1,11 @@
 #include "workflows/ticket_list.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,12 +25,99 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// What a ticket's row and filter texts were built from, and what they gave.
+// A ticket whose record and cache entries are unchanged reuses them.
+struct BuiltTicket {
+    TicketSummary ticket;
+    std::string summary;
+    std::string search_entry;
+    bool completed = false;  // its status reads as completed
+    std::string searched;    // the lower-cased, trimmed text of the search filter
+    TicketRowData row;
+};
+using TicketRowMemo = std::unordered_map<std::int64_t, BuiltTicket>;
+
+const BuiltTicket& built_ticket(TicketRowMemo& memo, const TicketSummary& ticket,
+                                const AppState& state) {
+    std::string summary = ticket_summary_source(ticket, state.description_cache);
+    const auto cached = state.search_text_cache.find(ticket.id);
+    const std::string_view entry =
+        cached != state.search_text_cache.end() ? std::string_view(cached->second) : "";
+    BuiltTicket& built = memo[ticket.id];
+    if (built.row.id == ticket.id && built.ticket == ticket && built.summary == summary &&
+        built.search_entry == entry) {
+        return built;
+    }
+    const std::string status = text::to_lower(ticket.status);
+    built.completed = contains(status, "закрыт") || contains(status, "выполнен");
+    const std::string searched =
+        std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
+        ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
+        ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' + std::string(entry);
+    built.searched = std::string(text::trim(text::to_lower(searched)));
+    built.row = ticket_row(ticket, summary);
+    built.ticket = ticket;
+    built.summary = std::move(summary);
+    built.search_entry = std::string(entry);
+    return built;
+}
+
+// The rows of the ticket list, in the portal's order, after the
+// hide-completed and search filters. Under the state lock.
+std::vector<TicketRowData> ticket_rows(AppState& state, const std::string& query,
+                                       bool hide_closed) {
+    if (!state.ticket_row_memo) {
+        state.ticket_row_memo = std::make_shared<TicketRowMemo>();
+    }
+    auto& memo = *std::static_pointer_cast<TicketRowMemo>(state.ticket_row_memo);
+    // Forget tickets that left the list once they outnumber the listed ones.
+    if (memo.size() > 2 * state.tickets.size() + 64) {
+        memo.clear();
+    }
+    std::vector<TicketRowData> rows;
+    for (const TicketSummary& ticket : state.tickets) {
+        const BuiltTicket& built = built_ticket(memo, ticket, state);
+        if (hide_closed && built.completed) {
+            continue;
+        }
+        if (!query.empty() && !contains(built.searched, query)) {
+            continue;
+        }
+        rows.push_back(built.row);
+    }
+    return rows;
+}
+
+// Releases the prefetch's running mark however its batch ends, a throwing
+// task included, so that one failed batch never stops the next.
+class PrefetchMark {
+public:
+    explicit PrefetchMark(AppContext ctx) : ctx_(std::move(ctx)) {}
+    PrefetchMark(const PrefetchMark&) = delete;
+    PrefetchMark& operator=(const PrefetchMark&) = delete;
+    ~PrefetchMark() {
+        if (!released_) {
+            with_state(ctx_, [](AppState& state) { state.prefetch_running = false; });
+        }
+    }
+    // Under the state lock, with the batch's results stored.
+    void release(AppState& state) {
+        state.prefetch_running = false;
+        released_ = true;
+    }
+
+private:
+    AppContext ctx_;
+    bool released_ = false;
+};
+
+}  // namespace
+
 void finish_ticket_list(MainWindow& window, const AppContext& ctx,
                         std::optional<std::vector<TicketSummary>> tickets) {
     if (tickets) {
         with_state(ctx, [&](AppState& state) {
-            std::string fingerprint = ticket_list_fingerprint(*tickets);
-            if (fingerprint == state.ticket_list_signature) {
+            if (*tickets == state.received_tickets) {
                 return;
             }
             std::set<std::int64_t> ids;
@@ -38,15 +128,13 @@ void finish_ticket_list(MainWindow& window, const AppContext& ctx,
                           [&](const auto& entry) { return !ids.contains(entry.first); });
             std::erase_if(state.search_text_cache,
                           [&](const auto& entry) { return !ids.contains(entry.first); });
-            state.tickets = std::move(*tickets);
-            state.ticket_list_signature = std::move(fingerprint);
+            state.tickets = *tickets;
+            state.received_tickets = std::move(*tickets);
         });
     }
     apply_ticket_list(window, ctx);
     start_description_prefetch(window, ctx);
 }
-
-}  // namespace
 
 void start_ticket_list_load(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
@@ -63,49 +151,25 @@ void start_ticket_list_load(const AppContext& ctx) {
 void apply_ticket_list(MainWindow& window, const AppContext& ctx) {
     const std::string query = text::to_lower(text::trim(to_std(window.ticket_search())));
     const bool hide_closed = window.hide_closed_tickets();
-
+    RowListModel<TicketRowData>& model = window.ticket_rows_model();
     std::vector<TicketRowData> rows;
-    const bool changed = with_state(ctx, [&](AppState& state) {
-        for (const TicketSummary& ticket : state.tickets) {
-            if (hide_closed) {
-                const std::string status = text::to_lower(ticket.status);
-                if (contains(status, "закрыт") || contains(status, "выполнен")) {
-                    continue;
-                }
-            }
-            const std::string summary = ticket_summary_source(ticket, state.description_cache);
-            if (!query.empty()) {
-                const auto cached = state.search_text_cache.find(ticket.id);
-                const std::string searched =
-                    std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
-                    ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
-                    ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' +
-                    (cached != state.search_text_cache.end() ? cached->second : std::string{});
-                const std::string lowered = text::to_lower(searched);
-                if (!contains(text::trim(lowered), query)) {
-                    continue;
-                }
-            }
-            rows.push_back(ticket_row(ticket, summary));
-        }
-        // Plain concatenation: a text holding "%1" must not take part in
-        // any substitution.
-        QString signature;
-        const QChar bar(u'|');
-        for (const TicketRowData& row : rows) {
-            signature += QString::number(row.id) + bar + row.subject + bar + row.summary + bar +
-                         row.status + bar + QString::number(row.status_kind) + bar + row.assignee +
-                         bar + row.created_at + bar + row.due_at + bar +
-                         (row.has_unread ? u'1' : u'0') + u';';
-        }
-        std::string text = to_std(signature);
-        if (text == state.ticket_rows_signature) {
+    const bool rebuilt = with_state(ctx, [&](AppState& state) {
+        // Equal inputs build the rows that the model already shows.
+        const auto& built = state.ticket_rows_inputs;
+        if (built && built->query == query && built->hide_closed == hide_closed &&
+            state.ticket_rows_count == model.rows().size() && built->tickets == state.tickets &&
+            built->description_cache == state.description_cache &&
+            built->search_text_cache == state.search_text_cache) {
             return false;
         }
-        state.ticket_rows_signature = std::move(text);
+        rows = ticket_rows(state, query, hide_closed);
+        state.ticket_rows_inputs = TicketRowInputs{state.tickets, state.description_cache,
+                                                   state.search_text_cache, query, hide_closed};
+        state.ticket_rows_count = rows.size();
         return true;
     });
-    if (changed) {
+    // Compared as records: two different lists never look alike.
+    if (rebuilt && rows != model.rows()) {
         window.set_ticket_rows(std::move(rows));
     }
 }
@@ -137,6 +201,7 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
         return;
     }
     start_worker([ctx, epoch = current_epoch(ctx), ids = std::move(ids)]() mutable {
+        PrefetchMark mark(ctx);
         struct Loaded {
             std::int64_t id;
             std::string preview;
@@ -149,19 +214,17 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
                     {id, description_preview(detail->description), ticket_search_text(*detail)});
             }
         }
-        // A batch of an earlier sign-in stores nothing; the sign-out that
-        // ended it has already released the running mark.
+        // A batch of an earlier sign-in stores nothing.
         with_state(ctx, [&](AppState& state) {
-            if (!epoch.current()) {
-                return;
-            }
-            for (Loaded& entry : loaded) {
-                state.description_cache[entry.id] = std::move(entry.preview);
-                if (!entry.search_text.empty()) {
-                    state.search_text_cache[entry.id] = std::move(entry.search_text);
+            if (epoch.current()) {
+                for (Loaded& entry : loaded) {
+                    state.description_cache[entry.id] = std::move(entry.preview);
+                    if (!entry.search_text.empty()) {
+                        state.search_text_cache[entry.id] = std::move(entry.search_text);
+                    }
                 }
             }
-            state.prefetch_running = false;
+            mark.release(state);
         });
         post_result(std::move(epoch),
                     [ctx = std::move(ctx)](MainWindow& w) { apply_ticket_list(w, ctx); });
@@ -183,8 +246,14 @@ void on_hide_closed_toggled(const AppContext& ctx, bool hide) {
     {
         std::lock_guard lock(ctx.api->settings->mutex);
         ctx.api->settings->value.hide_closed_tickets = hide;
-        save_settings(ctx.api->store, ctx.api->settings->value);
     }
+    // The write syncs to disk, so it runs on a worker. Each write stores the
+    // settings as they are by then, so two quick clicks cannot leave the
+    // older choice stored; the process waits for it before it ends.
+    start_worker([api = ctx.api, guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
+        std::lock_guard lock(api->settings->mutex);
+        save_settings(api->store, api->settings->value);
+    });
     apply_ticket_list(*window, ctx);
 }
 

@@ -53,49 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                    policy(104857600, 20, {"док", "txt"})}),
     [](const auto& i) { return i.param.name; });
 
-TicketSummary ticket(std::int64_t id) {
-    TicketSummary t;
-    t.id = id;
-    t.subject = "A";
-    t.status = "B";
-    t.priority = "Normal";
-    return t;
-}
-
-TEST(TicketListFingerprint, NineFieldsPerTicket) {
-    TicketSummary full = ticket(12);
-    full.created_at = "C";
-    full.description = "D";
-    UserDto assignee;
-    assignee.username = "e.login";
-    assignee.display_name = "E";
-    full.assignee = assignee;
-    full.has_unread = true;
-    TicketSummary bare = ticket(13);
-    bare.has_unread = false;
-
-    EXPECT_EQ(ticket_list_fingerprint({}), "");
-    EXPECT_EQ(ticket_list_fingerprint({full}), "12|A|B|Normal|C||D|E|1;");
-    EXPECT_EQ(ticket_list_fingerprint({ticket(13)}), "13|A|B|Normal|||||0;");
-    EXPECT_EQ(ticket_list_fingerprint({full, bare}), "12|A|B|Normal|C||D|E|1;13|A|B|Normal|||||0;");
-}
-
-TEST(TicketListFingerprint, ChangesWithWhatTheRowsShow) {
-    const std::vector<TicketSummary> list = {ticket(1), ticket(2)};
-    auto changed = [&](auto change) {
-        auto other = list;
-        change(other[1]);
-        return ticket_list_fingerprint(other) != ticket_list_fingerprint(list);
-    };
-    EXPECT_EQ(ticket_list_fingerprint(list), ticket_list_fingerprint(std::vector(list)));
-    EXPECT_TRUE(changed([](TicketSummary& t) { t.description = "new"; }));
-    EXPECT_TRUE(changed([](TicketSummary& t) { t.has_unread = true; }));
-    EXPECT_TRUE(changed([](TicketSummary& t) { t.due_at = "2026-02-17"; }));
-    EXPECT_TRUE(changed([](TicketSummary& t) { t.assignee = UserDto{.username = "x"}; }));
-    EXPECT_FALSE(changed([](TicketSummary& t) { t.has_unread = false; }));
-    EXPECT_FALSE(changed([](TicketSummary& t) { t.requester = UserDto{.username = "x"}; }));
-}
-
 TEST(ClearNewTicketAttachments, EmptiesTheListThenRefreshesTheModel) {
     Locked<AppState> state;
     state.value.new_ticket_attachments = {{"a.png", "/tmp/a.png", 10}, {"b.pdf", "/tmp/b.pdf", 20}};

@@ -1,5 +1,175 @@
-// The ticket list page; empty for now.
+// The ticket list page: title, search field and "Скрыть выполненные" above a
+// card with the list of the signed-in user's tickets. The page filters
+// nothing itself: edits and clicks reach the logic, which rebuilds
+// App.ticket_rows. Only the rows in view exist.
+pragma ComponentBehavior: Bound
 import QtQuick
+import Vozor.App
+import Vozor.Widgets
 
 Item {
+    id: page
+
+    // The page's box in the content area: 15 px free above and below.
+    Item {
+        id: pageRoot
+        objectName: "page_root"
+        x: 0
+        y: 15
+        width: 900
+        height: 620 - (App.current_page !== 0 ? 72 : 0) - 34
+
+        Item {
+            id: headerRow
+            objectName: "header_row"
+            x: 24
+            y: 24
+            width: 852
+            height: 32
+
+            readonly property real titleWidth: Math.ceil(titleLabel.implicitWidth)
+
+            TextLabel {
+                id: titleLabel
+                objectName: "title_label"
+                x: 0
+                y: 0
+                width: headerRow.titleWidth
+                height: 32
+                text: "Заявки"
+                font.pixelSize: 20
+                font.weight: 600
+                Accessible.role: Accessible.StaticText
+                Accessible.name: titleLabel.text
+            }
+
+            TextField {
+                id: searchField
+                objectName: "search_field"
+                x: headerRow.titleWidth + 8
+                y: 0
+                width: 836 - headerRow.titleWidth - hideClosedCheck.width
+                placeholder: "Поиск"
+                text: App.ticket_search
+                onEdited: value => {
+                    App.ticket_search = value
+                    App.ticket_search_changed(value)
+                }
+                onAccepted: value => App.ticket_search_changed(value)
+            }
+
+            CheckBox {
+                id: hideClosedCheck
+                objectName: "hide_closed_check"
+                x: 852 - hideClosedCheck.width
+                y: 0
+                text: "Скрыть выполненные"
+                checked: App.hide_closed_tickets
+                onToggled: {
+                    App.hide_closed_tickets = hideClosedCheck.checked
+                    App.hide_closed_toggled(App.hide_closed_tickets)
+                }
+            }
+        }
+
+        Rectangle {
+            id: listCard
+            objectName: "list_card"
+            x: 24
+            y: 68
+            width: 852
+            height: 420
+            color: "#ffffff"
+            border.width: 1
+            border.color: "#e0d8c9"
+            radius: 12
+
+            ListView {
+                id: ticketList
+                objectName: "ticket_list"
+                x: 0
+                y: 0
+                width: 852
+                height: 420
+                clip: true
+                interactive: false
+                boundsBehavior: Flickable.StopAtBounds
+                cacheBuffer: 0
+                reuseItems: false
+                // No current row: the list would keep its delegate alive out of view.
+                currentIndex: -1
+                keyNavigationEnabled: false
+                model: App.ticket_rows
+                Accessible.role: Accessible.List
+
+                // How far the list is scrolled, as scrolling left it. When rows
+                // go, the view moves its origin to keep its rows in view; the
+                // list keeps this distance instead, limited to the new maximum.
+                property real distance: 0
+                onContentYChanged: {
+                    if (!ticketList.restoring)
+                        ticketList.distance = ticketList.contentY - ticketList.originY
+                }
+                property bool restoring: false
+                property int lastCount: 0
+                function restoreDistance() {
+                    ticketList.forceLayout()
+                    ticketList.restoring = true
+                    const maximum = Math.max(0, ticketList.contentHeight - ticketList.height)
+                    ticketList.distance = Math.min(ticketList.distance, maximum)
+                    ticketList.contentY = ticketList.originY + ticketList.distance
+                    ticketList.restoring = false
+                }
+                onCountChanged: {
+                    if (ticketList.count < ticketList.lastCount)
+                        restoreLater.restart()
+                    ticketList.lastCount = ticketList.count
+                }
+
+                // The list's top-left corner in the window; the page does not move.
+                property point windowOrigin: Qt.point(0, 0)
+                Component.onCompleted: ticketList.windowOrigin = ticketList.mapToItem(null, 0, 0)
+
+                delegate: TicketRow {
+                    required property int index
+                    required property var model
+
+                    width: ticketList.width
+                    row_index: index
+                    row_data: model
+                    window_x: ticketList.windowOrigin.x + x
+                    window_y: ticketList.windowOrigin.y + y - ticketList.contentY
+                }
+            }
+
+            // Restores the distance once the view has laid out its new rows.
+            Timer {
+                id: restoreLater
+                interval: 0
+                onTriggered: ticketList.restoreDistance()
+            }
+
+            WheelScroller {
+                anchors.fill: ticketList
+                flickable: ticketList
+            }
+
+            ScrollBar {
+                objectName: "vertical_scroll_bar"
+                flickable: ticketList
+                x: ticketList.width - 14
+                y: 0
+                height: ticketList.height
+            }
+
+            ScrollBar {
+                objectName: "horizontal_scroll_bar"
+                flickable: ticketList
+                orientation: Qt.Horizontal
+                x: 0
+                y: ticketList.height - 14
+                width: ticketList.width
+            }
+        }
+    }
 }

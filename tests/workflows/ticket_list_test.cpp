@@ -1,0 +1,423 @@
+// The ticket list workflow through MainWindow's callbacks with no QML loaded,
+// against the fake portal: the list load, the filters over the two caches,
+// the description prefetch and the hide-completed choice.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "fake_portal.h"
+#include "flow_support.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+#include "workflows/register.h"
+#include "workflows/ticket_list.h"
+#include "workflows/workflow_state.h"
+
+namespace vozor {
+namespace {
+
+using fakeportal::RecordedRequest;
+using fakeportal::Reply;
+
+using test::Gate;
+using test::wait_until;
+
+std::string ticket_json(std::int64_t id, const std::string& subject, const std::string& status,
+                        const std::string& extra = {}) {
+    return "{\"id\":" + std::to_string(id) + ",\"subject\":\"" + subject + "\",\"status\":\"" +
+           status + "\",\"priority\":\"Обычный\"" + extra + "}";
+}
+
+std::string list_json(const std::vector<std::string>& tickets) {
+    std::string out = "[";
+    for (const std::string& t : tickets) {
+        out += (out.size() > 1 ? "," : "") + t;
+    }
+    return out + "]";
+}
+
+// `count` tickets 1..count without descriptions.
+std::string plain_list(int count) {
+    std::vector<std::string> tickets;
+    for (int id = 1; id <= count; ++id) {
+        tickets.push_back(ticket_json(id, "Заявка " + std::to_string(id), "Новая"));
+    }
+    return list_json(tickets);
+}
+
+std::int64_t detail_id(const RecordedRequest& request) {
+    return std::stoll(request.path.substr(std::string("/api/tickets/").size()));
+}
+
+class TicketListFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(portal.running());
+        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+        platform::ProtectionKey key{};
+        key.fill(0x33);
+        store =
+            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
+                          std::make_shared<platform::KeyProtector>(key)};
+        AppSettings app;
+        app.base_url = portal.base_url();
+        settings = make_shared_locked(app);
+        AuthSession signed_in;
+        signed_in.access_token = "access-1";
+        session = make_shared_locked(signed_in);
+        client = api_client_new(settings, session, store, {});
+        ctx.window = &window;
+        ctx.api = client;
+        ctx.state = make_shared_locked(AppState{});
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        ctx.calendar = make_shared_locked(CalendarState{});
+        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        register_workflow_handlers(ctx);
+        window.set_hide_closed_tickets(true);
+        // Details answer with the subject, a description and one comment.
+        portal.set_fallback([this](const RecordedRequest& request) {
+            if (request.method == "GET" && request.path.starts_with("/api/tickets/")) {
+                return detail_reply(request);
+            }
+            return Reply::json(404, "");
+        });
+    }
+
+    void TearDown() override {
+        gate.open();
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        flush();
+    }
+
+    virtual Reply detail_reply(const RecordedRequest& request) {
+        const int now = ++details_in_flight;
+        int seen = most_details_in_flight.load();
+        while (now > seen && !most_details_in_flight.compare_exchange_weak(seen, now)) {
+        }
+        if (hold_details) {
+            gate.wait();
+        }
+        --details_in_flight;
+        if (fail_details) {
+            return Reply::json(500, "");
+        }
+        const std::string id = std::to_string(detail_id(request));
+        return Reply::json(200, "{\"id\":" + id + ",\"subject\":\"Заявка " + id +
+                                    "\",\"description\":\"Описание " + id +
+                                    "\",\"status\":\"Новая\",\"statusId\":1,"
+                                    "\"priority\":\"Обычный\",\"comments\":[{\"id\":1,"
+                                    "\"body\":\"Картридж " +
+                                    id +
+                                    "\",\"isInternal\":false}],\"attachments\":[],"
+                                    "\"watchers\":[]}");
+    }
+
+    // Runs the posted completions until every worker has ended, also the
+    // workers that completions start (a quick one may end while the queue
+    // runs, hence two quiet passes).
+    void flush() {
+        for (int quiet = 0; quiet < 2;) {
+            ASSERT_TRUE(wait_until([] { return worker_pool().pending() == 0; }));
+            run_posted();
+            quiet = worker_pool().pending() == 0 ? quiet + 1 : 0;
+        }
+    }
+    void run_posted() {
+        auto flushed = std::make_shared<bool>(false);
+        post_to_ui_thread([flushed] { *flushed = true; });
+        ASSERT_TRUE(wait_until([&] { return *flushed; }));
+    }
+
+    // Loads the list and applies it; a held prefetch may still run.
+    void load(const std::string& list) {
+        portal.set_reply("GET", "/api/tickets", Reply::json(200, list));
+        workflows::start_ticket_list_load(ctx);
+        ASSERT_TRUE(
+            wait_until([&] { return !workflows::portal_call_running(ctx, "ticket-list"); }));
+        run_posted();
+    }
+
+    void search(const QString& text) {
+        window.set_ticket_search(text);
+        window.ticket_search_changed(text);
+    }
+
+    std::vector<std::int64_t> shown_ids() const {
+        std::vector<std::int64_t> ids;
+        for (const TicketRowData& row : window.ticket_rows_model().rows()) {
+            ids.push_back(row.id);
+        }
+        return ids;
+    }
+
+    std::vector<std::int64_t> fetched_details() const {
+        std::vector<std::int64_t> ids;
+        for (const RecordedRequest& request : portal.requests()) {
+            if (request.path.starts_with("/api/tickets/")) {
+                ids.push_back(detail_id(request));
+            }
+        }
+        return ids;
+    }
+
+    fakeportal::FakePortal portal;
+    Gate gate;
+    std::atomic<bool> hold_details{false};
+    std::atomic<bool> fail_details{false};
+    std::atomic<int> details_in_flight{0};
+    std::atomic<int> most_details_in_flight{0};
+    SettingsStore store;
+    SharedSettings settings;
+    SharedSession session;
+    MainWindow window;
+    SharedApiClient client;
+    AppContext ctx;
+};
+
+std::vector<std::int64_t> range(std::int64_t from, std::int64_t to) {
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id = from; id <= to; ++id) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+TEST_F(TicketListFlow, PrefetchLoadsTheFirstTwentyOneAtATimeThenTheRestForASearch) {
+    load(plain_list(30));
+    flush();
+    EXPECT_EQ(fetched_details(), range(1, 20));
+    EXPECT_EQ(most_details_in_flight.load(), 1);
+    const auto& rows = window.ticket_rows_model().rows();
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[0].summary, QStringLiteral("Описание 1"));
+    EXPECT_EQ(rows[20].summary, QStringLiteral("Описание загружается..."));
+
+    // Another refresh loads nothing new without a search.
+    workflows::start_ticket_list_load(ctx);
+    flush();
+    EXPECT_EQ(fetched_details().size(), 20u);
+
+    portal.clear_requests();
+    search(QStringLiteral("картридж"));
+    flush();
+    EXPECT_EQ(fetched_details(), range(21, 30));
+    // A comment's word finds every ticket once its detail is known.
+    EXPECT_EQ(shown_ids(), range(1, 30));
+}
+
+TEST_F(TicketListFlow, ACommentWordMatchesOnlyOnceTheTicketIsLoaded) {
+    hold_details = true;
+    load(plain_list(3));
+    search(QStringLiteral("картридж 2"));
+    EXPECT_TRUE(shown_ids().empty());
+    gate.open();
+    flush();
+    EXPECT_EQ(shown_ids(), std::vector<std::int64_t>{2});
+}
+
+TEST_F(TicketListFlow, ASecondSearchEditWhileABatchRunsStartsNone) {
+    hold_details = true;
+    load(plain_list(3));
+    search(QStringLiteral("з"));
+    search(QStringLiteral("за"));
+    gate.open();
+    flush();
+    EXPECT_EQ(fetched_details(), range(1, 3));
+}
+
+// A batch whose requests fail leaves the tickets unknown; the next batch
+// chooses them again.
+TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
+    fail_details = true;
+    load(plain_list(2));
+    flush();
+    EXPECT_EQ(fetched_details(), range(1, 2));
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].summary,
+              QStringLiteral("Описание загружается..."));
+    EXPECT_FALSE(snapshot(*ctx.state).prefetch_running);
+
+    fail_details = false;
+    workflows::start_ticket_list_load(ctx);
+    flush();
+    EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 2, 1, 2}));
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("Описание 1"));
+}
+
+TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
+    client = api_client_new(settings, session, store,
+                            {.request_timeout = std::chrono::milliseconds(300)});
+    ctx.api = client;
+    register_workflow_handlers(ctx);
+    hold_details = true;
+    load(plain_list(1));
+    ASSERT_TRUE(wait_until([&] { return !snapshot(*ctx.state).prefetch_running; }));
+    hold_details = false;
+    gate.open();
+    flush();
+    search(QStringLiteral("описание"));
+    flush();
+    EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 1}));
+    EXPECT_EQ(shown_ids(), std::vector<std::int64_t>{1});
+}
+
+TEST_F(TicketListFlow, OneListRequestAtATime) {
+    portal.set_handler("GET", "/api/tickets", [this](const RecordedRequest&) {
+        gate.wait();
+        return Reply::json(200, plain_list(1));
+    });
+    for (int tick = 0; tick < 3; ++tick) {
+        workflows::start_ticket_list_load(ctx);
+    }
+    ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 1; }));
+    QThread::msleep(100);
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 1u);
+    gate.open();
+    flush();
+    workflows::start_ticket_list_load(ctx);
+    flush();
+    const auto lists = portal.requests_to("GET", "/api/tickets");
+    ASSERT_EQ(lists.size(), 2u);
+    for (const RecordedRequest& request : lists) {
+        EXPECT_EQ(request.query, "");
+    }
+}
+
+TEST_F(TicketListFlow, AFailedRefreshKeepsTheLastList) {
+    load(plain_list(2));
+    portal.set_reply("GET", "/api/tickets", Reply::json(500, ""));
+    workflows::start_ticket_list_load(ctx);
+    flush();
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 2u);
+    EXPECT_EQ(shown_ids(), range(1, 2));
+}
+
+struct HideCase {
+    const char* status;
+    bool hidden;
+};
+
+TEST_F(TicketListFlow, HideCompletedIsASubstringTestOnTheLowerCasedStatus) {
+    const std::vector<HideCase> cases = {
+        {"Закрыта", true},   {"ВЫПОЛНЕНА", true},  {"Не выполнена", true},    {"Новая", false},
+        {"В работе", false}, {"Отклонена", false}, {"Ожидает ответа", false},
+    };
+    std::vector<std::string> tickets;
+    std::vector<std::int64_t> shown_when_hiding;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto id = static_cast<std::int64_t>(i + 1);
+        tickets.push_back(ticket_json(id, "Т", cases[i].status, R"(,"description":"")"));
+        if (!cases[i].hidden) {
+            shown_when_hiding.push_back(id);
+        }
+    }
+    load(list_json(tickets));
+    flush();
+    EXPECT_EQ(shown_ids(), shown_when_hiding);
+
+    portal.clear_requests();
+    window.set_hide_closed_tickets(false);
+    window.hide_closed_toggled(false);
+    EXPECT_EQ(shown_ids().size(), cases.size());
+    flush();
+    EXPECT_FALSE(load_settings(store).hide_closed_tickets);
+    window.set_hide_closed_tickets(true);
+    window.hide_closed_toggled(true);
+    EXPECT_EQ(shown_ids(), shown_when_hiding);
+    flush();
+    EXPECT_TRUE(load_settings(store).hide_closed_tickets);
+    EXPECT_TRUE(portal.requests().empty());
+}
+
+struct SearchCase {
+    const char* name;
+    QString query;
+    std::vector<std::int64_t> shown;
+};
+
+// Over the list's own fields and the fallback text, before any detail is
+// known (details are held back).
+TEST_F(TicketListFlow, SearchOverTheListAndTheFallbacks) {
+    hold_details = true;
+    load(list_json({
+        ticket_json(1, "Сломался ПРИНТЕР", "Новая"),
+        ticket_json(2, "Сеть", "В работе",
+                    R"(,"description":"Нет доступа","createdAt":"2026-03-07T10:00:00Z")"),
+        ticket_json(37, "Почта", "Новая", R"(,"description":"Письма")"),
+    }));
+    const std::vector<SearchCase> cases = {
+        {"case folded", QStringLiteral("принтер"), {1}},
+        {"trimmed", QStringLiteral("  нет ДОСТУПА "), {2}},
+        {"blanks only", QStringLiteral("   "), {1, 2, 37}},
+        {"fallback text", QStringLiteral("загружается"), {1}},
+        {"number", QStringLiteral("37"), {37}},
+        {"raw date", QStringLiteral("2026-03"), {2}},
+        {"nothing", QStringLiteral("xyz"), {}},
+        {"cleared", QString(), {1, 2, 37}},
+    };
+    for (const SearchCase& c : cases) {
+        search(c.query);
+        EXPECT_EQ(shown_ids(), c.shown) << c.name;
+    }
+    EXPECT_EQ(fetched_details(), std::vector<std::int64_t>{1}) << "one batch, still held";
+}
+
+// Counts what the model tells its views.
+struct ModelSignals {
+    explicit ModelSignals(QAbstractItemModel* model) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { ++changes; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [this] { ++changes; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model, [this] { ++changes; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [this] { ++changes; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [this] { ++changes; });
+    }
+    int changes = 0;
+};
+
+TEST_F(TicketListFlow, AnIdenticalRefreshChangesNothing) {
+    const std::string list = list_json({ticket_json(1, "А", "Новая", R"(,"description":"x")")});
+    load(list);
+    flush();
+    ModelSignals seen(window.ticket_rows());
+    load(list);
+    search(QString());
+    EXPECT_EQ(seen.changes, 0);
+}
+
+// Two lists that one joined text could not tell apart.
+TEST_F(TicketListFlow, RowsAreComparedAsRecords) {
+    fail_details = true;
+    load(list_json({ticket_json(1, "a|b", "Новая", R"(,"description":"c")")}));
+    load(list_json({ticket_json(1, "a", "Новая", R"(,"description":"b|c")")}));
+    ASSERT_EQ(window.ticket_rows_model().rows().size(), 1u);
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].subject, QStringLiteral("a"));
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("b|c"));
+}
+
+// The rows follow a sign-out's reset even when the list did not change.
+TEST_F(TicketListFlow, RowsComeBackAfterTheModelWasEmptied) {
+    const std::string list = plain_list(2);
+    load(list);
+    window.set_ticket_rows({});
+    load(list);
+    EXPECT_EQ(shown_ids(), range(1, 2));
+}
+
+}  // namespace
+}  // namespace vozor

@@ -1,0 +1,48 @@
+// A column of a ticket row with a grey caption at the top and a value at the
+// bottom (assignee, due date). The value's hint and click are the row's.
+import QtQuick
+import Vozor.Widgets
+
+Item {
+    id: field
+
+    property string caption: ""
+    property string value: ""
+    // The column's top-left corner in the window.
+    property real window_x: 0
+    property real window_y: 0
+
+    signal clicked()
+
+    y: 7
+    width: 120
+    height: 52
+
+    TextLabel {
+        id: captionText
+        objectName: "caption_text"
+        x: 0
+        y: 0
+        width: 120
+        height: 48 - valueButton.height
+        text: field.caption
+        font.pixelSize: 12
+        color: "#6a756f"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: captionText.text
+    }
+
+    HintButton {
+        id: valueButton
+        objectName: "value_button"
+        x: 0
+        y: 52 - valueButton.height
+        width: 120
+        text: field.value
+        font_size: 12
+        clickable: true
+        origin_x: field.window_x
+        origin_y: field.window_y + valueButton.y
+        onClicked: field.clicked()
+    }
+}
