@@ -13,6 +13,7 @@
 #include "core/shell_integration.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
@@ -215,7 +216,9 @@ void on_apply_settings(const AppContext& ctx) {
     if (window == nullptr) {
         return;
     }
-    start_worker([ctx, server = window->server_address().toStdString(),
+    // The settings are written even when the window closes meanwhile.
+    start_worker([ctx, exit_guard = worker_pool().hold_exit(),
+                  server = window->server_address().toStdString(),
                   update_server = window->update_server_address().toStdString(),
                   autostart = window->autostart_enabled(),
                   check_updates = window->check_updates_at_start()] {

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
 #include "shell/tray.h"
 #include "shell/user_session.h"
 #include "workflows/loads.h"
@@ -152,11 +153,12 @@ void on_send_password_recovery(const AppContext& ctx) {
 void on_sign_out(const AppContext& ctx) {
     // Whatever is under way for the user that leaves now is dropped when it
     // comes back.
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+    if (window_on_ui_thread(ctx.window) != nullptr) {
         begin_new_generation(ctx);
         (*ctx.flow).logout_running = true;
     }
-    start_worker([ctx]() mutable {
+    // The stored session is written signed out even when the window closes.
+    start_worker([ctx, exit_guard = worker_pool().hold_exit()]() mutable {
         sign_out_on_worker(*ctx.api);
         QPointer<MainWindow> handle = ctx.window;
         post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {
