@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace vozor {
 // The part of every list model that QML sees besides the roles: `count`.
 class ListModelBase : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:

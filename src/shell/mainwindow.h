@@ -47,9 +47,9 @@ private:                                                                  \
 
 // A list model of row records; set_<name>(rows) hands over the new list.
 #define VOZOR_ROW_LIST(Row, name)                           \
-    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+    Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
 public:                                                     \
-    QAbstractListModel* name() const {                      \
+    ListModelBase* name() const {                           \
         return m_##name;                                    \
     }                                                       \
     RowListModel<Row>& name##_model() const {               \
@@ -64,9 +64,9 @@ private:                                                    \
 
 // A list model of texts; set_<name>(items) hands over the new list.
 #define VOZOR_STRING_LIST(name)                             \
-    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+    Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
 public:                                                     \
-    QAbstractListModel* name() const {                      \
+    ListModelBase* name() const {                           \
         return m_##name;                                    \
     }                                                       \
     StringListModel& name##_model() const {                 \

@@ -41,7 +41,7 @@ void show_outcome(MainWindow& window, Locked<ConfirmState>& confirm,
 
 void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
                   const ApiResult<AuthResponse>& result) {
-    (*ctx.flow).login_running = false;
+    ctx.flow->login_running = false;
     if (!epoch.current()) {
         // The user signed out while this login ran: undo what it stored.
         if (result) {
@@ -76,7 +76,7 @@ void on_sign_in(const AppContext& ctx) {
     if (!window) {
         return;
     }
-    WorkflowState& flow = (*ctx.flow);
+    WorkflowState& flow = *ctx.flow;
     if (flow.login_running || flow.logout_running) {
         return;
     }
@@ -155,14 +155,14 @@ void on_sign_out(const AppContext& ctx) {
     // comes back.
     if (window_on_ui_thread(ctx.window) != nullptr) {
         begin_new_generation(ctx);
-        (*ctx.flow).logout_running = true;
+        ctx.flow->logout_running = true;
     }
     // The stored session is written signed out even when the window closes.
     start_worker([ctx, exit_guard = worker_pool().hold_exit()]() mutable {
         sign_out_on_worker(*ctx.api);
         QPointer<MainWindow> handle = ctx.window;
         post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {
-            WorkflowState& flow = (*ctx.flow);
+            WorkflowState& flow = *ctx.flow;
             flow.logout_running = false;
             // Also drops what started between the click and now.
             end_user_session(ctx, w);
