@@ -26,15 +26,13 @@ namespace {
 constexpr int kSubjectLimit = 50;
 constexpr int kReturnAfterSaveMs = 800;
 
-enum Page {
-    kSignInPage = 0,
-    kTicketsPage = 1,
-    kProfilePage = 3,
-    kFilesPage = 4,
-    kNotificationsPage = 5,
-    kSettingsPage = 6,
-    kAboutPage = 8
-};
+constexpr int kSignInPage = MainWindow::SignInPage;
+constexpr int kTicketsPage = MainWindow::TicketsPage;
+constexpr int kProfilePage = MainWindow::ProfilePage;
+constexpr int kFilesPage = MainWindow::FilesPage;
+constexpr int kNotificationsPage = MainWindow::NotificationsPage;
+constexpr int kSettingsPage = MainWindow::SettingsPage;
+constexpr int kAboutPage = MainWindow::AboutPage;
 
 // The guarded page switch: the page when a user is signed in (a stored
 // session counts), else the login form.
