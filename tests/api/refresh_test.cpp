@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "api/endpoints.h"
 #include "portal_fixture.h"
 
