@@ -57,6 +57,9 @@ struct AppHooks {
 
     // The tray once main has set it up; null without one.
     QPointer<Tray> tray;
+
+    // Opens an address in the user's browser (the app installs it).
+    std::function<void(const QString& address)> open_url;
 };
 
 // The sign-in bookkeeping of one window. `generation` counts sign-ins and

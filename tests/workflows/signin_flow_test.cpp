@@ -22,6 +22,8 @@
 #include "api/api_client.h"
 #include "app/handlers.h"
 #include "app/wiring.h"
+#include "fake_portal.h"
+#include "flow_support.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -46,51 +48,14 @@ std::string auth_reply() {
     return testing::auth_json("access-1", "refresh-1");
 }
 
-// Pumps the UI thread until `done` holds; false after a generous bound, so
-// that a broken flow fails instead of hanging.
-bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        opened_cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_cv_;
-    bool open_ = false;
-};
+using test::Gate;
+using test::wait_until;
 
 class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        platform::ProtectionKey key{};
-        key.fill(0x21);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = test::portal_store(portal, 0x21);
         AppSettings app;
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);
