@@ -1,5 +1,8 @@
 #include "api/api_client.h"
 
+#include <nlohmann/json.hpp>
+#include "records/envelope.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -458,5 +461,13 @@ VOZOR_PORTAL_ANSWER_TYPES(VOZOR_API_INSTANCE)
                                      const std::optional<JsonBody>&, bool, bool);
 VOZOR_PORTAL_ANSWER_TYPES(VOZOR_API_INSTANCE)
 #undef VOZOR_API_INSTANCE
+
+#define VOZOR_API_REQUEST_DEFINE(name, T)                                                       \
+    ApiResult<T> name(ApiClient& client, ApiMethod method, std::string_view path,               \
+                      const std::optional<JsonBody>& body, bool authorised, bool may_refresh) { \
+        return request<T>(client, method, path, body, authorised, may_refresh);                 \
+    }
+VOZOR_API_REQUESTS(VOZOR_API_REQUEST_DEFINE)
+#undef VOZOR_API_REQUEST_DEFINE
 
 }  // namespace vozor

@@ -9,7 +9,7 @@
 // only where the address and the session must agree (sign-in stores its tokens, the address
 // changes), always the settings lock first.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <condition_variable>
 #include <cstdint>
@@ -101,27 +101,27 @@ template <class T>
 ApiResult<T> request(ApiClient& client, ApiMethod method, std::string_view path,
                      const std::optional<JsonBody>& body, bool authorised, bool may_refresh);
 
-#define VOZOR_API_REQUEST(name, T)                                                       \
-    inline ApiResult<T> name(ApiClient& client, ApiMethod method, std::string_view path, \
-                             const std::optional<JsonBody>& body, bool authorised,       \
-                             bool may_refresh) {                                         \
-        return request<T>(client, method, path, body, authorised, may_refresh);          \
-    }
-VOZOR_API_REQUEST(request_unread_count, UnreadCountDto)
-VOZOR_API_REQUEST(request_forgot_password, ForgotPasswordResponse)
-VOZOR_API_REQUEST(request_user_list, std::vector<UserDto>)
-VOZOR_API_REQUEST(request_file_list, std::vector<FileResourceDto>)
-VOZOR_API_REQUEST(request_notification_list, NotificationListResponse)
-VOZOR_API_REQUEST(request_comment, CommentDto)
-VOZOR_API_REQUEST(request_category_list, std::vector<CategoryDto>)
-VOZOR_API_REQUEST(request_auth, AuthResponse)
-VOZOR_API_REQUEST(request_ticket_list, std::vector<TicketSummary>)
-VOZOR_API_REQUEST(request_telegram_connect, TelegramConnectResponse)
-VOZOR_API_REQUEST(request_profile, ProfileDto)
-VOZOR_API_REQUEST(request_json_value, JsonValue)
-VOZOR_API_REQUEST(request_portal_info, PortalInfo)
-VOZOR_API_REQUEST(request_ticket_detail, TicketDetail)
-#undef VOZOR_API_REQUEST
+// The typed forms of request<T>, one per answer type; defined in api_client.cpp.
+#define VOZOR_API_REQUESTS(X)                              \
+    X(request_unread_count, UnreadCountDto)                \
+    X(request_forgot_password, ForgotPasswordResponse)     \
+    X(request_user_list, std::vector<UserDto>)             \
+    X(request_file_list, std::vector<FileResourceDto>)     \
+    X(request_notification_list, NotificationListResponse) \
+    X(request_comment, CommentDto)                         \
+    X(request_category_list, std::vector<CategoryDto>)     \
+    X(request_auth, AuthResponse)                          \
+    X(request_ticket_list, std::vector<TicketSummary>)     \
+    X(request_telegram_connect, TelegramConnectResponse)   \
+    X(request_profile, ProfileDto)                         \
+    X(request_json_value, JsonValue)                       \
+    X(request_portal_info, PortalInfo)                     \
+    X(request_ticket_detail, TicketDetail)
+#define VOZOR_API_REQUEST_DECLARE(name, T)                                        \
+    ApiResult<T> name(ApiClient& client, ApiMethod method, std::string_view path, \
+                      const std::optional<JsonBody>& body, bool authorised, bool may_refresh);
+VOZOR_API_REQUESTS(VOZOR_API_REQUEST_DECLARE)
+#undef VOZOR_API_REQUEST_DECLARE
 
 // Status-only request, always with the bearer token when one is stored.
 ApiResult<void> api_send(ApiClient& client, ApiMethod method, std::string_view path,

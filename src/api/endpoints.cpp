@@ -1,5 +1,7 @@
 #include "api/endpoints.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <limits>
 

@@ -1,5 +1,7 @@
 #include "api/error_texts.h"
 
+#include <nlohmann/json.hpp>
+
 #include <unordered_map>
 
 #include "api/text_util.h"

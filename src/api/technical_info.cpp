@@ -1,5 +1,7 @@
 #include "api/technical_info.h"
 
+#include <nlohmann/json.hpp>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>

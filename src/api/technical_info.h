@@ -2,7 +2,7 @@
 
 // The client facts sent with new tickets, comments and presence pings.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "api/endpoints.h"
 #include "api/error_texts.h"
 #include "api/request_detail.h"

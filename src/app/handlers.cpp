@@ -13,6 +13,7 @@
 #include "core/shell_integration.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
@@ -24,15 +25,13 @@ namespace {
 
 constexpr int kReturnAfterSaveMs = 800;
 
-enum Page {
-    kSignInPage = 0,
-    kTicketsPage = 1,
-    kProfilePage = 3,
-    kFilesPage = 4,
-    kNotificationsPage = 5,
-    kSettingsPage = 6,
-    kAboutPage = 8
-};
+constexpr int kSignInPage = MainWindow::SignInPage;
+constexpr int kTicketsPage = MainWindow::TicketsPage;
+constexpr int kProfilePage = MainWindow::ProfilePage;
+constexpr int kFilesPage = MainWindow::FilesPage;
+constexpr int kNotificationsPage = MainWindow::NotificationsPage;
+constexpr int kSettingsPage = MainWindow::SettingsPage;
+constexpr int kAboutPage = MainWindow::AboutPage;
 
 // The guarded page switch: the page when a user is signed in (a stored
 // session counts), else the login form.
@@ -211,7 +210,8 @@ void on_apply_settings(const AppContext& ctx, const std::shared_ptr<SettingsSave
         std::lock_guard lock(order->mutex);
         ticket = ++order->issued;
     }
-    start_worker([ctx, order, ticket, server = server->toStdString(),
+    // The settings are written even when the window closes meanwhile.
+    start_worker([ctx, exit_guard = worker_pool().hold_exit(), order, ticket, server = server->toStdString(),
                   update_server = update_server->toStdString(),
                   autostart = window->autostart_enabled(),
                   check_updates = window->check_updates_at_start()] {

@@ -8,26 +8,28 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/init.h"
-#include "core/state.h"
-#include "shell/app_context.h"
 #include "app/handlers.h"
+#include "app/init.h"
+#include "app/startup.h"
+#include "app/wiring.h"
+#include "core/state.h"
+#include "core/worker_pool.h"
+#include "shell/app_context.h"
+#include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell/single_instance.h"
-#include "app/startup.h"
 #include "shell/tray.h"
 #include "shell/window_ops.h"
-#include "app/wiring.h"
-#include "shell/fonts.h"
+#include "platform/private_files.h"
 #include "shell/clipboard_image.h"
 #include "shell/file_chooser.h"
-#include "platform/private_files.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -129,6 +131,8 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
 
     const int result = QApplication::exec();
     timers = {};
+    // A store write still running (sign-out, saved settings) completes first.
+    worker_pool().wait_exit_guards(std::chrono::seconds(3));
     // Pasted screenshots do not outlive the program.
     platform::remove_screenshot_files(platform::clipboard_images_dir());
     return result == 0 ? 0 : 1;

@@ -23,7 +23,9 @@ void WorkerPool::submit(std::function<void()> task) {
         return;
     }
     queue_.push_back(std::move(task));
-    if (idle_ == 0 && threads_ < max_threads_) {
+    // An idle thread already woken may not have taken its task yet, so the
+    // queue is compared with the idle count, not the idle count with zero.
+    if (queue_.size() > idle_ && threads_ < max_threads_) {
         try {
             std::thread([this] { run(); }).detach();
             ++threads_;
@@ -77,15 +79,18 @@ bool WorkerPool::wait_idle(std::chrono::milliseconds timeout) const {
     return changed_.wait_for(lock, timeout, [this] { return queue_.empty() && running_ == 0; });
 }
 
-WorkerPool::ExitGuard::ExitGuard(WorkerPool& pool) : pool_(pool) {
-    std::lock_guard lock(pool_.mutex_);
-    ++pool_.exit_guards_;
+WorkerPool::ExitGuard::ExitGuard(WorkerPool& pool) : pool_(&pool) {
+    std::lock_guard lock(pool_->mutex_);
+    ++pool_->exit_guards_;
 }
 
 WorkerPool::ExitGuard::~ExitGuard() {
-    std::lock_guard lock(pool_.mutex_);
-    --pool_.exit_guards_;
-    pool_.changed_.notify_all();
+    if (pool_ == nullptr) {
+        return;
+    }
+    std::lock_guard lock(pool_->mutex_);
+    --pool_->exit_guards_;
+    pool_->changed_.notify_all();
 }
 
 bool WorkerPool::wait_exit_guards(std::chrono::milliseconds timeout) const {

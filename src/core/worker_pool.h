@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace vozor {
 
@@ -33,15 +34,16 @@ public:
     bool wait_idle(std::chrono::milliseconds timeout) const;
 
     // Held by work that must finish before the process ends (a store write).
+    // Take it where the work is started, so that queued work counts too.
     class ExitGuard {
     public:
         explicit ExitGuard(WorkerPool& pool);
         ~ExitGuard();
-        ExitGuard(const ExitGuard&) = delete;
-        ExitGuard& operator=(const ExitGuard&) = delete;
+        ExitGuard(ExitGuard&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)) {}
+        ExitGuard& operator=(ExitGuard&&) = delete;
 
     private:
-        WorkerPool& pool_;
+        WorkerPool* pool_;
     };
     ExitGuard hold_exit() { return ExitGuard(*this); }
 

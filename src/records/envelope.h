@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "records/catalogue.h"
 #include "records/json_reader.h"
 #include "records/notification.h"

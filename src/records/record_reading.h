@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "records/envelope.h"
 #include "records/records.h"
 
 namespace vozor::records_internal {

@@ -3,7 +3,6 @@
 // All portal and update-feed records with their readers.
 
 #include "records/catalogue.h"
-#include "records/envelope.h"
 #include "records/json_reader.h"
 #include "records/notification.h"
 #include "records/profile.h"

@@ -149,6 +149,28 @@ class MainWindow : public QObject {
     };
 
 public:
+    // The values of current_page; QML reads them as App.TicketsPage and so on.
+    enum Page {
+        SignInPage = 0,
+        TicketsPage = 1,
+        NewTicketPage = 2,
+        ProfilePage = 3,
+        FilesPage = 4,
+        NotificationsPage = 5,
+        SettingsPage = 6,
+        TicketPage = 7,
+        AboutPage = 8,
+    };
+    Q_ENUM(Page)
+
+    // The values of auth_mode, the form of the sign-in page.
+    enum AuthMode {
+        LoginMode = 0,
+        RegistrationMode = 1,
+        RecoveryMode = 2,
+    };
+    Q_ENUM(AuthMode)
+
     explicit MainWindow(QObject* parent = nullptr);
     ~MainWindow() override;
 

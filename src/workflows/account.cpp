@@ -1,5 +1,7 @@
 #include "workflows/account.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QObject>
 #include <QUrl>
 

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "core/worker_pool.h"
 #include "shell/tray.h"
 #include "shell/user_session.h"
 #include "workflows/loads.h"
@@ -156,7 +157,8 @@ void on_sign_out(const AppContext& ctx) {
         begin_new_generation(ctx);
         ctx.flow->logout_running = true;
     }
-    start_worker([ctx]() mutable {
+    // The stored session is written signed out even when the window closes.
+    start_worker([ctx, exit_guard = worker_pool().hold_exit()]() mutable {
         sign_out_on_worker(*ctx.api);
         QPointer<MainWindow> handle = ctx.window;
         post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {

@@ -1,6 +1,8 @@
 // What each endpoint puts on the wire: method, path, query, headers and the JSON body text
 // (member order included).
 
+#include <nlohmann/json.hpp>
+
 #include "api/endpoints.h"
 
 #include <gtest/gtest.h>

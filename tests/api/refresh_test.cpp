@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "api/endpoints.h"
 #include "portal_fixture.h"
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "api/api_client.h"
 #include "api/endpoints.h"
 #include "portal_fixture.h"

@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "api/technical_info.h"
 
 #include <gtest/gtest.h>

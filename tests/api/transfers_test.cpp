@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "api/endpoints.h"
 #include "portal_fixture.h"
 

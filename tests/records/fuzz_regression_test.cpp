@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "records/envelope.h"
 #include "test_support.h"
 
 namespace vozor {

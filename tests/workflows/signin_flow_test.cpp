@@ -7,6 +7,7 @@
 #include <QThread>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,15 +20,19 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "app/handlers.h"
+#include "app/wiring.h"
 #include "fake_portal.h"
 #include "flow_support.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "shell/app_context.h"
-#include "shell/mainwindow.h"
+#include "core/worker_pool.h"
+#include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -69,17 +74,19 @@ protected:
     void build_client(http::ClientOptions options) {
         client = api_client_new(settings, session, store, options);
         ctx = test::workflow_context(window, client);
+        install_default_handlers(ctx);
         register_workflow_handlers(ctx);
-        idle_use_count = client.use_count();
     }
 
-    // Every worker has ended and every completion has run or been dropped: a
-    // worker posts before it lets its client go, and the queue keeps order.
+    // Every worker has ended and every completion has run or been dropped,
+    // including the work those completions started.
     void wait_idle() {
-        ASSERT_TRUE(wait_until([&] { return client.use_count() <= idle_use_count; }));
-        auto flushed = std::make_shared<bool>(false);
-        post_to_ui_thread([flushed] { *flushed = true; });
-        ASSERT_TRUE(wait_until([&] { return *flushed; }));
+        do {
+            ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+            auto flushed = std::make_shared<bool>(false);
+            post_to_ui_thread([flushed] { *flushed = true; });
+            ASSERT_TRUE(wait_until([&] { return *flushed; }));
+        } while (worker_pool().pending() != 0);
     }
 
     void serve_portal() {
@@ -154,7 +161,6 @@ protected:
     MainWindow window;
     SharedApiClient client;
     AppContext ctx;
-    long idle_use_count = 0;
 };
 
 TEST_F(SignInFlow, SignInStoresTheSessionAndRunsTheLoadsWithTheToken) {
@@ -446,6 +452,138 @@ TEST_F(SignInFlow, ResultArrivingAfterSignOutIsDropped) {
     wait_idle();
     EXPECT_EQ(window.file_rows_model().rows().size(), 0u);
 }
+
+TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
+    sign_in();
+    portal.set_handler("GET", "/api/tickets", [this](const RecordedRequest&) {
+        gate.wait();
+        return Reply::json(200, "[]");
+    });
+    for (int tick = 0; tick < 100; ++tick) {
+        ticket_list_tick(ctx);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 2; }));
+    EXPECT_LE(worker_pool().thread_count(), 8u);
+    EXPECT_EQ(worker_pool().pending(), 1u);
+    gate.open();
+    wait_idle();
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 2u);
+    // The mark is released: the next tick asks again.
+    ticket_list_tick(ctx);
+    wait_idle();
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 3u);
+}
+
+// ---- One user after another ----
+
+// Ways the first user's session ends; each leaves the window signed out.
+struct SessionEnd {
+    const char* name;
+    std::function<void(MainWindow&, const AppContext&, const std::string& other_address)> drop;
+
+    friend void PrintTo(const SessionEnd& c, std::ostream* os) { *os << c.name; }
+};
+
+class NextUser : public SignInFlow, public ::testing::WithParamInterface<SessionEnd> {
+protected:
+    // ivanov (tokens access-1) and petrov (access-2) each see their own
+    // tickets and files; ivanov's files answer only once `gate` opens.
+    void serve_two_users() {
+        portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
+            const json body = json::parse(request.body, nullptr, false);
+            if (body.value("username", "") == "petrov") {
+                return Reply::json(
+                    200,
+                    R"({"accessToken":"access-2","refreshToken":"refresh-2","user":{"id":8,"username":"petrov","displayName":"Пётр Петров"}})");
+            }
+            return Reply::json(200, auth_reply());
+        });
+        portal.set_handler("GET", "/api/tickets", [](const RecordedRequest& request) {
+            return request.header("authorization") == "Bearer access-2"
+                       ? Reply::json(
+                             200,
+                             R"([{"id":77,"subject":"Сканер","status":"Новая","priority":"Низкий","description":"Не сканирует"}])")
+                       : Reply::json(
+                             200,
+                             R"([{"id":5000000001,"subject":"Принтер","status":"Новая","priority":"Высокий","description":"Не печатает"}])");
+        });
+        portal.set_handler("GET", "/api/files", [this](const RecordedRequest& request) {
+            if (request.header("authorization") == "Bearer access-2") {
+                return Reply::json(200, R"([{"id":9,"title":"Петрову","fileName":"p.pdf"}])");
+            }
+            if (hold_first_user_files) {
+                gate.wait();
+            }
+            return Reply::json(200, R"([{"id":2,"title":"Иванову","fileName":"i.pdf"}])");
+        });
+    }
+
+    std::atomic<bool> hold_first_user_files = false;
+};
+
+TEST_P(NextUser, SeesNothingOfTheFirstAndNoLateResultOfTheFirstLands) {
+    serve_two_users();
+    sign_in();
+    ASSERT_EQ(window.ticket_rows_model().rows().size(), 1u);
+    window.set_comment_text(QStringLiteral("черновик Иванова"));
+    window.set_ticket_search(QStringLiteral("принтер"));
+    // A files load of the first user that answers only after the switch.
+    hold_first_user_files = true;
+    ctx.hooks->start_files_load();
+    ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/files").size() == 2; }));
+
+    // The same portal under another name counts as a new address.
+    std::string other_address = portal.base_url();
+    other_address.replace(other_address.find("127.0.0.1"), 9, "localhost");
+    GetParam().drop(window, ctx, other_address);
+    ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
+    EXPECT_FALSE(snapshot(*session).access_token);
+    EXPECT_EQ(window.ticket_rows_model().rows().size(), 0u);
+    EXPECT_EQ(window.comment_text(), QString());
+
+    // Not sign_in(): it waits for every worker, the held one too.
+    window.set_login_name(QStringLiteral("petrov"));
+    window.set_login_password(QStringLiteral("secret2"));
+    window.sign_in();
+    ASSERT_TRUE(
+        wait_until([&] { return window.signed_in() && window.file_rows_model().count() == 1; }));
+    gate.open();
+    wait_idle();
+
+    EXPECT_EQ(window.signed_in_user_label(), QStringLiteral("Пётр Петров"));
+    ASSERT_EQ(window.ticket_rows_model().rows().size(), 1u);
+    EXPECT_EQ(window.ticket_rows_model().rows()[0].id, 77);
+    ASSERT_EQ(window.file_rows_model().rows().size(), 1u);
+    EXPECT_EQ(window.file_rows_model().rows()[0].id, 9);
+    EXPECT_EQ(window.comment_text(), QString());
+    EXPECT_EQ(window.ticket_search(), QString());
+    const AppState state = snapshot(*ctx.state);
+    ASSERT_EQ(state.tickets.size(), 1u);
+    EXPECT_EQ(state.tickets[0].id, 77);
+    EXPECT_EQ(snapshot(*session).access_token, "access-2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SessionEnds, NextUser,
+    ::testing::Values(
+        SessionEnd{"SignOut", [](MainWindow& window, const AppContext&,
+                                 const std::string&) { window.sign_out(); }},
+        SessionEnd{"SettingsSaveWithANewAddress",
+                   [](MainWindow& window, const AppContext&, const std::string& address) {
+                       window.set_server_address(QString::fromStdString(address));
+                       window.apply_settings();
+                   }},
+        SessionEnd{"SecondStartWithANewAddress",
+                   [](MainWindow& window, const AppContext& ctx, const std::string& address) {
+                       // What "-server" in a second start leaves in the store.
+                       AppSettings changed = load_settings(ctx.api->store);
+                       changed.base_url = address;
+                       ASSERT_TRUE(save_settings(ctx.api->store, changed));
+                       ASSERT_TRUE(clear_session(ctx.api->store));
+                       adopt_stored_portal_address(ctx, window);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInFlow, SignOutWhileSigningInUndoesTheLogin) {
     start_held_sign_in();

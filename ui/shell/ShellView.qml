@@ -15,7 +15,7 @@ import Vozor.Widgets
 FocusScope {
     id: root
 
-    readonly property bool onSignInPage: App.current_page === 0
+    readonly property bool onSignInPage: App.current_page === App.SignInPage
 
     readonly property string organizationText: App.organization_name === "" ? "Текущая компания" : App.organization_name
 
@@ -34,8 +34,11 @@ FocusScope {
         }
     }
 
-    // Turns Enter into the action of whatever is in front. It holds the focus
-    // from the start; a focused text field of a page gets Enter instead.
+    // Turns Enter into the action of whatever is in front: the message
+    // dialog, an open picker, or else the current page, which handles it in
+    // its own `function enterPressed(): bool` (true when it acted). It holds
+    // the focus from the start; a focused text field of a page gets Enter
+    // instead.
     FocusScope {
         id: keyHandler
         objectName: "keyHandler"
@@ -54,17 +57,25 @@ FocusScope {
                 App.close_watcher_picker()
             } else if (App.due_date_picker_open) {
                 App.apply_due_date()
-            } else if (App.current_page === 0 && App.auth_mode === 0) {
-                App.sign_in()
-            } else if (App.current_page === 0 && App.auth_mode === 1) {
-                App.register_account()
-            } else if (App.current_page === 0 && App.auth_mode === 2) {
-                App.send_password_recovery()
             } else {
-                event.accepted = false
+                event.accepted = root.passEnterToPage()
             }
         }
     }
+
+    // Calls enterPressed() of the page in front, when it has one.
+    function passEnterToPage(): bool {
+        const slot = App.current_page >= 0 && App.current_page < pageSlots.length
+                   ? pageSlots[App.current_page] : null
+        const page = slot ? slot.item : null
+        if (!page || typeof page["enterPressed"] !== "function")
+            return false
+        return page["enterPressed"]() === true
+    }
+    // The page loaders in the order of App.current_page.
+    readonly property list<Loader> pageSlots: [authScreenSlot, ticketsPageSlot, newTicketFormSlot,
+        profilePageSlot, filesPageSlot, notificationsPageSlot, settingsPageSlot,
+        ticketDetailPageSlot, aboutDialogSlot]
 
     Rectangle {
         id: headerBar
@@ -217,57 +228,66 @@ FocusScope {
 
         // Pages fill the area; the pickers and the dialog place themselves.
         Loader {
+            id: authScreenSlot
             objectName: "authScreenSlot"
             anchors.fill: parent
-            active: App.current_page === 0
+            active: App.current_page === App.SignInPage
             sourceComponent: AuthScreen {}
         }
         Loader {
+            id: ticketsPageSlot
             objectName: "ticketsPageSlot"
             anchors.fill: parent
-            active: App.current_page === 1
+            active: App.current_page === App.TicketsPage
             sourceComponent: TicketsPage {}
         }
         Loader {
+            id: newTicketFormSlot
             objectName: "newTicketFormSlot"
             anchors.fill: parent
-            active: App.current_page === 2
+            active: App.current_page === App.NewTicketPage
             sourceComponent: NewTicketForm {}
         }
         Loader {
+            id: profilePageSlot
             objectName: "profilePageSlot"
             anchors.fill: parent
-            active: App.current_page === 3
+            active: App.current_page === App.ProfilePage
             sourceComponent: ProfilePage {}
         }
         Loader {
+            id: filesPageSlot
             objectName: "filesPageSlot"
             anchors.fill: parent
-            active: App.current_page === 4
+            active: App.current_page === App.FilesPage
             sourceComponent: FilesPage {}
         }
         Loader {
+            id: notificationsPageSlot
             objectName: "notificationsPageSlot"
             anchors.fill: parent
-            active: App.current_page === 5
+            active: App.current_page === App.NotificationsPage
             sourceComponent: NotificationsPage {}
         }
         Loader {
+            id: settingsPageSlot
             objectName: "settingsPageSlot"
             anchors.fill: parent
-            active: App.current_page === 6
+            active: App.current_page === App.SettingsPage
             sourceComponent: SettingsPage {}
         }
         Loader {
+            id: ticketDetailPageSlot
             objectName: "ticketDetailPageSlot"
             anchors.fill: parent
-            active: App.current_page === 7
+            active: App.current_page === App.TicketPage
             sourceComponent: TicketDetailPage {}
         }
         Loader {
+            id: aboutDialogSlot
             objectName: "aboutDialogSlot"
             anchors.fill: parent
-            active: App.current_page === 8
+            active: App.current_page === App.AboutPage
             sourceComponent: AboutDialog {}
         }
 

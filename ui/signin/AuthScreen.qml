@@ -8,6 +8,19 @@ import Vozor.Widgets
 Item {
     id: root
 
+    // Enter on the page sends the form in front.
+    function enterPressed(): bool {
+        if (App.auth_mode === App.LoginMode)
+            App.sign_in()
+        else if (App.auth_mode === App.RegistrationMode)
+            App.register_account()
+        else if (App.auth_mode === App.RecoveryMode)
+            App.send_password_recovery()
+        else
+            return false
+        return true
+    }
+
     width: 900
     height: 616
 

@@ -1,0 +1,112 @@
+// The bounded worker pool: threads stay within the bound, a task that throws
+// ends only itself, waiting for idle work and for held exits.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "core/worker_pool.h"
+
+namespace vozor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Holds the tasks that wait on it until opened.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+TEST(WorkerPool, HungTasksQueueInsteadOfPilingUpThreads) {
+    Gate gate;
+    std::atomic<int> done = 0;
+    {
+        WorkerPool pool(4);
+        for (int tick = 0; tick < 100; ++tick) {
+            pool.submit([&] {
+                gate.wait();
+                ++done;
+            });
+        }
+        EXPECT_LE(pool.thread_count(), 4u);
+        EXPECT_EQ(pool.pending(), 100u);
+        EXPECT_FALSE(pool.wait_idle(20ms));
+        gate.open();
+        EXPECT_TRUE(pool.wait_idle(10s));
+        EXPECT_EQ(pool.pending(), 0u);
+    }
+    EXPECT_EQ(done, 100);
+}
+
+TEST(WorkerPool, AHeldTaskDoesNotHoldBackTheNext) {
+    WorkerPool pool(4);
+    // One thread, idle.
+    pool.submit([] {});
+    ASSERT_TRUE(pool.wait_idle(10s));
+    for (int round = 0; round < 50; ++round) {
+        Gate gate;
+        std::atomic<bool> second = false;
+        pool.submit([&] { gate.wait(); });
+        pool.submit([&] { second = true; });
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!second && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(second) << "round " << round;
+        gate.open();
+        ASSERT_TRUE(pool.wait_idle(10s));
+    }
+}
+
+TEST(WorkerPool, AThrowingTaskEndsOnlyItself) {
+    WorkerPool pool(1);
+    std::atomic<int> ran = 0;
+    pool.submit([] { throw std::runtime_error("broken"); });
+    pool.submit([&] { ++ran; });
+    pool.submit([] { throw 7; });
+    pool.submit([&] { ++ran; });
+    ASSERT_TRUE(pool.wait_idle(10s));
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+TEST(WorkerPool, ExitWaitsForHeldGuardsWithinItsBound) {
+    WorkerPool pool(2);
+    Gate gate;
+    pool.submit([&] {
+        const auto guard = pool.hold_exit();
+        gate.wait();
+    });
+    // The guard is taken on the worker; wait until it runs.
+    while (pool.wait_exit_guards(0ms)) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(pool.wait_exit_guards(20ms));
+    gate.open();
+    EXPECT_TRUE(pool.wait_exit_guards(10s));
+}
+
+}  // namespace
+}  // namespace vozor
