@@ -5,6 +5,7 @@
 // UI thread only.
 
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 
 #include <utility>
@@ -15,6 +16,7 @@ namespace vozor {
 // The part of every list model that QML sees besides the roles: `count`.
 class ListModelBase : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:

@@ -47,9 +47,9 @@ private:                                                                  \
 
 // A list model of row records, replaced whole with set_<name>(rows).
 #define VOZOR_ROW_LIST(Row, name)                           \
-    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
 public:                                                     \
-    QAbstractListModel* name() const {                      \
+    ListModelBase* name() const {                           \
         return m_##name;                                    \
     }                                                       \
     RowListModel<Row>& name##_model() const {               \
@@ -64,9 +64,9 @@ private:                                                    \
 
 // A list model of texts, replaced whole with set_<name>(items).
 #define VOZOR_STRING_LIST(name)                             \
-    Q_PROPERTY(QAbstractListModel* name READ name CONSTANT) \
+    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
 public:                                                     \
-    QAbstractListModel* name() const {                      \
+    ListModelBase* name() const {                           \
         return m_##name;                                    \
     }                                                       \
     StringListModel& name##_model() const {                 \

@@ -40,7 +40,7 @@ void show_outcome(MainWindow& window, Locked<ConfirmState>& confirm,
 
 void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
                   const ApiResult<AuthResponse>& result) {
-    (*ctx.flow).login_running = false;
+    ctx.flow->login_running = false;
     if (!epoch.current()) {
         // The user signed out while this login ran: undo what it stored.
         if (result) {
@@ -75,7 +75,7 @@ void on_sign_in(const AppContext& ctx) {
     if (!window) {
         return;
     }
-    WorkflowState& flow = (*ctx.flow);
+    WorkflowState& flow = *ctx.flow;
     if (flow.login_running || flow.logout_running) {
         return;
     }
@@ -152,15 +152,15 @@ void on_send_password_recovery(const AppContext& ctx) {
 void on_sign_out(const AppContext& ctx) {
     // Whatever is under way for the user that leaves now is dropped when it
     // comes back.
-    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+    if (window_on_ui_thread(ctx.window) != nullptr) {
         begin_new_generation(ctx);
-        (*ctx.flow).logout_running = true;
+        ctx.flow->logout_running = true;
     }
     start_worker([ctx]() mutable {
         sign_out_on_worker(*ctx.api);
         QPointer<MainWindow> handle = ctx.window;
         post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {
-            WorkflowState& flow = (*ctx.flow);
+            WorkflowState& flow = *ctx.flow;
             flow.logout_running = false;
             // Also drops what started between the click and now.
             end_user_session(ctx, w);
