@@ -7,6 +7,7 @@
 #   04-settings-header.png  first start, Enter on the question: the settings
 #                        page with the header of a signed-out user
 #   05-sign-in-hover.png the same with the pointer on "Войти"
+#   ticket-detail-*.png  the ticket page, drawn by its QML test
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
@@ -90,3 +91,14 @@ shoot 02-server-set "$work/second" none -server "$server"
 shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
+
+# The ticket page with a filled ticket, at the top and scrolled to the
+# comments, drawn by its QML test (ticket-detail-top.png,
+# ticket-detail-comments.png).
+detail_test="$dir/tests/ui/tickets/detail/ticket_detail_qml_test"
+if [ -x "$detail_test" ]; then
+  VOZOR_SHOTS="$PWD/$out" QT_QPA_PLATFORM=offscreen "$detail_test" \
+    -input tests/ui/tickets/detail/qml TicketDetailPage::test_screenshot >/dev/null
+  echo "$out/ticket-detail-top.png"
+  echo "$out/ticket-detail-comments.png"
+fi

@@ -2,7 +2,6 @@
 // children that scrolls with the wheel and the standard bars (shown only when
 // needed), never by dragging the content. Starts at the top.
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Vozor.Widgets
 
 Item {
@@ -28,15 +27,6 @@ Item {
         contentWidth: Math.max(width, column.implicitWidth)
         contentHeight: Math.max(height, column.implicitHeight)
 
-        Basic.ScrollBar.vertical: Basic.ScrollBar {
-            objectName: "verticalBar"
-            policy: view.contentHeight > view.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
-        }
-        Basic.ScrollBar.horizontal: Basic.ScrollBar {
-            objectName: "horizontalBar"
-            policy: view.contentWidth > view.width ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
-        }
-
         Column {
             id: column
             x: root.centred ? (view.contentWidth - width) / 2 : 0
@@ -50,5 +40,19 @@ Item {
     WheelScroller {
         anchors.fill: view
         flickable: view
+    }
+
+    ScrollBar {
+        objectName: "verticalBar"
+        flickable: view
+        x: view.width - 14
+        height: view.height
+    }
+    ScrollBar {
+        objectName: "horizontalBar"
+        flickable: view
+        orientation: Qt.Horizontal
+        y: view.height - 14
+        width: view.width - 14
     }
 }

@@ -7,9 +7,7 @@
 // "Завершить заявку", "Сохранить изменения" and "📅" raise nothing: the portal
 // has no call for the first two, and the due-date picker edits the new
 // ticket's draft, not this ticket.
-pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Vozor.App
 import Vozor.Widgets
 
@@ -21,8 +19,10 @@ Item {
     signal due_date_clicked()
     signal save_changes_clicked()
 
+    // qmllint disable type
     readonly property string titleText: "Заявка #" + App.ticket_id + "  " + (App.ticket_subject !== "" ? App.ticket_subject : "Тема заявки")
     readonly property string titleHint: "Заявка #" + App.ticket_id + "  " + (App.ticket_subject_short !== "" ? App.ticket_subject_short : "Тема заявки")
+    // qmllint enable type
     readonly property string dueText: App.ticket_due_at === "" || App.ticket_due_at === "Не установлен" || App.ticket_due_at === "не установлен" ? "не указан" : App.ticket_due_at
 
     function orDash(value: string): string {
@@ -41,11 +41,6 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: Math.max(width, pageColumn.implicitWidth)
         contentHeight: Math.max(height, pageColumn.implicitHeight)
-
-        Basic.ScrollBar.vertical: Basic.ScrollBar {
-            objectName: "pageVerticalBar"
-            policy: pageScroll.contentHeight > pageScroll.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
-        }
 
         // Behind the content: takes the wheel wherever no inner list does.
         WheelScroller {
@@ -222,7 +217,7 @@ Item {
                         }
                         Repeater {
                             id: filesRepeater
-                            model: App.ticket_file_rows
+                            model: App.ticket_file_rows // qmllint disable type
                             delegate: TicketFileRow {}
                         }
                     }
@@ -267,7 +262,7 @@ Item {
                         }
                         Repeater {
                             id: watchersRepeater
-                            model: App.ticket_watcher_rows
+                            model: App.ticket_watcher_rows // qmllint disable type
                             delegate: WatcherRow {}
                         }
                     }
@@ -323,10 +318,19 @@ Item {
                             width: 24
                             height: 24
                             radius: 6
-                            caption: "📅"
-                            font_size: 12
-                            font_weight: 400
                             onClicked: root.due_date_clicked()
+
+                            Icon {
+                                objectName: "calendarIcon"
+                                x: 5
+                                y: 5
+                                width: 14
+                                height: 14
+                                name: "calendar"
+                                color: "#ffffff"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: "📅"
+                            }
                         }
                     }
 
@@ -467,7 +471,7 @@ Item {
                     }
                     Repeater {
                         id: commentFilesRepeater
-                        model: App.comment_attachment_rows
+                        model: App.comment_attachment_rows // qmllint disable type
                         delegate: CommentAttachmentRow { x: 6 }
                     }
                 }
@@ -490,10 +494,18 @@ Item {
 
                 Repeater {
                     id: commentsRepeater
-                    model: App.ticket_comment_rows
+                    model: App.ticket_comment_rows // qmllint disable type
                     delegate: CommentRow { width: 852 }
                 }
             }
         }
+    }
+
+    ScrollBar {
+        objectName: "pageVerticalBar"
+        flickable: pageScroll
+        x: pageScroll.x + pageScroll.width - 14
+        y: pageScroll.y
+        height: pageScroll.height
     }
 }
