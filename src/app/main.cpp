@@ -25,6 +25,9 @@
 #include "shell/window_ops.h"
 #include "app/wiring.h"
 #include "shell/fonts.h"
+#include "shell/clipboard_image.h"
+#include "shell/file_chooser.h"
+#include "platform/private_files.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -83,6 +86,8 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     ctx.api = init_app_state();
     ctx.state = make_shared_locked(AppState{});
     ctx.confirm = make_shared_locked(ConfirmState{});
+    ctx.hooks->file_chooser = make_qt_file_chooser();
+    ctx.hooks->clipboard = make_qt_clipboard_image_source();
     WiringTimers timers = wire_ui(ctx, program_workflows());
 
     QQmlApplicationEngine engine;
@@ -124,6 +129,8 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
 
     const int result = QApplication::exec();
     timers = {};
+    // Pasted screenshots do not outlive the program.
+    platform::remove_screenshot_files(platform::clipboard_images_dir());
     return result == 0 ? 0 : 1;
 }
 

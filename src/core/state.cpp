@@ -14,7 +14,8 @@ CalendarState calendar_for_today() {
     std::tm local{};
     tzset();
     localtime_r(&now, &local);
-    return CalendarState{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1), 0};
+    return CalendarState{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
+                         std::nullopt};
 }
 
 AttachmentPolicy attachment_limits(const PortalInfo& info) {

@@ -22,9 +22,11 @@ namespace vozor {
 
 // A file chosen for upload.
 struct PendingAttachment {
-    std::string file_name;
-    std::string path;
+    std::string file_name;  // display text
+    std::string path;       // display text (invalid UTF-8 replaced)
     std::int64_t size_bytes = 0;
+    std::string native_path;  // the bytes the file system knows; what an upload opens
+    bool temporary = false;   // a screenshot file of ours, deleted once it leaves the list
 
     bool operator==(const PendingAttachment&) const = default;
 };
@@ -92,11 +94,21 @@ struct ConfirmState {
     std::optional<PendingAction> pending;
 };
 
+// A day of the calendar.
+struct CalendarDate {
+    std::int32_t year = 1970;
+    std::uint32_t month = 1;  // 1 to 12
+    std::uint32_t day = 1;    // 1 to 31
+
+    bool operator==(const CalendarDate&) const = default;
+};
+
 // The due-date picker's shown month and picked day. UI thread only.
 struct CalendarState {
     std::int32_t view_year = 1970;
-    std::uint32_t view_month = 1;    // 1 to 12
-    std::uint32_t selected_day = 0;  // 0: no day picked
+    std::uint32_t view_month = 1;  // 1 to 12
+    // Stays picked while other months are shown.
+    std::optional<CalendarDate> selected_day;
 
     bool operator==(const CalendarState&) const = default;
 };

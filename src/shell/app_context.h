@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@ struct CalendarState;
 struct RegistrationDone;
 struct UpdateOffer;
 class Tray;
+class FileChooser;
+class ClipboardImageSource;
 
 // Entry points that other parts install once the wiring has begun, seen by
 // every copy of the context. UI thread. An empty one does nothing.
@@ -57,6 +60,13 @@ struct AppHooks {
 
     // The tray once main has set it up; null without one.
     QPointer<Tray> tray;
+
+    // The file dialog and the clipboard of the attachment intake; null ones
+    // choose and paste nothing. The clock of the due date and the screenshot
+    // names; empty means the system clock.
+    std::shared_ptr<FileChooser> file_chooser;
+    std::shared_ptr<ClipboardImageSource> clipboard;
+    std::function<std::chrono::system_clock::time_point()> clock;
 };
 
 // The sign-in bookkeeping of one window. `generation` counts sign-ins and

@@ -1,7 +1,10 @@
 #include "shell/user_session.h"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "api/api_client.h"
 #include "core/format.h"
@@ -23,15 +26,25 @@ void end_user_session(const AppContext& ctx, MainWindow& window) {
     ctx.flow->generation.fetch_add(1);
     window.reset_user_scoped();
     if (ctx.state) {
-        std::lock_guard lock(ctx.state->mutex);
-        // The portal's limits are the portal's, not the user's.
-        AttachmentPolicy policy = std::move(ctx.state->value.attachment_policy);
-        ctx.state->value = AppState{};
-        ctx.state->value.attachment_policy = std::move(policy);
+        std::vector<PendingAttachment> pending;
+        {
+            std::lock_guard lock(ctx.state->mutex);
+            pending = std::move(ctx.state->value.new_ticket_attachments);
+            // The portal's limits are the portal's, not the user's.
+            AttachmentPolicy policy = std::move(ctx.state->value.attachment_policy);
+            ctx.state->value = AppState{};
+            ctx.state->value.attachment_policy = std::move(policy);
+        }
+        // Pasted screenshots do not outlive the sign-in.
+        for (const PendingAttachment& attachment : pending) {
+            if (attachment.temporary && !attachment.native_path.empty()) {
+                ::unlink(attachment.native_path.c_str());
+            }
+        }
     }
     if (ctx.calendar) {
         std::lock_guard lock(ctx.calendar->mutex);
-        ctx.calendar->value.selected_day = 0;
+        ctx.calendar->value.selected_day.reset();
     }
     if (Tray* tray = ctx.hooks ? ctx.hooks->tray.data() : nullptr) {
         tray->update_unread(0);

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "workflows/attachment_intake.h"
 #include "workflows/rows.h"
 #include "workflows/workflow_state.h"
 
@@ -106,7 +107,7 @@ void apply_chosen_watchers(MainWindow& window, const AppContext& ctx) {
 }
 
 void register_new_ticket_handlers(AppContext& ctx) {
-    (void)ctx;
+    register_attachment_handlers(ctx);
 }
 
 }  // namespace vozor::workflows

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "shell/show_message.h"
 #include "workflows/account.h"
+#include "workflows/attachment_intake.h"
 #include "workflows/rows.h"
 #include "workflows/ticket_list.h"
 #include "workflows/workflow_state.h"
@@ -22,16 +23,6 @@ struct DetailArea {
     AppContext ctx;
     std::shared_ptr<std::uint64_t> latest_open = std::make_shared<std::uint64_t>(0);
 };
-
-void show_comment_attachments(MainWindow& window, const AppContext& ctx) {
-    window.set_comment_attachment_rows(with_state(
-        ctx, [](AppState& state) { return pending_attachment_rows(state.comment_attachments); }));
-}
-
-void clear_comment_attachments(MainWindow& window, const AppContext& ctx) {
-    with_state(ctx, [](AppState& state) { state.comment_attachments.clear(); });
-    show_comment_attachments(window, ctx);
-}
 
 void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDetailLoad load,
                           std::uint64_t request, int page_at_request, bool report_failure);
@@ -117,9 +108,10 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, std::int64_t
         return;
     }
     window.set_comment_text(comment_text_after_send(window.comment_text(), sent_text));
-    with_state(ctx, [&](AppState& state) {
-        remove_sent_attachments(state.comment_attachments, result.sent);
+    const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
+        return forget_attachments(state.comment_attachments, result.sent);
     });
+    delete_temporary_files(forgotten);
     show_comment_attachments(window, ctx);
     if (!result.upload_error) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),
@@ -283,7 +275,8 @@ void upload_comment_attachments(ApiClient& client, Locked<AppState>& state, std:
         pending = state.value.comment_attachments;
     }
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        auto uploaded = api_upload_attachment(client, ticket_id, pending[i].path, comment_id);
+        auto uploaded =
+            api_upload_attachment(client, ticket_id, pending[i].native_path, comment_id);
         if (!uploaded) {
             result.upload_error = uploaded.error().empty()
                                       ? std::string("Не удалось загрузить вложение.")
@@ -292,16 +285,6 @@ void upload_comment_attachments(ApiClient& client, Locked<AppState>& state, std:
             return;
         }
         result.sent.push_back(pending[i]);
-    }
-}
-
-void remove_sent_attachments(std::vector<PendingAttachment>& pending,
-                             const std::vector<PendingAttachment>& sent) {
-    for (const PendingAttachment& file : sent) {
-        const auto found = std::ranges::find(pending, file);
-        if (found != pending.end()) {
-            pending.erase(found);
-        }
     }
 }
 

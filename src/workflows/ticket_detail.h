@@ -63,11 +63,6 @@ struct CommentSendResult {
 void upload_comment_attachments(ApiClient& client, Locked<AppState>& state, std::int64_t ticket_id,
                                 std::int64_t comment_id, CommentSendResult& result);
 
-// Removes one entry equal to each of `sent` from `pending`; what was added or
-// kept meanwhile stays, in its order.
-void remove_sent_attachments(std::vector<PendingAttachment>& pending,
-                             const std::vector<PendingAttachment>& sent);
-
 // The editor's text after `sent` went out: empty when it is unchanged, what
 // was typed after it when it was extended, else the text as it stands.
 QString comment_text_after_send(const QString& current, const QString& sent);

@@ -120,7 +120,7 @@ TEST(CalendarForToday, ThisMonthNoDay) {
     EXPECT_GE(today.view_year, 2024);
     EXPECT_GE(today.view_month, 1u);
     EXPECT_LE(today.view_month, 12u);
-    EXPECT_EQ(today.selected_day, 0u);
+    EXPECT_FALSE(today.selected_day);
 }
 
 TEST(ConfirmState, ANewActionReplacesTheOld) {

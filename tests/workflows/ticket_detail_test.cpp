@@ -176,7 +176,7 @@ protected:
     PendingAttachment pend(const std::string& name, std::size_t size = 16) {
         const fs::path path = home / name;
         std::ofstream(path) << std::string(size, 'x');
-        PendingAttachment file{name, path.string(), static_cast<std::int64_t>(size)};
+        PendingAttachment file{name, path.string(), static_cast<std::int64_t>(size), path.string()};
         std::lock_guard lock(ctx.state->mutex);
         ctx.state->value.comment_attachments.push_back(file);
         return file;
@@ -561,23 +561,6 @@ TEST(TicketDetailFields, ThePageTakesTheTicketAsReceivedWithEmptyTextsForWhatIsM
 }
 
 // The pure helpers of the comment send.
-TEST(CommentSend, SentFilesLeaveAndTheRestStays) {
-    const PendingAttachment a{"a", "/a", 1}, b{"b", "/b", 2}, c{"c", "/c", 3};
-    struct Case {
-        std::vector<PendingAttachment> pending, sent, left;
-    };
-    const Case cases[] = {
-        {{a, b, c}, {a}, {b, c}}, {{a, b, c}, {}, {a, b, c}},
-        {{b, a, c}, {a, b}, {c}}, {{c}, {a}, {c}},  // removed meanwhile
-        {{a, a}, {a}, {a}},
-    };
-    for (const Case& test : cases) {
-        std::vector<PendingAttachment> pending = test.pending;
-        workflows::remove_sent_attachments(pending, test.sent);
-        EXPECT_EQ(pending, test.left);
-    }
-}
-
 TEST(CommentSend, TheEditorKeepsWhatWasTypedAfterTheSend) {
     struct Case {
         const char* current;

@@ -1,0 +1,30 @@
+#pragma once
+
+// A folder of the user's own for short-lived files (pasted screenshots), and
+// files created in it without following links.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vozor::platform {
+
+// "$XDG_RUNTIME_DIR/duduvodavorar/clipboard-images", else the same under
+// "$XDG_CACHE_HOME" (or "~/.cache"). Creates nothing.
+std::filesystem::path clipboard_images_dir();
+
+// Makes the folder and "duduvodavorar" above it when missing. Each of the two
+// must be a real folder (not a link) owned by this user; they get mode 0700.
+std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::path& dir);
+
+// Creates a new file with mode 0600 for writing; fails with EEXIST when the
+// name is taken, also by a link, which is never followed. Gives the
+// descriptor, which the caller closes.
+std::expected<int, std::error_code> create_private_file(const std::filesystem::path& path);
+
+// Deletes the screenshot files ("screenshot-*.png") in the folder; links are
+// removed, never followed.
+void remove_screenshot_files(const std::filesystem::path& dir);
+
+}  // namespace vozor::platform
