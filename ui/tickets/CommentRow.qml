@@ -1,8 +1,12 @@
 // One comment of the open ticket: "author — date" in grey over the wrapped
 // text, on a light card as tall as both (at least 96); nothing runs past the
 // card's edges.
+//
+// The texts are made and laid out only once the page brings the row near the
+// view (`realized`); until then the row takes a height estimated from the
+// length of the text, so that a ticket with hundreds of long comments fills
+// the page at once.
 import QtQuick
-import Vozor.Widgets
 
 Rectangle {
     id: row
@@ -11,33 +15,35 @@ Rectangle {
     required property string body
     required property string created_at
     required property bool highlighted
+    property bool realized: false
+    // Of the body's font, for the estimate; the page measures them once.
+    property real average_character_width: 7
+    property real line_spacing: 17
+    property real header_height: 16
 
-    height: Math.max(96, 8 + header.height + 4 + text.height + 8)
+    readonly property real estimatedBodyHeight: {
+        const perLine = Math.max(1, Math.floor((row.width - 16) / row.average_character_width))
+        let lines = 0
+        for (const paragraph of row.body.split("\n"))
+            lines += Math.max(1, Math.ceil(paragraph.length / perLine))
+        return lines * row.line_spacing
+    }
+
+    height: Math.max(96, texts.item !== null ? (texts.item as Item).height
+                                            : 8 + row.header_height + 4 + row.estimatedBodyHeight + 8)
     color: row.highlighted ? "#fdebea" : "#f7f4ec"
     border.width: 1
     border.color: "#e6e0d5"
 
-    TextLabel {
-        id: header
-        objectName: "header"
-        x: 8
-        y: 8
-        width: row.width - 16
-        height: implicitHeight
-        text: row.author + " — " + row.created_at
-        color: "#6a756f"
-        font.pixelSize: 12
-        elide: Text.ElideRight
-    }
-
-    TextLabel {
-        id: text
-        objectName: "body"
-        x: 8
-        y: header.y + header.height + 4
-        width: row.width - 16
-        height: implicitHeight
-        text: row.body
-        wrapMode: Text.Wrap
+    Loader {
+        id: texts
+        active: row.realized
+        sourceComponent: CommentTexts {}
+        onLoaded: {
+            const item = texts.item as CommentTexts
+            item.width = Qt.binding(() => row.width)
+            item.header_text = Qt.binding(() => row.author + " — " + row.created_at)
+            item.body = Qt.binding(() => row.body)
+        }
     }
 }

@@ -11,17 +11,16 @@ Rectangle {
     property string caption: ""
     property real font_size: 13
     property int font_weight: 600
-    // normal, hovered, pressed
-    property list<color> fills: ["#66b74a", "#70c154", "#5cab42"]
-    property list<color> borders: ["#4f9a37", "#478a33", "#3f7a2e"]
-    readonly property int state_index: area.pressed ? 2 : area.containsMouse ? 1 : 0
+    property color fill_normal: "#66b74a"
+    property color fill_hovered: "#70c154"
+    property color fill_pressed: "#5cab42"
 
     signal clicked()
 
     radius: 8
     border.width: 1
-    color: root.fills[root.state_index]
-    border.color: root.borders[root.state_index]
+    color: area.pressed ? root.fill_pressed : area.containsMouse ? root.fill_hovered : root.fill_normal
+    border.color: area.pressed ? "#3f7a2e" : area.containsMouse ? "#478a33" : "#4f9a37"
 
     Behavior on color { ColorAnimation { duration: 120 } }
     Behavior on border.color { ColorAnimation { duration: 120 } }

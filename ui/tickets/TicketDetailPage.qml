@@ -25,8 +25,36 @@ Item {
     // qmllint enable type
     readonly property string dueText: App.ticket_due_at === "" || App.ticket_due_at === "Не установлен" || App.ticket_due_at === "не установлен" ? "не указан" : App.ticket_due_at
 
-    function orDash(value: string): string {
-        return value !== "" ? value : "—"
+    // Lays out the text of the comments within a screen of the view, above
+    // and below; a laid-out comment stays so, so rows above the view keep
+    // their height while the page scrolls down.
+    function realizeComments() {
+        const top = pageScroll.contentY - pageScroll.height - commentsList.y
+        const bottom = pageScroll.contentY + 2 * pageScroll.height - commentsList.y
+        for (let round = 0; round < 4; ++round) {
+            commentsList.forceLayout()
+            let changed = false
+            for (let i = 0; i < commentsRepeater.count; ++i) {
+                const row = commentsRepeater.itemAt(i) as CommentRow
+                if (row === null || row.realized)
+                    continue
+                if (row.y > bottom)
+                    break
+                if (row.y + row.height >= top) {
+                    row.realized = true
+                    changed = true
+                }
+            }
+            if (!changed)
+                return
+        }
+    }
+
+    // Lays out the comments that came into reach, once per event loop turn.
+    Timer {
+        id: realizeTimer
+        interval: 0
+        onTriggered: root.realizeComments()
     }
 
     Flickable {
@@ -41,6 +69,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: Math.max(width, pageColumn.implicitWidth)
         contentHeight: Math.max(height, pageColumn.implicitHeight)
+        onContentYChanged: {
+            if (!realizeTimer.running)
+                realizeTimer.start()
+        }
 
         // Behind the content: takes the wheel wherever no inner list does.
         WheelScroller {
@@ -416,7 +448,9 @@ Item {
                     width: 110
                     height: 24
                     caption: "Отправить"
-                    fills: ["#59ae3c", "#63b944", "#4f9f37"]
+                    fill_normal: "#59ae3c"
+                    fill_hovered: "#63b944"
+                    fill_pressed: "#4f9f37"
                     onClicked: App.send_comment()
                 }
 
@@ -486,16 +520,37 @@ Item {
             }
 
             Column {
+                id: commentsList
                 objectName: "commentsList"
                 x: 24
                 width: 852
                 height: Math.max(50, implicitHeight)
                 Accessible.role: Accessible.List
 
+                // The fonts of a comment's body and header, for the heights
+                // of the comments not laid out yet.
+                FontMetrics {
+                    id: bodyMetrics
+                    font.family: "Segoe UI"
+                }
+                FontMetrics {
+                    id: headerMetrics
+                    font.family: "Segoe UI"
+                    font.pixelSize: 12
+                }
+
                 Repeater {
                     id: commentsRepeater
                     model: App.ticket_comment_rows // qmllint disable type
                     delegate: CommentRow { width: 852 }
+                    onItemAdded: (index, item) => {
+                        const row = item as CommentRow
+                        row.average_character_width = bodyMetrics.averageCharacterWidth
+                        row.line_spacing = bodyMetrics.lineSpacing
+                        row.header_height = Math.ceil(headerMetrics.height)
+                        if (!realizeTimer.running)
+                            realizeTimer.start()
+                    }
                 }
             }
         }

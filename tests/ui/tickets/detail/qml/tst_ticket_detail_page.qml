@@ -342,6 +342,29 @@ Item {
             compare(scroll.contentY, scroll.contentHeight - scroll.height)
         }
 
+        function test_far_comments_are_laid_out_once_reached() {
+            const comments = []
+            for (let i = 0; i < 60; ++i)
+                comments.push({ author: "Автор " + i, body: "Строка комментария. ".repeat(40), created_at: "" })
+            Detail.set_comments(comments)
+            const page = makePage()
+            const list = child(page, "commentsList")
+            tryVerify(() => list.children[0].realized)
+            const last = list.children[59]
+            verify(!last.realized)
+            const scroll = child(page, "pageScroll")
+            for (let i = 0; i < 50 && scroll.contentY < scroll.contentHeight - scroll.height; ++i)
+                mouseWheel(scroll, 400, 300, 0, -1200)
+            tryVerify(() => last.realized)
+            tryVerify(() => {
+                mouseWheel(scroll, 400, 300, 0, -1200)
+                return scroll.contentY === scroll.contentHeight - scroll.height
+            })
+            const body = child(last, "body")
+            verify(body.y + body.height + 8 <= last.height)
+            compare(child(last, "header").text, "Автор 59 — ")
+        }
+
         function test_a_new_page_starts_at_the_top_and_keeps_the_draft() {
             Detail.set_pending(["a.txt"])
             let page = makePage()
