@@ -2,9 +2,9 @@
 
 // MainWindow: the one object through which the logic and the QML UI meet.
 // Typed properties hold the whole shared UI state, list models hold the lists
-// (replaced whole), and each callback raised by QML runs the handler that the
-// wiring installed in `handlers`. QML reaches the single instance as the
-// singleton `App` of the module Vozor.App.
+// (a refresh tells the views only what changed), and each callback raised by
+// QML runs the handler that the wiring installed in `handlers`. QML reaches
+// the single instance as the singleton `App` of the module Vozor.App.
 //
 // Threads: UI thread only. Workers never touch it; they post closures that
 // reach it through a QPointer (app_context.h).
@@ -45,9 +45,9 @@ public:                                                                   \
 private:                                                                  \
     Type m_##name{__VA_ARGS__};
 
-// A list model of row records, replaced whole with set_<name>(rows).
+// A list model of row records; set_<name>(rows) hands over the new list.
 #define VOZOR_ROW_LIST(Row, name)                           \
-    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
+    Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
 public:                                                     \
     ListModelBase* name() const {                           \
         return m_##name;                                    \
@@ -62,9 +62,9 @@ public:                                                     \
 private:                                                    \
     RowListModel<Row>* m_##name = new RowListModel<Row>(this);
 
-// A list model of texts, replaced whole with set_<name>(items).
+// A list model of texts; set_<name>(items) hands over the new list.
 #define VOZOR_STRING_LIST(name)                             \
-    Q_PROPERTY(ListModelBase* name READ name CONSTANT)      \
+    Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
 public:                                                     \
     ListModelBase* name() const {                           \
         return m_##name;                                    \

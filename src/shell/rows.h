@@ -1,14 +1,14 @@
 #pragma once
 
-// Row records of the window's lists. Each record lists its roles in field
-// order, starting at Qt::UserRole + 1; ids are 64-bit so that portal ids above
-// 2^31 reach QML (as numbers) and come back intact.
+// Row records of the window's lists. Each record names its roles once with
+// VOZOR_ROLES (row_roles.h), in field order from Qt::UserRole + 1. The list
+// models match rows by `id`, so ids are unique within a list; ids are 64-bit
+// so that portal ids above 2^31 reach QML (as numbers) and come back intact.
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
-#include <QVariant>
 #include <QtGlobal>
+
+#include "shell/row_roles.h"
 
 namespace vozor {
 
@@ -26,37 +26,8 @@ struct TicketRowData {
 
     bool operator==(const TicketRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {{Qt::UserRole + 1, "assignee"},  {Qt::UserRole + 2, "created_at"},
-                {Qt::UserRole + 3, "due_at"},    {Qt::UserRole + 4, "status"},
-                {Qt::UserRole + 5, "subject"},   {Qt::UserRole + 6, "summary"},
-                {Qt::UserRole + 7, "id"},        {Qt::UserRole + 8, "status_kind"},
-                {Qt::UserRole + 9, "has_unread"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return assignee;
-            case 2:
-                return created_at;
-            case 3:
-                return due_at;
-            case 4:
-                return status;
-            case 5:
-                return subject;
-            case 6:
-                return summary;
-            case 7:
-                return id;
-            case 8:
-                return status_kind;
-            case 9:
-                return has_unread;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(TicketRowData, assignee, created_at, due_at, status, subject, summary, id,
+                status_kind, has_unread)
 };
 
 // One comment of the open ticket.
@@ -69,29 +40,7 @@ struct CommentRowData {
 
     bool operator==(const CommentRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {{Qt::UserRole + 1, "author"},
-                {Qt::UserRole + 2, "body"},
-                {Qt::UserRole + 3, "created_at"},
-                {Qt::UserRole + 4, "id"},
-                {Qt::UserRole + 5, "highlighted"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return author;
-            case 2:
-                return body;
-            case 3:
-                return created_at;
-            case 4:
-                return id;
-            case 5:
-                return highlighted;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(CommentRowData, author, body, created_at, id, highlighted)
 };
 
 // One file row: a ticket attachment (id = attachment id) or a file waiting to
@@ -103,22 +52,7 @@ struct AttachmentRowData {
 
     bool operator==(const AttachmentRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {
-            {Qt::UserRole + 1, "name"}, {Qt::UserRole + 2, "size_text"}, {Qt::UserRole + 3, "id"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return name;
-            case 2:
-                return size_text;
-            case 3:
-                return id;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(AttachmentRowData, name, size_text, id)
 };
 
 // One watcher of a ticket, or one chosen for the new ticket.
@@ -128,19 +62,7 @@ struct WatcherRowData {
 
     bool operator==(const WatcherRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {{Qt::UserRole + 1, "name"}, {Qt::UserRole + 2, "id"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return name;
-            case 2:
-                return id;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(WatcherRowData, name, id)
 };
 
 // One user offered by the watcher picker.
@@ -151,25 +73,11 @@ struct WatcherPickerRowData {
 
     bool operator==(const WatcherPickerRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {
-            {Qt::UserRole + 1, "name"}, {Qt::UserRole + 2, "id"}, {Qt::UserRole + 3, "selected"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return name;
-            case 2:
-                return id;
-            case 3:
-                return selected;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(WatcherPickerRowData, name, id, selected)
 };
 
-// One of the 42 day cells of the due-date picker.
+// One of the 42 day cells of the due-date picker. It has no id: the cells are
+// matched by their place.
 struct CalendarDayData {
     QString label;  // day number, also for the neighbouring months
     int day = 0;    // 0 for cells of the neighbouring months
@@ -180,29 +88,7 @@ struct CalendarDayData {
 
     bool operator==(const CalendarDayData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {{Qt::UserRole + 1, "label"},    {Qt::UserRole + 2, "day"},
-                {Qt::UserRole + 3, "enabled"},  {Qt::UserRole + 4, "in_month"},
-                {Qt::UserRole + 5, "is_today"}, {Qt::UserRole + 6, "selected"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return label;
-            case 2:
-                return day;
-            case 3:
-                return enabled;
-            case 4:
-                return in_month;
-            case 5:
-                return is_today;
-            case 6:
-                return selected;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(CalendarDayData, label, day, enabled, in_month, is_today, selected)
 };
 
 // One notification.
@@ -217,35 +103,8 @@ struct NotificationRowData {
 
     bool operator==(const NotificationRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {{Qt::UserRole + 1, "created_at"},
-                {Qt::UserRole + 2, "message"},
-                {Qt::UserRole + 3, "ticket_subject"},
-                {Qt::UserRole + 4, "title"},
-                {Qt::UserRole + 5, "id"},
-                {Qt::UserRole + 6, "ticket_id"},
-                {Qt::UserRole + 7, "unread"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return created_at;
-            case 2:
-                return message;
-            case 3:
-                return ticket_subject;
-            case 4:
-                return title;
-            case 5:
-                return id;
-            case 6:
-                return ticket_id;
-            case 7:
-                return unread;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(NotificationRowData, created_at, message, ticket_subject, title, id, ticket_id,
+                unread)
 };
 
 // One file offered by the portal.
@@ -258,29 +117,7 @@ struct FileRowData {
 
     bool operator==(const FileRowData&) const = default;
 
-    static QHash<int, QByteArray> role_names() {
-        return {{Qt::UserRole + 1, "description"},
-                {Qt::UserRole + 2, "file_name"},
-                {Qt::UserRole + 3, "size_text"},
-                {Qt::UserRole + 4, "title"},
-                {Qt::UserRole + 5, "id"}};
-    }
-    QVariant role_value(int role) const {
-        switch (role - Qt::UserRole) {
-            case 1:
-                return description;
-            case 2:
-                return file_name;
-            case 3:
-                return size_text;
-            case 4:
-                return title;
-            case 5:
-                return id;
-            default:
-                return {};
-        }
-    }
+    VOZOR_ROLES(FileRowData, description, file_name, size_text, title, id)
 };
 
 }  // namespace vozor
