@@ -55,15 +55,15 @@ vozor::TicketDetail big_ticket(std::int64_t id) {
     }
     for (int i = 0; i < 300; ++i) {
         vozor::CommentDto comment;
-        comment.id = i + 1;
+        comment.id = id * 1000 + i;
         comment.body = std::to_string(i) + ' ' + body;
         comment.created_at = "2024-02-01T10:00:00";
         comment.author = vozor::UserDto{.id = 1, .username = "ivanov"};
         ticket.comments.push_back(comment);
     }
-    for (int i = 0; i < (std::getenv("VOZOR_BENCH_NOFILES") ? 0 : 50); ++i) {
-        ticket.attachments.push_back(
-            vozor::AttachmentDto{.id = i + 1, .file_name = "файл-" + std::to_string(i) + ".pdf"});
+    for (int i = 0; i < 50; ++i) {
+        ticket.attachments.push_back(vozor::AttachmentDto{
+            .id = id * 1000 + i, .file_name = "файл-" + std::to_string(i) + ".pdf"});
     }
     return ticket;
 }
@@ -112,27 +112,12 @@ int main(int argc, char** argv) {
 
     const vozor::TicketDetail first = big_ticket(42);
     const vozor::TicketDetail second = big_ticket(43);
-    if (std::getenv("VOZOR_BENCH_SPLIT")) {
-        vozor::MainWindow bare;
-        for (int run = 0; run < 4; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            vozor::workflows::apply_ticket_detail(bare, run % 2 == 0 ? first : second);
-            std::printf("  without QML: apply %.1f ms\n",
-                        static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        }
-    }
     std::vector<double> times;
     for (int run = 0; run < 15; ++run) {
         QElapsedTimer timer;
         timer.start();
         vozor::workflows::apply_ticket_detail(window, run % 2 == 0 ? first : second);
-        const double applied = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         next_frame(*quick);
-        if (std::getenv("VOZOR_BENCH_SPLIT")) {
-            std::printf("  apply %.1f ms, frame %.1f ms\n", applied,
-                        static_cast<double>(timer.nsecsElapsed()) / 1e6 - applied);
-        }
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::ranges::sort(times);

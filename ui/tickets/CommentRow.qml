@@ -15,7 +15,7 @@ Rectangle {
     required property string body
     required property string created_at
     required property bool highlighted
-    property bool realized: false
+    readonly property bool realized: row.texts !== null
     // Of the body's font, for the estimate; the page measures them once.
     property real average_character_width: 7
     property real line_spacing: 17
@@ -29,21 +29,25 @@ Rectangle {
         return lines * row.line_spacing
     }
 
-    height: Math.max(96, texts.item !== null ? (texts.item as Item).height
+    height: Math.max(96, row.texts !== null ? row.texts.height
                                             : 8 + row.header_height + 4 + row.estimatedBodyHeight + 8)
     color: row.highlighted ? "#fdebea" : "#f7f4ec"
     border.width: 1
     border.color: "#e6e0d5"
 
-    Loader {
-        id: texts
-        active: row.realized
-        sourceComponent: CommentTexts {}
-        onLoaded: {
-            const item = texts.item as CommentTexts
-            item.width = Qt.binding(() => row.width)
-            item.header_text = Qt.binding(() => row.author + " — " + row.created_at)
-            item.body = Qt.binding(() => row.body)
-        }
+    // Made by realize(); owned by the row.
+    property CommentTexts texts: null
+
+    // Makes the texts, once.
+    function realize() {
+        if (row.texts !== null)
+            return
+        const made = texts_component.createObject(row) as CommentTexts
+        made.width = Qt.binding(() => row.width)
+        made.header_text = Qt.binding(() => row.author + " — " + row.created_at)
+        made.body = Qt.binding(() => row.body)
+        row.texts = made
     }
+
+    readonly property Component texts_component: Qt.createComponent("CommentTexts.qml")
 }

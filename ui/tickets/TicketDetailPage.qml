@@ -19,6 +19,7 @@ Item {
     signal due_date_clicked()
     signal save_changes_clicked()
 
+    // qint64 is unknown to the linter.
     // qmllint disable type
     readonly property string titleText: "Заявка #" + App.ticket_id + "  " + (App.ticket_subject !== "" ? App.ticket_subject : "Тема заявки")
     readonly property string titleHint: "Заявка #" + App.ticket_id + "  " + (App.ticket_subject_short !== "" ? App.ticket_subject_short : "Тема заявки")
@@ -41,7 +42,7 @@ Item {
                 if (row.y > bottom)
                     break
                 if (row.y + row.height >= top) {
-                    row.realized = true
+                    row.realize()
                     changed = true
                 }
             }
@@ -249,7 +250,7 @@ Item {
                         }
                         Repeater {
                             id: filesRepeater
-                            model: App.ticket_file_rows // qmllint disable type
+                            model: App.ticket_file_rows
                             delegate: TicketFileRow {}
                         }
                     }
@@ -294,7 +295,7 @@ Item {
                         }
                         Repeater {
                             id: watchersRepeater
-                            model: App.ticket_watcher_rows // qmllint disable type
+                            model: App.ticket_watcher_rows
                             delegate: WatcherRow {}
                         }
                     }
@@ -505,7 +506,7 @@ Item {
                     }
                     Repeater {
                         id: commentFilesRepeater
-                        model: App.comment_attachment_rows // qmllint disable type
+                        model: App.comment_attachment_rows
                         delegate: CommentAttachmentRow { x: 6 }
                     }
                 }
@@ -541,7 +542,7 @@ Item {
 
                 Repeater {
                     id: commentsRepeater
-                    model: App.ticket_comment_rows // qmllint disable type
+                    model: App.ticket_comment_rows
                     delegate: CommentRow { width: 852 }
                     onItemAdded: (index, item) => {
                         const row = item as CommentRow
