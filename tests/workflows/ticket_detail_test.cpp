@@ -10,25 +10,17 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
-#include "core/settings.h"
 #include "core/state.h"
-#include "core/worker_pool.h"
 #include "fake_portal.h"
-#include "platform/data_protection.h"
-#include "platform/registry.h"
+#include "new_ticket_fixture.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "workflows/register.h"
 #include "workflows/ticket_detail.h"
 #include "workflows/workflow_state.h"
 
@@ -85,65 +77,27 @@ private:
     bool open_ = false;
 };
 
-class TicketDetailFlow : public ::testing::Test {
+class TicketDetailFlow : public newticket_test::NewTicketFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+        NewTicketFixture::SetUp();
         home = fs::path(portal.scratch_folder()) / "home";
         fs::create_directories(home / "Downloads");
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         ::unsetenv("XDG_DOWNLOAD_DIR");
-
-        platform::ProtectionKey key{};
-        key.fill(0x33);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
-        AppSettings app;
-        app.base_url = portal.base_url();
-        AuthSession signed_in;
-        signed_in.access_token = "token-1";
-        signed_in.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
-        register_workflow_handlers(ctx);
-        window.set_signed_in(true);
         window.set_current_page(1);
 
         portal.set_reply("GET", "/api/tickets/42", Reply::json(200, ticket_json(42, "Принтер")));
         portal.set_reply("GET", "/api/notifications", Reply::json(200, notifications_json({})));
         portal.set_reply("POST", "/api/notifications/read", Reply::json(200, "{}"));
-        portal.set_reply("GET", "/api/notifications/unread-count",
-                         Reply::json(200, R"({"count":0})"));
     }
 
     void TearDown() override {
         for (Gate* gate : gates) {
             gate->open();
         }
-        settle();
-    }
-
-    // Runs every worker to its end and every completion it posted.
-    void settle() {
-        for (int round = 0; round < 100; ++round) {
-            ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (worker_pool().pending() == 0) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                if (worker_pool().pending() == 0) {
-                    return;
-                }
-            }
-        }
-        FAIL() << "work kept coming";
+        NewTicketFixture::TearDown();
     }
 
     bool wait_until(const std::function<bool()>& done) {
@@ -172,14 +126,13 @@ protected:
         settle();
     }
 
-    // A local file of `size` bytes, pending for the comment.
+    // "Добавить файл" of the comment, answered with a new file of `size` bytes.
     PendingAttachment pend(const std::string& name, std::size_t size = 16) {
-        const fs::path path = home / name;
-        std::ofstream(path) << std::string(size, 'x');
-        PendingAttachment file{name, path.string(), static_cast<std::int64_t>(size), path.string()};
-        std::lock_guard lock(ctx.state->mutex);
-        ctx.state->value.comment_attachments.push_back(file);
-        return file;
+        window.add_comment_file();
+        chooser->answer({make_file(name, size)});
+        const std::vector<PendingAttachment> now_pending = pending();
+        EXPECT_FALSE(now_pending.empty());
+        return now_pending.empty() ? PendingAttachment{} : now_pending.back();
     }
 
     std::vector<PendingAttachment> pending() const {
@@ -202,13 +155,8 @@ protected:
         EXPECT_EQ(window.dialog_message(), text);
     }
 
-    fakeportal::FakePortal portal;
     fs::path home;
     std::vector<Gate*> gates;
-    SettingsStore store;
-    MainWindow window;
-    SharedApiClient client;
-    AppContext ctx;
 };
 
 TEST_F(TicketDetailFlow, OpeningMarksItsUnreadNotificationsAndReloadsTheLists) {
@@ -244,7 +192,7 @@ TEST_F(TicketDetailFlow, OpeningMarksItsUnreadNotificationsAndReloadsTheLists) {
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(json::parse(marks[0].body), json({{"ids", {5, 12}}}));
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets/42")[0].header("authorization"),
-              "Bearer token-1");
+              "Bearer access-1");
 
     EXPECT_EQ(window.current_page(), 7);
     EXPECT_EQ(window.ticket_id(), 42);
@@ -493,7 +441,7 @@ TEST_F(TicketDetailFlow, AttachmentsAreSavedUnderSafeFreeNames) {
 
     const auto requests = portal.requests_to("GET", "/api/attachments/7");
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].header("authorization"), "Bearer token-1");
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer access-1");
     EXPECT_TRUE(fs::exists(home / "Downloads" / "отчёт.pdf"));
     EXPECT_TRUE(fs::exists(home / "Downloads" / "отчёт (1) .pdf"));
     EXPECT_TRUE(fs::exists(home / "Downloads" / "evil.sh"));
