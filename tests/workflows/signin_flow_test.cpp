@@ -19,14 +19,15 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "fake_portal.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "shell/app_context.h"
-#include "shell/mainwindow.h"
+#include "fake_portal.h"
+#include "flow_waits.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -42,40 +43,8 @@ std::string auth_reply() {
     return testing::auth_json("access-1", "refresh-1");
 }
 
-// Pumps the UI thread until `done` holds; false after a generous bound, so
-// that a broken flow fails instead of hanging.
-bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        opened_cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_cv_;
-    bool open_ = false;
-};
+using testing::Gate;
+using testing::wait_until;
 
 class SignInFlow : public ::testing::Test {
 protected:

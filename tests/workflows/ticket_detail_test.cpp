@@ -18,6 +18,7 @@
 
 #include "core/state.h"
 #include "fake_portal.h"
+#include "flow_waits.h"
 #include "new_ticket_fixture.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
@@ -56,26 +57,8 @@ std::string notifications_json(std::vector<json> list) {
     return json{{"count", items.size()}, {"notifications", items}, {"lastId", 0}}.dump();
 }
 
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using testing::Gate;
+using testing::wait_until;
 
 class TicketDetailFlow : public newticket_test::NewTicketFixture {
 protected:
@@ -98,18 +81,6 @@ protected:
             gate->open();
         }
         NewTicketFixture::TearDown();
-    }
-
-    bool wait_until(const std::function<bool()>& done) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        return true;
     }
 
     // Makes the route answer only once `gate` opens.
