@@ -8,17 +8,25 @@
 #                        page with the header of a signed-out user
 #   05-sign-in-hover.png the same with the pointer on "Войти"
 #   ticket-detail-*.png  the ticket page, drawn by its QML test
+#   page-profile.png, page-notifications.png, page-notifications-scrolled.png
+#                        the profile and notifications pages of a signed-in
+#                        user with sample data (the last with the list
+#                        scrolled and the pointer on its bar)
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${VOZOR_BUILD_DIR:-build}
 binary="$dir/src/app/vozor-helpdesk"
+page_shots="$dir/tests/ui/pages/account/account_page_shots"
 
 if [ "${1:-}" != "--inner" ]; then
   if [ ! -x "$binary" ]; then
     [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$dir" --target vozor-helpdesk
+  fi
+  if [ ! -x "$page_shots" ]; then
+    cmake --build "$dir" --target account_page_shots
   fi
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inner
 fi
@@ -91,6 +99,7 @@ shoot 02-server-set "$work/second" none -server "$server"
 shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
+XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
 
 # The ticket page with a filled ticket, at the top and scrolled to the
 # comments, drawn by its QML test (ticket-detail-top.png,

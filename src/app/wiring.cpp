@@ -141,6 +141,7 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     ctx.registration_done = make_shared_locked(RegistrationDone{});
 
     // Handlers before the first loads: the loads are the workflows' hooks.
+    ctx.hooks->open_url = open_url;
     install_default_handlers(ctx);
     if (register_workflows) {
         register_workflows(ctx);

@@ -67,6 +67,8 @@ struct AppHooks {
     std::shared_ptr<FileChooser> file_chooser;
     std::shared_ptr<ClipboardImageSource> clipboard;
     std::function<std::chrono::system_clock::time_point()> clock;
+    // Opens an address in the user's browser (the app installs it).
+    std::function<void(const QString& address)> open_url;
 };
 
 // The sign-in bookkeeping of one window. `generation` counts sign-ins and

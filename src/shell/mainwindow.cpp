@@ -13,6 +13,7 @@ namespace vozor {
 namespace {
 
 constexpr qreal kWindowWidth = 900;
+constexpr int kNewTicketPage = 2;
 
 QPointer<MainWindow>& published_window() {
     static QPointer<MainWindow> window;
@@ -33,6 +34,13 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent) {
     connect(this, &MainWindow::signed_in_user_labelChanged, this,
             &MainWindow::update_header_layout);
     connect(this, &MainWindow::signed_inChanged, this, &MainWindow::header_layout_changed);
+    // The pickers edit the new-ticket form only: leaving it closes them.
+    connect(this, &MainWindow::current_pageChanged, this, [this] {
+        if (m_current_page != kNewTicketPage) {
+            set_due_date_picker_open(false);
+            set_watcher_picker_open(false);
+        }
+    });
     update_header_layout();
 }
 

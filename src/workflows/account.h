@@ -10,6 +10,8 @@ namespace vozor::workflows {
 void register_account_handlers(AppContext& ctx);
 
 void start_profile_load(const AppContext& ctx);
+// One profile load that updates only the Telegram status, so typed edits stay.
+void start_telegram_status_load(const AppContext& ctx);
 void start_unread_count_load(const AppContext& ctx);
 void start_notification_list_load(const AppContext& ctx);
 // The poll timer's request; after a successful answer it reloads the

@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "fake_portal.h"
+#include "flow_support.h"
 #include "core/settings.h"
 #include "core/state.h"
-#include "fake_portal.h"
-#include "flow_waits.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
-#include "shell/app_context.h"
-#include "shell/mainwindow.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -43,19 +43,14 @@ std::string auth_reply() {
     return testing::auth_json("access-1", "refresh-1");
 }
 
-using testing::Gate;
-using testing::wait_until;
+using test::Gate;
+using test::wait_until;
 
 class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        platform::ProtectionKey key{};
-        key.fill(0x21);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = test::portal_store(portal, 0x21);
         AppSettings app;
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);

@@ -18,7 +18,7 @@
 
 #include "core/state.h"
 #include "fake_portal.h"
-#include "flow_waits.h"
+#include "flow_support.h"
 #include "new_ticket_fixture.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
@@ -57,8 +57,8 @@ std::string notifications_json(std::vector<json> list) {
     return json{{"count", items.size()}, {"notifications", items}, {"lastId", 0}}.dump();
 }
 
-using testing::Gate;
-using testing::wait_until;
+using test::Gate;
+using test::wait_until;
 
 class TicketDetailFlow : public newticket_test::NewTicketFixture {
 protected:

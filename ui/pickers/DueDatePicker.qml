@@ -1,5 +1,225 @@
-// The due-date picker; empty for now.
+// The due-date picker: month navigation, hour and minute, the day grid and
+// "Без срока", "Отмена", "Применить". It shows App's calendar properties and
+// raises its own callbacks, which the shell binds to App's; it handles no
+// keys (the shell's Enter applies it) and takes no focus when shown.
+pragma ComponentBehavior: Bound
 import QtQuick
+import Vozor.App
+import Vozor.Widgets
 
-Item {
+PickerFrame {
+    id: root
+
+    signal previous_month_clicked()
+    signal next_month_clicked()
+    signal clear_clicked()
+    signal cancel_clicked()
+    signal apply_clicked()
+
+    // The four rows that follow their texts share what the fixed rows leave
+    // of the card's 340 px, in equal parts.
+    readonly property real titleHeight: Math.ceil(titleText.implicitHeight)
+    readonly property real dateHeight: Math.ceil(dateLine.implicitHeight)
+    readonly property real timeHeight: Math.max(32, Math.ceil(hourLabel.implicitHeight))
+    readonly property real weekdayHeight: Math.ceil(weekdayProbe.implicitHeight)
+    readonly property real share: Math.max(0, 106 - titleHeight - dateHeight - timeHeight - weekdayHeight) / 4
+
+    readonly property real titleY: 10
+    readonly property real dateY: titleY + titleHeight + share + 6
+    readonly property real navigationY: dateY + dateHeight + share + 6
+    readonly property real timeY: navigationY + 24 + 6
+    readonly property real weekdayY: timeY + timeHeight + share + 6
+    readonly property real gridY: weekdayY + weekdayHeight + share + 6
+    readonly property real footerY: gridY + 186 + 6
+
+    objectName: "dueDatePicker"
+    cardWidth: 410
+    cardHeight: 396
+    onClose_clicked: root.cancel_clicked()
+
+    TextLabel {
+        id: titleText
+        x: 10
+        y: root.titleY
+        width: 390
+        height: root.titleHeight + root.share
+        text: "Крайний срок"
+        font.pixelSize: 17
+        font.weight: 700
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    TextLabel {
+        id: dateLine
+        objectName: "pickedDateLine"
+        x: 10
+        y: root.dateY
+        width: 390
+        height: root.dateHeight + root.share
+        text: App.calendar_selected_date !== "" ? "Дата: " + App.calendar_selected_date : "Выберите дату"
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    Item {
+        x: 10
+        y: root.navigationY
+        width: 390
+        height: 24
+
+        GreenButton {
+            objectName: "previousMonth"
+            x: 91
+            width: 30
+            height: 24
+            caption: "<"
+            Accessible.name: "Предыдущий месяц"
+            onClicked: root.previous_month_clicked()
+        }
+        TextLabel {
+            objectName: "monthCaption"
+            x: 127
+            width: 136
+            height: 24
+            text: App.calendar_title
+            font.weight: 600
+            horizontalAlignment: Text.AlignHCenter
+        }
+        GreenButton {
+            objectName: "nextMonth"
+            x: 269
+            width: 30
+            height: 24
+            caption: ">"
+            Accessible.name: "Следующий месяц"
+            onClicked: root.next_month_clicked()
+        }
+    }
+
+    Item {
+        x: 10
+        y: root.timeY
+        width: 390
+        height: root.timeHeight + root.share
+
+        TextLabel {
+            id: hourLabel
+            x: 61
+            width: 38
+            height: parent.height
+            text: "Часы"
+            verticalAlignment: Text.AlignVCenter
+        }
+        DropDown {
+            objectName: "hourCombo"
+            x: 107
+            width: 88
+            height: parent.height
+            model: App.hour_options
+            boundIndex: App.due_hour_index
+            onChosen: index => App.due_hour_index = index
+        }
+        TextLabel {
+            x: 203
+            width: 30
+            height: parent.height
+            text: "Мин"
+            verticalAlignment: Text.AlignVCenter
+        }
+        DropDown {
+            objectName: "minuteCombo"
+            x: 241
+            width: 88
+            height: parent.height
+            model: App.minute_options
+            boundIndex: App.due_minute_index
+            onChosen: index => App.due_minute_index = index
+        }
+    }
+
+    Item {
+        x: 10
+        y: root.weekdayY
+        width: 390
+        height: root.weekdayHeight + root.share
+
+        TextLabel {
+            id: weekdayProbe
+            visible: false
+            text: "Пн"
+            font.pixelSize: 12
+        }
+
+        Repeater {
+            model: ["Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"]
+            delegate: Item {
+                id: weekday
+                required property int index
+                required property string modelData
+                x: 29 + 48 * index
+                width: 44
+                height: parent.height
+
+                TextLabel {
+                    x: (weekday.width - width) / 2
+                    y: (weekday.height - height) / 2
+                    text: weekday.modelData
+                    font.pixelSize: 12
+                    color: "#6a756f"
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "dayGrid"
+        x: 10
+        y: root.gridY
+        width: 390
+        height: 186
+        color: "#f8f6f1"
+        radius: 8
+        border.width: 1
+        border.color: "#e6e0d5"
+
+        Repeater {
+            model: App.calendar_day_cells
+            delegate: CalendarDayCell {}
+        }
+    }
+
+    Item {
+        x: 10
+        y: root.footerY
+        width: 390
+        height: 24
+
+        GreenButton {
+            objectName: "clearButton"
+            x: 53
+            width: 92
+            height: 24
+            caption: "Без срока"
+            onClicked: root.clear_clicked()
+        }
+        GreenButton {
+            objectName: "cancelButton"
+            x: 153
+            width: 84
+            height: 24
+            caption: "Отмена"
+            onClicked: root.cancel_clicked()
+        }
+        GreenButton {
+            objectName: "applyButton"
+            x: 245
+            width: 92
+            height: 24
+            caption: "Применить"
+            normalColor: "#59ae3c"
+            hoverColor: "#63b944"
+            pressedColor: "#4f9f37"
+            onClicked: root.apply_clicked()
+        }
+    }
 }

@@ -1,5 +1,117 @@
-// The watcher picker; empty for now.
+// The watcher picker: a filter over the portal's users, their list with a
+// tick each (applied at once), the count of chosen watchers, "Отмена" and
+// "Добавить", which only close it. It handles no keys (Enter in the filter,
+// or the shell's Enter, closes it) and takes no focus when shown.
+pragma ComponentBehavior: Bound
 import QtQuick
+import Vozor.App
+import Vozor.Widgets
 
-Item {
+PickerFrame {
+    id: root
+
+    signal cancel_clicked()
+    signal add_clicked()
+
+    objectName: "watcherPicker"
+    cardWidth: 640
+    cardHeight: 470
+
+    TextLabel {
+        x: 16
+        y: 16
+        width: 608
+        height: 28
+        text: "Выбор наблюдателей"
+        font.pixelSize: 18
+        font.weight: 700
+    }
+
+    TextField {
+        objectName: "filterField"
+        x: 16
+        y: 54
+        width: 608
+        placeholder: "Фильтр по имени или логину"
+        text: App.watcher_filter
+        onEdited: text => {
+            App.watcher_filter = text
+            App.watcher_filter_changed()
+        }
+        onAccepted: App.close_watcher_picker()
+    }
+
+    Rectangle {
+        x: 16
+        y: 96
+        width: 608
+        height: 290
+        color: "#ffffff"
+        radius: 8
+        border.width: 1
+        border.color: "#e6e0d5"
+
+        ListView {
+            id: candidates
+            objectName: "candidateList"
+            anchors.fill: parent
+            clip: true
+            interactive: false
+            boundsBehavior: Flickable.StopAtBounds
+            cacheBuffer: 0
+            reuseItems: false
+            // No current item: it would keep its row alive out of view.
+            currentIndex: -1
+            keyNavigationEnabled: false
+            model: App.watcher_candidate_rows
+            Accessible.role: Accessible.List
+            Accessible.name: "Наблюдатели"
+            delegate: WatcherPickerRow {}
+        }
+
+        WheelScroller {
+            anchors.fill: parent
+            flickable: candidates
+        }
+
+        ScrollBar {
+            objectName: "candidateScrollBar"
+            flickable: candidates
+            x: candidates.width - 14
+            height: candidates.height
+        }
+    }
+
+    TextLabel {
+        objectName: "chosenCount"
+        x: 16
+        y: 396 + (20 - height) / 2
+        width: 640
+        text: "Выбрано: " + App.chosen_watcher_rows.count
+        color: "#6a756f"
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    GreenButton {
+        objectName: "cancelButton"
+        x: 16 + 205
+        y: 426
+        width: 110
+        height: 24
+        caption: "Отмена"
+        onClicked: root.cancel_clicked()
+    }
+
+    GreenButton {
+        objectName: "addButton"
+        x: 16 + 325
+        y: 426
+        width: 110
+        height: 24
+        caption: "Добавить"
+        normalColor: "#59ae3c"
+        hoverColor: "#63b944"
+        pressedColor: "#4f9f37"
+        onClicked: root.add_clicked()
+    }
 }

@@ -270,16 +270,35 @@ FocusScope {
             sourceComponent: AboutDialog {}
         }
 
+        // A picker that closes gives the keyboard back to the Enter dispatch.
         Loader {
             objectName: "dueDatePickerSlot"
             active: App.due_date_picker_open
-            sourceComponent: DueDatePicker {}
+            onActiveChanged: {
+                if (!active)
+                    root.restoreKeyFocus()
+            }
+            sourceComponent: DueDatePicker {
+                onPrevious_month_clicked: App.calendar_previous_month()
+                onNext_month_clicked: App.calendar_next_month()
+                onClear_clicked: App.clear_due_date()
+                onCancel_clicked: App.cancel_due_date()
+                onApply_clicked: App.apply_due_date()
+            }
         }
 
         Loader {
             objectName: "watcherPickerSlot"
             active: App.watcher_picker_open
-            sourceComponent: WatcherPickerDialog {}
+            onActiveChanged: {
+                if (!active)
+                    root.restoreKeyFocus()
+            }
+            sourceComponent: WatcherPickerDialog {
+                onCancel_clicked: App.close_watcher_picker()
+                onAdd_clicked: App.close_watcher_picker()
+                onClose_clicked: App.close_watcher_picker()
+            }
         }
 
         // The dialog takes the keyboard focus while it exists; when it goes

@@ -23,14 +23,14 @@ Item {
         elide: Text.ElideRight
     }
 
-    DetailButton {
+    GreenButton {
         objectName: "removeButton"
         x: 746
         width: 62
         height: 20
         radius: 7
         caption: "Удалить"
-        font_size: 12
+        captionSize: 12
         onClicked: App.remove_comment_file(row.index)
     }
 }

@@ -308,7 +308,7 @@ Item {
                     width: 694
                     height: 34
 
-                    DetailButton {
+                    GreenButton {
                         objectName: "completeButton"
                         width: 170
                         height: 24
@@ -346,7 +346,7 @@ Item {
                         border.color: "#e6e0d5"
                         radius: 6
 
-                        DetailButton {
+                        GreenButton {
                             objectName: "calendarButton"
                             width: 24
                             height: 24
@@ -388,7 +388,7 @@ Item {
                         }
                     }
 
-                    DetailButton {
+                    GreenButton {
                         objectName: "saveButton"
                         x: 494
                         width: 200
@@ -435,7 +435,7 @@ Item {
                 // The two texts share what the fixed cells leave in equal parts.
                 readonly property real spare: Math.max(0, 571 - fileCount.implicitWidth - commentStatus.implicitWidth)
 
-                DetailButton {
+                GreenButton {
                     objectName: "addFileButton"
                     width: 130
                     height: 24
@@ -443,15 +443,15 @@ Item {
                     onClicked: App.add_comment_file()
                 }
 
-                DetailButton {
+                GreenButton {
                     objectName: "sendButton"
                     x: 140
                     width: 110
                     height: 24
                     caption: "Отправить"
-                    fill_normal: "#59ae3c"
-                    fill_hovered: "#63b944"
-                    fill_pressed: "#4f9f37"
+                    normalColor: "#59ae3c"
+                    hoverColor: "#63b944"
+                    pressedColor: "#4f9f37"
                     onClicked: App.send_comment()
                 }
 

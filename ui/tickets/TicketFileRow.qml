@@ -24,7 +24,7 @@ Item {
         own_origin: true
     }
 
-    DetailButton {
+    GreenButton {
         objectName: "downloadButton"
         x: 157
         y: 1
@@ -32,8 +32,8 @@ Item {
         height: 18
         radius: 5
         caption: "↓"
-        font_size: 12
-        font_weight: 400
+        captionSize: 12
+        captionWeight: 400
         onClicked: App.download_ticket_attachment(row.model.id, row.name)
     }
 }

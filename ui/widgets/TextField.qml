@@ -49,6 +49,13 @@ FocusScope {
         radius: 6
         border.width: 1
         border.color: input.activeFocus ? "#c7bdaa" : "#e6e0d5"
+        // Assistive technology sees a password input here: the role and its
+        // focus, never its text.
+        Accessible.role: Accessible.EditableText
+        Accessible.ignored: root.input_type !== 1
+        Accessible.passwordEdit: true
+        Accessible.focusable: true
+        Accessible.focused: input.activeFocus
 
         Text {
             objectName: "placeholder"
@@ -88,6 +95,14 @@ FocusScope {
                 verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 echoMode: root.input_type === 1 ? TextInput.Password : TextInput.Normal
+                // A password input is not exposed: its frame stands in for it.
+                Accessible.role: Accessible.EditableText
+                Accessible.ignored: root.input_type === 1
+                // A password stays out of input methods' dictionaries.
+                inputMethodHints: root.input_type === 1
+                    ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                      | Qt.ImhNoAutoUppercase
+                    : Qt.ImhNone
 
                 onTextEdited: root.edited(input.text)
 

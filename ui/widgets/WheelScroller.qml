@@ -1,6 +1,7 @@
-// Turns the mouse wheel into vertical scrolling of a Flickable whose content
-// cannot be dragged (a non-interactive Flickable ignores the wheel). Lets
-// every button press through.
+// Turns the mouse wheel into scrolling of a Flickable whose content cannot be
+// dragged (a non-interactive Flickable ignores the wheel): vertical, and
+// sideways where the content is wider than the view. Lets every button press
+// through.
 import QtQuick
 
 MouseArea {
@@ -16,6 +17,10 @@ MouseArea {
         // 3 lines of 20 px per notch; a touchpad gives pixels.
         const delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
         f.contentY = Math.min(Math.max(f.contentY - delta, 0), range)
+        const across = Math.max(0, f.contentWidth - f.width)
+        const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60
+        if (across > 0 && deltaX !== 0)
+            f.contentX = Math.min(Math.max(f.contentX - deltaX, 0), across)
         wheel.accepted = true
     }
 }

@@ -1,17 +1,35 @@
 #pragma once
 
-// Waiting helpers of the workflow tests: pumping the UI thread until a
-// condition holds, and holding a portal route until the test lets it answer.
+// What the workflow tests share: a key store beside the fake portal, pumping
+// the UI thread until a flow has got somewhere, and holding a portal route's
+// requests.
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 
-namespace vozor::testing {
+#include "core/settings.h"
+#include "fake_portal.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+
+namespace vozor::test {
+
+// Trusts the portal's CA and gives a store in its scratch folder, sealed with
+// a key of `key_byte`.
+inline SettingsStore portal_store(const fakeportal::FakePortal& portal, unsigned char key_byte) {
+    ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+    platform::ProtectionKey key{};
+    key.fill(key_byte);
+    return SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
+                         std::make_shared<platform::KeyProtector>(key)};
+}
 
 // Pumps the UI thread until `done` holds; false after a generous bound, so
 // that a broken flow fails instead of hanging.
@@ -48,4 +66,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

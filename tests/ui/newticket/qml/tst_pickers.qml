@@ -1,0 +1,214 @@
+// Both pickers over the new-ticket page: their places, what each control and
+// Enter raise, that the backdrop swallows input, and that leaving the page
+// closes them.
+import QtQuick
+import QtTest
+import Vozor.App
+import Vozor.Widgets
+import VozorTest
+
+NewTicketTestCase {
+    name: "Pickers"
+
+    function duePicker() {
+        App.due_date_picker_open = true
+        const picker = named("dueDatePickerSlot").item
+        verify(picker)
+        return picker
+    }
+
+    function watcherPicker() {
+        App.watcher_picker_open = true
+        const picker = named("watcherPickerSlot").item
+        verify(picker)
+        return picker
+    }
+
+    function dayCell(picker, index) {
+        const grid = named("dayGrid", picker)
+        const cells = []
+        for (let i = 0; i < grid.children.length; ++i) {
+            if (grid.children[i].index !== undefined)
+                cells.push(grid.children[i])
+        }
+        cells.sort((a, b) => a.index - b.index)
+        compare(cells.length, 42)
+        return cells[index]
+    }
+
+    function test_due_picker_view() {
+        Rows.set_february(16, 0)
+        const picker = duePicker()
+        compare(windowRect(named("card", picker)), Qt.rect(245, 146, 410, 396))
+        compare(named("pickedDateLine", picker).text, "Выберите дату")
+        compare(named("monthCaption", picker).text, "Февраль 2026")
+        compare(named("hourCombo", picker).count, 24)
+        compare(named("hourCombo", picker).textAt(23), "23")
+        compare(named("minuteCombo", picker).count, 12)
+        compare(named("minuteCombo", picker).textAt(11), "55")
+        verify(Qt.colorEqual(dayCell(picker, 6 + 15).color, "#eaf7e3"))
+        App.calendar_selected_date = "15.02.2026"
+        Rows.set_february(16, 15)
+        compare(named("pickedDateLine", picker).text, "Дата: 15.02.2026")
+        const picked = dayCell(picker, 6 + 14)
+        verify(Qt.colorEqual(picked.color, "#66b74a"))
+        verify(Qt.colorEqual(picked.children[0].color, "#ffffff"))
+    }
+
+    function test_day_cells() {
+        const picker = duePicker()
+        clickCentre(dayCell(picker, 0))
+        clickCentre(dayCell(picker, 41))
+        compare(Calls.calls(), [])
+        clickCentre(dayCell(picker, 6 + 14))
+        compare(Calls.calls(), ["calendar_pick_day(15)"])
+    }
+
+    function test_due_picker_buttons_data() {
+        return [
+            { tag: "<", button: "previousMonth", raised: "calendar_previous_month" },
+            { tag: ">", button: "nextMonth", raised: "calendar_next_month" },
+            { tag: "Без срока", button: "clearButton", raised: "clear_due_date" },
+            { tag: "Отмена", button: "cancelButton", raised: "cancel_due_date" },
+            { tag: "Применить", button: "applyButton", raised: "apply_due_date" },
+            { tag: "X", button: "closeGlyph", raised: "cancel_due_date" },
+        ]
+    }
+
+    function test_due_picker_buttons(data) {
+        clickCentre(named(data.button, duePicker()))
+        compare(Calls.calls(), [data.raised])
+    }
+
+    function test_hour_choice_is_written_back() {
+        const combo = named("hourCombo", duePicker())
+        App.due_hour_index = 10
+        compare(combo.currentIndex, 10)
+        combo.currentIndex = 7
+        combo.activated(7)
+        compare(App.due_hour_index, 7)
+    }
+
+    function test_keys_with_the_due_picker() {
+        duePicker()
+        keyClick(Qt.Key_Escape)
+        compare(Calls.calls(), [])
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["apply_due_date"])
+        Calls.clear()
+        App.dialog_visible = true
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["dialog_confirmed"])
+    }
+
+    function test_backdrop_swallows_input() {
+        const picker = duePicker()
+        // The create button lies under the backdrop.
+        const create = windowRect(named("createButton", form()))
+        mouseClick(shell, create.x + 10, create.y + 10)
+        mouseClick(named("card", picker), 20, 200)
+        mouseWheel(shell, 450, 300, 0, -120)
+        compare(Calls.calls(), [])
+        compare(named("pageScrollView", form()).contentY, 0)
+    }
+
+    function test_closing_gives_the_keys_back() {
+        duePicker()
+        App.due_date_picker_open = false
+        verify(named("keyHandler").activeFocus)
+        watcherPicker()
+        mouseClick(named("filterField", named("watcherPickerSlot").item), 20, 16)
+        App.watcher_picker_open = false
+        verify(named("keyHandler").activeFocus)
+    }
+
+    function candidates(n) {
+        const rows = []
+        for (let i = 0; i < n; ++i)
+            rows.push({ name: "Пользователь " + i, id: 100 + i, selected: i === 1 })
+        return rows
+    }
+
+    function test_watcher_picker_view() {
+        Rows.set_candidates(candidates(9))
+        const picker = watcherPicker()
+        compare(windowRect(named("card", picker)), Qt.rect(130, 109, 640, 470))
+        const list = named("candidateList", picker)
+        compare(list.contentHeight, 306)
+        compare(list.contentHeight - list.height, 16)
+        verify(named("candidateScrollBar", picker).shown)
+        Rows.set_candidates(candidates(8))
+        tryVerify(() => list.contentHeight <= list.height)
+        verify(!named("candidateScrollBar", picker).shown)
+        Rows.set_chosen_watchers([{ name: "Антон", id: 1 }, { name: "Яков", id: 2 }, { name: "антон", id: 3 }])
+        compare(named("chosenCount", picker).text, "Выбрано: 3")
+    }
+
+    function test_ticks_raise_toggle_watcher() {
+        Rows.set_candidates(candidates(3))
+        const picker = watcherPicker()
+        const list = named("candidateList", picker)
+        const row = list.itemAtIndex(1)
+        verify(findChild(row, "tick").checked)
+        verify(Qt.colorEqual(row.color, "#eaf7e3"))
+        // After the click the tick shows the record, not the click: the
+        // handler here changed nothing.
+        mouseClick(findChild(list.itemAtIndex(2), "tick"), 11, 11)
+        compare(Calls.calls(), ["toggle_watcher(102)"])
+        verify(!findChild(list.itemAtIndex(2), "tick").checked)
+        // A rebuilt list with the user chosen ticks the row and keeps the
+        // others as they are.
+        const rows = candidates(3)
+        rows[2].selected = true
+        Rows.set_candidates(rows)
+        verify(findChild(list.itemAtIndex(2), "tick").checked)
+        verify(Qt.colorEqual(list.itemAtIndex(2).color, "#eaf7e3"))
+        verify(findChild(list.itemAtIndex(1), "tick").checked)
+    }
+
+    function test_a_toggle_keeps_the_place() {
+        Rows.set_candidates(candidates(40))
+        const list = named("candidateList", watcherPicker())
+        mouseWheel(list, 300, 100, 0, -240)
+        const place = list.contentY
+        verify(place > 0)
+        const rows = candidates(40)
+        rows[5].selected = true
+        Rows.set_candidates(rows)
+        compare(list.contentY, place)
+        verify(list.count === 40)
+    }
+
+    function test_watcher_picker_closing_data() {
+        return [
+            { tag: "Отмена", button: "cancelButton" },
+            { tag: "Добавить", button: "addButton" },
+            { tag: "X", button: "closeGlyph" },
+        ]
+    }
+
+    function test_watcher_picker_closing(data) {
+        clickCentre(named(data.button, watcherPicker()))
+        compare(Calls.calls(), ["close_watcher_picker"])
+    }
+
+    function test_filter_and_enter() {
+        const picker = watcherPicker()
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["close_watcher_picker"])
+        Calls.clear()
+        mouseClick(named("filterField", picker), 20, 16)
+        typeText("iv")
+        compare(App.watcher_filter, "iv")
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["watcher_filter_changed", "watcher_filter_changed", "close_watcher_picker"])
+    }
+
+    function test_leaving_the_page_closes_both() {
+        App.due_date_picker_open = true
+        App.watcher_picker_open = true
+        App.current_page = 1
+        verify(!App.due_date_picker_open)
+        verify(!App.watcher_picker_open)
+    }
+}

@@ -1,0 +1,40 @@
+// One day of the due-date calendar. Its looks follow its record alone: the
+// pick is green with white text, today light green, days of the other months
+// grey; only days of the shown month react, and a click raises
+// calendar_pick_day with the day.
+import QtQuick
+import Vozor.App
+import Vozor.Widgets
+
+Rectangle {
+    id: cell
+
+    required property int index
+    required property var model
+
+    x: 4 + 55 * (index % 7)
+    y: 4 + (163 / 6 + 3) * Math.floor(index / 7)
+    width: 52
+    height: 163 / 6
+    radius: 6
+    border.width: 1
+    color: cell.model.selected ? "#66b74a" : cell.model.is_today ? "#eaf7e3" : "#ffffff"
+    border.color: cell.model.selected ? "#4f9a37" : "#e0d8c9"
+
+    TextLabel {
+        x: (cell.width - width) / 2
+        y: (cell.height - height) / 2
+        text: cell.model.label
+        font.pixelSize: 12
+        color: cell.model.selected ? "#ffffff" : cell.model.in_month ? "#2b2b2b" : "#a8a8a8"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    MouseArea {
+        objectName: "dayArea"
+        anchors.fill: parent
+        enabled: cell.model.enabled
+        onClicked: App.calendar_pick_day(cell.model.day)
+    }
+}

@@ -1,0 +1,72 @@
+// The standard drop-down with plain-text entries, 32 px high. Its choice
+// follows `boundIndex` (the holder binds it to a window property) whenever
+// that value or the model changes; only a choice of the user is reported,
+// through chosen(index), which the holder writes back. An index outside the
+// model shows nothing chosen.
+//
+// The model is a list of texts: a JS array or a list model whose one role is
+// `display`.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+
+Basic.ComboBox {
+    id: root
+
+    property int boundIndex: -1
+
+    signal chosen(int index)
+
+    function sync() {
+        if (root.currentIndex !== root.boundIndex)
+            root.currentIndex = root.boundIndex
+    }
+
+    implicitHeight: 32
+    focusPolicy: Qt.StrongFocus
+    onBoundIndexChanged: sync()
+    onCountChanged: sync()
+    onModelChanged: sync()
+    onActivated: index => root.chosen(index)
+    Component.onCompleted: sync()
+
+    Connections {
+        target: root.model
+        ignoreUnknownSignals: true
+        function onModelReset() { root.sync() }
+        function onDataChanged() { root.sync() }
+        function onRowsInserted() { root.sync() }
+        function onRowsRemoved() { root.sync() }
+    }
+
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: root.displayText
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: 32
+        color: root.down ? "#f3efe6" : "#ffffff"
+        radius: 6
+        border.width: 1
+        border.color: root.activeFocus ? "#c7bdaa" : "#e6e0d5"
+    }
+
+    contentItem: TextLabel {
+        leftPadding: 8
+        text: root.displayText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    delegate: Basic.ItemDelegate {
+        id: entry
+        required property int index
+        required property var modelData
+        width: ListView.view ? ListView.view.width : root.width
+        highlighted: root.highlightedIndex === entry.index
+        contentItem: TextLabel {
+            text: entry.modelData
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}
