@@ -12,6 +12,8 @@
 #                        the profile and notifications pages of a signed-in
 #                        user with sample data (the last with the list
 #                        scrolled and the pointer on its bar)
+#   files-page*.png, settings-page.png, about-page.png  the pages as their
+#                        page tests draw them, with sample rows
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
@@ -28,6 +30,7 @@ if [ "${1:-}" != "--inner" ]; then
   if [ ! -x "$page_shots" ]; then
     cmake --build "$dir" --target account_page_shots
   fi
+  cmake --build "$dir" --target files_pages_qml_quick_test
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inner
 fi
 
@@ -100,6 +103,9 @@ shoot 03-second-start "$work/second" none
 shoot 04-settings-header "$work/third" confirm_question
 shoot 05-sign-in-hover "$work/fourth" hover_sign_in
 XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
+VOZOR_SCREENSHOTS="$PWD/$out" "$dir/tests/ui/pages/files/files_pages_qml_quick_test" \
+  -input tests/ui/pages/files/qml >"$work/pages.log" 2>&1 || { cat "$work/pages.log" >&2; exit 1; }
+ls "$out"/files-page*.png "$out"/settings-page.png "$out"/about-page.png
 
 # The ticket page with a filled ticket, at the top and scrolled to the
 # comments, drawn by its QML test (ticket-detail-top.png,

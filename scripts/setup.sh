@@ -16,7 +16,7 @@ packages=(
   qt6-qpa-plugins libgl1-mesa-dri libegl1 libxkbcommon-x11-0
   # network, data, crypto
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev openssl
-  libarchive-dev libzstd-dev libbz2-dev libsecret-1-dev
+  libarchive-dev libzstd-dev libbz2-dev libsecret-1-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick gnome-keyring dbus dbus-x11 libsecret-tools

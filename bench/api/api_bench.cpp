@@ -18,8 +18,12 @@
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "process_memory.h"
 
 namespace {
+
+using vozor::bench::reset_peak;
+using vozor::bench::status_kib;
 
 using namespace vozor;
 using Clock = std::chrono::steady_clock;
@@ -27,22 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRequests = 200;
 constexpr int kThreads = 8;
 constexpr std::uint64_t kLargeBytes = 100ull * 1024 * 1024;
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field)) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return -1;
-}
-
-// Starts a fresh peak: the peak resident size becomes the current one.
-void reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 SharedApiClient new_client(fakeportal::FakePortal& portal) {
     platform::ProtectionKey key{};

@@ -17,11 +17,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "process_memory.h"
 #include "records/ticket.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
@@ -30,17 +30,6 @@
 Q_IMPORT_QML_PLUGIN(Vozor_TicketsPlugin)
 
 namespace {
-
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
 
 vozor::TicketDetail big_ticket(std::int64_t id) {
     vozor::TicketDetail ticket;
@@ -129,7 +118,7 @@ int main(int argc, char** argv) {
     next_frame(*quick);
     window.set_current_page(7);
     next_frame(*quick);
-    const long before = resident_kib();
+    const long before = bench::status_kib("VmRSS:");
     for (int visit = 0; visit < 20; ++visit) {
         window.set_current_page(1);
         next_frame(*quick);
@@ -140,7 +129,7 @@ int main(int argc, char** argv) {
     next_frame(*quick);
     engine.collectGarbage();
     QCoreApplication::processEvents();
-    std::printf("open and leave 20 times: RSS %+ld KiB (%ld KiB before)\n", resident_kib() - before,
-                before);
+    std::printf("open and leave 20 times: RSS %+ld KiB (%ld KiB before)\n",
+                bench::status_kib("VmRSS:") - before, before);
     return 0;
 }

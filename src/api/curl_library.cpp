@@ -37,7 +37,8 @@ bool open_library(CurlLibrary& lib) {
                        bind(handle, "curl_mime_filename", lib.mime_filename) &&
                        bind(handle, "curl_mime_type", lib.mime_type) &&
                        bind(handle, "curl_mime_data", lib.mime_data) &&
-                       bind(handle, "curl_mime_data_cb", lib.mime_data_cb);
+                       bind(handle, "curl_mime_data_cb", lib.mime_data_cb) &&
+                       bind(handle, "curl_easy_strerror", lib.easy_strerror);
     // The handle is kept open: the library stays for the life of the process.
     return bound && lib.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }

@@ -30,6 +30,7 @@ struct CurlLibrary {
     decltype(&::curl_mime_type) mime_type;
     decltype(&::curl_mime_data) mime_data;
     decltype(&::curl_mime_data_cb) mime_data_cb;
+    decltype(&::curl_easy_strerror) easy_strerror;
 };
 
 // The opened and initialised library; nullptr when it cannot be opened, lacks

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -74,7 +75,54 @@ struct Exchange {
     const Request* request = nullptr;
     Response response;
     bool head_done = false;
+    // Deadlines of ClientOptions::head_timeout and body_timeout.
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point head_at;
+    std::optional<std::chrono::milliseconds> head_timeout;
+    std::optional<std::chrono::milliseconds> body_timeout;
+    bool timed_out = false;
+    bool saw_location = false;  // in the current head
 };
+
+// True for a redirect that libcurl is about to follow: its head is not the answer's.
+bool followed_redirect(const Exchange& exchange, long code) {
+    return exchange.request->follow_redirects && exchange.saw_location &&
+           (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
+}
+
+// Tells the request's on_head about a final head; false when it refuses the answer.
+bool announce_head(Exchange& exchange, long code) {
+    if (!exchange.request->on_head || followed_redirect(exchange, code)) {
+        return true;
+    }
+    ResponseHead head;
+    head.status = static_cast<int>(code);
+    curl_off_t length = -1;
+    exchange.lib->easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0) {
+        head.content_length = static_cast<std::uint64_t>(length);
+    }
+    if (!exchange.request->on_head(head)) {
+        exchange.response.sink_refused = true;
+        return false;
+    }
+    return true;
+}
+
+int on_progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* exchange = static_cast<Exchange*>(arg);
+    const auto now = std::chrono::steady_clock::now();
+    if (!exchange->head_done) {
+        if (exchange->head_timeout && now - exchange->started > *exchange->head_timeout) {
+            exchange->timed_out = true;
+            return 1;
+        }
+    } else if (exchange->body_timeout && now - exchange->head_at > *exchange->body_timeout) {
+        exchange->timed_out = true;
+        return 1;
+    }
+    return 0;
+}
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -98,6 +146,9 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
     if (starts_with_nocase(line, "HTTP/")) {
         exchange->response.content_type.clear();
         exchange->head_done = false;
+        exchange->saw_location = false;
+    } else if (starts_with_nocase(line, "location:")) {
+        exchange->saw_location = true;
     } else if (starts_with_nocase(line, "content-type:")) {
         exchange->response.content_type = std::string(trim_line(line.substr(13)));
     } else if (trim_line(line).empty()) {
@@ -105,6 +156,10 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
         exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 200) {
             exchange->head_done = true;
+            exchange->head_at = std::chrono::steady_clock::now();
+            if (!announce_head(*exchange, code)) {
+                return 0;
+            }
         }
     }
     return size * count;
@@ -261,13 +316,25 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     }
 
     const ClientOptions& options = impl_->options;
-    if (request.transfer) {
+    exchange.started = std::chrono::steady_clock::now();
+    if (options.head_timeout) {
+        exchange.head_timeout = options.head_timeout;
+        exchange.body_timeout = request.transfer ? std::nullopt : options.body_timeout;
         lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(options.connect_timeout.count()));
+                         static_cast<long>(options.head_timeout->count()));
+        lib->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        lib->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        lib->easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+    }
+    if (request.transfer) {
+        if (!options.head_timeout) {
+            lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                             static_cast<long>(options.connect_timeout.count()));
+        }
         lib->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         long stall_seconds = static_cast<long>((options.stall_timeout.count() + 999) / 1000);
         lib->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
-    } else {
+    } else if (!options.head_timeout) {
         lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(options.request_timeout.count()));
     }
@@ -326,6 +393,9 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     lib->easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
 
     CURLcode code = lib->easy_perform(easy);
+    if (exchange.timed_out) {
+        code = CURLE_OPERATION_TIMEDOUT;
+    }
     long status = 0;
     lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     lib->easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &exchange.response.new_connections);
@@ -334,7 +404,16 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     }
     exchange.response.status = static_cast<int>(status);
     exchange.response.complete = code == CURLE_OK;
+    exchange.response.curl_code = static_cast<int>(code);
     return std::move(exchange.response);
+}
+
+std::string describe_curl_code(int curl_code) {
+    const CurlLibrary* lib = curl_library();
+    if (lib == nullptr) {
+        return "libcurl is not available";
+    }
+    return lib->easy_strerror(static_cast<CURLcode>(curl_code));
 }
 
 }  // namespace vozor::http

@@ -27,6 +27,11 @@ struct ClientOptions {
     // File transfers: bound of connecting, and of a stall (no byte moving) afterwards.
     std::chrono::milliseconds connect_timeout{20000};
     std::chrono::milliseconds stall_timeout{20000};
+    // When set, bounds connecting and the wait for the answer head instead of request_timeout
+    // and connect_timeout; the stall time-out of a transfer still applies to its body.
+    std::optional<std::chrono::milliseconds> head_timeout;
+    // With head_timeout, an API exchange reads its whole body within this bound after the head.
+    std::optional<std::chrono::milliseconds> body_timeout;
 };
 
 struct Header {
@@ -45,6 +50,12 @@ struct FormPart {
     std::string content_type;
 };
 
+// The head of an answer, as a transfer learns it before the body.
+struct ResponseHead {
+    int status = 0;
+    std::optional<std::uint64_t> content_length;  // none when the answer gives none
+};
+
 struct Request {
     Method method = Method::Get;
     std::string url;
@@ -58,6 +69,9 @@ struct Request {
     bool follow_redirects = false;
     // Takes the body of a 2xx answer piece by piece instead of `Response::body`; false aborts.
     std::function<bool(std::string_view)> sink;
+    // Called once the head of the final answer is in, before any of its body; false aborts
+    // (as a sink refusal).
+    std::function<bool(const ResponseHead&)> on_head;
 };
 
 struct Response {
@@ -70,6 +84,8 @@ struct Response {
     bool sink_refused = false;
     // Connections this request had to open (0 when it reused one).
     long new_connections = 0;
+    // Why the body broke off when `complete` is false (a libcurl code; see describe_curl_code).
+    int curl_code = 0;
 };
 
 // The request could not be sent or no answer head arrived: name, connection, TLS, time-out,
@@ -77,6 +93,9 @@ struct Response {
 struct NoAnswer {
     int curl_code = 0;
 };
+
+// libcurl's description of one of its codes, in English.
+std::string describe_curl_code(int curl_code);
 
 class Client {
 public:

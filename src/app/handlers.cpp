@@ -210,17 +210,61 @@ SettingsSaved save_settings_task(ApiClient& api, const std::string& server_addre
     return result;
 }
 
-void on_apply_settings(const AppContext& ctx) {
+std::optional<QString> stored_server_address(const QString& typed) {
+    const QString address = typed.trimmed();
+    if (address.isEmpty()) {
+        return address;
+    }
+    const qsizetype scheme_end = address.indexOf(QStringLiteral("://"));
+    if (scheme_end < 0) {
+        return QStringLiteral("https://") + address;
+    }
+    if (address.left(scheme_end).compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+void on_apply_settings(const AppContext& ctx, const std::shared_ptr<SettingsSaveOrder>& order) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (window == nullptr) {
         return;
     }
-    start_worker([ctx, server = window->server_address().toStdString(),
-                  update_server = window->update_server_address().toStdString(),
+    const std::optional<QString> server = stored_server_address(window->server_address());
+    const std::optional<QString> update_server =
+        stored_server_address(window->update_server_address());
+    if (!server || !update_server) {
+        show_message(*window, *ctx.confirm, QStringLiteral("Ошибка"),
+                     server
+                         ? QStringLiteral("Адрес сервера обновлений должен начинаться с https://.")
+                         : QStringLiteral("Адрес сервера должен начинаться с https://."));
+        return;
+    }
+    window->set_server_address(*server);
+    window->set_update_server_address(*update_server);
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(order->mutex);
+        ticket = ++order->issued;
+    }
+    start_worker([ctx, order, ticket, server = server->toStdString(),
+                  update_server = update_server->toStdString(),
                   autostart = window->autostart_enabled(),
                   check_updates = window->check_updates_at_start()] {
-        const SettingsSaved result =
-            save_settings_task(*ctx.api, server, update_server, autostart, check_updates);
+        SettingsSaved result;
+        {
+            // Saves follow one another; a later click's values, once stored,
+            // are not overwritten by an earlier click that ran late.
+            std::lock_guard lock(order->mutex);
+            if (ticket > order->stored) {
+                result =
+                    save_settings_task(*ctx.api, server, update_server, autostart, check_updates);
+                order->stored = ticket;
+                order->written = result.written;
+            } else {
+                result.written = order->written;
+            }
+        }
         post_to_ui(ctx.window, [ctx, result](MainWindow& target) {
             finish_save_settings(ctx, target, result);
         });

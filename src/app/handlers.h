@@ -7,6 +7,11 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
 namespace vozor {
 
 class MainWindow;
@@ -33,9 +38,25 @@ void on_subject_edited(const AppContext& ctx, const QString& subject);
 void on_open_product_site();
 void on_open_developer_site();
 
-// Starts the settings save on a worker; the result comes back as a message
-// and, 800 ms later, a return to the ticket list or the login form.
-void on_apply_settings(const AppContext& ctx);
+// The settings saves of one window in the order of their clicks: a save runs
+// only after the earlier ones, and one that finds a later click's values
+// already stored leaves them. Shared by the copies of the handler; any thread.
+struct SettingsSaveOrder {
+    std::mutex mutex;
+    std::uint64_t issued = 0;  // UI thread, under the mutex
+    std::uint64_t stored = 0;  // the last click whose values were stored
+    bool written = false;      // how that store went
+};
+
+// An address as it is stored: trimmed, with "https://" before an address
+// that has no scheme; none for any other scheme. An empty address stays
+// empty.
+std::optional<QString> stored_server_address(const QString& typed);
+
+// Checks both addresses ("Ошибка" and nothing stored for one that is not
+// https), then starts the settings save on a worker; the result comes back as
+// a message and, 800 ms later, a return to the ticket list or the login form.
+void on_apply_settings(const AppContext& ctx, const std::shared_ptr<SettingsSaveOrder>& order);
 void on_clear_due_date(const AppContext& ctx);
 
 // What the settings worker reports.

@@ -14,6 +14,7 @@
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
 
+#include "update/updater.h"
 #include "workflows/register.h"
 
 namespace vozor {
@@ -99,14 +100,18 @@ void install_default_handlers(const AppContext& ctx) {
     h.close_watcher_picker.install([ctx] { on_close_watcher_picker(ctx); });
     h.cancel_due_date.install([ctx] { on_cancel_due_date(ctx); });
     h.clear_due_date.install([ctx] { on_clear_due_date(ctx); });
-    h.apply_settings.install([ctx] { on_apply_settings(ctx); });
+    h.apply_settings.install(
+        [ctx, order = std::make_shared<SettingsSaveOrder>()] { on_apply_settings(ctx, order); });
     h.request_settings_reset.install([ctx] { confirm_reset_settings(ctx); });
     h.dialog_confirmed.install([ctx] { confirm_dialog_accept(ctx); });
     h.dialog_cancelled.install([ctx] { confirm_dialog_cancel(ctx); });
 }
 
 WorkflowRegistration program_workflows() {
-    return [](AppContext& ctx) { register_workflow_handlers(ctx); };
+    return [](AppContext& ctx) {
+        register_workflow_handlers(ctx);
+        register_update_handlers(ctx);
+    };
 }
 
 WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workflows) {

@@ -128,7 +128,8 @@ void confirm_dialog_accept(const AppContext& ctx) {
 
 void confirm_dialog_cancel(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
-    if (window == nullptr) {
+    // While the update progress shows, the install goes on and must stay in view.
+    if (window == nullptr || window->dialog_progress_visible()) {
         return;
     }
     set_pending(*ctx.confirm, std::nullopt);

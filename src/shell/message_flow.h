@@ -24,6 +24,7 @@ void confirm_reset_settings(const AppContext& ctx);
 void confirm_dialog_accept(const AppContext& ctx);
 
 // Handler of dialog_cancelled: drops the pending action, hides the dialog.
+// Does nothing while the update progress shows.
 void confirm_dialog_cancel(const AppContext& ctx);
 
 }  // namespace vozor

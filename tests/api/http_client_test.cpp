@@ -198,3 +198,92 @@ TEST_F(HttpClientTest, MultipartPartsArriveInOrder) {
 
 }  // namespace
 }  // namespace vozor::http
+
+namespace vozor::http {
+namespace {
+
+TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
+    Reply sized = Reply::json(200, "12345");
+    Reply chunked = sized;
+    chunked.no_content_length = true;
+    Reply moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/api/sized"}};
+    portal.set_reply("GET", "/api/sized", sized);
+    portal.set_reply("GET", "/api/chunked", chunked);
+    portal.set_reply("GET", "/api/moved", moved);
+    auto client = make_client();
+    const struct {
+        std::string path;
+        std::optional<std::uint64_t> length;
+    } cases[] = {{"/api/sized", 5}, {"/api/chunked", std::nullopt}, {"/api/moved", 5}};
+    for (const auto& c : cases) {
+        std::vector<ResponseHead> heads;
+        std::string body;
+        Request request = get(c.path);
+        request.follow_redirects = true;
+        request.on_head = [&](const ResponseHead& head) {
+            EXPECT_TRUE(body.empty());
+            heads.push_back(head);
+            return true;
+        };
+        request.sink = [&](std::string_view piece) {
+            body += piece;
+            return true;
+        };
+        auto response = client->perform(request);
+        ASSERT_TRUE(response.has_value()) << c.path;
+        ASSERT_EQ(heads.size(), 1u) << c.path;
+        EXPECT_EQ(heads[0].status, 200);
+        EXPECT_EQ(heads[0].content_length, c.length) << c.path;
+        EXPECT_EQ(body, "12345");
+    }
+
+    Request refused = get("/api/sized");
+    refused.on_head = [](const ResponseHead&) { return false; };
+    refused.sink = [](std::string_view) {
+        ADD_FAILURE() << "body after a refused head";
+        return true;
+    };
+    auto response = client->perform(refused);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_FALSE(response->complete);
+    EXPECT_TRUE(response->sink_refused);
+}
+
+TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
+    using namespace std::chrono_literals;
+    ClientOptions options;
+    options.head_timeout = 1500ms;
+    options.body_timeout = 1500ms;
+    auto client = make_client(options);
+
+    // A head after 1 s and a body over another second: both within their own bounds.
+    Reply slow_but_fine;
+    slow_but_fine.delay = 1000ms;
+    slow_but_fine.pieces = {{0ms, "ab"}, {1000ms, "cd"}};
+    portal.set_reply("GET", "/api/fine", slow_but_fine);
+    auto response = client->perform(get("/api/fine"));
+    ASSERT_TRUE(response.has_value());
+    EXPECT_TRUE(response->complete);
+    EXPECT_EQ(response->body, "abcd");
+
+    Reply late_head = Reply::json(200, "{}");
+    late_head.delay = 4000ms;
+    portal.set_reply("GET", "/api/late", late_head);
+    auto late = client->perform(get("/api/late"));
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().curl_code, CURLE_OPERATION_TIMEDOUT);
+
+    Reply stalled;
+    stalled.pieces = {{0ms, "ab"}, {4000ms, "cd"}};
+    portal.set_reply("GET", "/api/stalled", stalled);
+    auto broken = client->perform(get("/api/stalled"));
+    ASSERT_TRUE(broken.has_value());
+    EXPECT_FALSE(broken->complete);
+    EXPECT_EQ(broken->curl_code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_FALSE(describe_curl_code(broken->curl_code).empty());
+}
+
+}  // namespace
+}  // namespace vozor::http

@@ -19,8 +19,10 @@
 #include "app/init.h"
 #include "app/wiring.h"
 #include "core/settings.h"
+#include "core/shell_integration.h"
 #include "core/state.h"
 #include "platform/data_protection.h"
+#include "platform/desktop_entry.h"
 #include "platform/registry.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
@@ -32,11 +34,11 @@ namespace {
 // Waits for the workers' results and the single shots of the window; the
 // deadline only keeps a broken test from hanging.
 template <typename Done>
-bool process_until(Done done) {
+bool process_until(Done done, qint64 timeout_ms = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 10000) {
+        if (clock.elapsed() > timeout_ms) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -249,6 +251,9 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     settings.autostart_enabled = true;
     settings.auto_check_updates = false;
     wire(settings, signed_in_session("Иван"));
+    window.set_current_page(6);
+    ASSERT_TRUE(set_autostart(true, "/opt/vozor/vozor-helpdesk"));
+    ASSERT_TRUE(std::filesystem::exists(platform::autostart_entry_path()));
 
     window.request_settings_reset();
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Сброс настроек"));
@@ -273,6 +278,8 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     EXPECT_FALSE(window.autostart_enabled());
     EXPECT_TRUE(window.check_updates_at_start());
     EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), 6);
+    EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
     // The result stays on screen as a plain message.
     EXPECT_TRUE(window.dialog_visible());
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
@@ -593,6 +600,112 @@ TEST_F(Wiring, ASecondStartWithTheSameAddressKeepsTheSession) {
     adopt_stored_portal_address(ctx, window);
     EXPECT_TRUE(has_session(*ctx.api->session));
     EXPECT_TRUE(window.signed_in());
+}
+
+struct TypedAddresses {
+    const char* name;
+    QString server;
+    QString update_server;
+    std::optional<std::string> stored_server;  // none: refused
+    std::string stored_update_server;
+    QString message;
+
+    friend void PrintTo(const TypedAddresses& c, std::ostream* os) { *os << c.name; }
+};
+
+class SavedAddresses : public Wiring, public ::testing::WithParamInterface<TypedAddresses> {};
+
+TEST_P(SavedAddresses, AreTrimmedGivenHttpsOrRefused) {
+    const TypedAddresses& c = GetParam();
+    AppSettings before = with_server("https://old.example");
+    before.update_base_url = "https://u.example";
+    wire(before);
+    window.set_current_page(6);
+    window.set_server_address(c.server);
+    window.set_update_server_address(c.update_server);
+    loads.clear();
+    window.apply_settings();
+    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    EXPECT_EQ(window.dialog_message(), c.message);
+    const AppSettings stored = load_settings(store);
+    if (c.stored_server) {
+        EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
+        EXPECT_EQ(stored.base_url, *c.stored_server);
+        EXPECT_EQ(stored.update_base_url, c.stored_update_server);
+        EXPECT_EQ(window.server_address(), QString::fromStdString(*c.stored_server));
+        EXPECT_EQ(loads["portal"], c.stored_server->empty() ? 0 : 1);
+        ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+    } else {
+        EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
+        EXPECT_EQ(stored.base_url, "https://old.example");
+        EXPECT_EQ(stored.update_base_url, "https://u.example");
+        EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "https://old.example");
+        EXPECT_EQ(window.server_address(), c.server);
+        EXPECT_EQ(loads["portal"], 0);
+        // A refused address is not a save: the page stays for the correction.
+        EXPECT_FALSE(process_until([&] { return window.current_page() != 6; }, 1200));
+    }
+}
+
+const QString kSaved = QStringLiteral("Настройки сохранены");
+
+INSTANTIATE_TEST_SUITE_P(
+    Wiring, SavedAddresses,
+    ::testing::Values(
+        TypedAddresses{"no_scheme", "x.example", "updates.example:8443", "https://x.example",
+                       "https://updates.example:8443", kSaved},
+        TypedAddresses{"spaces_and_upper_case_scheme", "  HTTPS://p.example/ ",
+                       "\thttps://u2.example", "HTTPS://p.example/", "https://u2.example", kSaved},
+        TypedAddresses{"empty_server", "   ", "https://u.example", "", "https://u.example", kSaved},
+        TypedAddresses{"plain_http_server", " http://x ", "https://u.example", std::nullopt, "",
+                       QStringLiteral("Адрес сервера должен начинаться с https://.")},
+        TypedAddresses{"other_scheme_update_server", "https://p.example", "ftp://u.example",
+                       std::nullopt, "",
+                       QStringLiteral("Адрес сервера обновлений должен начинаться с https://.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Wiring, QuickSavesStoreTheLastClicksValuesAndEachReturns) {
+    wire(with_server(), signed_in_session("Иван"));
+    window.set_current_page(6);
+    loads.clear();
+    constexpr int kClicks = 24;
+    for (int n = 1; n <= kClicks; ++n) {
+        window.set_update_server_address(QStringLiteral("https://u%1.example").arg(n));
+        window.apply_settings();
+    }
+    ASSERT_TRUE(process_until([&] { return loads["tickets"] == kClicks; }));
+    EXPECT_EQ(load_settings(store).update_base_url, "https://u24.example");
+    EXPECT_EQ(snapshot(*ctx.api->settings).update_base_url, "https://u24.example");
+    EXPECT_EQ(loads["portal"], kClicks);
+    EXPECT_EQ(loads["unread"], kClicks);
+    EXPECT_EQ(window.dialog_message(), kSaved);
+}
+
+TEST_F(Wiring, BackStoresNothingAndTheEditStaysUntilARestart) {
+    wire(with_server(), signed_in_session("Иван"));
+    window.show_settings_page();
+    window.set_server_address(QStringLiteral("https://typed.example"));
+    window.set_autostart_enabled(false);
+    loads.clear();
+    window.leave_settings();
+    EXPECT_EQ(window.current_page(), 1);
+    EXPECT_EQ(loads["tickets"], 1);
+    EXPECT_EQ(loads["unread"], 1);
+    EXPECT_EQ(load_settings(store).base_url, "https://portal.example");
+
+    window.show_settings_page();
+    EXPECT_EQ(window.current_page(), 6);
+    EXPECT_EQ(window.server_address(), QStringLiteral("https://typed.example"));
+    EXPECT_FALSE(window.autostart_enabled());
+
+    MainWindow restarted;
+    AppContext again;
+    again.window = &restarted;
+    again.api = init_app_state(store);
+    again.state = make_shared_locked(AppState{});
+    again.confirm = make_shared_locked(ConfirmState{});
+    WiringTimers kept = wire_ui(again, [](AppContext&) {});
+    EXPECT_EQ(restarted.server_address(), QStringLiteral("https://portal.example"));
 }
 
 TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {

@@ -118,6 +118,77 @@ struct FakePortal::Impl {
         return reply;
     }
 
+    static const std::string& generated_block() {
+        static const std::string block = [] {
+            std::string b(64 * 1024, '\0');
+            for (std::size_t i = 0; i < b.size(); ++i) {
+                b[i] = static_cast<char>('a' + i % 26);
+            }
+            return b;
+        }();
+        return block;
+    }
+
+    // `pieces` (or the whole body as one piece), each after its pause; chunked when the reply
+    // asks for no Content-Length.
+    static void send_pieces(const Reply& reply, httplib::Response& res) {
+        auto pieces = std::make_shared<std::vector<Reply::Piece>>(reply.pieces);
+        if (pieces->empty()) {
+            pieces->push_back(Reply::Piece{std::chrono::milliseconds(0), reply.body});
+        }
+        std::size_t total = 0;
+        for (const Reply::Piece& piece : *pieces) {
+            total += piece.bytes.size();
+        }
+        // Writes the rest of the piece that holds `offset`, after that piece's pause when it
+        // starts there; false past the end.
+        auto write_from = [pieces](std::size_t offset, httplib::DataSink& sink) {
+            std::size_t start = 0;
+            for (const Reply::Piece& piece : *pieces) {
+                if (offset < start + piece.bytes.size()) {
+                    if (offset == start && piece.pause.count() > 0) {
+                        std::this_thread::sleep_for(piece.pause);
+                    }
+                    const std::size_t skip = offset - start;
+                    return sink.write(piece.bytes.data() + skip, piece.bytes.size() - skip);
+                }
+                start += piece.bytes.size();
+            }
+            return false;
+        };
+        if (reply.no_content_length) {
+            res.set_chunked_content_provider(
+                reply.content_type,
+                [write_from, total](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= total) {
+                        sink.done();
+                        return true;
+                    }
+                    return write_from(offset, sink);
+                });
+            return;
+        }
+        res.set_content_provider(
+            total, reply.content_type,
+            [write_from](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return write_from(offset, sink);
+            });
+    }
+
+    static void send_generated_chunked(std::uint64_t total, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [total](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                const std::string& block = generated_block();
+                const std::size_t n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(total - offset, block.size()));
+                return sink.write(block.data(), n);
+            });
+    }
+
     static void send(const Reply& reply, httplib::Response& res) {
         if (reply.delay.count() > 0) {
             std::this_thread::sleep_for(reply.delay);
@@ -125,6 +196,14 @@ struct FakePortal::Impl {
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) {
             res.set_header(name, value);
+        }
+        if (!reply.pieces.empty() || (reply.no_content_length && reply.generated_bytes == 0)) {
+            send_pieces(reply, res);
+            return;
+        }
+        if (reply.generated_bytes > 0 && reply.no_content_length) {
+            send_generated_chunked(reply.generated_bytes, res);
+            return;
         }
         if (reply.generated_bytes > 0) {
             std::uint64_t total = reply.generated_bytes;

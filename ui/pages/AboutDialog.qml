@@ -1,5 +1,217 @@
-// The About page; empty for now.
+// The About page (page 8): a card with the title, the slogan, seven rows of
+// facts (two of them links) and "Закрыть". No keys, no focus.
+//
+// Public: signal close_clicked() (raises close_about). The links raise
+// open_developer_site and open_product_site.
+pragma ComponentBehavior: Bound
 import QtQuick
+import Vozor.App
+import Vozor.Pages
+import Vozor.Widgets
 
 Item {
+    id: root
+
+    signal close_clicked()
+
+    onClose_clicked: App.close_about()
+
+    component InfoRow: Item {
+        id: row
+        property alias label: labelCell.text
+        property string value: ""
+        property bool link: false
+        signal clicked()
+
+        x: 32
+        width: 406
+        height: 30
+
+        TextLabel {
+            id: labelCell
+            width: 206
+            height: 30
+            font.pixelSize: 14
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        TextLabel {
+            objectName: "value"
+            x: 215
+            width: 191
+            height: 30
+            text: row.value
+            color: row.link ? "#2e6bb8" : "#2b2b2b"
+            font.pixelSize: 14
+            font.weight: row.link ? 600 : 400
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+
+            MouseArea {
+                objectName: "linkArea"
+                visible: row.link
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: row.clicked()
+            }
+        }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "aboutCard"
+        x: (root.width - 550) / 2
+        y: (root.height - 430) / 2
+        width: 550
+        height: 430
+        color: "#ffffff"
+        radius: 12
+        border.width: 1
+        border.color: "#e0d8c9"
+
+        Item {
+            x: 20
+            y: 8
+            width: 510
+            height: 60
+
+            TextLabel {
+                width: 510
+                height: 26
+                text: "О Программе"
+                font.pixelSize: 19
+                font.weight: 700
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+
+            TextLabel {
+                objectName: "slogan"
+                x: 20
+                y: 32
+                width: 470
+                height: 24
+                text: AboutInfo.slogan
+                color: "#6a756f"
+                font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+
+        Rectangle {
+            x: 20
+            y: 72
+            width: 510
+            height: 1
+            color: "#e6e0d5"
+        }
+
+        Rectangle {
+            objectName: "infoBlock"
+            x: 40
+            y: 88
+            width: 470
+            height: 260
+            color: "#ffffff"
+            radius: 10
+            border.width: 1
+            border.color: "#e7e0d2"
+
+            TextLabel {
+                y: 10
+                width: 470
+                height: 24
+                text: "Сведения"
+                color: "#6e7d90"
+                font.pixelSize: 16
+                font.weight: 700
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+
+            InfoRow {
+                y: 40
+                label: "Разработчик:"
+                value: AboutInfo.developer_name
+            }
+            InfoRow {
+                y: 70
+                label: "Дата основания проекта:"
+                value: AboutInfo.founding_date
+            }
+            InfoRow {
+                objectName: "developerSiteRow"
+                y: 100
+                label: "Сайт разработчика:"
+                value: AboutInfo.developer_site
+                link: true
+                onClicked: App.open_developer_site()
+            }
+            InfoRow {
+                objectName: "productSiteRow"
+                y: 130
+                label: "Сайт программы:"
+                value: AboutInfo.product_site
+                link: true
+                onClicked: App.open_product_site()
+            }
+            InfoRow {
+                y: 160
+                label: "Дата первой версии приложения:"
+                value: AboutInfo.first_version_date
+            }
+            InfoRow {
+                objectName: "versionRow"
+                y: 190
+                label: "Текущая версия:"
+                value: App.app_version
+            }
+            InfoRow {
+                objectName: "versionDateRow"
+                y: 220
+                label: "Дата версии:"
+                value: App.version_date
+            }
+        }
+
+        Item {
+            x: 20
+            y: 374
+            width: 510
+            height: 40
+
+            Rectangle {
+                objectName: "closeButton"
+                x: 175
+                y: 5
+                width: 160
+                height: 30
+                radius: 8
+                border.width: 1
+                color: closeArea.pressed ? "#4f9f37" : closeArea.containsMouse ? "#63b944" : "#59ae3c"
+                border.color: closeArea.pressed ? "#3f7a2e" : closeArea.containsMouse ? "#478a33" : "#4f9a37"
+
+                TextLabel {
+                    x: (160 - width) / 2
+                    y: (30 - height) / 2
+                    width: Math.ceil(implicitWidth)
+                    height: Math.ceil(implicitHeight)
+                    text: "Закрыть"
+                    color: "#ffffff"
+                    font.pixelSize: 14
+                    font.weight: 600
+                }
+
+                MouseArea {
+                    id: closeArea
+                    objectName: "closeArea"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.close_clicked()
+                }
+            }
+        }
+    }
 }

@@ -3,7 +3,7 @@
 // `toggled`.
 //
 // Public: checked (bool, in-out; a click flips it and keeps the holder's
-// binding on it), text (caption), width (default max(20, caption + 28)),
+// binding on it), text (caption), font (the caption's), width (default max(20, caption + 28)),
 // signal toggled() (after a click; read `checked` for the new state).
 // Height 22.
 pragma ComponentBehavior: Bound
@@ -15,6 +15,7 @@ Item {
 
     property bool checked: false
     property string text: ""
+    property alias font: caption.font
 
     signal toggled()
 

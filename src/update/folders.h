@@ -1,0 +1,33 @@
+#pragma once
+
+// Where an install keeps its files, and the names it derives from the offer. Plain C++.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vozor::update {
+
+// $XDG_CACHE_HOME (or ~/.cache) / DuduvOdavorarClient / updates. Never the shared /tmp.
+std::filesystem::path default_updates_folder();
+
+// Creates `folder` and its missing parents, and makes the last two levels private: each a
+// real folder (not a link) owned by this user with mode 0700. The error is the system's
+// description.
+std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder);
+
+// The url's last path segment (no query, no fragment), "\" and ":" replaced by "_"; "."
+// and ".." become empty.
+std::string download_name(std::string_view url);
+
+// "payload-" and the version with "\", "/" and ":" replaced by "_".
+std::string payload_folder_name(std::string_view version);
+
+// The bytes as UTF-8 text, each byte that is not valid UTF-8 read as U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// The system's description of an error code.
+std::string system_error_text(int error);
+
+}  // namespace vozor::update

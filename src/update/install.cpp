@@ -1,0 +1,436 @@
+#include "update/install.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/text.h"
+#include "update/feed.h"
+#include "update/folders.h"
+#include "update/script.h"
+
+namespace vozor::update {
+namespace {
+
+constexpr std::string_view kDigestMismatch = "Контрольная сумма обновления не совпадает.";
+constexpr std::string_view kSizeMismatch =
+    "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
+
+struct DigestFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+bool is_sha256_hex(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string hex(const unsigned char* bytes, unsigned size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xf];
+    }
+    return out;
+}
+
+// Hashes the package on a thread of its own, so that hashing overlaps the transfer. At most
+// kInFlight bytes wait between the two threads.
+class Hasher {
+public:
+    static constexpr std::size_t kBatch = 256 * 1024;
+    static constexpr std::size_t kInFlight = 4 * 1024 * 1024;
+
+    Hasher() : digest_(EVP_MD_CTX_new()) {
+        EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Hasher() { finish(); }
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
+
+    // Download thread.
+    void add(std::string_view data) {
+        batch_.append(data);
+        if (batch_.size() >= kBatch) {
+            flush();
+        }
+    }
+
+    // Waits for every byte; the digest as lower-case hexadecimal.
+    std::string finish() {
+        if (thread_.joinable()) {
+            flush();
+            {
+                std::lock_guard lock(mutex_);
+                closed_ = true;
+            }
+            ready_.notify_all();
+            thread_.join();
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned size = 0;
+            EVP_DigestFinal_ex(digest_.get(), digest, &size);
+            hex_ = hex(digest, size);
+        }
+        return hex_;
+    }
+
+private:
+    void flush() {
+        if (batch_.empty()) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queued_ < kInFlight; });
+        queued_ += batch_.size();
+        queue_.push_back(std::move(batch_));
+        batch_.clear();
+        ready_.notify_one();
+    }
+
+    void run() {
+        for (;;) {
+            std::string chunk;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+                if (queue_.empty()) {
+                    return;
+                }
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            EVP_DigestUpdate(digest_.get(), chunk.data(), chunk.size());
+            std::lock_guard lock(mutex_);
+            queued_ -= chunk.size();
+            room_.notify_all();
+        }
+    }
+
+    std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
+    std::string batch_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<std::string> queue_;
+    std::size_t queued_ = 0;
+    bool closed_ = false;
+    std::string hex_;
+    std::thread thread_;
+};
+
+// The package on its way to disk: counted, reported and handed to the writer as it arrives.
+struct Download {
+    const InstallSetup* setup = nullptr;
+    const ProgressCallback* progress = nullptr;
+    std::filesystem::path file;
+    std::optional<std::uint64_t> expected_size;  // the feed's
+    std::uint64_t limit = 0;
+    int fd = -1;
+    std::unique_ptr<Hasher> hasher;
+    std::uint64_t total = 0;
+    std::uint64_t received = 0;
+    std::uint64_t reported = 0;
+    std::string first_bytes;
+    std::chrono::steady_clock::time_point last_report;
+    std::optional<std::string> failure;  // why the transfer was stopped
+
+    ~Download() {
+        hasher.reset();
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    bool on_head(const http::ResponseHead& head) {
+        if (head.status < 200 || head.status > 299) {
+            return true;  // the status is reported after the transfer
+        }
+        if (head.content_length) {
+            if (expected_size && *head.content_length != *expected_size) {
+                failure = std::string(kSizeMismatch);
+                return false;
+            }
+            if (*head.content_length > limit) {
+                failure = too_large();
+                return false;
+            }
+            total = *head.content_length;
+        }
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            failure = "Не удалось сохранить файл обновления: " + system_error_text(errno);
+            return false;
+        }
+        hasher = std::make_unique<Hasher>();
+        last_report = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    bool on_body(std::string_view data) {
+        if (received + data.size() > limit) {
+            failure = too_large();
+            return false;
+        }
+        if (first_bytes.size() < 4) {
+            first_bytes.append(data.substr(0, 4 - first_bytes.size()));
+        }
+        hasher->add(data);
+        for (std::string_view rest = data; !rest.empty();) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                failure =
+                    "Ошибка записи файла обновления: " + system_error_text(n < 0 ? errno : EIO);
+                return false;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        received += data.size();
+        if (std::chrono::steady_clock::now() - last_report >= setup->progress_interval) {
+            report();
+        }
+        return true;
+    }
+
+    void report() {
+        last_report = std::chrono::steady_clock::now();
+        reported = received;
+        if (*progress) {
+            (*progress)(received, total);
+        }
+    }
+
+    // The report of the whole package, still no sooner than one interval after the last.
+    void report_total() {
+        if (total == 0 || reported == received) {
+            return;
+        }
+        std::this_thread::sleep_until(last_report + setup->progress_interval);
+        report();
+    }
+
+    std::string too_large() const {
+        return expected_size ? std::string(kSizeMismatch)
+                             : "Ошибка скачивания обновления: файл больше " +
+                                   std::to_string(limit >> 20) + " МиБ.";
+    }
+};
+
+std::string https_only(std::string_view url) {
+    url = text::trim(url);
+    if (url.find("://") == std::string_view::npos) {
+        return "https://" + std::string(url);
+    }
+    return std::string(url);
+}
+
+// Files of the payload relative to it, the executable first, then in name order.
+std::vector<std::filesystem::path> payload_files(const std::filesystem::path& payload,
+                                                 const std::string& executable_name) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(payload, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
+            files.push_back(it->path().lexically_relative(payload));
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [&](const std::filesystem::path& a, const std::filesystem::path& b) {
+                  const bool a_exe = a == executable_name;
+                  const bool b_exe = b == executable_name;
+                  return a_exe != b_exe ? a_exe : a < b;
+              });
+    return files;
+}
+
+std::expected<void, std::string> copy_package(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return std::unexpected("Не удалось подготовить обновление: " + ec.message());
+    }
+    return {};
+}
+
+}  // namespace
+
+InstallSetup default_install_setup() {
+    InstallSetup setup;
+    std::error_code ec;
+    setup.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    setup.updates_folder = default_updates_folder();
+    setup.program_pid = ::getpid();
+    setup.http.head_timeout = std::chrono::seconds(60);
+    setup.http.stall_timeout = std::chrono::seconds(60);
+    return setup;
+}
+
+std::expected<void, std::string> apply_update(const UpdateOffer& offer,
+                                              const ProgressCallback& progress,
+                                              const InstallSetup& setup) {
+    if (setup.executable.empty()) {
+        return std::unexpected(
+            std::string("Не удалось определить путь приложения: путь программы неизвестен"));
+    }
+    const std::string executable_name = setup.executable.filename().native();
+    if (executable_name.empty()) {
+        return std::unexpected(std::string("Не удалось определить имя приложения"));
+    }
+    const std::filesystem::path app_folder = setup.executable.parent_path();
+    if (app_folder.empty()) {
+        return std::unexpected(std::string("Не удалось определить каталог приложения"));
+    }
+    if (::access(app_folder.c_str(), W_OK) != 0) {
+        return std::unexpected("Нет прав на запись в каталог приложения " +
+                               lossy_utf8(app_folder.native()) + ": " + system_error_text(errno));
+    }
+    if (auto made = ensure_private_folder(setup.updates_folder); !made) {
+        return std::unexpected("Не удалось создать каталог обновлений: " + made.error());
+    }
+    std::string name = download_name(offer.url);
+    if (name == kScriptName || name == kOutcomeName || name == kBackupName ||
+        name.starts_with("payload-")) {
+        name.insert(0, "download-");  // never one of the install's own files
+    }
+    if (name.empty()) {
+        return std::unexpected(
+            std::string("Не удалось сохранить файл обновления: в адресе нет имени файла"));
+    }
+    const std::string url = https_only(offer.url);
+    if (!starts_with_nocase(url, "https://")) {
+        return std::unexpected(
+            std::string("Ошибка скачивания обновления: адрес пакета должен начинаться с https://"));
+    }
+    // Nothing is fetched for a package that could never pass the check.
+    if (!offer.sha256 || !is_sha256_hex(*offer.sha256)) {
+        return std::unexpected(std::string(kDigestMismatch));
+    }
+
+    auto client = http::Client::create(setup.http);
+    if (!client) {
+        return std::unexpected("Ошибка клиента обновлений: " + client.error());
+    }
+    Download download;
+    download.setup = &setup;
+    download.progress = &progress;
+    download.file = setup.updates_folder / name;
+    download.expected_size = offer.size;
+    download.limit = offer.size ? *offer.size : setup.max_package_bytes;
+
+    http::Request request;
+    request.url = url;
+    request.transfer = true;
+    request.follow_redirects = true;
+    request.on_head = [&download](const http::ResponseHead& head) {
+        return download.on_head(head);
+    };
+    request.sink = [&download](std::string_view data) { return download.on_body(data); };
+    auto response = (*client)->perform(request);
+    if (!response) {
+        return std::unexpected("Ошибка скачивания обновления: " +
+                               http::describe_curl_code(response.error().curl_code));
+    }
+    if (download.failure) {
+        return std::unexpected(*download.failure);
+    }
+    if (!response->complete && response->status >= 300 && response->status <= 399) {
+        // A redirect that was not followed (to another scheme, or too many).
+        return std::unexpected("Ошибка скачивания обновления: " +
+                               http::describe_curl_code(response->curl_code));
+    }
+    if (response->status < 200 || response->status > 299) {
+        return std::unexpected("Сервер обновлений вернул статус " +
+                               status_with_reason(response->status));
+    }
+    if (!response->complete) {
+        return std::unexpected("Ошибка чтения файла обновления: " +
+                               http::describe_curl_code(response->curl_code));
+    }
+    if (!download.hasher) {
+        return std::unexpected(std::string("Не удалось сохранить файл обновления: нет ответа"));
+    }
+    const std::string digest = download.hasher->finish();
+    download.report_total();
+    if (::close(std::exchange(download.fd, -1)) != 0) {
+        return std::unexpected("Ошибка записи файла обновления: " + system_error_text(errno));
+    }
+    if (offer.size && download.received != *offer.size) {
+        return std::unexpected(std::string(kSizeMismatch));
+    }
+    if (digest != lower_ascii(*offer.sha256)) {
+        return std::unexpected(std::string(kDigestMismatch));
+    }
+    std::this_thread::sleep_for(setup.hand_over_delay);
+
+    const std::filesystem::path payload = setup.updates_folder / payload_folder_name(offer.version);
+    std::error_code ec;
+    std::filesystem::remove_all(payload, ec);
+    if (ec) {
+        return std::unexpected("Не удалось подготовить каталог обновления: " + ec.message());
+    }
+    std::filesystem::create_directories(payload, ec);
+    if (ec) {
+        return std::unexpected("Не удалось подготовить каталог обновления: " + ec.message());
+    }
+    const bool zip = lower_ascii(name).ends_with(".zip") || download.first_bytes == "PK\x03\x04";
+    if (zip) {
+        if (auto unpacked = extract_update_archive(download.file, payload, setup.extract);
+            !unpacked) {
+            return unpacked;
+        }
+    } else if (auto copied = copy_package(download.file, payload / executable_name); !copied) {
+        return copied;
+    }
+    if (!std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(payload / executable_name))) {
+        return std::unexpected("Не удалось подготовить обновление: в пакете нет файла " +
+                               lossy_utf8(executable_name));
+    }
+
+    ScriptRun run;
+    run.script = setup.updates_folder / kScriptName;
+    run.program_pid = setup.program_pid;
+    run.payload = payload;
+    run.app_folder = app_folder;
+    run.executable_name = executable_name;
+    run.download = download.file;
+    run.outcome = setup.updates_folder / kOutcomeName;
+    run.backup = setup.updates_folder / kBackupName;
+    run.wait_seconds = setup.script_wait_seconds;
+    run.files = payload_files(payload, executable_name);
+    if (auto written = write_update_script(run.script, kUpdateScript); !written) {
+        return written;
+    }
+    return start_update_script(run, setup.updates_folder);
+}
+
+}  // namespace vozor::update

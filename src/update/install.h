@@ -1,0 +1,51 @@
+#pragma once
+
+// The install of an accepted offer: download with progress, SHA-256 check, payload folder,
+// update script. Plain C++; apply_update blocks and runs on the install worker thread.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <sys/types.h>
+
+#include "api/http_client.h"
+#include "core/state.h"
+#include "update/archive.h"
+
+namespace vozor::update {
+
+// (downloaded, total); total 0 when the answer gives no length. Worker thread.
+using ProgressCallback = std::function<void(std::uint64_t downloaded, std::uint64_t total)>;
+
+struct InstallSetup {
+    std::filesystem::path executable;  // the running program's file; empty when unknown
+    std::filesystem::path updates_folder;
+    pid_t program_pid = 0;
+    http::ClientOptions http;
+    // At most one progress report per interval; with a known total the last one is the total.
+    std::chrono::milliseconds progress_interval{200};
+    std::chrono::milliseconds hand_over_delay{2000};  // after the check, before the payload
+    std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // when the feed gives no size
+    ExtractLimits extract;
+    int script_wait_seconds = 60;
+};
+
+// For the running program: /proc/self/exe, the private updates folder, its own process id,
+// 60 s for the answer head and 60 s without a byte.
+InstallSetup default_install_setup();
+
+// The file names in the updates folder.
+inline constexpr std::string_view kScriptName = "apply-update.sh";
+inline constexpr std::string_view kOutcomeName = "last-update-outcome";
+inline constexpr std::string_view kBackupName = "backup";
+
+// Runs every step up to starting the update script; the error is the user's text.
+std::expected<void, std::string> apply_update(const UpdateOffer& offer,
+                                              const ProgressCallback& progress,
+                                              const InstallSetup& setup);
+
+}  // namespace vozor::update

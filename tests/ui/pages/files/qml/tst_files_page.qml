@@ -1,0 +1,159 @@
+import QtQuick
+import QtTest
+import Vozor.App
+import Vozor.Pages
+import PagesTest
+
+PagesTestCase {
+    name: "FilesPage"
+
+    pageComponent: Component { FilesPage {} }
+
+    readonly property var threeFiles: [
+        { id: 30, title: "Устав", description: "Редакция 2", file_name: "charter.pdf" },
+        { id: 10, title: "Инструкция", description: "", file_name: "manual.pdf" },
+        { id: 5000000003, title: "Отчёт", description: "За год", file_name: "report.pdf" }]
+
+    function list() {
+        return named("fileList")
+    }
+
+    // The rows that exist, top to bottom, once the list has taken its model.
+    function rows() {
+        list().forceLayout()
+        const found = []
+        const children = list().contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i].objectName === "fileRow")
+                found.push(children[i])
+        }
+        found.sort((a, b) => a.y - b.y)
+        return found
+    }
+
+    function test_layout() {
+        const title = named("title")
+        compare(title.text, "Файлы")
+        compare(title.font.pixelSize, 20)
+        const h = named("headerRow").height
+        compare(h, Math.max(24, Math.ceil(title.implicitHeight)))
+        compareRect(named("headerRow"), 24, 39, 852, h, "header row")
+        compareRect(named("refreshButton"), 696, 39, 180, 24, "refresh button")
+        const card = named("listCard")
+        compare(card.color, "#ffffff")
+        compare(card.border.color, "#e0d8c9")
+        compare(card.radius, 12)
+        const s = named("status").height
+        compareRect(card, 24, 15 + 36 + h, 852, 442 - h - s, "card")
+        compare(rectOf(named("status")).y + s, 15 + 490)
+        // Every text that sets no size of its own is drawn at 12 px.
+        App.files_message = "Файл сохранён: /home/u/Downloads/a.pdf"
+        compare(named("status").font.pixelSize, 12)
+        compare(named("status").text, App.files_message)
+    }
+
+    function test_refresh_clicks_each_raise_refresh_files() {
+        const button = named("refreshButton")
+        clickCentre(button)
+        clickCentre(button)
+        compare(Calls.calls(), ["refresh_files", "refresh_files"])
+    }
+
+    function test_refresh_colours_follow_the_pointer() {
+        const button = named("refreshButton")
+        mouseMove(button, 10, 10)
+        tryCompare(button, "color", "#70c154")
+        mousePress(button, 10, 10)
+        tryCompare(button, "color", "#5cab42")
+        compare(button.border.color, "#3f7a2e")
+        mouseRelease(button, 10, 10)
+        tryCompare(button, "color", "#70c154")
+        compare(button.border.color, "#478a33")
+    }
+
+    function test_rows_follow_the_model_and_download_the_clicked_file() {
+        Rows.set_files(threeFiles)
+        waitForRendering(page)
+        const shown = rows()
+        compare(shown.length, 3)
+        compare(shown.map(row => named("title", row).text), ["Устав", "Инструкция", "Отчёт"])
+        compare(named("description", shown[0]).color, "#6a756f")
+        compare(named("title", shown[0]).font.pixelSize, 12)
+        clickCentre(named("downloadButton", shown[2]))
+        compare(Calls.calls(), ["download_file(5000000003, report.pdf)"])
+        saveShot("files-page")
+    }
+
+    function test_row_cells_share_the_width() {
+        // A short text: the button grows to 180 and the text takes the rest.
+        Rows.set_files([threeFiles[0]])
+        waitForRendering(page)
+        let row = rows()[0]
+        compare(named("textColumn", row).width, 664)
+        compare(named("downloadButton", row).x, 672)
+        compare(named("downloadButton", row).width, 180)
+        compare(row.height, Math.max(24, named("title", row).height + named("description", row).height))
+        compare(row.width, 852)
+    }
+
+    function test_a_wide_title_widens_the_content_only_while_in_view() {
+        const files = [{ id: 1, title: "Ш".repeat(120), description: "", file_name: "wide.pdf" }]
+        for (let n = 2; n <= 60; ++n)
+            files.push({ id: n, title: "Файл " + n, description: "Описание", file_name: n + ".pdf" })
+        Rows.set_files(files)
+        waitForRendering(page)
+        const wide = rows()[0]
+        const titleWidth = Math.ceil(named("title", wide).implicitWidth)
+        verify(titleWidth > 772)
+        compare(wide.implicitWidth, titleWidth + 80)
+        compare(list().contentWidth, titleWidth + 80)
+        verify(named("horizontalBar").shown)
+        verify(named("verticalBar").shown)
+        compare(named("horizontalBar").width, 838)
+        compare(named("verticalBar").height, named("listCard").height - 14)
+        saveShot("files-page-wide")
+        // The button keeps 72 and is pushed past the right edge.
+        compare(named("downloadButton", wide).width, 72)
+        compare(named("downloadButton", wide).x, titleWidth + 8)
+
+        list().contentY = list().contentHeight - list().height
+        waitForRendering(page)
+        verify(rows()[0].y > 0)
+        compare(list().contentWidth, 852)
+        verify(!named("horizontalBar").shown)
+        compare(named("verticalBar").height, named("listCard").height)
+    }
+
+    function test_only_rows_in_view_exist() {
+        Rows.set_numbered_files(2000)
+        waitForRendering(page)
+        const shown = rows()
+        verify(shown.length > 5)
+        const rowHeight = shown[0].height
+        verify(shown.length <= Math.ceil(list().height / rowHeight) + 1, shown.length)
+        compare(list().contentHeight, 2000 * rowHeight)
+        saveShot("files-page-long")
+    }
+
+    function test_a_new_list_keeps_the_place() {
+        Rows.set_numbered_files(100)
+        waitForRendering(page)
+        const rowHeight = rows()[0].height
+        list().contentY = 40 * rowHeight
+        waitForRendering(page)
+        compare(named("title", rows()[0]).text, "Файл 41")
+        Rows.set_numbered_files(100)
+        waitForRendering(page)
+        compare(list().contentY, 40 * rowHeight)
+        compare(named("title", rows()[0]).text, "Файл 41")
+    }
+
+    function test_an_empty_list_shows_an_empty_card() {
+        waitForRendering(page)
+        compare(rows().length, 0)
+        compare(list().contentHeight, 0)
+        compare(list().contentWidth, 852)
+        verify(!named("verticalBar").shown)
+        verify(!named("horizontalBar").shown)
+    }
+}

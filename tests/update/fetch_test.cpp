@@ -1,0 +1,122 @@
+// fetch_update_feed against the fake update server: addresses, outcomes, failures and the
+// two deadlines.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "update/feed.h"
+#include "update_server.h"
+
+namespace vozor::update {
+namespace {
+
+using fakeportal::Reply;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kFeed =
+    R"({"version":"1.2.0","url":"https://h/client.zip","sha256":"ab","size":5,"notes":"C",)"
+    R"("history":[{"version":"1.1.186","notes":"A"}],"extra":1})";
+
+class FetchFeed : public testing::UpdateServer {};
+
+TEST_F(FetchFeed, AddressRules) {
+    server.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(kFeed)));
+    server.set_reply("GET", "/x/feed.json", Reply::json(200, std::string(kFeed)));
+    server.set_reply("GET", "/FEED.JSON/updates/client/latest.json",
+                     Reply::json(200, std::string(kFeed)));
+    for (const std::string& address :
+         {url("///"), url("/x/feed.json//"), " " + url("/FEED.JSON") + " "}) {
+        EXPECT_TRUE(std::holds_alternative<UpdateOffer>(fetch_update_feed(address, "1.1.185")))
+            << address;
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/updates/client/latest.json");
+    EXPECT_EQ(requests[1].path, "/x/feed.json");
+    EXPECT_EQ(requests[2].path, "/FEED.JSON/updates/client/latest.json");
+}
+
+TEST_F(FetchFeed, OfferCarriesTheFeedAndItsNotes) {
+    server.set_reply("GET", "/updates/client/latest.json",
+                     Reply::json(200, "\xEF\xBB\xBF\xEF\xBB\xBF" + std::string(kFeed)));
+    const auto result = fetch_update_feed(url(""), "1.1.185");
+    const auto* offer = std::get_if<UpdateOffer>(&result);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->version, "1.2.0");
+    EXPECT_EQ(offer->url, "https://h/client.zip");
+    EXPECT_EQ(offer->sha256, "ab");
+    EXPECT_EQ(offer->size, 5u);
+    EXPECT_EQ(offer->notes, "1.1.186: A\n\nC");
+
+    server.set_reply("GET", "/updates/client/latest.json",
+                     Reply::json(200, R"({"version":"1.1.185.0","url":"u"})"));
+    EXPECT_EQ(fetch_update_feed(url(""), "1.1.185"), UpdateCheckResult(NoUpdate{}));
+}
+
+TEST_F(FetchFeed, FailureTexts) {
+    const struct {
+        Reply reply;
+        std::string_view starts;
+    } cases[] = {
+        {Reply::json(404, "{}"), "Сервер обновлений вернул статус 404 Not Found"},
+        {Reply::json(599, "{}"), "Сервер обновлений вернул статус 599 <unknown status code>"},
+        {Reply::json(200, "{not json"), "Ошибка разбора JSON: "},
+        {Reply::json(200, R"({"version":"2.0"})"), "Ошибка разбора JSON: "},
+        {Reply::json(200, R"({"version":"2.0","url":"u","size":-1})"), "Ошибка разбора JSON: "},
+        {Reply::json(200, R"({"version":"2.0","url":"u"} trailing)"), "Ошибка разбора JSON: "},
+        {Reply::json(200, " \xEF\xBB\xBF{\"version\":\"2.0\",\"url\":\"u\"}"),
+         "Ошибка разбора JSON: "},
+    };
+    for (const auto& c : cases) {
+        server.set_reply("GET", "/updates/client/latest.json", c.reply);
+        const auto result = fetch_update_feed(url(""), "1.1.185");
+        const auto* failure = std::get_if<CheckFailure>(&result);
+        ASSERT_NE(failure, nullptr) << c.starts;
+        EXPECT_TRUE(failure->text.starts_with(c.starts)) << failure->text;
+    }
+    // Plain http, directly or by a redirect, is never fetched.
+    Reply to_http;
+    to_http.status = 302;
+    to_http.headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/f"}};
+    server.set_reply("GET", "/updates/client/latest.json", to_http);
+    for (const std::string& address : {std::string("http://127.0.0.1:1"), url("")}) {
+        const auto refused = fetch_update_feed(address, "1.1.185");
+        ASSERT_TRUE(std::holds_alternative<CheckFailure>(refused));
+        EXPECT_TRUE(std::get<CheckFailure>(refused).text.starts_with("Ошибка запроса обновлений: "))
+            << std::get<CheckFailure>(refused).text;
+    }
+}
+
+// The real bounds of the feed: 15 s for the head, then 15 s for the body.
+TEST_F(FetchFeed, HeadHeldPastItsDeadline) {
+    Reply held = Reply::json(200, std::string(kFeed));
+    held.delay = 20s;
+    server.set_reply("GET", "/updates/client/latest.json", held);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = fetch_update_feed(url(""), "1.1.185");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(std::holds_alternative<CheckFailure>(result));
+    EXPECT_TRUE(std::get<CheckFailure>(result).text.starts_with("Ошибка запроса обновлений: "))
+        << std::get<CheckFailure>(result).text;
+    EXPECT_GE(took, 14s);
+    EXPECT_LT(took, 19s);
+}
+
+TEST_F(FetchFeed, BodyStalledPastItsDeadline) {
+    Reply stalled;
+    stalled.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
+                      {17s, std::string(kFeed.substr(10))}};
+    server.set_reply("GET", "/updates/client/latest.json", stalled);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = fetch_update_feed(url(""), "1.1.185");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(std::holds_alternative<CheckFailure>(result));
+    EXPECT_TRUE(std::get<CheckFailure>(result).text.starts_with("Ошибка чтения ответа: "))
+        << std::get<CheckFailure>(result).text;
+    EXPECT_GE(took, 14s);
+    EXPECT_LT(took, 17s);
+}
+
+}  // namespace
+}  // namespace vozor::update

@@ -1,0 +1,244 @@
+// apply_update against the fake update server, up to the hand-over to the script. The
+// script is told to wait for this test's own process for 0 s, so it gives up at once and
+// leaves the application folder alone.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "temp_folder.h"
+#include "update/install.h"
+#include "update/script.h"
+#include "update_server.h"
+#include "zip_builder.h"
+
+namespace vozor::update {
+namespace {
+
+using fakeportal::Reply;
+using testing::read_file;
+using testing::sha256_hex;
+using namespace std::chrono_literals;
+using Report = std::pair<std::uint64_t, std::uint64_t>;
+
+class Install : public testing::UpdateServer {
+protected:
+    void SetUp() override {
+        testing::UpdateServer::SetUp();
+        testing::write_file(dir / "app" / "client", "old");
+        setup.executable = dir / "app" / "client";
+        setup.updates_folder = dir / "cache" / "DuduvOdavorarClient" / "updates";
+        setup.program_pid = ::getpid();
+        setup.hand_over_delay = 0ms;
+        setup.script_wait_seconds = 0;
+        setup.http.head_timeout = 10s;
+        setup.http.stall_timeout = 10s;
+    }
+
+    UpdateOffer offer_for(const std::string& path, const std::string& bytes) {
+        UpdateOffer offer;
+        offer.version = "2.0";
+        offer.url = url(path);
+        offer.sha256 = sha256_hex(bytes);
+        return offer;
+    }
+
+    std::expected<void, std::string> install(const UpdateOffer& offer) {
+        return apply_update(
+            offer,
+            [this](std::uint64_t downloaded, std::uint64_t total) {
+                std::lock_guard lock(mutex);
+                reports.emplace_back(downloaded, total);
+            },
+            setup);
+    }
+
+    std::filesystem::path payload() const { return setup.updates_folder / "payload-2.0"; }
+
+    // Waits for the script to give up (it writes its outcome first).
+    void wait_for_script() {
+        const auto outcome = setup.updates_folder / kOutcomeName;
+        for (int i = 0; i < 500 && !std::filesystem::exists(outcome); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(read_file(outcome), "error wait\n");
+    }
+
+    testing::TempFolder dir;
+    InstallSetup setup;
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+};
+
+TEST_F(Install, ZipPackageBecomesThePayloadAndTheScriptStarts) {
+    const std::string package =
+        testzip::zip({{"client", "new"}, {"lib/data.txt", "d"}, {"../stray.txt", "s"}});
+    server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+    UpdateOffer offer = offer_for("/dl/client.zip", package);
+    for (char& c : *offer.sha256) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // A leftover payload from an earlier attempt goes first.
+    testing::write_file(payload() / "leftover", "x");
+    const auto result = install(offer);
+    ASSERT_TRUE(result) << result.error();
+    wait_for_script();
+    EXPECT_EQ(read_file(payload() / "client"), "new");
+    EXPECT_EQ(read_file(payload() / "lib" / "data.txt"), "d");
+    EXPECT_EQ(read_file(payload() / "stray.txt"), "s");
+    EXPECT_FALSE(std::filesystem::exists(payload() / "leftover"));
+    EXPECT_EQ(read_file(setup.executable), "old");
+    EXPECT_EQ(std::filesystem::status(setup.updates_folder).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(setup.updates_folder.parent_path()).permissions(),
+              std::filesystem::perms::owner_all);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (Report{package.size(), package.size()}));
+}
+
+TEST_F(Install, BareExecutableAndZipByItsFirstBytes) {
+    server.set_reply("GET", "/dl/client-2.0",
+                     Reply::bytes("\x7f"
+                                  "ELF new"));
+    ASSERT_TRUE(install(offer_for("/dl/client-2.0?x=1",
+                                  "\x7f"
+                                  "ELF new")));
+    wait_for_script();
+    EXPECT_EQ(read_file(payload() / "client"),
+              "\x7f"
+              "ELF new");
+    EXPECT_TRUE(std::filesystem::exists(setup.updates_folder / "client-2.0"));
+
+    // A download named like one of the install's own files keeps clear of them.
+    std::filesystem::remove(setup.updates_folder / kOutcomeName);
+    server.set_reply("GET", "/dl/payload-2.0", Reply::bytes("named"));
+    ASSERT_TRUE(install(offer_for("/dl/payload-2.0", "named")));
+    wait_for_script();
+    EXPECT_EQ(read_file(payload() / "client"), "named");
+    EXPECT_TRUE(std::filesystem::exists(setup.updates_folder / "download-payload-2.0"));
+
+    std::filesystem::remove(setup.updates_folder / kOutcomeName);
+    const std::string zipped = testzip::zip({{"client", "zipped"}});
+    server.set_reply("GET", "/dl/client.bin", Reply::bytes(zipped));
+    ASSERT_TRUE(install(offer_for("/dl/client.bin", zipped)));
+    wait_for_script();
+    EXPECT_EQ(read_file(payload() / "client"), "zipped");
+}
+
+TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
+    const std::string package = testzip::zip({{"client", "new"}});
+    server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+    Reply to_http;
+    to_http.status = 302;
+    to_http.headers = {
+        {"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/client.zip"}};
+    server.set_reply("GET", "/dl/moved.zip", to_http);
+    server.set_reply("GET", "/dl/missing.zip", Reply::json(404, "{}"));
+
+    const auto offer = offer_for("/dl/client.zip", package);
+    UpdateOffer blank = offer;
+    *blank.sha256 += " ";
+    UpdateOffer none = offer;
+    none.sha256.reset();
+    UpdateOffer other = offer;
+    other.sha256 = sha256_hex("other");
+    UpdateOffer plain = offer;
+    plain.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/client.zip";
+    UpdateOffer moved = offer_for("/dl/moved.zip", package);
+    UpdateOffer missing = offer_for("/dl/missing.zip", package);
+    UpdateOffer sized = offer;
+    sized.size = package.size() + 1;
+    UpdateOffer folder = offer_for("/dl/", package);
+
+    const struct {
+        const UpdateOffer* offer;
+        std::string_view starts;
+    } cases[] = {
+        {&blank, "Контрольная сумма обновления не совпадает."},
+        {&none, "Контрольная сумма обновления не совпадает."},
+        {&other, "Контрольная сумма обновления не совпадает."},
+        {&plain, "Ошибка скачивания обновления: "},
+        {&moved, "Ошибка скачивания обновления: "},
+        {&missing, "Сервер обновлений вернул статус 404 Not Found"},
+        {&sized, "Ошибка скачивания обновления: размер файла"},
+        {&folder, "Не удалось сохранить файл обновления: "},
+    };
+    for (const auto& c : cases) {
+        const auto result = install(*c.offer);
+        ASSERT_FALSE(result) << c.starts;
+        EXPECT_TRUE(result.error().starts_with(c.starts)) << result.error();
+        EXPECT_FALSE(std::filesystem::exists(payload())) << c.starts;
+    }
+    // Only `other` and `sized` were fetched, the second stopped at its head.
+    EXPECT_EQ(server.requests_to("GET", "/dl/client.zip").size(), 2u);
+    EXPECT_EQ(read_file(setup.executable), "old");
+}
+
+TEST_F(Install, PackageWithoutTheExecutableOrAboveTheCap) {
+    const std::string package = testzip::zip({{"bin/client", "nested"}, {"other", "x"}});
+    server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+    auto result = install(offer_for("/dl/client.zip", package));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Не удалось подготовить обновление: в пакете нет файла client");
+
+    setup.max_package_bytes = 1000;
+    for (bool length : {true, false}) {
+        Reply big;
+        big.generated_bytes = 5000;
+        big.no_content_length = !length;
+        server.set_reply("GET", "/dl/big.zip", big);
+        result = install(offer_for("/dl/big.zip", "irrelevant"));
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().starts_with("Ошибка скачивания обновления: файл больше"))
+            << result.error();
+    }
+}
+
+TEST_F(Install, ProgressIsPacedAndEndsAtTheTotal) {
+    // Content-Length 8: one byte after 250 ms, the rest later.
+    const std::string package = "abcdefgh";
+    Reply slow = Reply::bytes(package);
+    slow.pieces = {{250ms, "a"}, {300ms, "bcdefgh"}};
+    server.set_reply("GET", "/dl/client", slow);
+    auto result = install(offer_for("/dl/client", package));
+    ASSERT_TRUE(result) << result.error();
+    wait_for_script();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (Report{1, 8}));
+    EXPECT_EQ(reports[1], (Report{8, 8}));
+
+    // Without a length: paced too, total 0.
+    reports.clear();
+    std::filesystem::remove(setup.updates_folder / kOutcomeName);
+    Reply chunked = slow;
+    chunked.no_content_length = true;
+    chunked.pieces = {{0ms, "a"}, {250ms, "b"}, {0ms, "cdefgh"}};
+    server.set_reply("GET", "/dl/client", chunked);
+    result = install(offer_for("/dl/client", package));
+    ASSERT_TRUE(result) << result.error();
+    wait_for_script();
+    ASSERT_FALSE(reports.empty());
+    for (const auto& [downloaded, total] : reports) {
+        EXPECT_EQ(total, 0u);
+        EXPECT_GT(downloaded, 1u);  // the first byte came too soon to be reported
+    }
+}
+
+TEST_F(Install, UpdatesFolderMustBeOurs) {
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(setup.updates_folder.parent_path().parent_path());
+    std::filesystem::create_directory_symlink(dir / "elsewhere",
+                                              setup.updates_folder.parent_path());
+    const auto result = install(offer_for("/dl/client.zip", "x"));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Не удалось создать каталог обновлений: "))
+        << result.error();
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace vozor::update

@@ -1,0 +1,262 @@
+// The updater through MainWindow with no QML: the check's outcomes, the offer, the install's
+// progress and failure, one install at a time, and the report of a failed script run.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include "api/api_client.h"
+#include "app/init.h"
+#include "app/wiring.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "flow_support.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+#include "shell/message_flow.h"
+#include "temp_folder.h"
+#include "temp_home.h"
+#include "update/updater.h"
+#include "update_server.h"
+
+namespace vozor::update {
+namespace {
+
+using fakeportal::Reply;
+using namespace std::chrono_literals;
+
+using test::wait_until;
+
+// Pumps the UI thread for `span`, for what must not happen meanwhile.
+void pump_for(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+constexpr std::string_view kNewer =
+    R"({"version":"1.2.0","url":"%URL%","sha256":"%SHA%","notes":"C"})";
+
+class UpdaterFlow : public testing::UpdateServer {
+protected:
+    void SetUp() override {
+        testing::UpdateServer::SetUp();
+        ctx.window = &window;
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        options.feed = {5s, 5s};
+        options.quit = [this] { ++quits; };
+        options.install_setup = [this] {
+            InstallSetup setup;
+            setup.executable = dir / "app" / "client";
+            setup.updates_folder = dir / "updates";
+            setup.program_pid = ::getpid();
+            setup.hand_over_delay = 0ms;
+            setup.script_wait_seconds = 0;
+            setup.http.head_timeout = 10s;
+            return setup;
+        };
+        testing::write_file(dir / "app" / "client", "old");
+        window.set_update_server_address(QString::fromStdString(server.base_url()));
+    }
+
+    void registered() { register_update_handlers(ctx, options, dir / "outcome"); }
+
+    void feed(std::string_view body) {
+        server.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(body)));
+    }
+
+    std::string newer_feed(const std::string& package_path, const std::string& sha) {
+        std::string text(kNewer);
+        text.replace(text.find("%URL%"), 5, url(package_path));
+        text.replace(text.find("%SHA%"), 5, sha);
+        return text;
+    }
+
+    void check(bool interactive) { ctx.hooks->check_for_updates(interactive); }
+
+    std::size_t feed_requests() {
+        return server.requests_to("GET", "/updates/client/latest.json").size();
+    }
+
+    std::optional<PendingAction> pending() { return snapshot(*ctx.confirm).pending; }
+
+    void expect_notice(const QString& title, const QString& message) {
+        EXPECT_TRUE(window.dialog_visible());
+        EXPECT_EQ(window.dialog_title(), title);
+        EXPECT_EQ(window.dialog_message(), message);
+        EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("OK"));
+        EXPECT_EQ(window.dialog_cancel_text(), QString());
+        EXPECT_FALSE(window.dialog_progress_visible());
+        ASSERT_TRUE(pending());
+        EXPECT_TRUE(std::holds_alternative<NoticeAction>(*pending()));
+    }
+
+    testing::TempFolder dir;
+    MainWindow window;
+    AppContext ctx;
+    UpdaterOptions options;
+    int quits = 0;
+};
+
+TEST_F(UpdaterFlow, BlankAddressIsToldOnlyToTheTrayAndSendsNothing) {
+    registered();
+    window.set_update_server_address(QStringLiteral(" \t "));
+    check(false);
+    EXPECT_FALSE(window.dialog_visible());
+    check(true);
+    expect_notice(QStringLiteral("Обновления"),
+                  QStringLiteral("Адрес сервера обновлений не указан."));
+    pump_for(100ms);
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST_F(UpdaterFlow, NoUpdateAndFailuresAreSilentAtStartUp) {
+    registered();
+    {
+        std::lock_guard lock(ctx.confirm->mutex);
+        ctx.confirm->value.pending = OpenSettingsAction{};
+    }
+    feed(R"({"version":"1.1.185","url":"u"})");
+    check(false);
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 1; }));
+    server.set_reply("GET", "/updates/client/latest.json", Reply::json(404, "{}"));
+    check(false);
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 2; }));
+    pump_for(200ms);
+    EXPECT_FALSE(window.dialog_visible());
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<OpenSettingsAction>(*pending()));
+
+    check(true);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    expect_notice(QStringLiteral("Ошибка обновления"),
+                  QStringLiteral("Сервер обновлений вернул статус 404 Not Found"));
+
+    window.set_dialog_visible(false);
+    feed(R"({"version":"1.1.185","url":"u"})");
+    check(true);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    expect_notice(QStringLiteral("Обновления"), QStringLiteral("Обновлений нет."));
+}
+
+TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
+    registered();
+    const std::string package = "new program";
+    Reply slow = Reply::bytes(package);
+    slow.delay = 1500ms;
+    server.set_reply("GET", "/dl/client", slow);
+    feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
+    check(false);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
+    EXPECT_TRUE(window.dialog_message().startsWith(
+        QStringLiteral("Доступна версия 1.2.0. Текущая версия 1.1.185.\n\nЧто нового:\n1.2.0: C")));
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Обновить"));
+    EXPECT_EQ(window.dialog_cancel_text(), QStringLiteral("Позже"));
+    ASSERT_TRUE(pending());
+    ASSERT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+    EXPECT_EQ(std::get<InstallUpdateAction>(*pending()).offer.version, "1.2.0");
+
+    confirm_dialog_accept(ctx);
+    EXPECT_TRUE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_progress_text(), QStringLiteral("Загрузка: 0%"));
+    // While the download runs: cancel, confirm and new checks change nothing.
+    confirm_dialog_cancel(ctx);
+    confirm_dialog_accept(ctx);
+    check(true);
+    pump_for(300ms);
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_TRUE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
+    EXPECT_EQ(feed_requests(), 1u);
+
+    ASSERT_TRUE(wait_until([&] { return !window.dialog_progress_visible(); }));
+    expect_notice(QStringLiteral("Ошибка обновления"),
+                  QStringLiteral("Контрольная сумма обновления не совпадает."));
+    EXPECT_EQ(server.requests_to("GET", "/dl/client").size(), 1u);
+    EXPECT_EQ(quits, 0);
+
+    // The install is over: checks go through again.
+    check(true);
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 2; }));
+}
+
+TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
+    registered();
+    const std::string package = "new program";
+    server.set_reply("GET", "/dl/client", Reply::bytes(package));
+    feed(newer_feed("/dl/client", testing::sha256_hex(package)));
+    check(true);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    confirm_dialog_accept(ctx);
+    ASSERT_TRUE(wait_until([&] { return quits == 1; }));
+    EXPECT_EQ(window.dialog_progress_text(), QStringLiteral("Загрузка: 100%"));
+    EXPECT_EQ(window.dialog_progress(), 1.0);
+}
+
+TEST_F(UpdaterFlow, ProgressDisplay) {
+    const struct {
+        std::uint64_t downloaded, total;
+        qreal bar;
+        QString text;
+    } cases[] = {
+        {1, 8, 0.125, QStringLiteral("Загрузка: 13%")},
+        {0, 0, 0, QStringLiteral("Загрузка...")},
+        {5000, 0, 0, QStringLiteral("Загрузка...")},
+        {10, 8, 1, QStringLiteral("Загрузка: 125%")},
+        {8, 8, 1, QStringLiteral("Загрузка: 100%")},
+    };
+    for (const auto& c : cases) {
+        window.set_dialog_progress_visible(false);
+        show_update_progress(window, c.downloaded, c.total);
+        EXPECT_TRUE(window.dialog_progress_visible());
+        EXPECT_FLOAT_EQ(static_cast<float>(window.dialog_progress()), static_cast<float>(c.bar));
+        EXPECT_EQ(window.dialog_progress_text(), c.text);
+    }
+}
+
+TEST_F(UpdaterFlow, AFailedScriptRunIsReportedAtTheNextStart) {
+    testing::write_file(dir / "outcome", "error copy\n");
+    registered();
+    EXPECT_FALSE(window.dialog_visible());
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    expect_notice(QStringLiteral("Ошибка обновления"),
+                  QStringLiteral("Обновление не установлено: не удалось заменить файлы программы, "
+                                 "прежняя версия восстановлена."));
+    EXPECT_FALSE(std::filesystem::exists(dir / "outcome"));
+}
+
+TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
+    testing::TempHome home;  // the wiring writes the autostart entry
+    feed(R"({"version":"1.1.185","url":"u"})");
+    SettingsStore store = test::portal_store(server, 0x5a);
+    AppSettings settings;
+    settings.base_url = "https://portal.example";
+    settings.update_base_url = server.base_url();
+    settings.auto_check_updates = true;
+    save_settings(store, settings);
+    ctx.api = init_app_state(store);
+    ctx.state = make_shared_locked(AppState{});
+    const auto started = std::chrono::steady_clock::now();
+    WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
+        register_update_handlers(wired, options, dir / "outcome");
+    });
+    ASSERT_TRUE(wait_until([&] { return feed_requests() == 1; }));
+    const auto after = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(after, 1100ms);
+    EXPECT_LT(after, 3000ms);
+    pump_for(1500ms);
+    EXPECT_EQ(feed_requests(), 1u);
+    EXPECT_FALSE(window.dialog_visible());
+}
+
+}  // namespace
+}  // namespace vozor::update

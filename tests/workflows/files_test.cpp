@@ -1,0 +1,229 @@
+// The files page's workflows through MainWindow with no QML loaded: the list
+// load, "Обновить" and "Скачать" against the fake portal.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "core/settings.h"
+#include "core/state.h"
+#include "core/worker_pool.h"
+#include "fake_portal.h"
+#include "flow_support.h"
+#include "shell/app_context.h"
+#include "shell/mainwindow.h"
+#include "workflows/files.h"
+#include "workflows/register.h"
+#include "workflows/workflow_state.h"
+
+namespace vozor {
+namespace {
+
+using fakeportal::RecordedRequest;
+using fakeportal::Reply;
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A signed-in window over the fake portal, with HOME in a scratch folder that
+// has a Downloads folder.
+class FilesFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(portal.running());
+        if (const char* home = std::getenv("HOME")) {
+            saved_home = home;
+        }
+        home = fs::path(portal.scratch_folder()) / "home";
+        downloads = home / "Downloads";
+        fs::create_directories(downloads);
+        ::setenv("HOME", home.c_str(), 1);
+
+        SettingsStore store = test::portal_store(portal, 0x33);
+        AppSettings app;
+        app.base_url = portal.base_url();
+        AuthSession session;
+        session.access_token = "access-1";
+        session.refresh_token = "refresh-1";
+        client = api_client_new(make_shared_locked(app), make_shared_locked(session), store, {});
+        ctx.window = &window;
+        ctx.api = client;
+        ctx.state = make_shared_locked(AppState{});
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        ctx.calendar = make_shared_locked(CalendarState{});
+        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        register_workflow_handlers(ctx);
+        window.set_signed_in(true);
+    }
+
+    void TearDown() override {
+        settle();
+        if (saved_home) {
+            ::setenv("HOME", saved_home->c_str(), 1);
+        }
+    }
+
+    // Every worker has ended and every completion it posted has run.
+    void settle() {
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        auto flushed = std::make_shared<bool>(false);
+        post_to_ui_thread([flushed] { *flushed = true; });
+        while (!*flushed) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+
+    std::vector<qint64> row_ids() const {
+        std::vector<qint64> ids;
+        for (const FileRowData& row : window.file_rows_model().rows()) {
+            ids.push_back(row.id);
+        }
+        return ids;
+    }
+
+    void serve_files(const std::string& body) {
+        portal.set_reply("GET", "/api/files", Reply::json(200, body));
+    }
+
+    fakeportal::FakePortal portal;
+    std::optional<std::string> saved_home;
+    fs::path home;
+    fs::path downloads;
+    MainWindow window;
+    SharedApiClient client;
+    AppContext ctx;
+};
+
+constexpr const char* kThreeFiles =
+    R"([{"id":30,"title":"Устав","fileName":"charter.pdf","size":1536,"description":"Редакция 2"},)"
+    R"({"id":10,"title":"Инструкция","fileName":"manual.pdf"},)"
+    R"({"id":5000000003,"title":"Отчёт","fileName":"report.pdf","size":10})";
+
+TEST_F(FilesFlow, EachRefreshSendsItsRequestAndRowsKeepTheAnswersOrder) {
+    serve_files(std::string(kThreeFiles) + "]");
+    window.refresh_files();
+    window.refresh_files();
+    settle();
+
+    const auto requests = portal.requests_to("GET", "/api/files");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const RecordedRequest& request : requests) {
+        EXPECT_EQ(request.header("authorization"), "Bearer access-1");
+    }
+    EXPECT_EQ(row_ids(), (std::vector<qint64>{30, 10, 5000000003}));
+    const auto& rows = window.file_rows_model().rows();
+    EXPECT_EQ(rows[0].description, QStringLiteral("Редакция 2"));
+    EXPECT_EQ(rows[0].file_name, QStringLiteral("charter.pdf"));
+    EXPECT_EQ(rows[0].title, QStringLiteral("Устав"));
+    EXPECT_EQ(rows[1].description, QString());
+    EXPECT_EQ(rows[1].size_text, QStringLiteral("0 Б"));
+    EXPECT_EQ(window.files_message(), QString());
+}
+
+struct FailedLoad {
+    const char* name;
+    bool user_refresh;
+    Reply reply;
+    std::optional<QString> message;  // files_message afterwards; none: some reason
+
+    friend void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailedFilesLoad : public FilesFlow, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(FailedFilesLoad, KeepsTheRowsShown) {
+    const FailedLoad& c = GetParam();
+    serve_files(std::string(kThreeFiles) + "]");
+    window.refresh_files();
+    settle();
+    window.set_files_message(QStringLiteral("до"));
+
+    portal.set_reply("GET", "/api/files", c.reply);
+    if (c.user_refresh) {
+        window.refresh_files();
+    } else {
+        workflows::start_files_load(ctx);
+    }
+    settle();
+    EXPECT_EQ(row_ids(), (std::vector<qint64>{30, 10, 5000000003}));
+    if (c.message) {
+        EXPECT_EQ(window.files_message(), *c.message);
+    } else {
+        EXPECT_FALSE(window.files_message().isEmpty());
+        EXPECT_NE(window.files_message(), QStringLiteral("до"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FailedFilesLoad,
+    ::testing::Values(FailedLoad{"refresh_server_error", true, Reply::json(500, ""),
+                                 QStringLiteral("Ошибка сервера.")},
+                      FailedLoad{"refresh_unreadable_list", true, Reply::json(200, R"([{"id":1}])"),
+                                 std::nullopt},
+                      FailedLoad{"sign_in_load_says_nothing", false, Reply::json(500, ""),
+                                 QStringLiteral("до")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilesFlow, DownloadsGoToFreeNamesAndReportTheSavedPath) {
+    serve_files(std::string(kThreeFiles) + "]");
+    window.refresh_files();
+    settle();
+    portal.set_reply("GET", "/api/files/5000000003/download",
+                     Reply{.status = 200, .body = "%PDF-1.4", .content_type = "application/pdf"});
+
+    const FileRowData third = window.file_rows_model().rows()[2];
+    const std::vector<std::string> expected = {"report.pdf", "report (1) .pdf", "report (2) .pdf"};
+    for (const std::string& name : expected) {
+        window.download_file(third.id, third.file_name);
+        settle();
+        const fs::path saved = downloads / name;
+        EXPECT_EQ(read_all(saved), "%PDF-1.4") << name;
+        EXPECT_EQ(window.files_message(),
+                  QStringLiteral("Файл сохранён: ") + QString::fromStdString(saved.string()));
+    }
+
+    const auto requests = portal.requests_to("GET", "/api/files/5000000003/download");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer access-1");
+    EXPECT_FALSE(requests[0].header("user-agent"));
+}
+
+TEST_F(FilesFlow, AFailedDownloadWritesNoFileAndShowsItsError) {
+    portal.set_reply("GET", "/api/files/4/download", Reply::json(403, ""));
+    window.download_file(4, QStringLiteral("secret.docx"));
+    settle();
+    EXPECT_EQ(window.files_message(), QStringLiteral("Не удалось скачать файл."));
+    EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+TEST_F(FilesFlow, ADownloadThatEndsAfterSignOutLeavesTheNextUsersPageAlone) {
+    portal.set_reply("GET", "/api/files/4/download",
+                     Reply{.status = 200, .body = "x", .delay = std::chrono::milliseconds(300)});
+    window.download_file(4, QStringLiteral("a.txt"));
+    workflows::begin_new_generation(ctx);
+    settle();
+    EXPECT_EQ(window.files_message(), QString());
+    // The file itself is the user's: it is saved all the same.
+    EXPECT_TRUE(fs::exists(downloads / "a.txt"));
+}
+
+}  // namespace
+}  // namespace vozor
