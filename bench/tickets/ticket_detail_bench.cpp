@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     next_frame(*quick);
     window.set_current_page(7);
     next_frame(*quick);
-    const long before = bench::status_kib("VmRSS:");
+    const long before = vozor::bench::status_kib("VmRSS:");
     for (int visit = 0; visit < 20; ++visit) {
         window.set_current_page(1);
         next_frame(*quick);
@@ -130,6 +130,6 @@ int main(int argc, char** argv) {
     engine.collectGarbage();
     QCoreApplication::processEvents();
     std::printf("open and leave 20 times: RSS %+ld KiB (%ld KiB before)\n",
-                bench::status_kib("VmRSS:") - before, before);
+                vozor::bench::status_kib("VmRSS:") - before, before);
     return 0;
 }
