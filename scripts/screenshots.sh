@@ -10,15 +10,16 @@
 #   06-ticket-list.png   signed in to the demo portal (vozor-fakeportal): the
 #                        ticket list
 #   07-ticket-row-hover.png the same with the pointer on a row's subject
+#   ticket-detail-*.png  the ticket page, drawn by its QML test
 #   page-profile.png, page-notifications.png, page-notifications-scrolled.png
 #                        the profile and notifications pages of a signed-in
 #                        user with sample data (the last with the list
 #                        scrolled and the pointer on its bar)
 #   files-page*.png, settings-page.png, about-page.png  the pages as their
 #                        page tests draw them, with sample rows
-#   06-header-long-texts.png  signed in at the demo portal with a 70-character
+#   08-header-long-texts.png  signed in at the demo portal with a 70-character
 #                        organisation name and a user label at its limit
-#   07-user-menu.png     the same after a click on the user name
+#   09-user-menu.png     the same after a click on the user name
 # and reads the window's accessibility tree over AT-SPI (signed out, with the
 # question dialog open, signed in) into atspi-*.txt beside them; a read that
 # misses an expected text or control, or finds a password value, fails.
@@ -164,8 +165,8 @@ open_user_menu() {
   read_signed_in
   click_node "push button:$label"
   sleep 0.5
-  import -window root "$out/07-user-menu.png"
-  echo "$out/07-user-menu.png"
+  import -window root "$out/09-user-menu.png"
+  echo "$out/09-user-menu.png"
   read_tree user-menu "menu item:Профиль" "menu item:Выход"
 }
 
@@ -187,8 +188,8 @@ done
 portal_url=$(sed -n 's/^Fake portal: //p' "$work/portal.log")
 export SSL_CERT_FILE=$(sed -n 's/^CA file: *//p' "$work/portal.log")
 
-# Types the demo account into the sign-in form and presses Enter.
-sign_in() {
+# Types the demo account into the sign-in form by position and presses Enter.
+sign_in_here() {
   read -r x y < <(window_origin)
   xdotool mousemove $((x + 450)) $((y + 250)) click 1
   xdotool type --delay 20 ivanov
@@ -199,28 +200,40 @@ sign_in() {
 }
 
 hover_row() {
-  sign_in
+  sign_in_here
   read -r x y < <(window_origin)
   xdotool mousemove $((x + 24 + 160)) $((y + 155 + 66 + 16))
 }
 
-shoot 06-ticket-list "$work/fifth" sign_in -server "$portal_url"
+shoot 06-ticket-list "$work/fifth" sign_in_here -server "$portal_url"
 shoot 07-ticket-row-hover "$work/sixth" hover_row -server "$portal_url"
 XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
 VOZOR_SCREENSHOTS="$PWD/$out" "$dir/tests/ui/pages/files/files_pages_qml_quick_test" \
   -input tests/ui/pages/files/qml >"$work/pages.log" 2>&1 || { cat "$work/pages.log" >&2; exit 1; }
 ls "$out"/files-page*.png "$out"/settings-page.png "$out"/about-page.png
 
-# The demo portal with texts at the header's limits.
+# The ticket page with a filled ticket, at the top and scrolled to the
+# comments, drawn by its QML test (ticket-detail-top.png,
+# ticket-detail-comments.png).
+detail_test="$dir/tests/ui/tickets/detail/ticket_detail_qml_test"
+if [ -x "$detail_test" ]; then
+  VOZOR_SHOTS="$PWD/$out" QT_QPA_PLATFORM=offscreen "$detail_test" \
+    -input tests/ui/tickets/detail/qml TicketDetailPage::test_screenshot >/dev/null
+  echo "$out/ticket-detail-top.png"
+  echo "$out/ticket-detail-comments.png"
+fi
+
+# The demo portal again, with texts at the header's limits.
+kill "$portal_pid" 2>/dev/null || true
+wait "$portal_pid" 2>/dev/null || true
 organization="Общество с ограниченной ответственностью «Ромашка и партнёры» Москва"
 label="ШШШШШШШШШШШШШШШШШШШ."
 VOZOR_DEMO_ORGANIZATION="$organization" VOZOR_DEMO_DISPLAY_NAME="ШШШШШШШШШШШШШШШШШШШШШШ" \
-  "$dir/tests/fakeportal/vozor-fakeportal" >"$work/portal.log" 2>&1 &
+  "$dir/tests/fakeportal/vozor-fakeportal" >"$work/portal2.log" 2>&1 &
 portal_pid=$!
-trap 'kill $portal_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-until grep -q '^CA file:' "$work/portal.log"; do sleep 0.1; done
-portal_url=$(sed -n 's/^Fake portal: //p' "$work/portal.log")
-export SSL_CERT_FILE=$(sed -n 's/^CA file: *//p' "$work/portal.log")
+until grep -q '^CA file:' "$work/portal2.log"; do sleep 0.1; done
+portal_url=$(sed -n 's/^Fake portal: //p' "$work/portal2.log")
+export SSL_CERT_FILE=$(sed -n 's/^CA file: *//p' "$work/portal2.log")
 export NO_PROXY=127.0.0.1
-after=open_user_menu shoot 06-header-long-texts "$work/fifth" sign_in -server "$portal_url"
+after=open_user_menu shoot 08-header-long-texts "$work/seventh" sign_in -server "$portal_url"
 exit "$failed"

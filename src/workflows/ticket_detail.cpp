@@ -1,9 +1,308 @@
 #include "workflows/ticket_detail.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "api/endpoints.h"
+#include "core/format.h"
+#include "core/text.h"
+#include "shell/show_message.h"
+#include "workflows/account.h"
+#include "workflows/attachment_intake.h"
+#include "workflows/rows.h"
+#include "workflows/ticket_list.h"
+#include "workflows/workflow_state.h"
+
 namespace vozor::workflows {
+namespace {
+
+// The handlers' context with the window's open-request counter.
+struct DetailArea {
+    AppContext ctx;
+    std::shared_ptr<std::uint64_t> latest_open = std::make_shared<std::uint64_t>(0);
+};
+
+void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDetailLoad load,
+                          std::uint64_t request, int page_at_request, bool report_failure);
+
+// `report_failure`: a failed load opens the message dialog (an open the user
+// asked for, not a reload).
+void start_ticket_detail_load(const DetailArea& area, std::int64_t ticket_id, bool report_failure) {
+    MainWindow* window = window_on_ui_thread(area.ctx.window);
+    if (!window || ticket_id <= 0) {
+        return;
+    }
+    const std::uint64_t request = ++*area.latest_open;
+    const int page = window->current_page();
+    run_portal_load(
+        area.ctx, [ticket_id](ApiClient& api) { return ticket_detail_task(api, ticket_id); },
+        [area, request, page, report_failure](MainWindow& w, TicketDetailLoad load) {
+            finish_ticket_detail(w, area, std::move(load), request, page, report_failure);
+        });
+}
+
+void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDetailLoad load,
+                          std::uint64_t request, int page_at_request, bool report_failure) {
+    const AppContext& ctx = area.ctx;
+    const bool latest = request == *area.latest_open;
+    if (!load.detail) {
+        if (report_failure && latest) {
+            show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
+                         load.error.empty() ? QStringLiteral("Ошибка") : to_qt(load.error));
+        }
+        return;
+    }
+    const TicketDetail& detail = *load.detail;
+    with_state(ctx, [&](AppState& state) {
+        state.description_cache[detail.id] = description_preview(detail.description);
+        std::string search = ticket_search_text(detail);
+        if (!search.empty()) {
+            state.search_text_cache[detail.id] = std::move(search);
+        }
+    });
+
+    // A reply for an earlier open, or one the user walked away from, shows
+    // nothing; what it did on the portal is still taken into account.
+    if (latest && window.current_page() == page_at_request) {
+        const bool same_ticket = window.ticket_id() == detail.id;
+        apply_ticket_detail(window, detail);
+        if (!same_ticket) {
+            window.set_comment_text(QString());
+            clear_comment_attachments(window, ctx);
+        }
+        window.set_current_page(7);
+    }
+    if (load.marked_read) {
+        clear_ticket_unread_flag(*ctx.state, load.ticket_id);
+        apply_ticket_list(window, ctx);
+        start_notification_list_load(ctx);
+    }
+    start_unread_count_load(ctx);
+}
+
+void on_open_ticket(const DetailArea& area, qint64 ticket_id) {
+    start_ticket_detail_load(area, ticket_id, true);
+}
+
+CommentSendResult add_comment_task(ApiClient& api, Locked<AppState>& state, std::int64_t ticket_id,
+                                   const std::string& text) {
+    CommentSendResult result;
+    auto comment = api_add_comment(api, ticket_id, text, false);
+    if (!comment) {
+        result.error = std::move(comment.error());
+        return result;
+    }
+    result.created = true;
+    upload_comment_attachments(api, state, ticket_id, comment->id, result);
+    return result;
+}
+
+void finish_add_comment(MainWindow& window, const DetailArea& area, std::int64_t ticket_id,
+                        const QString& sent_text, CommentSendResult result) {
+    const AppContext& ctx = area.ctx;
+    if (!result.created) {
+        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
+                     result.error.empty() ? QStringLiteral("Ошибка") : to_qt(result.error));
+        return;
+    }
+    window.set_comment_text(comment_text_after_send(window.comment_text(), sent_text));
+    const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
+        return forget_attachments(state.comment_attachments, result.sent);
+    });
+    delete_temporary_files(forgotten);
+    show_comment_attachments(window, ctx);
+    if (!result.upload_error) {
+        show_message(window, *ctx.confirm, QStringLiteral("Информация"),
+                     QStringLiteral("Комментарий отправлен"));
+    } else {
+        QString text = QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: ") +
+                       to_qt(*result.upload_error);
+        QStringList names;
+        for (const PendingAttachment& file : result.not_sent) {
+            names.push_back(to_qt(file.file_name));
+        }
+        text += QStringLiteral("\nНе загружены: ") + names.join(QStringLiteral(", "));
+        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"), text);
+    }
+    start_ticket_detail_load(area, ticket_id, false);
+    start_unread_count_load(ctx);
+}
+
+void on_send_comment(const DetailArea& area) {
+    const AppContext& ctx = area.ctx;
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    // One send at a time: a second press while it runs does nothing.
+    if (!window || portal_call_running(ctx, "send-comment")) {
+        return;
+    }
+    const std::int64_t ticket_id = window->ticket_id();
+    const QString text = window->comment_text();
+    window->set_comment_message(QString());
+    window->set_comment_message_is_error(false);
+    if (text::is_blank(to_std(text))) {
+        show_message(*window, *ctx.confirm, QStringLiteral("Ошибка"),
+                     QStringLiteral("Введите комментарий"));
+        return;
+    }
+    if (ticket_id <= 0) {
+        return;
+    }
+    run_portal_call(
+        ctx, "send-comment",
+        [state = ctx.state, ticket_id, body = to_std(text)](ApiClient& api) {
+            return add_comment_task(api, *state, ticket_id, body);
+        },
+        [area, ticket_id, text](MainWindow& w, CommentSendResult result) {
+            finish_add_comment(w, area, ticket_id, text, std::move(result));
+        });
+}
+
+void finish_attachment_download(MainWindow& window, const AppContext& ctx,
+                                const std::string& error) {
+    show_message(window, *ctx.confirm, QStringLiteral("Ошибка"), to_qt(error));
+}
+
+void on_download_ticket_attachment(const AppContext& ctx, qint64 attachment_id,
+                                   const QString& file_name) {
+    if (attachment_id <= 0) {
+        return;
+    }
+    run_portal_load(
+        ctx,
+        [path = "/attachments/" + std::to_string(attachment_id),
+         name = to_std(file_name)](ApiClient& api) -> std::optional<std::string> {
+            auto saved = api_download_file(api, path, name);
+            if (saved) {
+                return std::nullopt;
+            }
+            return saved.error().empty() ? std::string("Не удалось скачать вложение.")
+                                         : std::move(saved.error());
+        },
+        [ctx](MainWindow& w, std::optional<std::string> error) {
+            if (error) {
+                finish_attachment_download(w, ctx, *error);
+            }
+        });
+}
+
+}  // namespace
+
+bool mark_ticket_notifications_read(ApiClient& client, std::int64_t ticket_id) {
+    auto unread = api_list_notifications(client, true, 200);
+    if (!unread) {
+        return false;
+    }
+    std::vector<std::int64_t> ids;
+    for (const NotificationDto& notification : unread->notifications) {
+        if (!notification.is_read && notification.ticket_id == ticket_id) {
+            ids.push_back(notification.id);
+        }
+    }
+    if (ids.empty()) {
+        return false;
+    }
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return api_mark_notifications_read(client, ids).has_value();
+}
+
+TicketDetailLoad ticket_detail_task(ApiClient& client, std::int64_t ticket_id) {
+    TicketDetailLoad load;
+    load.ticket_id = ticket_id;
+    auto detail = api_get_ticket(client, ticket_id);
+    if (!detail) {
+        load.error = std::move(detail.error());
+        return load;
+    }
+    load.detail = std::move(*detail);
+    load.marked_read = mark_ticket_notifications_read(client, ticket_id);
+    return load;
+}
+
+void apply_ticket_detail(MainWindow& window, const TicketDetail& detail) {
+    const auto user_name = [](const std::optional<UserDto>& user) {
+        return user ? to_qt(user_display_name(*user)) : QString();
+    };
+    window.set_ticket_id(detail.id);
+    window.set_ticket_subject(to_qt(detail.subject));
+    window.set_ticket_subject_short(to_qt(text::first_code_points(text::trim(detail.subject), 50)));
+    window.set_ticket_status(to_qt(detail.status));
+    window.set_ticket_priority(to_qt(detail.priority));
+    window.set_ticket_category(to_qt(detail.category.value_or(std::string{})));
+    window.set_ticket_requester(user_name(detail.requester));
+    window.set_ticket_organization(to_qt(detail.requester_organization.value_or(std::string{})));
+    window.set_ticket_assignee(user_name(detail.assignee));
+    window.set_ticket_created_at(to_qt(format_date_time(detail.created_at)));
+    window.set_ticket_due_at(to_qt(format_date_time(detail.due_at)));
+    window.set_ticket_description(to_qt(detail.description));
+
+    std::vector<WatcherRowData> watchers;
+    watchers.reserve(detail.watchers.size());
+    for (const UserDto& user : detail.watchers) {
+        watchers.push_back(watcher_row(user));
+    }
+    window.set_ticket_watcher_rows(std::move(watchers));
+    std::vector<CommentRowData> comments;
+    comments.reserve(detail.comments.size());
+    for (const CommentDto& comment : detail.comments) {
+        comments.push_back(comment_row(comment));
+    }
+    window.set_ticket_comment_rows(std::move(comments));
+    std::vector<AttachmentRowData> files;
+    files.reserve(detail.attachments.size());
+    for (const AttachmentDto& attachment : detail.attachments) {
+        files.push_back(attachment_row(attachment));
+    }
+    window.set_ticket_file_rows(std::move(files));
+}
+
+void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {
+    std::lock_guard lock(state.mutex);
+    for (TicketSummary& ticket : state.value.tickets) {
+        if (ticket.id == ticket_id) {
+            ticket.has_unread = false;
+        }
+    }
+}
+
+void upload_comment_attachments(ApiClient& client, Locked<AppState>& state, std::int64_t ticket_id,
+                                std::int64_t comment_id, CommentSendResult& result) {
+    std::vector<PendingAttachment> pending;
+    {
+        std::lock_guard lock(state.mutex);
+        pending = state.value.comment_attachments;
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        auto uploaded =
+            api_upload_attachment(client, ticket_id, pending[i].native_path, comment_id);
+        if (!uploaded) {
+            result.upload_error = uploaded.error().empty()
+                                      ? std::string("Не удалось загрузить вложение.")
+                                      : std::move(uploaded.error());
+            result.not_sent.assign(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end());
+            return;
+        }
+        result.sent.push_back(pending[i]);
+    }
+}
+
+QString comment_text_after_send(const QString& current, const QString& sent) {
+    if (current.startsWith(sent)) {
+        return current.mid(sent.size());
+    }
+    return current;
+}
 
 void register_ticket_detail_handlers(AppContext& ctx) {
-    (void)ctx;
+    auto& h = ctx.window->handlers;
+    const DetailArea area{ctx};
+    h.open_ticket.install([area](qint64 id) { on_open_ticket(area, id); });
+    h.open_notification_ticket.install([area](qint64 id) { on_open_ticket(area, id); });
+    h.send_comment.install([area] { on_send_comment(area); });
+    h.download_ticket_attachment.install(
+        [ctx](qint64 id, const QString& name) { on_download_ticket_attachment(ctx, id, name); });
 }
 
 }  // namespace vozor::workflows

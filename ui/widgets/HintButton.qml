@@ -10,7 +10,9 @@
 // (#2b2b2b), clickable (hand cursor and `clicked`), anchored, anchor_x,
 // anchor_y, anchor_width (bubble above that window rectangle instead of at
 // the pointer), hint_max_width (420), window_width (900), window_height
-// (620); readonly truncated; signal clicked().
+// (620), own_origin (origin and anchor taken from where the button is in the
+// window when the hint shows, so they follow scrolling); readonly truncated;
+// signal clicked().
 pragma ComponentBehavior: Bound
 import QtQuick
 
@@ -32,6 +34,7 @@ Item {
     property real hint_max_width: 420
     property real window_width: 900
     property real window_height: 620
+    property bool own_origin: false
     readonly property bool truncated: root.text !== "" && caption.implicitWidth > root.width
 
     signal clicked()
@@ -39,13 +42,14 @@ Item {
     implicitHeight: Math.max(20, caption.implicitHeight)
 
     function publish(pointerX: real, pointerY: real) {
+        const origin = root.own_origin ? root.mapToItem(null, 0, 0) : Qt.point(root.origin_x, root.origin_y)
         HintState.visible = true
         HintState.text = root.hint_text !== "" ? root.hint_text : root.text
-        HintState.x = pointerX + root.origin_x + 12
-        HintState.y = pointerY + root.origin_y + 18
+        HintState.x = pointerX + origin.x + 12
+        HintState.y = pointerY + origin.y + 18
         HintState.anchored = root.anchored
-        HintState.anchor_x = root.anchor_x
-        HintState.anchor_y = root.anchor_y
+        HintState.anchor_x = root.own_origin ? origin.x : root.anchor_x
+        HintState.anchor_y = root.own_origin ? origin.y : root.anchor_y
         HintState.anchor_width = root.anchor_width
         HintState.max_width = root.hint_max_width
         HintState.font_size = root.font_size
