@@ -323,6 +323,8 @@ TEST_F(SignInFlow, RefusedRefreshEndsTheSessionOnce) {
                           Case{"server error", 500, false}, Case{"bad gateway", 502, false}}) {
         SCOPED_TRACE(c.name);
         sign_in();
+        // The sign-in's own list load ends first: one list load runs at a time.
+        wait_idle();
         portal.clear_requests();
         portal.set_reply("GET", "/api/tickets", Reply::json(401, ""));
         portal.set_reply("POST", "/api/auth/refresh", Reply::json(c.refresh_status, ""));
