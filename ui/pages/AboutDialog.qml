@@ -41,7 +41,7 @@ Item {
             width: 191
             height: 30
             text: row.value
-            color: row.link ? "#2e6bb8" : "#2b2b2b"
+            color: row.link ? "#2e6bb8" : Colors.text
             font.pixelSize: 14
             font.weight: row.link ? 600 : 400
             horizontalAlignment: Text.AlignRight
@@ -64,10 +64,10 @@ Item {
         y: (root.height - 430) / 2
         width: 550
         height: 430
-        color: "#ffffff"
+        color: Colors.white
         radius: 12
         border.width: 1
-        border.color: "#e0d8c9"
+        border.color: Colors.card_border
 
         Item {
             x: 20
@@ -92,7 +92,7 @@ Item {
                 width: 470
                 height: 24
                 text: AboutInfo.slogan
-                color: "#6a756f"
+                color: Colors.text_secondary
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -104,7 +104,7 @@ Item {
             y: 72
             width: 510
             height: 1
-            color: "#e6e0d5"
+            color: Colors.field_border
         }
 
         Rectangle {
@@ -113,10 +113,10 @@ Item {
             y: 88
             width: 470
             height: 260
-            color: "#ffffff"
+            color: Colors.white
             radius: 10
             border.width: 1
-            border.color: "#e7e0d2"
+            border.color: Colors.divider
 
             TextLabel {
                 y: 10
@@ -189,8 +189,8 @@ Item {
                 height: 30
                 radius: 8
                 border.width: 1
-                color: closeArea.pressed ? "#4f9f37" : closeArea.containsMouse ? "#63b944" : "#59ae3c"
-                border.color: closeArea.pressed ? "#3f7a2e" : closeArea.containsMouse ? "#478a33" : "#4f9a37"
+                color: closeArea.pressed ? Colors.action_green_pressed : closeArea.containsMouse ? Colors.action_green_hover : Colors.action_green
+                border.color: closeArea.pressed ? Colors.green_border_pressed : closeArea.containsMouse ? Colors.green_border_hover : Colors.green_border
 
                 TextLabel {
                     x: (160 - width) / 2
@@ -198,7 +198,7 @@ Item {
                     width: Math.ceil(implicitWidth)
                     height: Math.ceil(implicitHeight)
                     text: "Закрыть"
-                    color: "#ffffff"
+                    color: Colors.white
                     font.pixelSize: 14
                     font.weight: 600
                 }

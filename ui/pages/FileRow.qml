@@ -53,7 +53,7 @@ Item {
             width: parent.width
             height: Math.ceil(implicitHeight)
             text: root.model.description
-            color: "#6a756f"
+            color: Colors.text_secondary
             font.pixelSize: 12
         }
     }

@@ -61,10 +61,10 @@ Item {
             y: 36 + page.headerHeight
             width: 852
             height: Math.max(50, page.height - 72 - page.headerHeight - page.statusHeight)
-            color: "#ffffff"
+            color: Colors.white
             radius: 12
             border.width: 1
-            border.color: "#e0d8c9"
+            border.color: Colors.card_border
 
             ListView {
                 id: list

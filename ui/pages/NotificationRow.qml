@@ -28,9 +28,9 @@ Rectangle {
     onOpen_clicked: App.open_notification_ticket(row.ticket_id)
 
     height: 84
-    color: row.unread ? "#fdebea" : "#f7f4ec"
+    color: row.unread ? Colors.unread_row : Colors.row_background
     border.width: 1
-    border.color: "#e6e0d5"
+    border.color: Colors.field_border
 
     Column {
         width: row.width
@@ -51,7 +51,7 @@ Rectangle {
             objectName: "messageLabel"
             width: row.width
             text: row.message
-            color: "#6a756f"
+            color: Colors.text_secondary
             font.pixelSize: 12
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -61,7 +61,7 @@ Rectangle {
             objectName: "dateLabel"
             width: row.width
             text: row.created_at
-            color: "#6a756f"
+            color: Colors.text_secondary
             font.pixelSize: 12
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -72,10 +72,10 @@ Item {
             y: 36 + headerRow.height
             width: 852
             height: 420
-            color: "#ffffff"
+            color: Colors.white
             radius: 12
             border.width: 1
-            border.color: "#e0d8c9"
+            border.color: Colors.card_border
 
             ListView {
                 id: list

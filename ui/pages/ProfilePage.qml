@@ -128,7 +128,7 @@ Item {
                     x: 24
                     width: column.rowWidth
                     text: App.profile_message
-                    color: App.profile_message_is_error ? "#d93025" : "#2f6b37"
+                    color: App.profile_message_is_error ? Colors.error : Colors.success
                     font.pixelSize: 12
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -184,7 +184,7 @@ Item {
                     x: 24
                     width: column.rowWidth
                     text: App.password_message
-                    color: App.password_message_is_error ? "#d93025" : "#2f6b37"
+                    color: App.password_message_is_error ? Colors.error : Colors.success
                     font.pixelSize: 12
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -255,7 +255,7 @@ Item {
                     x: 24
                     width: column.rowWidth
                     text: App.telegram_message
-                    color: "#2f6b37"
+                    color: Colors.success
                     font.pixelSize: 12
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -69,10 +69,10 @@ Item {
             y: (page.height - 480) / 2
             width: 860
             height: 480
-            color: "#ffffff"
+            color: Colors.white
             radius: 12
             border.width: 1
-            border.color: "#e0d8c9"
+            border.color: Colors.card_border
 
             Rectangle {
                 x: 20
@@ -99,10 +99,10 @@ Item {
                 y: 74
                 width: 820
                 height: 194
-                color: "#ffffff"
+                color: Colors.white
                 radius: 10
                 border.width: 1
-                border.color: "#e7e0d2"
+                border.color: Colors.divider
 
                 SectionCaption {
                     x: 16
@@ -137,10 +137,10 @@ Item {
                 y: 282
                 width: 820
                 height: 96
-                color: "#ffffff"
+                color: Colors.white
                 radius: 10
                 border.width: 1
-                border.color: "#e7e0d2"
+                border.color: Colors.divider
 
                 SectionCaption {
                     x: 16
@@ -224,7 +224,7 @@ Item {
                     width: 820
                     height: Math.ceil(implicitHeight)
                     text: App.settings_message
-                    color: App.settings_message_is_error ? "#d93025" : "#2f6b37"
+                    color: App.settings_message_is_error ? Colors.error : Colors.success
                     font.pixelSize: 12
                     font.weight: 600
                     horizontalAlignment: Text.AlignHCenter

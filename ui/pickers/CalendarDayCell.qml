@@ -18,15 +18,15 @@ Rectangle {
     height: 163 / 6
     radius: 6
     border.width: 1
-    color: cell.model.selected ? "#66b74a" : cell.model.is_today ? "#eaf7e3" : "#ffffff"
-    border.color: cell.model.selected ? "#4f9a37" : "#e0d8c9"
+    color: cell.model.selected ? Colors.green : cell.model.is_today ? Colors.highlight : Colors.white
+    border.color: cell.model.selected ? Colors.green_border : Colors.card_border
 
     TextLabel {
         x: (cell.width - width) / 2
         y: (cell.height - height) / 2
         text: cell.model.label
         font.pixelSize: 12
-        color: cell.model.selected ? "#ffffff" : cell.model.in_month ? "#2b2b2b" : "#a8a8a8"
+        color: cell.model.selected ? Colors.white : cell.model.in_month ? Colors.text : "#a8a8a8"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

@@ -164,7 +164,7 @@ PickerFrame {
                     y: (weekday.height - height) / 2
                     text: weekday.modelData
                     font.pixelSize: 12
-                    color: "#6a756f"
+                    color: Colors.text_secondary
                     horizontalAlignment: Text.AlignHCenter
                 }
             }
@@ -177,10 +177,10 @@ PickerFrame {
         y: root.gridY
         width: 390
         height: 186
-        color: "#f8f6f1"
+        color: Colors.list_background
         radius: 8
         border.width: 1
-        border.color: "#e6e0d5"
+        border.color: Colors.field_border
 
         Repeater {
             model: App.calendar_day_cells
@@ -216,9 +216,9 @@ PickerFrame {
             width: 92
             height: 24
             caption: "Применить"
-            normalColor: "#59ae3c"
-            hoverColor: "#63b944"
-            pressedColor: "#4f9f37"
+            normalColor: Colors.action_green
+            hoverColor: Colors.action_green_hover
+            pressedColor: Colors.action_green_pressed
             onClicked: root.apply_clicked()
         }
     }

@@ -19,7 +19,7 @@ Rectangle {
 
     width: 900
     height: App.current_page === 0 ? 616 : 544
-    color: "#40000000"
+    color: Colors.backdrop
 
     MouseArea {
         objectName: "backdropArea"
@@ -36,10 +36,10 @@ Rectangle {
         y: (root.height - root.cardHeight) / 2
         width: root.cardWidth
         height: root.cardHeight
-        color: "#ffffff"
+        color: Colors.white
         radius: 12
         border.width: 1
-        border.color: "#e0d8c9"
+        border.color: Colors.card_border
     }
 
     GreenButton {
@@ -52,7 +52,7 @@ Rectangle {
         caption: "X"
         captionSize: 12
         captionWeight: 700
-        captionColor: "#111111"
+        captionColor: Colors.glyph
         Accessible.name: "Закрыть"
         onClicked: root.close_clicked()
     }

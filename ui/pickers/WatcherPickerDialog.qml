@@ -46,10 +46,10 @@ PickerFrame {
         y: 96
         width: 608
         height: 290
-        color: "#ffffff"
+        color: Colors.white
         radius: 8
         border.width: 1
-        border.color: "#e6e0d5"
+        border.color: Colors.field_border
 
         ListView {
             id: candidates
@@ -88,7 +88,7 @@ PickerFrame {
         y: 396 + (20 - height) / 2
         width: 640
         text: "Выбрано: " + App.chosen_watcher_rows.count
-        color: "#6a756f"
+        color: Colors.text_secondary
         horizontalAlignment: Text.AlignHCenter
     }
 
@@ -109,9 +109,9 @@ PickerFrame {
         width: 110
         height: 24
         caption: "Добавить"
-        normalColor: "#59ae3c"
-        hoverColor: "#63b944"
-        pressedColor: "#4f9f37"
+        normalColor: Colors.action_green
+        hoverColor: Colors.action_green_hover
+        pressedColor: Colors.action_green_pressed
         onClicked: root.add_clicked()
     }
 }

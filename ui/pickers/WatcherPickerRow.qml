@@ -13,7 +13,7 @@ Rectangle {
     width: 608
     height: 34
     implicitWidth: nameText.implicitWidth + 42
-    color: row.model.selected ? "#eaf7e3" : "#ffffff"
+    color: row.model.selected ? Colors.highlight : Colors.white
     border.width: 1
     border.color: "#f0eadf"
 

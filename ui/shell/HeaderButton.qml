@@ -22,8 +22,8 @@ Rectangle {
     height: 24
     radius: 8
     border.width: 1
-    color: touch.pressed ? "#5cab42" : touch.containsMouse ? "#70c154" : "#66b74a"
-    border.color: touch.pressed ? "#3f7a2e" : touch.containsMouse ? "#478a33" : "#4f9a37"
+    color: touch.pressed ? Colors.green_pressed : touch.containsMouse ? Colors.green_hover : Colors.green
+    border.color: touch.pressed ? Colors.green_border_pressed : touch.containsMouse ? Colors.green_border_hover : Colors.green_border
 
     Behavior on color {
         ColorAnimation { duration: 120; easing.type: Easing.Linear }
@@ -37,7 +37,7 @@ Rectangle {
         Accessible.ignored: true
         anchors.centerIn: parent
         text: root.caption
-        color: "#ffffff"
+        color: Colors.white
         font.pixelSize: 13
         font.weight: 600
         horizontalAlignment: Text.AlignHCenter

@@ -85,7 +85,7 @@ FocusScope {
         height: root.onSignInPage ? 0 : 72
         color: "#f4efe4"
         border.width: 1
-        border.color: "#ddd4c2"
+        border.color: Colors.header_border
 
         Row {
             x: 10
@@ -124,7 +124,7 @@ FocusScope {
             y: 16
             width: 1
             height: 40
-            color: "#ddd4c2"
+            color: Colors.header_border
         }
 
         Item {
@@ -157,7 +157,7 @@ FocusScope {
             y: 16
             width: 1
             height: 40
-            color: "#ddd4c2"
+            color: Colors.header_border
         }
 
         Item {

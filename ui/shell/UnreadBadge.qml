@@ -9,13 +9,13 @@ Rectangle {
     width: 14
     height: 14
     radius: 7
-    color: App.unread_badge_alert ? "#d93025" : "#d3a917"
+    color: App.unread_badge_alert ? Colors.error : "#d3a917"
 
     TextLabel {
         objectName: "count"
         anchors.centerIn: parent
         text: App.unread_count_text
-        color: "#ffffff"
+        color: Colors.white
         font.pixelSize: 10
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

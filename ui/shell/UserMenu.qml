@@ -9,7 +9,7 @@ Rectangle {
     y: App.current_page === 0 ? 15 : 51
     width: 136
     height: 68
-    color: "#ffffff"
+    color: Colors.white
     border.width: 1
     border.color: "#cfc7ba"
     radius: 6

@@ -23,8 +23,8 @@ Rectangle {
     height: 30
     radius: 8
     border.width: 1
-    color: area.pressed ? "#4f9f37" : area.containsMouse ? "#63b944" : "#59ae3c"
-    border.color: area.pressed ? "#3f7a2e" : area.containsMouse ? "#478a33" : "#4f9a37"
+    color: area.pressed ? Colors.action_green_pressed : area.containsMouse ? Colors.action_green_hover : Colors.action_green
+    border.color: area.pressed ? Colors.green_border_pressed : area.containsMouse ? Colors.green_border_hover : Colors.green_border
 
     Behavior on color { ColorAnimation { duration: 120 } }
     Behavior on border.color { ColorAnimation { duration: 120 } }
@@ -37,7 +37,7 @@ Rectangle {
         width: implicitWidth
         height: implicitHeight
         text: root.caption
-        color: "#ffffff"
+        color: Colors.white
         font.pixelSize: 14
         font.weight: 600
         horizontalAlignment: Text.AlignHCenter

@@ -41,10 +41,10 @@ Item {
         height: 30
         radius: 10
         border.width: 1
-        color: tabArea.pressed ? (selected ? "#4f9f37" : "#5cab42")
-             : tabArea.containsMouse ? (selected ? "#63b944" : "#70c154")
-             : (selected ? "#59ae3c" : "#66b74a")
-        border.color: tabArea.pressed ? "#3f7a2e" : tabArea.containsMouse ? "#478a33" : "#4f9a37"
+        color: tabArea.pressed ? (selected ? Colors.action_green_pressed : Colors.green_pressed)
+             : tabArea.containsMouse ? (selected ? Colors.action_green_hover : Colors.green_hover)
+             : (selected ? Colors.action_green : Colors.green)
+        border.color: tabArea.pressed ? Colors.green_border_pressed : tabArea.containsMouse ? Colors.green_border_hover : Colors.green_border
 
         Behavior on color { ColorAnimation { duration: 120 } }
         Behavior on border.color { ColorAnimation { duration: 120 } }
@@ -57,7 +57,7 @@ Item {
             width: implicitWidth
             height: implicitHeight
             text: tab.caption
-            color: "#ffffff"
+            color: Colors.white
             font.pixelSize: 14
             font.weight: tab.selected ? 700 : 600
             horizontalAlignment: Text.AlignHCenter
@@ -82,9 +82,9 @@ Item {
         width: 820
         height: 560
         radius: 12
-        color: "#ffffff"
+        color: Colors.white
         border.width: 1
-        border.color: "#e0d8c9"
+        border.color: Colors.card_border
 
         // Header row: the logo and the titles, centred as a pair.
         Item {
@@ -132,7 +132,7 @@ Item {
                 width: headerRow.titlesWidth
                 height: implicitHeight + headerRow.spare / 2
                 text: "Вход в портал"
-                color: "#6a756f"
+                color: Colors.text_secondary
                 font.pixelSize: 12
             }
         }
@@ -143,7 +143,7 @@ Item {
             y: 96
             width: 780
             height: 1
-            color: "#e6e0d5"
+            color: Colors.field_border
         }
 
         Item {
@@ -170,9 +170,9 @@ Item {
             width: 780
             height: 360
             radius: 10
-            color: "#ffffff"
+            color: Colors.white
             border.width: 1
-            border.color: "#e7e0d2"
+            border.color: Colors.divider
             // The forms are transparent and leave the corners empty, so a
             // rectangular clip cuts them the same as the rounded shape.
             clip: true

@@ -9,7 +9,7 @@ TextLabel {
     x: 20
     width: 780
     height: 22
-    color: isError ? "#d93025" : "#2f6b37"
+    color: isError ? Colors.error : Colors.success
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignTop
     wrapMode: Text.NoWrap

@@ -7,6 +7,7 @@
 // length of the text, so that a ticket with hundreds of long comments fills
 // the page at once.
 import QtQuick
+import Vozor.Widgets
 
 Rectangle {
     id: row
@@ -31,9 +32,9 @@ Rectangle {
 
     height: Math.max(96, row.texts !== null ? row.texts.height
                                             : 8 + row.header_height + 4 + row.estimatedBodyHeight + 8)
-    color: row.highlighted ? "#fdebea" : "#f7f4ec"
+    color: row.highlighted ? Colors.unread_row : Colors.row_background
     border.width: 1
-    border.color: "#e6e0d5"
+    border.color: Colors.field_border
 
     // Made by realize(); owned by the row.
     property CommentTexts texts: null

@@ -19,7 +19,7 @@ Item {
         width: texts.width - 16
         height: implicitHeight
         text: texts.header_text
-        color: "#6a756f"
+        color: Colors.text_secondary
         font.pixelSize: 12
         elide: Text.ElideRight
     }

@@ -4,7 +4,7 @@ import QtQuick
 import Vozor.Widgets
 
 TextLabel {
-    color: "#6a756f"
+    color: Colors.text_secondary
     font.pixelSize: 12
     clip: true
     elide: Text.ElideNone

@@ -15,10 +15,10 @@ Rectangle {
 
     width: 420
     height: 78
-    color: "#f8f6f1"
+    color: Colors.list_background
     radius: 8
     border.width: 1
-    border.color: "#e6e0d5"
+    border.color: Colors.field_border
 
     Flickable {
         id: view

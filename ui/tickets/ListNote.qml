@@ -6,5 +6,5 @@ TextLabel {
     x: 6
     y: 6
     font.pixelSize: 13
-    color: "#7d8a82"
+    color: Colors.note
 }

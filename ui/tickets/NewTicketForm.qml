@@ -41,10 +41,10 @@ Item {
             y: 10
             width: 880
             height: root.viewportHeight - 50
-            color: "#ffffff"
+            color: Colors.white
             radius: 12
             border.width: 1
-            border.color: "#e0d8c9"
+            border.color: Colors.card_border
 
             TextLabel {
                 id: titleLabel
@@ -140,10 +140,10 @@ Item {
                     x: 538
                     width: 170
                     height: 32
-                    color: "#ffffff"
+                    color: Colors.white
                     radius: 6
                     border.width: 1
-                    border.color: "#e6e0d5"
+                    border.color: Colors.field_border
 
                     TextLabel {
                         objectName: "dueText"
@@ -155,7 +155,7 @@ Item {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 10
                         text: App.due_date_label === "" ? "Срок не установлен" : App.due_date_label
-                        color: App.due_date_label === "" ? "#9b8f7d" : "#2b2b2b"
+                        color: App.due_date_label === "" ? Colors.placeholder : Colors.text
                         verticalAlignment: Text.AlignVCenter
                     }
                     Rectangle {
@@ -163,7 +163,7 @@ Item {
                         y: 3
                         width: 1
                         height: 26
-                        color: "#e6e0d5"
+                        color: Colors.field_border
                     }
                     GreenButton {
                         id: dueButton
@@ -181,7 +181,7 @@ Item {
                             width: 14
                             height: 14
                             name: "calendar"
-                            color: "#ffffff"
+                            color: Colors.white
                         }
                     }
                     // Over the text, the divider and the button's left 16 px;
@@ -224,7 +224,7 @@ Item {
                     width: 222
                     height: 24
                     text: "Выбрано: " + App.chosen_watcher_rows.count
-                    color: "#6a756f"
+                    color: Colors.text_secondary
                     verticalAlignment: Text.AlignVCenter
                 }
 
@@ -249,7 +249,7 @@ Item {
                     width: 218
                     height: 24
                     text: "Файлов: " + App.new_ticket_file_rows.count
-                    color: "#6a756f"
+                    color: Colors.text_secondary
                     verticalAlignment: Text.AlignVCenter
                 }
             }
@@ -305,7 +305,7 @@ Item {
                 width: 856
                 height: root.statusHeight + root.spare
                 text: App.new_ticket_message
-                color: App.new_ticket_message_is_error ? "#d93025" : "#2f6b37"
+                color: App.new_ticket_message_is_error ? Colors.error : Colors.success
             }
         }
     }

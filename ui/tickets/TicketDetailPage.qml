@@ -96,9 +96,9 @@ Item {
                 x: 24
                 width: 852
                 height: 262
-                color: "#f8f6f1"
+                color: Colors.list_background
                 border.width: 1
-                border.color: "#e6e0d5"
+                border.color: Colors.field_border
                 radius: 10
 
                 HintButton {
@@ -140,9 +140,9 @@ Item {
                         y: 14 + 34 * index
                         width: 210
                         height: 32
-                        color: "#ffffff"
+                        color: Colors.white
                         border.width: 1
-                        border.color: "#e6e0d5"
+                        border.color: Colors.field_border
                         radius: 6
 
                         TextLabel {
@@ -180,9 +180,9 @@ Item {
                     y: 52
                     width: 404
                     height: 132
-                    color: "#ffffff"
+                    color: Colors.white
                     border.width: 1
-                    border.color: "#e6e0d5"
+                    border.color: Colors.field_border
                     radius: 6
 
                     Loader {
@@ -215,9 +215,9 @@ Item {
                     y: 14
                     width: 210
                     height: 98
-                    color: "#ffffff"
+                    color: Colors.white
                     border.width: 1
-                    border.color: "#e6e0d5"
+                    border.color: Colors.field_border
                     radius: 6
 
                     TextLabel {
@@ -262,9 +262,9 @@ Item {
                     y: 118
                     width: 210
                     height: 98
-                    color: "#ffffff"
+                    color: Colors.white
                     border.width: 1
-                    border.color: "#e6e0d5"
+                    border.color: Colors.field_border
                     radius: 6
 
                     TextLabel {
@@ -320,9 +320,9 @@ Item {
                         x: 180
                         width: 150
                         height: 34
-                        color: "#ffffff"
+                        color: Colors.white
                         border.width: 1
-                        border.color: "#e6e0d5"
+                        border.color: Colors.field_border
                         radius: 6
 
                         HintButton {
@@ -341,9 +341,9 @@ Item {
                         x: 340
                         width: 34
                         height: 34
-                        color: "#ffffff"
+                        color: Colors.white
                         border.width: 1
-                        border.color: "#e6e0d5"
+                        border.color: Colors.field_border
                         radius: 6
 
                         GreenButton {
@@ -360,7 +360,7 @@ Item {
                                 width: 14
                                 height: 14
                                 name: "calendar"
-                                color: "#ffffff"
+                                color: Colors.white
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: "📅"
                             }
@@ -371,9 +371,9 @@ Item {
                         x: 384
                         width: 100
                         height: 34
-                        color: "#ffffff"
+                        color: Colors.white
                         border.width: 1
-                        border.color: "#e6e0d5"
+                        border.color: Colors.field_border
                         radius: 6
 
                         HintButton {
@@ -449,9 +449,9 @@ Item {
                     width: 110
                     height: 24
                     caption: "Отправить"
-                    normalColor: "#59ae3c"
-                    hoverColor: "#63b944"
-                    pressedColor: "#4f9f37"
+                    normalColor: Colors.action_green
+                    hoverColor: Colors.action_green_hover
+                    pressedColor: Colors.action_green_pressed
                     onClicked: App.send_comment()
                 }
 
@@ -462,7 +462,7 @@ Item {
                     width: Math.ceil(implicitWidth) + buttonRow.spare / 2
                     height: 30
                     text: "Файлов: " + commentFilesRepeater.count
-                    color: "#6a756f"
+                    color: Colors.text_secondary
                     verticalAlignment: Text.AlignVCenter
                 }
 
@@ -473,7 +473,7 @@ Item {
                     width: Math.ceil(implicitWidth) + buttonRow.spare / 2
                     height: 30
                     text: App.comment_message
-                    color: App.comment_message_is_error ? "#d93025" : "#2f6b37"
+                    color: App.comment_message_is_error ? Colors.error : Colors.success
                     verticalAlignment: Text.AlignVCenter
                 }
             }
@@ -482,9 +482,9 @@ Item {
                 x: 24
                 width: 852
                 height: 70
-                color: "#f8f6f1"
+                color: Colors.list_background
                 border.width: 1
-                border.color: "#e6e0d5"
+                border.color: Colors.field_border
                 radius: 8
 
                 ScrolledColumn {
@@ -501,7 +501,7 @@ Item {
                         x: 6
                         width: commentFilesScroll.view.contentWidth - 12
                         text: "Вложения к комментарию не добавлены"
-                        color: "#7d8a82"
+                        color: Colors.note
                         font.pixelSize: 13
                     }
                     Repeater {

@@ -32,13 +32,13 @@ Rectangle {
 
     height: 66
     border.width: 1
-    border.color: "#e6e0d5"
+    border.color: Colors.field_border
     color: {
         switch (row.status_kind) {
         case 1: return row.hovered ? "#cfe3ff" : "#dcebff"
         case 2: return row.hovered ? "#f6ccc8" : "#fad9d6"
         case 3: return row.hovered ? "#fdeeb5" : "#fff4cc"
-        default: return row.hovered ? "#f3efe6" : "#f7f4ec"
+        default: return row.hovered ? Colors.pressed_surface : Colors.row_background
         }
     }
 
@@ -122,7 +122,7 @@ Rectangle {
             height: 48 - idColumn.lineHeight
             text: row.row_data.created_at ?? ""
             font.pixelSize: 12
-            color: "#6a756f"
+            color: Colors.text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: createdText.text
         }
@@ -155,7 +155,7 @@ Rectangle {
             width: 220
             text: row.row_data.summary ?? ""
             font_size: 12
-            text_color: "#6a756f"
+            text_color: Colors.text_secondary
             clickable: true
             origin_x: row.window_x + 125
             origin_y: row.window_y + 7 + subjectButton.height + 4
@@ -221,8 +221,8 @@ Rectangle {
             height: 24
             radius: 8
             border.width: 1
-            color: openTouch.pressed ? "#5cab42" : openTouch.containsMouse ? "#70c154" : "#66b74a"
-            border.color: openTouch.pressed ? "#3f7a2e" : openTouch.containsMouse ? "#478a33" : "#4f9a37"
+            color: openTouch.pressed ? Colors.green_pressed : openTouch.containsMouse ? Colors.green_hover : Colors.green
+            border.color: openTouch.pressed ? Colors.green_border_pressed : openTouch.containsMouse ? Colors.green_border_hover : Colors.green_border
             Behavior on color { ColorAnimation { duration: 120 } }
             Behavior on border.color { ColorAnimation { duration: 120 } }
 
@@ -234,7 +234,7 @@ Rectangle {
                 text: "Открыть"
                 font.pixelSize: 13
                 font.weight: 600
-                color: "#ffffff"
+                color: Colors.white
                 Accessible.role: Accessible.StaticText
                 Accessible.name: openText.text
             }

@@ -27,7 +27,7 @@ Item {
         height: 48 - valueButton.height
         text: field.caption
         font.pixelSize: 12
-        color: "#6a756f"
+        color: Colors.text_secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: captionText.text
     }

@@ -25,7 +25,7 @@ Item {
             width: 16
             height: 16
             name: "bell"
-            color: App.unread_badge_alert ? "#d93025" : "#e8aaa2"
+            color: App.unread_badge_alert ? Colors.error : "#e8aaa2"
             Accessible.role: Accessible.StaticText
             Accessible.name: "🔔"
         }

@@ -79,9 +79,9 @@ Item {
             y: 68
             width: 852
             height: 420
-            color: "#ffffff"
+            color: Colors.white
             border.width: 1
-            border.color: "#e0d8c9"
+            border.color: Colors.card_border
             radius: 12
 
             ListView {

@@ -42,8 +42,8 @@ Item {
         height: 18
         radius: 4
         border.width: 1
-        color: root.checked ? "#66b74a" : "#ffffff"
-        border.color: root.checked ? "#4f9a37" : "#c7bdaa"
+        color: root.checked ? Colors.green : Colors.white
+        border.color: root.checked ? Colors.green_border : Colors.field_focus_border
     }
 
     TextLabel {
@@ -54,7 +54,7 @@ Item {
         height: 18
         visible: root.checked
         text: "V"
-        color: "#ffffff"
+        color: Colors.white
         font.pixelSize: 12
         font.weight: 700
         horizontalAlignment: Text.AlignHCenter

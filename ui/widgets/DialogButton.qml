@@ -23,10 +23,10 @@ Rectangle {
     height: 30
     radius: 8
     border.width: 1
-    color: area.pressed ? (root.cancel_palette ? "#5cab42" : "#4f9f37")
-         : area.containsMouse ? (root.cancel_palette ? "#70c154" : "#63b944")
-         : (root.cancel_palette ? "#66b74a" : "#59ae3c")
-    border.color: area.pressed ? "#3f7a2e" : area.containsMouse ? "#478a33" : "#4f9a37"
+    color: area.pressed ? (root.cancel_palette ? Colors.green_pressed : Colors.action_green_pressed)
+         : area.containsMouse ? (root.cancel_palette ? Colors.green_hover : Colors.action_green_hover)
+         : (root.cancel_palette ? Colors.green : Colors.action_green)
+    border.color: area.pressed ? Colors.green_border_pressed : area.containsMouse ? Colors.green_border_hover : Colors.green_border
 
     Behavior on color {
         ColorAnimation { duration: 120; easing.type: Easing.Linear }
@@ -41,7 +41,7 @@ Rectangle {
         x: (root.width - width) / 2
         y: (30 - height) / 2
         text: root.text
-        color: "#ffffff"
+        color: Colors.white
         font.pixelSize: 14
         font.weight: 600
         horizontalAlignment: Text.AlignHCenter

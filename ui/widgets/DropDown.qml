@@ -45,10 +45,10 @@ Basic.ComboBox {
     background: Rectangle {
         implicitWidth: 120
         implicitHeight: 32
-        color: root.down ? "#f3efe6" : "#ffffff"
+        color: root.down ? Colors.pressed_surface : Colors.white
         radius: 6
         border.width: 1
-        border.color: root.activeFocus ? "#c7bdaa" : "#e6e0d5"
+        border.color: root.activeFocus ? Colors.field_focus_border : Colors.field_border
     }
 
     contentItem: TextLabel {

@@ -13,13 +13,13 @@ Rectangle {
     property bool large: false
     property int captionSize: large ? 14 : 13
     property int captionWeight: 600
-    property color captionColor: "#ffffff"
-    property color normalColor: large ? "#59ae3c" : "#66b74a"
-    property color hoverColor: large ? "#63b944" : "#70c154"
-    property color pressedColor: large ? "#4f9f37" : "#5cab42"
-    property color normalBorder: "#4f9a37"
-    property color hoverBorder: "#478a33"
-    property color pressedBorder: "#3f7a2e"
+    property color captionColor: Colors.white
+    property color normalColor: large ? Colors.action_green : Colors.green
+    property color hoverColor: large ? Colors.action_green_hover : Colors.green_hover
+    property color pressedColor: large ? Colors.action_green_pressed : Colors.green_pressed
+    property color normalBorder: Colors.green_border
+    property color hoverBorder: Colors.green_border_hover
+    property color pressedBorder: Colors.green_border_pressed
     readonly property bool pressed: area.pressed
     readonly property bool hovered: area.containsMouse
 

@@ -25,7 +25,7 @@ Item {
     property real origin_y: 0
     property real font_size: 14
     property int font_weight: 400
-    property color text_color: "#2b2b2b"
+    property color text_color: Colors.text
     property bool clickable: false
     property bool anchored: false
     property real anchor_x: 0

@@ -65,7 +65,7 @@ FocusScope {
         objectName: "backdrop"
         width: 900
         height: root.height
-        color: "#40000000"
+        color: Colors.backdrop
 
         MouseArea {
             objectName: "backdropArea"
@@ -81,10 +81,10 @@ FocusScope {
             y: root.currentPage === 0 ? 148 : 112
             width: 520
             height: 320
-            color: "#ffffff"
+            color: Colors.white
             radius: 12
             border.width: 1
-            border.color: "#e0d8c9"
+            border.color: Colors.card_border
 
             Item {
                 objectName: "content"
@@ -185,11 +185,11 @@ FocusScope {
                     radius: 6
                     border.width: 1
                     color: root.progressVisible ? "#c5d3bd"
-                         : closeArea.pressed ? "#5cab42"
-                         : closeArea.containsMouse ? "#70c154" : "#66b74a"
+                         : closeArea.pressed ? Colors.green_pressed
+                         : closeArea.containsMouse ? Colors.green_hover : Colors.green
                     border.color: root.progressVisible ? "#aab8a2"
-                                : closeArea.pressed ? "#3f7a2e"
-                                : closeArea.containsMouse ? "#478a33" : "#4f9a37"
+                                : closeArea.pressed ? Colors.green_border_pressed
+                                : closeArea.containsMouse ? Colors.green_border_hover : Colors.green_border
 
                     Behavior on color {
                         ColorAnimation { duration: 120; easing.type: Easing.Linear }
@@ -203,7 +203,7 @@ FocusScope {
                         height: 22
                         text: "X"
                         Accessible.ignored: true
-                        color: "#111111"
+                        color: Colors.glyph
                         font.pixelSize: 12
                         font.weight: 700
                         horizontalAlignment: Text.AlignHCenter

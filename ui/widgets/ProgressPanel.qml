@@ -30,7 +30,7 @@ Item {
         width: 480
         height: 8
         radius: 6
-        color: "#e7e0d2"
+        color: Colors.divider
         clip: true
 
         Rectangle {

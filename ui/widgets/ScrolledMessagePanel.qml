@@ -11,10 +11,10 @@ Rectangle {
 
     implicitWidth: 480
     implicitHeight: 170
-    color: "#ffffff"
+    color: Colors.white
     radius: 8
     border.width: 1
-    border.color: "#e6e0d5"
+    border.color: Colors.field_border
 
     Flickable {
         id: view

@@ -67,10 +67,10 @@ FocusScope {
         objectName: "frame"
         width: root.width
         height: root.height
-        color: "#ffffff"
+        color: Colors.white
         radius: 8
         border.width: 1
-        border.color: edit.activeFocus ? "#c7bdaa" : "#e6e0d5"
+        border.color: edit.activeFocus ? Colors.field_focus_border : Colors.field_border
 
         Text {
             objectName: "placeholder"
@@ -83,7 +83,7 @@ FocusScope {
             clip: true
             text: edit.text === "" && edit.preeditText === "" ? root.placeholder : ""
             textFormat: Text.PlainText
-            color: "#9b8f7d"
+            color: Colors.placeholder
             font.family: "Segoe UI"
             font.pixelSize: 14
         }
@@ -130,7 +130,7 @@ FocusScope {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     readOnly: root.read_only
-                    color: "#2b2b2b"
+                    color: Colors.text
                     selectionColor: "#0078d4"
                     selectedTextColor: StylePalette.background
                     font.family: "Segoe UI"

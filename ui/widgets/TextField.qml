@@ -45,10 +45,10 @@ FocusScope {
         objectName: "frame"
         width: root.width
         height: 32
-        color: "#ffffff"
+        color: Colors.white
         radius: 6
         border.width: 1
-        border.color: input.activeFocus ? "#c7bdaa" : "#e6e0d5"
+        border.color: input.activeFocus ? Colors.field_focus_border : Colors.field_border
 
         // A password field is announced here, where no text can be read; the
         // input itself stays hidden from assistive technologies. The AT-SPI
@@ -71,7 +71,7 @@ FocusScope {
             clip: true
             text: input.text === "" && input.preeditText === "" ? root.placeholder : ""
             textFormat: Text.PlainText
-            color: "#9b8f7d"
+            color: Colors.placeholder
             font.family: "Segoe UI"
             font.pixelSize: 14
             verticalAlignment: Text.AlignVCenter
@@ -93,7 +93,7 @@ FocusScope {
                 height: 32
                 focus: true
                 clip: true
-                color: "#2b2b2b"
+                color: Colors.text
                 selectionColor: "#0078d4"
                 selectedTextColor: StylePalette.background
                 font.family: "Segoe UI"

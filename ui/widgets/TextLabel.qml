@@ -5,7 +5,7 @@
 import QtQuick
 
 Text {
-    color: "#2b2b2b"
+    color: Colors.text
     font.family: "Segoe UI"
     textFormat: Text.PlainText
     Accessible.role: Accessible.StaticText

@@ -37,7 +37,7 @@ Item {
         y: root.bubble_y
         width: root.bubble_width
         height: root.bubble_height
-        color: "#f8f6f1"
+        color: Colors.list_background
         border.width: 1
         border.color: "#cfc6b8"
         radius: 6
