@@ -23,4 +23,13 @@ void CallLog::attach(MainWindow& window) {
 #undef VOZOR_RECORD_ARGS
 }
 
+MainWindow& WindowPerFile::next(CallLog& log) {
+    windows_.push_back(std::make_unique<MainWindow>());
+    MainWindow& window = *windows_.back();
+    log.clear();
+    log.attach(window);
+    publish_main_window(&window);
+    return window;
+}
+
 }  // namespace vozor::test

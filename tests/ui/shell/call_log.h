@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+#include <vector>
+
 namespace vozor {
 class MainWindow;
 }
@@ -38,6 +41,17 @@ private:
 
     QStringList calls_;
     QVariantList menu_open_;
+};
+
+// The windows of a Quick Test run: next() gives a fresh MainWindow with `log`
+// attached (cleared first) and publishes it as App. Windows of earlier test
+// files stay alive, since their engines may still refer to them.
+class WindowPerFile {
+public:
+    MainWindow& next(CallLog& log);
+
+private:
+    std::vector<std::unique_ptr<MainWindow>> windows_;
 };
 
 }  // namespace vozor::test

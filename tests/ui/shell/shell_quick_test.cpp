@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "call_log.h"
-#include "shell/mainwindow.h"
 #include "shell/fonts.h"
+#include "shell/mainwindow.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 
@@ -28,17 +28,12 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        // Windows of earlier test files stay alive: their engines may still
-        // hold them until they are torn down.
-        windows_.push_back(std::make_unique<vozor::MainWindow>());
-        log_.clear();
-        log_.attach(*windows_.back());
-        vozor::publish_main_window(windows_.back().get());
+        windows_.next(log_);
     }
 
 private:
     vozor::test::CallLog log_;
-    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
+    vozor::test::WindowPerFile windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(shell_qml, Setup)

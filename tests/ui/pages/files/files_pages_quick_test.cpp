@@ -69,19 +69,13 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        // Windows of earlier test files stay alive while their engines may
-        // still refer to them.
-        windows_.push_back(std::make_unique<vozor::MainWindow>());
-        log_.clear();
-        log_.attach(*windows_.back());
-        rows_.window = windows_.back().get();
-        vozor::publish_main_window(windows_.back().get());
+        rows_.window = &windows_.next(log_);
     }
 
 private:
     vozor::test::CallLog log_;
     Rows rows_;
-    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
+    vozor::test::WindowPerFile windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(files_pages_qml, Setup)
