@@ -21,15 +21,15 @@
 #include "app/wiring.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
+#include "platform/private_files.h"
 #include "shell/app_context.h"
+#include "shell/clipboard_image.h"
+#include "shell/file_chooser.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell/single_instance.h"
 #include "shell/tray.h"
 #include "shell/window_ops.h"
-#include "platform/private_files.h"
-#include "shell/clipboard_image.h"
-#include "shell/file_chooser.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -64,6 +64,19 @@ void keep_window_on_screen(MainWindow& window) {
     place_main_window(window, false);
 }
 
+// Lets the paused worker pool run once the window has drawn its first frame,
+// or after a short while when no frame comes (an unmapped window).
+void resume_workers_after_first_frame(QQuickWindow& native) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto resume = [connection] {
+        QObject::disconnect(*connection);
+        worker_pool().resume();
+    };
+    *connection = QObject::connect(&native, &QQuickWindow::frameSwapped, &native, resume,
+                                   Qt::QueuedConnection);
+    QTimer::singleShot(1000, &native, resume);
+}
+
 // Closes the UI queue before the application object goes, so that a worker
 // that finishes late drops its result instead of posting into nothing.
 struct UiQueueScope {
@@ -79,6 +92,8 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     install_ui_fonts();
     UiQueueScope queue(&app);
+    // The start-up requests wait for the first frame.
+    worker_pool().pause();
 
     auto window = std::make_unique<MainWindow>();
     publish_main_window(window.get());
@@ -128,9 +143,11 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     repeat_later(*window, {200, 600, 1000}, reapply_window_icon);
     place_main_window(*window, true);
     repeat_later(*window, {120, 350, 800}, keep_window_on_screen);
+    resume_workers_after_first_frame(*native);
 
     const int result = QApplication::exec();
     timers = {};
+    worker_pool().resume();
     // A store write still running (sign-out, saved settings) completes first.
     worker_pool().wait_exit_guards(std::chrono::seconds(3));
     // Pasted screenshots do not outlive the program.

@@ -23,25 +23,50 @@ void WorkerPool::submit(std::function<void()> task) {
         return;
     }
     queue_.push_back(std::move(task));
+    if (paused_) {
+        return;
+    }
+    start_threads_locked();
+    work_ready_.notify_one();
+}
+
+void WorkerPool::start_threads_locked() {
     // An idle thread already woken may not have taken its task yet, so the
     // queue is compared with the idle count, not the idle count with zero.
-    if (queue_.size() > idle_ && threads_ < max_threads_) {
+    while (queue_.size() > idle_ + starting_ && threads_ < max_threads_) {
         try {
             std::thread([this] { run(); }).detach();
             ++threads_;
+            ++starting_;
         } catch (const std::system_error&) {
             // No new thread: the queue waits for the ones there are, or for
             // the next submit to try again.
+            return;
         }
     }
-    work_ready_.notify_one();
+}
+
+void WorkerPool::pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void WorkerPool::resume() {
+    std::lock_guard lock(mutex_);
+    if (!paused_) {
+        return;
+    }
+    paused_ = false;
+    start_threads_locked();
+    work_ready_.notify_all();
 }
 
 void WorkerPool::run() {
     std::unique_lock lock(mutex_);
+    --starting_;
     for (;;) {
         ++idle_;
-        work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        work_ready_.wait(lock, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
         --idle_;
         if (stopping_) {
             break;

@@ -26,6 +26,13 @@ public:
 
     void submit(std::function<void()> task);
 
+    // While paused, submitted tasks wait in the queue and no thread starts;
+    // resume() lets them run. Start-up pauses the pool until the window has
+    // drawn its first frame, so that the first requests (and the loading of
+    // the HTTP library they need) do not compete with it.
+    void pause();
+    void resume();
+
     // Tasks queued or running.
     std::size_t pending() const;
     std::size_t thread_count() const;
@@ -52,6 +59,9 @@ public:
 
 private:
     void run();
+    // Starts threads while the queue is longer than the threads that will
+    // take from it; called with the lock held.
+    void start_threads_locked();
 
     const std::size_t max_threads_;
     mutable std::mutex mutex_;
@@ -60,9 +70,11 @@ private:
     std::deque<std::function<void()>> queue_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
+    std::size_t starting_ = 0;  // started, not yet waiting for work
     std::size_t running_ = 0;
     std::size_t exit_guards_ = 0;
     bool stopping_ = false;
+    bool paused_ = false;
 };
 
 // The process's pool (8 threads). Never destroyed, so a task still running when

@@ -1,5 +1,6 @@
 // The bounded worker pool: threads stay within the bound, a task that throws
-// ends only itself, waiting for idle work and for held exits.
+// ends only itself, a paused pool holds its tasks, waiting for idle work and
+// for held exits.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,53 @@ TEST(WorkerPool, AHeldTaskDoesNotHoldBackTheNext) {
         gate.open();
         ASSERT_TRUE(pool.wait_idle(10s));
     }
+}
+
+TEST(WorkerPool, PausedTasksWaitAndAllRunOnResume) {
+    WorkerPool pool(4);
+    pool.pause();
+    Gate gate;
+    std::atomic<int> started = 0;
+    for (int i = 0; i < 6; ++i) {
+        pool.submit([&] {
+            ++started;
+            gate.wait();
+        });
+    }
+    EXPECT_FALSE(pool.wait_idle(50ms));
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(pool.thread_count(), 0u);
+    EXPECT_EQ(pool.pending(), 6u);
+
+    // Resuming starts threads up to the bound for the queued tasks at once,
+    // not one per later submit.
+    pool.resume();
+    for (int i = 0; i < 1000 && started < 4; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(started, 4);
+    EXPECT_EQ(pool.thread_count(), 4u);
+    gate.open();
+    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_EQ(started, 6);
+    pool.resume();  // a second resume changes nothing
+    pool.submit([&] { ++started; });
+    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_EQ(started, 7);
+}
+
+TEST(WorkerPool, APausedPoolWithIdleThreadsHoldsNewTasks) {
+    WorkerPool pool(2);
+    pool.submit([] {});
+    ASSERT_TRUE(pool.wait_idle(10s));
+    pool.pause();
+    std::atomic<bool> ran = false;
+    pool.submit([&] { ran = true; });
+    EXPECT_FALSE(pool.wait_idle(50ms));
+    EXPECT_FALSE(ran);
+    pool.resume();
+    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_TRUE(ran);
 }
 
 TEST(WorkerPool, AThrowingTaskEndsOnlyItself) {
