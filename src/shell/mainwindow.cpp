@@ -48,8 +48,18 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent) {
 
 MainWindow::~MainWindow() = default;
 
+qreal MainWindow::organization_name_width() const {
+    measure_header_texts();
+    return organization_name_width_;
+}
+
+qreal MainWindow::user_label_width() const {
+    measure_header_texts();
+    return user_label_width_;
+}
+
 qreal MainWindow::brand_block_width() const {
-    const qreal wanted = std::clamp(organization_name_width_ + 70 + 10, qreal{82}, qreal{450});
+    const qreal wanted = std::clamp(organization_name_width() + 70 + 10, qreal{82}, qreal{450});
     if (!m_signed_in) {
         return wanted;
     }
@@ -63,7 +73,7 @@ qreal MainWindow::user_button_width() const {
     if (!m_signed_in) {
         return 88;
     }
-    return std::clamp(user_label_width_ + 24 + 10, qreal{96}, qreal{240});
+    return std::clamp(user_label_width() + 24 + 10, qreal{96}, qreal{240});
 }
 
 qreal MainWindow::nav_tabs_width() const {
@@ -80,9 +90,19 @@ void MainWindow::update_header_layout() {
     }
     measured_organization_ = organization;
     measured_user_label_ = m_signed_in_user_label;
-    organization_name_width_ = measure(organization, 16, QFont::DemiBold);
-    user_label_width_ = measure(m_signed_in_user_label, 14, QFont::Normal);
+    header_measured_ = false;
     emit header_layout_changed();
+}
+
+// Fonts are loaded by the first measure; the sign-in page shows no header, so
+// start-up does not wait for them.
+void MainWindow::measure_header_texts() const {
+    if (header_measured_) {
+        return;
+    }
+    header_measured_ = true;
+    organization_name_width_ = measure(measured_organization_, 16, QFont::DemiBold);
+    user_label_width_ = measure(measured_user_label_, 14, QFont::Normal);
 }
 
 void publish_main_window(MainWindow* window) {

@@ -46,37 +46,37 @@ private:                                                                  \
     Type m_##name{__VA_ARGS__};
 
 // A list model of row records; set_<name>(rows) hands over the new list.
-#define VOZOR_ROW_LIST(Row, name)                           \
+#define VOZOR_ROW_LIST(Row, name)                             \
     Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
-public:                                                     \
-    ListModelBase* name() const {                           \
-        return m_##name;                                    \
-    }                                                       \
-    RowListModel<Row>& name##_model() const {               \
-        return *m_##name;                                   \
-    }                                                       \
-    void set_##name(std::vector<Row> rows) {                \
-        m_##name->set_rows(std::move(rows));                \
-    }                                                       \
-                                                            \
-private:                                                    \
+public:                                                       \
+    ListModelBase* name() const {                             \
+        return m_##name;                                      \
+    }                                                         \
+    RowListModel<Row>& name##_model() const {                 \
+        return *m_##name;                                     \
+    }                                                         \
+    void set_##name(std::vector<Row> rows) {                  \
+        m_##name->set_rows(std::move(rows));                  \
+    }                                                         \
+                                                              \
+private:                                                      \
     RowListModel<Row>* m_##name = new RowListModel<Row>(this);
 
 // A list model of texts; set_<name>(items) hands over the new list.
-#define VOZOR_STRING_LIST(name)                             \
+#define VOZOR_STRING_LIST(name)                               \
     Q_PROPERTY(vozor::ListModelBase* name READ name CONSTANT) \
-public:                                                     \
-    ListModelBase* name() const {                           \
-        return m_##name;                                    \
-    }                                                       \
-    StringListModel& name##_model() const {                 \
-        return *m_##name;                                   \
-    }                                                       \
-    void set_##name(QStringList items) {                    \
-        m_##name->set_items(std::move(items));              \
-    }                                                       \
-                                                            \
-private:                                                    \
+public:                                                       \
+    ListModelBase* name() const {                             \
+        return m_##name;                                      \
+    }                                                         \
+    StringListModel& name##_model() const {                   \
+        return *m_##name;                                     \
+    }                                                         \
+    void set_##name(QStringList items) {                      \
+        m_##name->set_items(std::move(items));                \
+    }                                                         \
+                                                              \
+private:                                                      \
     StringListModel* m_##name = new StringListModel(this);
 
 // Properties and lists that belong to the signed-in user: the same, and
@@ -190,7 +190,7 @@ public:
     VOZOR_USER_PROPERTY(bool, unread_badge_alert, false)
 
     // ---- Header layout (computed from organization_name, signed_in_user_label
-    // and signed_in; measured with the UI font) ----
+    // and signed_in; measured with the UI font when first read after a change) ----
     Q_PROPERTY(
         qreal organization_name_width READ organization_name_width NOTIFY header_layout_changed)
     Q_PROPERTY(qreal brand_block_width READ brand_block_width NOTIFY header_layout_changed)
@@ -199,9 +199,9 @@ public:
     Q_PROPERTY(qreal nav_tabs_width READ nav_tabs_width NOTIFY header_layout_changed)
 
 public:
-    qreal organization_name_width() const { return organization_name_width_; }
+    qreal organization_name_width() const;
     qreal brand_block_width() const;
-    qreal user_label_width() const { return user_label_width_; }
+    qreal user_label_width() const;
     qreal user_button_width() const;
     qreal nav_tabs_width() const;
     Q_SIGNAL void header_layout_changed();
@@ -354,10 +354,12 @@ signals:
 
 private:
     void update_header_layout();
+    void measure_header_texts() const;
 
     QPointer<QWindow> window_;
-    qreal organization_name_width_ = 0;
-    qreal user_label_width_ = 0;
+    mutable bool header_measured_ = false;
+    mutable qreal organization_name_width_ = 0;
+    mutable qreal user_label_width_ = 0;
     QString measured_organization_;
     QString measured_user_label_;
 };

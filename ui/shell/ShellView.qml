@@ -3,21 +3,19 @@
 //
 // Each page, header control and overlay sits in a Loader that is active
 // exactly while its condition holds, so only what the state selects exists
-// and a page is destroyed as soon as it is left.
+// and a page is destroyed as soon as it is left. The pages, the pickers and
+// the message dialog are named by file, not by type, so their modules are
+// read only when they first open and the first frame shows the sign-in page
+// sooner.
 import QtQuick
 import Vozor.App
-import Vozor.Pages
-import Vozor.Pickers
 import Vozor.SignIn
-import Vozor.Tickets
 import Vozor.Widgets
 
 FocusScope {
     id: root
 
     readonly property bool onSignInPage: App.current_page === App.SignInPage
-
-    readonly property string organizationText: App.organization_name === "" ? "Текущая компания" : App.organization_name
 
     // Gives the keyboard focus back to the Enter dispatch.
     function restoreKeyFocus() {
@@ -77,121 +75,125 @@ FocusScope {
         profilePageSlot, filesPageSlot, notificationsPageSlot, settingsPageSlot,
         ticketDetailPageSlot, aboutDialogSlot]
 
-    Rectangle {
-        id: headerBar
-        objectName: "header"
-        visible: !root.onSignInPage
-        width: 900
-        height: root.onSignInPage ? 0 : 72
-        color: "#f4efe4"
-        border.width: 1
-        border.color: Colors.header_border
+    // The header exists only off the sign-in page, which shows none.
+    Loader {
+        objectName: "headerSlot"
+        active: !root.onSignInPage
+        sourceComponent: Rectangle {
+            id: headerBar
+            objectName: "header"
+            width: 900
+            height: 72
+            color: "#f4efe4"
+            border.width: 1
+            border.color: Colors.header_border
 
-        Row {
-            x: 10
-            y: 4
-            width: App.brand_block_width
-            height: 64
-            spacing: 6
-
-            Image {
-                width: 64
+            Row {
+                x: 10
+                y: 4
+                width: App.brand_block_width
                 height: 64
-                sourceSize.width: 64
-                sourceSize.height: 64
-                // Decoded off the UI thread: the first frame does not wait.
-                asynchronous: true
-                source: "icons/logo.svg"
-                Accessible.role: Accessible.Graphic
-                Accessible.name: "Vozor Help Desk"
+                spacing: 6
+
+                Image {
+                    width: 64
+                    height: 64
+                    sourceSize.width: 64
+                    sourceSize.height: 64
+                    // Decoded off the UI thread: the first frame does not wait.
+                    asynchronous: true
+                    source: "icons/logo.svg"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: "Vozor Help Desk"
+                }
+
+                TextLabel {
+                    objectName: "organizationName"
+                    width: App.brand_block_width - 70
+                    height: 64
+                    text: App.organization_name === "" ? "Текущая компания" : App.organization_name
+                    font.pixelSize: 16
+                    font.weight: 600
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
 
-            TextLabel {
-                objectName: "organizationName"
-                width: App.brand_block_width - 70
-                height: 64
-                text: root.organizationText
-                font.pixelSize: 16
-                font.weight: 600
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-        }
-
-        Rectangle {
-            x: App.brand_block_width + 18
-            y: 16
-            width: 1
-            height: 40
-            color: Colors.header_border
-        }
-
-        Item {
-            id: userArea
-            objectName: "userArea"
-            x: 900 - App.user_button_width - 4
-            y: 23
-            width: App.user_button_width
-            height: 26
-
-            Loader {
-                objectName: "userBarSlot"
-                anchors.fill: parent
-                active: App.signed_in
-                sourceComponent: UserBar {}
+            Rectangle {
+                x: App.brand_block_width + 18
+                y: 16
+                width: 1
+                height: 40
+                color: Colors.header_border
             }
 
-            Loader {
-                objectName: "signInButtonSlot"
-                anchors.fill: parent
-                active: !App.signed_in
-                sourceComponent: SignInButton {}
+            Item {
+                id: userArea
+                objectName: "userArea"
+                x: 900 - App.user_button_width - 4
+                y: 23
+                width: App.user_button_width
+                height: 26
+
+                Loader {
+                    objectName: "userBarSlot"
+                    anchors.fill: parent
+                    active: App.signed_in
+                    sourceComponent: UserBar {}
+                }
+
+                Loader {
+                    objectName: "signInButtonSlot"
+                    anchors.fill: parent
+                    active: !App.signed_in
+                    sourceComponent: SignInButton {}
+                }
             }
-        }
 
-        Rectangle {
-            objectName: "rightSeparator"
-            visible: App.signed_in
-            x: 900 - App.user_button_width - 16
-            y: 16
-            width: 1
-            height: 40
-            color: Colors.header_border
-        }
+            Rectangle {
+                objectName: "rightSeparator"
+                visible: App.signed_in
+                x: 900 - App.user_button_width - 16
+                y: 16
+                width: 1
+                height: 40
+                color: Colors.header_border
+            }
 
-        Item {
-            id: navigationArea
-            objectName: "navigationArea"
-            x: App.brand_block_width + 32
-            y: 24
-            width: App.nav_tabs_width
-            height: 24
+            Item {
+                id: navigationArea
+                objectName: "navigationArea"
+                x: App.brand_block_width + 32
+                y: 24
+                width: App.nav_tabs_width
+                height: 24
 
-            Loader {
-                objectName: "navTabsSlot"
-                anchors.fill: parent
-                active: App.signed_in
-                sourceComponent: NavTabs {
-                    onTickets_clicked: {
-                        App.user_menu_open = false
-                        App.show_tickets_page()
-                    }
-                    onNew_ticket_clicked: {
-                        App.user_menu_open = false
-                        App.show_new_ticket_page()
-                    }
-                    onProfile_clicked: {
-                        App.user_menu_open = false
-                        App.show_profile_page()
-                    }
-                    onFiles_clicked: {
-                        App.user_menu_open = false
-                        App.show_files_page()
-                    }
-                    onSettings_clicked: {
-                        App.user_menu_open = false
-                        App.show_settings_page()
+                Loader {
+                    objectName: "navTabsSlot"
+                    anchors.fill: parent
+                    active: App.signed_in
+                    sourceComponent: NavTabs {
+                        onTickets_clicked: {
+                            App.user_menu_open = false
+                            App.show_tickets_page()
+                        }
+                        onNew_ticket_clicked: {
+                            App.user_menu_open = false
+                            App.show_new_ticket_page()
+                        }
+                        onProfile_clicked: {
+                            App.user_menu_open = false
+                            App.show_profile_page()
+                        }
+                        onFiles_clicked: {
+                            App.user_menu_open = false
+                            App.show_files_page()
+                        }
+                        onSettings_clicked: {
+                            App.user_menu_open = false
+                            App.show_settings_page()
+                        }
                     }
                 }
             }
@@ -239,56 +241,56 @@ FocusScope {
             objectName: "ticketsPageSlot"
             anchors.fill: parent
             active: App.current_page === App.TicketsPage
-            sourceComponent: TicketsPage {}
+            source: "../Tickets/TicketsPage.qml"
         }
         Loader {
             id: newTicketFormSlot
             objectName: "newTicketFormSlot"
             anchors.fill: parent
             active: App.current_page === App.NewTicketPage
-            sourceComponent: NewTicketForm {}
+            source: "../Tickets/NewTicketForm.qml"
         }
         Loader {
             id: profilePageSlot
             objectName: "profilePageSlot"
             anchors.fill: parent
             active: App.current_page === App.ProfilePage
-            sourceComponent: ProfilePage {}
+            source: "../Pages/ProfilePage.qml"
         }
         Loader {
             id: filesPageSlot
             objectName: "filesPageSlot"
             anchors.fill: parent
             active: App.current_page === App.FilesPage
-            sourceComponent: FilesPage {}
+            source: "../Pages/FilesPage.qml"
         }
         Loader {
             id: notificationsPageSlot
             objectName: "notificationsPageSlot"
             anchors.fill: parent
             active: App.current_page === App.NotificationsPage
-            sourceComponent: NotificationsPage {}
+            source: "../Pages/NotificationsPage.qml"
         }
         Loader {
             id: settingsPageSlot
             objectName: "settingsPageSlot"
             anchors.fill: parent
             active: App.current_page === App.SettingsPage
-            sourceComponent: SettingsPage {}
+            source: "../Pages/SettingsPage.qml"
         }
         Loader {
             id: ticketDetailPageSlot
             objectName: "ticketDetailPageSlot"
             anchors.fill: parent
             active: App.current_page === App.TicketPage
-            sourceComponent: TicketDetailPage {}
+            source: "../Tickets/TicketDetailPage.qml"
         }
         Loader {
             id: aboutDialogSlot
             objectName: "aboutDialogSlot"
             anchors.fill: parent
             active: App.current_page === App.AboutPage
-            sourceComponent: AboutDialog {}
+            source: "../Pages/AboutDialog.qml"
         }
 
         // A picker that closes gives the keyboard back to the Enter dispatch.
@@ -299,13 +301,7 @@ FocusScope {
                 if (!active)
                     root.restoreKeyFocus()
             }
-            sourceComponent: DueDatePicker {
-                onPrevious_month_clicked: App.calendar_previous_month()
-                onNext_month_clicked: App.calendar_next_month()
-                onClear_clicked: App.clear_due_date()
-                onCancel_clicked: App.cancel_due_date()
-                onApply_clicked: App.apply_due_date()
-            }
+            source: "ShellDueDatePicker.qml"
         }
 
         Loader {
@@ -315,11 +311,7 @@ FocusScope {
                 if (!active)
                     root.restoreKeyFocus()
             }
-            sourceComponent: WatcherPickerDialog {
-                onCancel_clicked: App.close_watcher_picker()
-                onAdd_clicked: App.close_watcher_picker()
-                onClose_clicked: App.close_watcher_picker()
-            }
+            source: "ShellWatcherPicker.qml"
         }
 
         // The dialog takes the keyboard focus while it exists; when it goes
@@ -331,19 +323,7 @@ FocusScope {
                 if (!active)
                     root.restoreKeyFocus()
             }
-            sourceComponent: MessageDialog {
-                title: App.dialog_title
-                message: App.dialog_message
-                confirmText: App.dialog_confirm_text
-                cancelText: App.dialog_cancel_text
-                progressVisible: App.dialog_progress_visible
-                progress: App.dialog_progress
-                progressText: App.dialog_progress_text
-                currentPage: App.current_page
-                onConfirmed: App.dialog_confirmed()
-                onCancelled: App.dialog_cancelled()
-                onClose_clicked: App.dialog_cancelled()
-            }
+            source: "ShellMessageDialog.qml"
         }
 
         Item {

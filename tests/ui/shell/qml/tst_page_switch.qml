@@ -26,12 +26,16 @@ ShellTestCase {
         App.current_page = data.page
         for (let i = 0; i < pageSlots.length; ++i)
             compare(slotItem(pageSlots[i]) !== null, i === data.page, pageSlots[i])
-        compare(slotItem("userBarSlot") !== null, data.signedIn, "user bar")
-        compare(slotItem("navTabsSlot") !== null, data.signedIn, "tabs")
-        compare(slotItem("signInButtonSlot") !== null, !data.signedIn, "sign-in button")
 
+        // The sign-in page has no header at all; elsewhere it shows the user
+        // bar and tabs or the sign-in button.
         const onSignInPage = data.page === 0
-        compare(named("header").visible, !onSignInPage)
+        compare(slotItem("headerSlot") !== null, !onSignInPage, "header")
+        if (!onSignInPage) {
+            compare(slotItem("userBarSlot") !== null, data.signedIn, "user bar")
+            compare(slotItem("navTabsSlot") !== null, data.signedIn, "tabs")
+            compare(slotItem("signInButtonSlot") !== null, !data.signedIn, "sign-in button")
+        }
         const content = named("contentArea")
         compare(content.y, onSignInPage ? 0 : 72)
         compare(content.height, onSignInPage ? 616 : 544)
