@@ -1,15 +1,16 @@
 #include "platform/data_protection.h"
 
 #include <libsecret/secret.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <string.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include "platform/crypto_library.h"
+#include "platform/shared_library.h"
 
 namespace vozor::platform {
 namespace {
@@ -19,10 +20,36 @@ constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 constexpr std::string_view kAad = "HelpDeskVozorClient token";
 
+void wipe(void* data, std::size_t size) {
+    ::explicit_bzero(data, size);
+}
+
 struct CipherContext {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+    explicit CipherContext(const CryptoLibrary& lib) : lib(lib), ctx(lib.EVP_CIPHER_CTX_new()) {}
+    ~CipherContext() { lib.EVP_CIPHER_CTX_free(ctx); }
+    CipherContext(const CipherContext&) = delete;
+    CipherContext& operator=(const CipherContext&) = delete;
+    const CryptoLibrary& lib;
+    EVP_CIPHER_CTX* ctx;
 };
+
+// libsecret, opened when the key is first fetched (on the fetching thread).
+struct SecretLibrary {
+    decltype(&::secret_password_lookup_sync) lookup_sync;
+    decltype(&::secret_password_store_sync) store_sync;
+    decltype(&::secret_password_free) free;
+};
+
+const SecretLibrary* secret_library() {
+    static SecretLibrary lib{};
+    static const bool ok = [] {
+        void* handle = open_shared_library("libsecret-1.so.0");
+        return bind_symbol(handle, "secret_password_lookup_sync", lib.lookup_sync) &&
+               bind_symbol(handle, "secret_password_store_sync", lib.store_sync) &&
+               bind_symbol(handle, "secret_password_free", lib.free);
+    }();
+    return ok ? &lib : nullptr;
+}
 
 const unsigned char* bytes(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
@@ -66,7 +93,7 @@ std::optional<ProtectionKey> key_from_hex(const char* text) {
         const int hi = digit(text[2 * i]);
         const int lo = digit(text[2 * i + 1]);
         if (hi < 0 || lo < 0) {
-            OPENSSL_cleanse(key.data(), key.size());
+            wipe(key.data(), key.size());
             return std::nullopt;
         }
         key[i] = static_cast<unsigned char>(hi * 16 + lo);
@@ -75,10 +102,9 @@ std::optional<ProtectionKey> key_from_hex(const char* text) {
 }
 
 // nullopt: the service did not answer. An answer without the item gives a null key.
-std::optional<std::optional<ProtectionKey>> lookup_key() {
+std::optional<std::optional<ProtectionKey>> lookup_key(const SecretLibrary& lib) {
     GError* error = nullptr;
-    gchar* secret =
-        secret_password_lookup_sync(key_schema(), nullptr, &error, "purpose", kPurpose, nullptr);
+    gchar* secret = lib.lookup_sync(key_schema(), nullptr, &error, "purpose", kPurpose, nullptr);
     if (error != nullptr) {
         g_error_free(error);
         return std::nullopt;
@@ -87,11 +113,11 @@ std::optional<std::optional<ProtectionKey>> lookup_key() {
         return std::optional<ProtectionKey>{};
     }
     auto key = key_from_hex(secret);
-    secret_password_free(secret);
+    lib.free(secret);
     return key;
 }
 
-bool store_key(const ProtectionKey& key) {
+bool store_key(const SecretLibrary& lib, const ProtectionKey& key) {
     constexpr char kHexDigits[] = "0123456789abcdef";
     std::string text(key.size() * 2, '0');
     for (std::size_t i = 0; i < key.size(); ++i) {
@@ -99,10 +125,10 @@ bool store_key(const ProtectionKey& key) {
         text[2 * i + 1] = kHexDigits[key[i] & 0xf];
     }
     GError* error = nullptr;
-    const gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
-                                                   "Vozor Help Desk: token key", text.c_str(),
-                                                   nullptr, &error, "purpose", kPurpose, nullptr);
-    OPENSSL_cleanse(text.data(), text.size());
+    const gboolean ok =
+        lib.store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Vozor Help Desk: token key",
+                       text.c_str(), nullptr, &error, "purpose", kPurpose, nullptr);
+    wipe(text.data(), text.size());
     if (error != nullptr) {
         g_error_free(error);
         return false;
@@ -118,17 +144,21 @@ std::optional<std::string> seal(const ProtectionKey& key, std::string_view plain
     p[0] = kFormat;
     unsigned char* nonce = p + 1;
     unsigned char* cipher = nonce + kNonceSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) {
+    const CryptoLibrary* lib = crypto_library();
+    if (lib == nullptr || lib->RAND_bytes(nonce, kNonceSize) != 1) {
         return std::nullopt;
     }
-    CipherContext c;
+    CipherContext c(*lib);
     int len = 0;
     if (c.ctx == nullptr ||
-        EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, bytes(kAad), static_cast<int>(kAad.size())) != 1 ||
-        EVP_EncryptUpdate(c.ctx, cipher, &len, bytes(plain), static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(c.ctx, cipher + len, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) != 1) {
+        lib->EVP_EncryptInit_ex(c.ctx, lib->EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        lib->EVP_EncryptUpdate(c.ctx, nullptr, &len, bytes(kAad), static_cast<int>(kAad.size())) !=
+            1 ||
+        lib->EVP_EncryptUpdate(c.ctx, cipher, &len, bytes(plain), static_cast<int>(plain.size())) !=
+            1 ||
+        lib->EVP_EncryptFinal_ex(c.ctx, cipher + len, &len) != 1 ||
+        lib->EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) !=
+            1) {
         return std::nullopt;
     }
     return out;
@@ -145,15 +175,20 @@ std::optional<std::string> open_sealed(const ProtectionKey& key, std::string_vie
     std::string tag(sealed.substr(sealed.size() - kTagSize));
     std::string plain(cipher_size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    CipherContext c;
+    const CryptoLibrary* lib = crypto_library();
+    if (lib == nullptr) {
+        return std::nullopt;
+    }
+    CipherContext c(*lib);
     int len = 0;
     if (c.ctx == nullptr ||
-        EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, bytes(kAad), static_cast<int>(kAad.size())) != 1 ||
-        EVP_DecryptUpdate(c.ctx, out, &len, cipher, static_cast<int>(cipher_size)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(c.ctx, out + len, &len) != 1) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        lib->EVP_DecryptInit_ex(c.ctx, lib->EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
+        lib->EVP_DecryptUpdate(c.ctx, nullptr, &len, bytes(kAad), static_cast<int>(kAad.size())) !=
+            1 ||
+        lib->EVP_DecryptUpdate(c.ctx, out, &len, cipher, static_cast<int>(cipher_size)) != 1 ||
+        lib->EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        lib->EVP_DecryptFinal_ex(c.ctx, out + len, &len) != 1) {
+        wipe(plain.data(), plain.size());
         return std::nullopt;
     }
     return plain;
@@ -162,7 +197,7 @@ std::optional<std::string> open_sealed(const ProtectionKey& key, std::string_vie
 KeyProtector::KeyProtector(const ProtectionKey& key) : key_(key) {}
 
 KeyProtector::~KeyProtector() {
-    OPENSSL_cleanse(key_.data(), key_.size());
+    wipe(key_.data(), key_.size());
 }
 
 std::optional<std::string> KeyProtector::protect(std::string_view plain) {
@@ -185,10 +220,12 @@ struct SecretServiceProtector::Fetch {
 namespace {
 
 std::optional<ProtectionKey> fetch_key() {
-    if (!session_bus_reachable()) {
+    const SecretLibrary* secrets = session_bus_reachable() ? secret_library() : nullptr;
+    const CryptoLibrary* crypto = crypto_library();
+    if (secrets == nullptr || crypto == nullptr) {
         return std::nullopt;
     }
-    auto found = lookup_key();
+    auto found = lookup_key(*secrets);
     if (!found) {
         return std::nullopt;
     }
@@ -196,8 +233,9 @@ std::optional<ProtectionKey> fetch_key() {
         return **found;
     }
     ProtectionKey fresh{};
-    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 || !store_key(fresh)) {
-        OPENSSL_cleanse(fresh.data(), fresh.size());
+    if (crypto->RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 ||
+        !store_key(*secrets, fresh)) {
+        wipe(fresh.data(), fresh.size());
         return std::nullopt;
     }
     return fresh;
@@ -225,7 +263,7 @@ KeyProtector* SecretServiceProtector::ready() {
             std::lock_guard done(fetch->mutex);
             if (key) {
                 fetch->protector = std::make_unique<KeyProtector>(*key);
-                OPENSSL_cleanse(key->data(), key->size());
+                wipe(key->data(), key->size());
             }
             fetch->done = true;
             fetch->finished.notify_all();

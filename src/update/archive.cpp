@@ -13,13 +13,52 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/shared_library.h"
 #include "update/folders.h"
 
 namespace vozor::update {
 namespace {
 
+// libarchive, opened when the first package is unpacked.
+struct ArchiveLibrary {
+    decltype(&::archive_entry_is_encrypted) archive_entry_is_encrypted;
+    decltype(&::archive_entry_pathname) archive_entry_pathname;
+    decltype(&::archive_entry_pathname_utf8) archive_entry_pathname_utf8;
+    decltype(&::archive_entry_size) archive_entry_size;
+    decltype(&::archive_entry_size_is_set) archive_entry_size_is_set;
+    decltype(&::archive_error_string) archive_error_string;
+    decltype(&::archive_read_data) archive_read_data;
+    decltype(&::archive_read_free) archive_read_free;
+    decltype(&::archive_read_new) archive_read_new;
+    decltype(&::archive_read_next_header) archive_read_next_header;
+    decltype(&::archive_read_open_fd) archive_read_open_fd;
+    decltype(&::archive_read_support_format_zip_seekable) archive_read_support_format_zip_seekable;
+};
+
+const ArchiveLibrary* archive_library() {
+    static ArchiveLibrary lib{};
+    static const bool ok = [] {
+        void* handle = platform::open_shared_library("libarchive.so.13");
+#define VOZOR_BIND(name) platform::bind_symbol(handle, #name, lib.name)
+        return VOZOR_BIND(archive_entry_is_encrypted) && VOZOR_BIND(archive_entry_pathname) &&
+               VOZOR_BIND(archive_entry_pathname_utf8) && VOZOR_BIND(archive_entry_size) &&
+               VOZOR_BIND(archive_entry_size_is_set) && VOZOR_BIND(archive_error_string) &&
+               VOZOR_BIND(archive_read_data) && VOZOR_BIND(archive_read_free) &&
+               VOZOR_BIND(archive_read_new) && VOZOR_BIND(archive_read_next_header) &&
+               VOZOR_BIND(archive_read_open_fd) &&
+               VOZOR_BIND(archive_read_support_format_zip_seekable);
+#undef VOZOR_BIND
+    }();
+    return ok ? &lib : nullptr;
+}
+
+// Only once open_archive has found the library.
+const ArchiveLibrary& libarchive() {
+    return *archive_library();
+}
+
 struct ArchiveCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libarchive().archive_read_free(a); }
 };
 
 struct Fd {
@@ -36,7 +75,7 @@ bool is_separator(char c) {
 }
 
 std::string archive_text(archive* a) {
-    const char* text = archive_error_string(a);
+    const char* text = libarchive().archive_error_string(a);
     return text != nullptr ? lossy_utf8(text) : std::string("неизвестная ошибка");
 }
 
@@ -100,16 +139,21 @@ struct OpenArchive {
 
 std::expected<void, std::string> open_archive(const std::filesystem::path& path,
                                               OpenArchive& opened) {
+    if (archive_library() == nullptr) {
+        return std::unexpected(
+            std::string("Не удалось прочитать архив: нет библиотеки libarchive"));
+    }
     opened.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (opened.file.fd < 0) {
         return std::unexpected("Не удалось открыть архив: " + system_error_text(errno));
     }
-    opened.reader.reset(archive_read_new());
+    opened.reader.reset(libarchive().archive_read_new());
     if (!opened.reader) {
         return std::unexpected(std::string("Не удалось прочитать архив: нет памяти"));
     }
-    archive_read_support_format_zip_seekable(opened.reader.get());
-    if (archive_read_open_fd(opened.reader.get(), opened.file.fd, 64 * 1024) != ARCHIVE_OK) {
+    libarchive().archive_read_support_format_zip_seekable(opened.reader.get());
+    if (libarchive().archive_read_open_fd(opened.reader.get(), opened.file.fd, 64 * 1024) !=
+        ARCHIVE_OK) {
         return std::unexpected("Не удалось прочитать архив: " + archive_text(opened.reader.get()));
     }
     return {};
@@ -136,7 +180,7 @@ std::expected<void, std::string> for_each_entry(const std::filesystem::path& pat
     archive* a = opened.reader.get();
     for (std::size_t entries = 0;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(a, &entry);
+        const int status = libarchive().archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) {
             return {};
         }
@@ -165,8 +209,10 @@ std::expected<void, std::string> extract_update_archive(const std::filesystem::p
     auto fits = for_each_entry(
         archive_path, limits,
         [&](archive*, archive_entry* entry) -> std::expected<void, std::string> {
-            if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0) {
-                declared_total += static_cast<std::uint64_t>(archive_entry_size(entry));
+            if (libarchive().archive_entry_size_is_set(entry) != 0 &&
+                libarchive().archive_entry_size(entry) > 0) {
+                declared_total +=
+                    static_cast<std::uint64_t>(libarchive().archive_entry_size(entry));
                 if (declared_total > limits.max_bytes) {
                     return unpack_failure(too_big_text(limits));
                 }
@@ -182,19 +228,20 @@ std::expected<void, std::string> extract_update_archive(const std::filesystem::p
     return for_each_entry(
         archive_path, limits,
         [&](archive* a, archive_entry* entry) -> std::expected<void, std::string> {
-            const char* stored = archive_entry_pathname(entry);
+            const char* stored = libarchive().archive_entry_pathname(entry);
             if (stored == nullptr) {
-                stored = archive_entry_pathname_utf8(entry);
+                stored = libarchive().archive_entry_pathname_utf8(entry);
             }
             const std::string_view name = stored != nullptr ? stored : "";
-            if (archive_entry_is_encrypted(entry) != 0) {
+            if (libarchive().archive_entry_is_encrypted(entry) != 0) {
                 return std::unexpected("Ошибка чтения архива: " + lossy_utf8(name) +
                                        ": запись зашифрована");
             }
             // An entry may not grow past the size its header declares.
             const std::uint64_t declared =
-                archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0
-                    ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                libarchive().archive_entry_size_is_set(entry) != 0 &&
+                        libarchive().archive_entry_size(entry) >= 0
+                    ? static_cast<std::uint64_t>(libarchive().archive_entry_size(entry))
                     : std::numeric_limits<std::uint64_t>::max();
             const std::filesystem::path relative = sanitised_entry_path(name);
             if (relative.empty()) {
@@ -222,7 +269,8 @@ std::expected<void, std::string> extract_update_archive(const std::filesystem::p
             ::fchmod(out.fd, 0644);
             std::uint64_t entry_bytes = 0;
             for (;;) {
-                const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+                const la_ssize_t n =
+                    libarchive().archive_read_data(a, buffer.data(), buffer.size());
                 if (n == 0) {
                     break;
                 }

@@ -1,7 +1,6 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "core/text.h"
+#include "platform/crypto_library.h"
 #include "update/feed.h"
 #include "update/folders.h"
 #include "update/script.h"
@@ -25,7 +25,8 @@ constexpr std::string_view kSizeMismatch =
     "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
 
 struct DigestFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    const platform::CryptoLibrary* lib;
+    void operator()(EVP_MD_CTX* ctx) const { lib->EVP_MD_CTX_free(ctx); }
 };
 
 bool is_sha256_hex(std::string_view text) {
@@ -65,8 +66,15 @@ public:
     static constexpr std::size_t kBatch = 256 * 1024;
     static constexpr std::size_t kInFlight = 4 * 1024 * 1024;
 
-    Hasher() : digest_(EVP_MD_CTX_new()) {
-        EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr);
+    // Without libcrypto the digest stays empty, which matches no package.
+    Hasher() : lib_(platform::crypto_library()), digest_(nullptr, DigestFree{lib_}) {
+        if (lib_ != nullptr) {
+            digest_.reset(lib_->EVP_MD_CTX_new());
+        }
+        if (digest_ != nullptr &&
+            lib_->EVP_DigestInit_ex(digest_.get(), lib_->EVP_sha256(), nullptr) != 1) {
+            digest_.reset();
+        }
         thread_ = std::thread([this] { run(); });
     }
     ~Hasher() { finish(); }
@@ -93,8 +101,9 @@ public:
             thread_.join();
             unsigned char digest[EVP_MAX_MD_SIZE];
             unsigned size = 0;
-            EVP_DigestFinal_ex(digest_.get(), digest, &size);
-            hex_ = hex(digest, size);
+            if (digest_ != nullptr && lib_->EVP_DigestFinal_ex(digest_.get(), digest, &size) == 1) {
+                hex_ = hex(digest, size);
+            }
         }
         return hex_;
     }
@@ -124,13 +133,16 @@ private:
                 chunk = std::move(queue_.front());
                 queue_.pop_front();
             }
-            EVP_DigestUpdate(digest_.get(), chunk.data(), chunk.size());
+            if (digest_ != nullptr) {
+                lib_->EVP_DigestUpdate(digest_.get(), chunk.data(), chunk.size());
+            }
             std::lock_guard lock(mutex_);
             queued_ -= chunk.size();
             room_.notify_all();
         }
     }
 
+    const platform::CryptoLibrary* lib_;
     std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
     std::string batch_;
     std::mutex mutex_;
