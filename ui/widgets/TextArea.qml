@@ -94,7 +94,7 @@ FocusScope {
             width: root.width
             height: root.height
             acceptedButtons: Qt.RightButton
-            onPressed: mouse => menu.show_at(menuArea, mouse.x, mouse.y)
+            onPressed: mouse => root.show_menu(menuArea, mouse.x, mouse.y)
 
             Flickable {
                 id: view
@@ -166,16 +166,30 @@ FocusScope {
         }
     }
 
-    EditContextMenu {
-        id: menu
-        objectName: "editMenu"
-        cut_enabled: !root.read_only
-        copy_enabled: edit.text !== ""
-        paste_enabled: !root.read_only
-        select_all_enabled: edit.text !== ""
-        onCut_chosen: root.run(EditKeys.Cut)
-        onCopy_chosen: root.run(EditKeys.Copy)
-        onPaste_chosen: root.run(EditKeys.Paste)
-        onSelect_all_chosen: root.run(EditKeys.SelectAll)
+    // The edit menu is made on the first right click, so that a page of
+    // inputs does not build a menu for each.
+    property EditContextMenu menu: null
+
+    function show_menu(area: Item, x: real, y: real) {
+        if (root.menu === null)
+            root.menu = menuComponent.createObject(root) as EditContextMenu
+        root.menu.show_at(area, x, y)
+    }
+
+    Component {
+        id: menuComponent
+
+        EditContextMenu {
+            parent: root
+            objectName: "editMenu"
+            cut_enabled: !root.read_only
+            copy_enabled: edit.text !== ""
+            paste_enabled: !root.read_only
+            select_all_enabled: edit.text !== ""
+            onCut_chosen: root.run(EditKeys.Cut)
+            onCopy_chosen: root.run(EditKeys.Copy)
+            onPaste_chosen: root.run(EditKeys.Paste)
+            onSelect_all_chosen: root.run(EditKeys.SelectAll)
+        }
     }
 }

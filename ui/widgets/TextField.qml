@@ -83,7 +83,7 @@ FocusScope {
             width: root.width
             height: 32
             acceptedButtons: Qt.RightButton
-            onPressed: mouse => menu.show_at(menuArea, mouse.x, mouse.y)
+            onPressed: mouse => root.show_menu(menuArea, mouse.x, mouse.y)
 
             TextInput {
                 id: input
@@ -132,14 +132,28 @@ FocusScope {
         }
     }
 
-    EditContextMenu {
-        id: menu
-        objectName: "editMenu"
-        copy_enabled: input.text !== ""
-        select_all_enabled: input.text !== ""
-        onCut_chosen: root.run(EditKeys.Cut)
-        onCopy_chosen: root.run(EditKeys.Copy)
-        onPaste_chosen: root.run(EditKeys.Paste)
-        onSelect_all_chosen: root.run(EditKeys.SelectAll)
+    // The edit menu is made on the first right click, so that a page of
+    // inputs does not build a menu for each.
+    property EditContextMenu menu: null
+
+    function show_menu(area: Item, x: real, y: real) {
+        if (root.menu === null)
+            root.menu = menuComponent.createObject(root) as EditContextMenu
+        root.menu.show_at(area, x, y)
+    }
+
+    Component {
+        id: menuComponent
+
+        EditContextMenu {
+            parent: root
+            objectName: "editMenu"
+            copy_enabled: input.text !== ""
+            select_all_enabled: input.text !== ""
+            onCut_chosen: root.run(EditKeys.Cut)
+            onCopy_chosen: root.run(EditKeys.Copy)
+            onPaste_chosen: root.run(EditKeys.Paste)
+            onSelect_all_chosen: root.run(EditKeys.SelectAll)
+        }
     }
 }

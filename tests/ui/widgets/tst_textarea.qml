@@ -37,7 +37,8 @@ Item {
 
         property var edit: findChild(area, "input")
         property var view: findChild(area, "view")
-        property var menu: findChild(area, "editMenu")
+        // Made on the first right click.
+        property var menu: area.menu
 
         function init() {
             failOnWarning(/.?/)
@@ -53,6 +54,8 @@ Item {
         }
 
         function cleanup() {
+            if (!menu)
+                return
             if (menu.visible)
                 menu.close()
             tryCompare(menu, "visible", false)

@@ -44,7 +44,8 @@ Item {
         when: windowShown
 
         property var input: findChild(field, "input")
-        property var menu: findChild(field, "editMenu")
+        // Made on the first right click.
+        property var menu: field.menu
 
         function init() {
             failOnWarning(/.?/)
@@ -61,6 +62,8 @@ Item {
         }
 
         function cleanup() {
+            if (!menu)
+                return
             if (menu.visible)
                 menu.close()
             tryCompare(menu, "visible", false)
@@ -258,6 +261,31 @@ Item {
             open_menu(290)
             compare(menu.x, firstX + 250)
             compare(menu.visible, true)
+        }
+
+        Component {
+            id: freshField
+            TextField { width: 300 }
+        }
+
+        // A field builds no menu until it is asked for one, and then keeps
+        // that one menu.
+        function test_menu_is_made_on_the_first_right_click_only() {
+            const fresh = createTemporaryObject(freshField, top, { x: 10, y: 120 })
+            compare(fresh.menu, null)
+            compare(findChild(fresh, "editMenu"), null)
+            mouseClick(fresh, 40, 16, Qt.RightButton)
+            verify(fresh.menu)
+            tryCompare(fresh.menu, "opened", true)
+            const first = fresh.menu
+            compare(findChild(fresh, "editMenu"), first)
+            first.close()
+            tryCompare(first, "visible", false)
+            mouseClick(fresh, 60, 16, Qt.RightButton)
+            tryCompare(first, "opened", true)
+            verify(fresh.menu === first)
+            first.close()
+            tryCompare(first, "visible", false)
         }
     }
 }
