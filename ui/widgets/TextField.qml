@@ -132,28 +132,25 @@ FocusScope {
         }
     }
 
-    // The edit menu is made on the first right click, so that a page of
-    // inputs does not build a menu for each.
-    property EditContextMenu menu: null
+    // The edit menu is made from its file on the first right click: a page
+    // of inputs builds no menu for each, and the controls module behind the
+    // menu is loaded only when a menu is first asked for.
+    property var menu: null
 
     function show_menu(area: Item, x: real, y: real) {
-        if (root.menu === null)
-            root.menu = menuComponent.createObject(root) as EditContextMenu
-        root.menu.show_at(area, x, y)
-    }
-
-    Component {
-        id: menuComponent
-
-        EditContextMenu {
-            parent: root
-            objectName: "editMenu"
-            copy_enabled: input.text !== ""
-            select_all_enabled: input.text !== ""
-            onCut_chosen: root.run(EditKeys.Cut)
-            onCopy_chosen: root.run(EditKeys.Copy)
-            onPaste_chosen: root.run(EditKeys.Paste)
-            onSelect_all_chosen: root.run(EditKeys.SelectAll)
+        if (root.menu === null) {
+            const component = Qt.createComponent("EditContextMenu.qml")
+            root.menu = component.createObject(root, {
+                objectName: "editMenu",
+                parent: root,
+                copy_enabled: Qt.binding(() => input.text !== ""),
+                select_all_enabled: Qt.binding(() => input.text !== "")
+            })
+            root.menu.cut_chosen.connect(() => root.run(EditKeys.Cut))
+            root.menu.copy_chosen.connect(() => root.run(EditKeys.Copy))
+            root.menu.paste_chosen.connect(() => root.run(EditKeys.Paste))
+            root.menu.select_all_chosen.connect(() => root.run(EditKeys.SelectAll))
         }
+        root.menu.show_at(area, x, y)
     }
 }
