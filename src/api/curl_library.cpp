@@ -40,9 +40,7 @@ bool open_library(CurlLibrary& lib) {
 }  // namespace
 
 const CurlLibrary* curl_library() {
-    static CurlLibrary lib{};
-    static const bool ok = open_library(lib);
-    return ok ? &lib : nullptr;
+    return platform::load_table<CurlLibrary>(open_library);
 }
 
 }  // namespace vozor::http

@@ -7,7 +7,7 @@ namespace {
 
 bool open_library(CryptoLibrary& lib) {
     void* handle = open_shared_library("libcrypto.so.3");
-#define VOZOR_BIND(name) bind_symbol(handle, #name, lib.name)
+#define VOZOR_BIND(name) VOZOR_BIND_SYMBOL(handle, lib, name)
     return handle != nullptr && VOZOR_BIND(RAND_bytes) && VOZOR_BIND(EVP_CIPHER_CTX_new) &&
            VOZOR_BIND(EVP_CIPHER_CTX_free) && VOZOR_BIND(EVP_CIPHER_CTX_ctrl) &&
            VOZOR_BIND(EVP_aes_256_gcm) && VOZOR_BIND(EVP_EncryptInit_ex) &&
@@ -22,9 +22,7 @@ bool open_library(CryptoLibrary& lib) {
 }  // namespace
 
 const CryptoLibrary* crypto_library() {
-    static CryptoLibrary lib{};
-    static const bool ok = open_library(lib);
-    return ok ? &lib : nullptr;
+    return load_table<CryptoLibrary>(open_library);
 }
 
 }  // namespace vozor::platform

@@ -41,14 +41,12 @@ struct SecretLibrary {
 };
 
 const SecretLibrary* secret_library() {
-    static SecretLibrary lib{};
-    static const bool ok = [] {
+    return load_table<SecretLibrary>([](SecretLibrary& lib) {
         void* handle = open_shared_library("libsecret-1.so.0");
         return bind_symbol(handle, "secret_password_lookup_sync", lib.lookup_sync) &&
                bind_symbol(handle, "secret_password_store_sync", lib.store_sync) &&
                bind_symbol(handle, "secret_password_free", lib.free);
-    }();
-    return ok ? &lib : nullptr;
+    });
 }
 
 const unsigned char* bytes(std::string_view s) {

@@ -19,4 +19,18 @@ bool bind_symbol(void* handle, const char* name, F& slot) {
     return slot != nullptr;
 }
 
+// Sets the member `name` of `table` to the library's function of that name.
+#define VOZOR_BIND_SYMBOL(handle, table, name) \
+    ::vozor::platform::bind_symbol(handle, #name, (table).name)
+
+// A table of a library's functions, filled by `fill(table)` on the first call
+// (once, whichever thread comes first); nullptr when filling failed. Each
+// call site, with its own `fill`, has its own table.
+template <class Table, class Fill>
+const Table* load_table(Fill fill) {
+    static Table table{};
+    static const bool ok = fill(table);
+    return ok ? &table : nullptr;
+}
+
 }  // namespace vozor::platform

@@ -36,10 +36,9 @@ struct ArchiveLibrary {
 };
 
 const ArchiveLibrary* archive_library() {
-    static ArchiveLibrary lib{};
-    static const bool ok = [] {
+    return platform::load_table<ArchiveLibrary>([](ArchiveLibrary& lib) {
         void* handle = platform::open_shared_library("libarchive.so.13");
-#define VOZOR_BIND(name) platform::bind_symbol(handle, #name, lib.name)
+#define VOZOR_BIND(name) VOZOR_BIND_SYMBOL(handle, lib, name)
         return VOZOR_BIND(archive_entry_is_encrypted) && VOZOR_BIND(archive_entry_pathname) &&
                VOZOR_BIND(archive_entry_pathname_utf8) && VOZOR_BIND(archive_entry_size) &&
                VOZOR_BIND(archive_entry_size_is_set) && VOZOR_BIND(archive_error_string) &&
@@ -48,8 +47,7 @@ const ArchiveLibrary* archive_library() {
                VOZOR_BIND(archive_read_open_fd) &&
                VOZOR_BIND(archive_read_support_format_zip_seekable);
 #undef VOZOR_BIND
-    }();
-    return ok ? &lib : nullptr;
+    });
 }
 
 // Only once open_archive has found the library.
