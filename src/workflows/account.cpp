@@ -141,9 +141,6 @@ void show_outcome(const AppContext& ctx, MainWindow& window, const ApiResult<voi
                  outcome.error().empty() ? kErrorTitle : to_qt(outcome.error()));
 }
 
-ApiResult<void> status_only(ApiResult<void> result) {
-    return result;
-}
 template <typename T>
 ApiResult<void> status_only(ApiResult<T> result) {
     if (!result) {

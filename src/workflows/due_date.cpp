@@ -294,9 +294,10 @@ std::expected<std::optional<std::string>, std::string> validate_due_date(
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
     const long offset = local.tm_gmtoff;
     const long magnitude = offset < 0 ? -offset : offset;
-    char zone[8];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
-                  magnitude % 3600 / 60);
+    const int hours = static_cast<int>(magnitude / 3600);
+    const int minutes = static_cast<int>(magnitude % 3600 / 60);
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', hours, minutes);
     return std::string(stamp) + zone;
 }
 
