@@ -88,26 +88,14 @@ public:
     Q_INVOKABLE void set_categories(const QStringList& names) { window->set_category_names(names); }
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() {
-        vozor::install_ui_fonts();
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log_);
+class Setup : public vozor::test::QuickTestSetup {
+    void register_types() override {
+        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log);
         qmlRegisterSingletonInstance("VozorTest", 1, 0, "Rows", &rows_);
     }
+    void window_ready(vozor::MainWindow& window, QQmlEngine&) override { rows_.window = &window; }
 
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        rows_.window = &windows_.next(log_);
-    }
-
-private:
-    vozor::test::CallLog log_;
     Rows rows_;
-    vozor::test::WindowPerFile windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(newticket_qml, Setup)

@@ -1,5 +1,9 @@
 #include "call_log.h"
 
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include "shell/fonts.h"
 #include "shell/mainwindow.h"
 
 namespace vozor::test {
@@ -23,6 +27,9 @@ void CallLog::attach(MainWindow& window) {
 #undef VOZOR_RECORD_ARGS
 }
 
+WindowPerFile::WindowPerFile() = default;
+WindowPerFile::~WindowPerFile() = default;
+
 MainWindow& WindowPerFile::next(CallLog& log) {
     windows_.push_back(std::make_unique<MainWindow>());
     MainWindow& window = *windows_.back();
@@ -30,6 +37,17 @@ MainWindow& WindowPerFile::next(CallLog& log) {
     log.attach(window);
     publish_main_window(&window);
     return window;
+}
+
+void QuickTestSetup::applicationAvailable() {
+    install_ui_fonts();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    register_types();
+}
+
+void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    window_ready(windows_.next(log), *engine);
 }
 
 }  // namespace vozor::test

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QQmlEngine;
+
 namespace vozor {
 class MainWindow;
 }
@@ -48,10 +50,37 @@ private:
 // files stay alive, since their engines may still refer to them.
 class WindowPerFile {
 public:
+    WindowPerFile();
+    ~WindowPerFile();
+    WindowPerFile(const WindowPerFile&) = delete;
+    WindowPerFile& operator=(const WindowPerFile&) = delete;
+
     MainWindow& next(CallLog& log);
 
 private:
     std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+// The set-up of a Quick Test run (QUICK_TEST_MAIN_WITH_SETUP): the UI fonts,
+// the Basic style, the static modules' import path and, for each test file, a
+// fresh MainWindow published as App with `log` attached. A run registers its
+// own singletons in register_types() and reaches each file's window in
+// window_ready().
+class QuickTestSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable();
+    void qmlEngineAvailable(QQmlEngine* engine);
+
+protected:
+    virtual void register_types() {}
+    virtual void window_ready(MainWindow& /*window*/, QQmlEngine& /*engine*/) {}
+
+    CallLog log;
+
+private:
+    WindowPerFile windows_;
 };
 
 }  // namespace vozor::test

@@ -16,26 +16,10 @@
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() {
-        vozor::install_ui_fonts();
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log_);
+class Setup : public vozor::test::QuickTestSetup {
+    void register_types() override {
+        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log);
     }
-
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        windows_.next(log_);
-    }
-
-private:
-    vozor::test::CallLog log_;
-    vozor::test::WindowPerFile windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(shell_qml, Setup)
-
-#include "shell_quick_test.moc"

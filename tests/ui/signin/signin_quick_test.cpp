@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "call_log.h"
 #include "shell/mainwindow.h"
-#include "shell/fonts.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_SignInPlugin)
 
@@ -49,28 +49,13 @@ private:
     int send_password_recovery_ = 0;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        vozor::install_ui_fonts();
+class Setup : public vozor::test::QuickTestSetup {
+    void register_types() override {
         qmlRegisterSingletonInstance("SignInTest", 1, 0, "Raised", &raised_);
     }
+    void window_ready(vozor::MainWindow& window, QQmlEngine&) override { raised_.attach(window); }
 
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        // Windows of earlier test files stay alive while their engines may
-        // still refer to them.
-        windows_.push_back(std::make_unique<vozor::MainWindow>());
-        raised_.attach(*windows_.back());
-        vozor::publish_main_window(windows_.back().get());
-    }
-
-private:
     Raised raised_;
-    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(signin_qml, Setup)

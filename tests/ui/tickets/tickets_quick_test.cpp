@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "call_log.h"
-#include "shell/fonts.h"
 #include "shell/mainwindow.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_TicketsPlugin)
@@ -65,35 +64,19 @@ private:
     vozor::MainWindow* window_ = nullptr;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        vozor::install_ui_fonts();
-        qmlRegisterSingletonInstance("TicketsTest", 1, 0, "Calls", &calls_);
+class Setup : public vozor::test::QuickTestSetup {
+    void register_types() override {
+        qmlRegisterSingletonInstance("TicketsTest", 1, 0, "Calls", &log);
         qmlRegisterSingletonInstance("TicketsTest", 1, 0, "Rows", &rows_);
     }
-
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        // Windows of earlier test files stay alive while their engines may
-        // still refer to them.
-        windows_.push_back(std::make_unique<vozor::MainWindow>());
-        calls_.clear();
-        calls_.attach(*windows_.back());
-        rows_.attach(windows_.back().get());
-        vozor::publish_main_window(windows_.back().get());
+    void window_ready(vozor::MainWindow& window, QQmlEngine& engine) override {
+        rows_.attach(&window);
         QObject::connect(
-            engine, &QQmlEngine::warnings, engine,
+            &engine, &QQmlEngine::warnings, &engine,
             [](const QList<QQmlError>& warnings) { warning_count += warnings.size(); });
     }
 
-private:
-    vozor::test::CallLog calls_;
     Rows rows_;
-    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
 };
 
 }  // namespace

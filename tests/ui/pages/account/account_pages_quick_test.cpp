@@ -105,35 +105,19 @@ void Fixture::visit(QAccessibleInterface* face, QStringList& seen) const {
     }
 }
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() {
-        vozor::install_ui_fonts();
+class Setup : public vozor::test::QuickTestSetup {
+    void register_types() override {
         // As with a screen reader attached: the items build their accessible
         // interfaces.
         QAccessible::setActive(true);
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log_);
+        qmlRegisterSingletonInstance("VozorTest", 1, 0, "Calls", &log);
         qmlRegisterSingletonInstance("VozorTest", 1, 0, "Fixture", &fixture_);
     }
-
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        // Windows of earlier test files stay alive while their engines may
-        // still refer to them.
-        windows_.push_back(std::make_unique<vozor::MainWindow>());
-        log_.clear();
-        log_.attach(*windows_.back());
-        fixture_.window = windows_.back().get();
-        vozor::publish_main_window(windows_.back().get());
+    void window_ready(vozor::MainWindow& window, QQmlEngine&) override {
+        fixture_.window = &window;
     }
 
-private:
-    vozor::test::CallLog log_;
     Fixture fixture_;
-    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(account_pages_qml, Setup)

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/fonts.h"
+#include "call_log.h"
 #include "shell/mainwindow.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_TicketsPlugin)
@@ -99,26 +99,13 @@ private:
     QStringList raised_;
 };
 
-class Setup : public QObject {
-    Q_OBJECT
-
-public slots:
-    void applicationAvailable() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        vozor::install_ui_fonts();
+class Setup : public vozor::test::QuickTestSetup {
+    void register_types() override {
         qmlRegisterSingletonInstance("TicketDetailTest", 1, 0, "Detail", &detail_);
     }
+    void window_ready(vozor::MainWindow& window, QQmlEngine&) override { detail_.attach(window); }
 
-    void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        windows_.push_back(std::make_unique<vozor::MainWindow>());
-        detail_.attach(*windows_.back());
-        vozor::publish_main_window(windows_.back().get());
-    }
-
-private:
     Detail detail_;
-    std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(ticket_detail_qml, Setup)
