@@ -64,12 +64,7 @@ protected:
         signed_in.access_token = "access-1";
         signed_in.refresh_token = "refresh-1";
         client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        ctx = test::workflow_context(window, client);
         ctx.hooks->open_url = [this](const QString& address) { opened.push_back(address); };
         register_workflow_handlers(ctx);
         window.set_signed_in(true);

@@ -64,12 +64,7 @@ protected:
         session.access_token = "access-1";
         session.refresh_token = "refresh-1";
         client = api_client_new(make_shared_locked(app), make_shared_locked(session), store, {});
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         window.set_signed_in(true);
     }

@@ -70,12 +70,7 @@ class TicketListFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
-        ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
-        platform::ProtectionKey key{};
-        key.fill(0x33);
-        store =
-            SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
-                          std::make_shared<platform::KeyProtector>(key)};
+        store = test::portal_store(portal, 0x33);
         AppSettings app;
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);
@@ -83,12 +78,7 @@ protected:
         signed_in.access_token = "access-1";
         session = make_shared_locked(signed_in);
         client = api_client_new(settings, session, store, {});
-        ctx.window = &window;
-        ctx.api = client;
-        ctx.state = make_shared_locked(AppState{});
-        ctx.confirm = make_shared_locked(ConfirmState{});
-        ctx.calendar = make_shared_locked(CalendarState{});
-        ctx.registration_done = make_shared_locked(RegistrationDone{});
+        ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         window.set_hide_closed_tickets(true);
         // Details answer with the subject, a description and one comment.
