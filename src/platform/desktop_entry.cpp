@@ -13,22 +13,6 @@
 namespace vozor::platform {
 namespace {
 
-// Copies valid UTF-8 sequences and replaces every other byte by U+FFFD.
-std::string valid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Char d = decode_utf8_at(text, i);
-        if (d.valid) {
-            out.append(text.substr(i, d.len));
-        } else {
-            out += "\xef\xbf\xbd";
-        }
-        i += d.len;
-    }
-    return out;
-}
-
 std::string unescape_value(std::string_view raw) {
     std::string out;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -65,7 +49,7 @@ std::string launcher_text(const std::filesystem::path& executable) {
     const std::string dir =
         executable.has_parent_path() ? executable.parent_path().string() : std::string{};
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Vozor Help Desk\n";
-    text += "Exec=" + escape_value(exec_quote(valid_utf8(exe))) + "\n";
+    text += "Exec=" + escape_value(exec_quote(lossy_utf8(exe))) + "\n";
     if (!dir.empty()) {
         text += "Path=" + escape_value(dir) + "\n";
     }
@@ -92,7 +76,7 @@ std::string exec_quote(std::string_view argument) {
 }
 
 std::string escape_value(std::string_view text) {
-    const std::string valid = valid_utf8(text);
+    const std::string valid = lossy_utf8(text);
     std::string out;
     for (std::size_t i = 0; i < valid.size(); ++i) {
         const char c = valid[i];
@@ -209,7 +193,7 @@ bool set_autostart_entry(bool enabled, const std::filesystem::path& executable) 
     std::filesystem::create_directories(file.parent_path(), ec);
     std::string text =
         "[Desktop Entry]\nType=Application\nVersion=1.0\nName=HelpDesk Vozor Client\n";
-    text += "Exec=" + escape_value(exec_quote(valid_utf8(executable.string()))) + "\n";
+    text += "Exec=" + escape_value(exec_quote(lossy_utf8(executable.string()))) + "\n";
     text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
     return write_file_atomically(file, text, 0644);
 }
@@ -226,7 +210,7 @@ bool ensure_desktop_launcher(const std::filesystem::path& desktop,
         struct stat st {};
         const bool executable_file =
             ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
-        if (program && *program == valid_utf8(executable.string()) && executable_file) {
+        if (program && *program == lossy_utf8(executable.string()) && executable_file) {
             return true;
         }
     }

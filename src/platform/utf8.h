@@ -53,6 +53,23 @@ inline Utf8Char decode_utf8_at(std::string_view s, std::size_t i) {
     return {cp, len, true};
 }
 
+// The bytes as UTF-8 text: valid sequences are copied, every other byte
+// becomes U+FFFD.
+inline std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Char ch = decode_utf8_at(bytes, i);
+        if (ch.valid) {
+            out.append(bytes.substr(i, ch.len));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += ch.len;
+    }
+    return out;
+}
+
 // Appends `cp` (at most U+10FFFF) encoded as UTF-8.
 inline void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

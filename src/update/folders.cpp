@@ -97,21 +97,6 @@ std::string payload_folder_name(std::string_view version) {
     return name;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const platform::Utf8Char ch = platform::decode_utf8_at(bytes, i);
-        if (ch.valid) {
-            out.append(bytes.substr(i, ch.len));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i += ch.len;
-    }
-    return out;
-}
-
 std::string system_error_text(int error) {
     return std::system_category().message(error);
 }

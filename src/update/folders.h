@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace vozor::update {
 
 // $XDG_CACHE_HOME (or ~/.cache) / DuduvOdavorarClient / updates. Never the shared /tmp.
@@ -25,7 +27,7 @@ std::string download_name(std::string_view url);
 std::string payload_folder_name(std::string_view version);
 
 // The bytes as UTF-8 text, each byte that is not valid UTF-8 read as U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using platform::lossy_utf8;
 
 // The system's description of an error code.
 std::string system_error_text(int error);
