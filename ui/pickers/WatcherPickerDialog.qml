@@ -1,7 +1,7 @@
 // The watcher picker: a filter over the portal's users, their list with a
 // tick each (applied at once), the count of chosen watchers, "Отмена" and
-// "Добавить", which only close it. It handles no keys (Enter in the filter,
-// or the shell's Enter, closes it) and takes no focus when shown.
+// "Добавить", which only close it. While open the filter field has the
+// keyboard; Enter closes the picker.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.App
@@ -16,6 +16,9 @@ PickerFrame {
     objectName: "watcherPicker"
     cardWidth: 640
     cardHeight: 470
+    keyboard_item: filterField
+    tab_items: [filterField]
+    onEnter_pressed: App.close_watcher_picker()
 
     TextLabel {
         x: 16
@@ -28,6 +31,7 @@ PickerFrame {
     }
 
     TextField {
+        id: filterField
         objectName: "filterField"
         x: 16
         y: 54
