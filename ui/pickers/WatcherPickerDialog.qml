@@ -67,6 +67,15 @@ PickerFrame {
             // No current item: it would keep its row alive out of view.
             currentIndex: -1
             keyNavigationEnabled: false
+            // As wide as the widest row made needs: the rows stay 608 wide
+            // and a longer name is reached by scrolling sideways.
+            contentWidth: {
+                let widest = candidates.width
+                const rows = candidates.contentItem.children
+                for (let i = 0; i < rows.length; ++i)
+                    widest = Math.max(widest, rows[i].implicitWidth)
+                return widest
+            }
             model: App.watcher_candidate_rows
             Accessible.role: Accessible.List
             Accessible.name: "Наблюдатели"
@@ -79,10 +88,18 @@ PickerFrame {
         }
 
         ScrollBar {
+            id: verticalBar
             objectName: "candidateScrollBar"
             flickable: candidates
             x: candidates.width - 14
             height: candidates.height
+        }
+        ScrollBar {
+            objectName: "candidateHorizontalBar"
+            flickable: candidates
+            orientation: Qt.Horizontal
+            y: candidates.height - 14
+            width: candidates.width - (verticalBar.shown ? 14 : 0)
         }
     }
 

@@ -142,6 +142,7 @@ NewTicketTestCase {
         verify(!named("candidateScrollBar", picker).shown)
         Rows.set_chosen_watchers([{ name: "Антон", id: 1 }, { name: "Яков", id: 2 }, { name: "антон", id: 3 }])
         compare(named("chosenCount", picker).text, "Выбрано: 3")
+        verify(!named("candidateHorizontalBar", picker).shown)
     }
 
     function test_ticks_raise_toggle_watcher() {
@@ -354,5 +355,37 @@ NewTicketTestCase {
         clickCentre(dayCell(named("dueDatePickerSlot").item, 6 + 14))
         keyClick(Qt.Key_Return)
         compare(Calls.calls(), ["sign_in", "open_due_date_picker", "calendar_pick_day(15)", "apply_due_date"])
+    }
+
+    function test_a_long_name_scrolls_sideways() {
+        const name = "Константинопольская ".repeat(7).substring(0, 120)
+        compare(name.length, 120)
+        Rows.set_candidates([{ name: name, id: 1, selected: true }, { name: "Анна", id: 2, selected: false }])
+        const picker = watcherPicker()
+        const list = named("candidateList", picker)
+        const bar = named("candidateHorizontalBar", picker)
+        tryVerify(() => bar.shown)
+        verify(!named("candidateScrollBar", picker).shown)
+        const row = list.itemAtIndex(0)
+        const text = findChild(row, "nameText")
+        compare(list.contentWidth, row.implicitWidth)
+        compare(row.width, 608)
+        verify(text.mapToItem(list, text.implicitWidth, 0).x > list.width)
+        // Sideways with the wheel over the rows to the end: the name's end
+        // is in view.
+        for (let i = 0; i < 50 && list.contentX < list.contentWidth - list.width; ++i)
+            mouseWheel(list, 300, 20, -120, 0)
+        compare(list.contentX, list.contentWidth - list.width)
+        const end = text.mapToItem(list, text.implicitWidth, 0).x
+        verify(end > 0 && end <= list.width, "the name ends at " + end)
+        waitForRendering(shell)
+        if (Rows.shots_folder !== "")
+            grabImage(shell).save(Rows.shots_folder + "/watcher-picker-long-name.png")
+        // The bar's arrows move it back.
+        mouseMove(bar, bar.width / 2, 7)
+        const back = findChild(bar, "scroll_bar_back")
+        const place = list.contentX
+        mouseClick(back, back.width / 2, back.height / 2)
+        compare(list.contentX, place - 10)
     }
 }
