@@ -1,7 +1,8 @@
 // The due-date picker: month navigation, hour and minute, the day grid and
 // "Без срока", "Отмена", "Применить". It shows App's calendar properties and
-// raises its own callbacks, which the shell binds to App's; it handles no
-// keys (the shell's Enter applies it) and takes no focus when shown.
+// raises its own callbacks, which the shell binds to App's. It holds the
+// keyboard while open: Enter applies, Tab goes between the hour and the
+// minute, and after a drop-down's list closes the keys are the picker's again.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.App
@@ -35,7 +36,26 @@ PickerFrame {
     objectName: "dueDatePicker"
     cardWidth: 410
     cardHeight: 396
+    tab_items: [hourCombo, minuteCombo]
     onClose_clicked: root.cancel_clicked()
+    onEnter_pressed: root.apply_clicked()
+
+    // A drop-down takes Enter for itself; with its list closed Enter applies,
+    // as anywhere in the picker.
+    function box_enter(box: DropDown, event: KeyEvent) {
+        event.accepted = !box.popup.visible
+        if (event.accepted)
+            root.apply_clicked()
+    }
+
+    Connections {
+        target: hourCombo.popup
+        function onClosed() { root.take_keyboard() }
+    }
+    Connections {
+        target: minuteCombo.popup
+        function onClosed() { root.take_keyboard() }
+    }
 
     TextLabel {
         id: titleText
@@ -110,7 +130,12 @@ PickerFrame {
             verticalAlignment: Text.AlignVCenter
         }
         DropDown {
+            id: hourCombo
             objectName: "hourCombo"
+            // Tab is the picker's: it goes round the two boxes.
+            focusPolicy: Qt.ClickFocus
+            Keys.onReturnPressed: event => root.box_enter(hourCombo, event)
+            Keys.onEnterPressed: event => root.box_enter(hourCombo, event)
             x: 107
             width: 88
             height: parent.height
@@ -126,7 +151,12 @@ PickerFrame {
             verticalAlignment: Text.AlignVCenter
         }
         DropDown {
+            id: minuteCombo
             objectName: "minuteCombo"
+            // Tab is the picker's: it goes round the two boxes.
+            focusPolicy: Qt.ClickFocus
+            Keys.onReturnPressed: event => root.box_enter(minuteCombo, event)
+            Keys.onEnterPressed: event => root.box_enter(minuteCombo, event)
             x: 241
             width: 88
             height: parent.height

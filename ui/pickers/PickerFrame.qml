@@ -3,6 +3,13 @@
 // it, and the close glyph "X" 10 px in from the card's top and right edges,
 // drawn over the card's content. The page area is 900 x 544 below the header,
 // 900 x 616 on the sign-in page.
+//
+// The picker owns the keyboard while it is open: `keyboard_item` (the frame
+// unless the picker names another) takes it when the picker is made, no key
+// goes past the frame, Tab and Shift+Tab go round `tab_items` and never
+// leave the picker, and Enter raises enter_pressed() when no item inside
+// took it. `focus_before` is the item that had the keyboard before; the
+// holder gives it back when the picker closes.
 import QtQuick
 import Vozor.App
 import Vozor.Widgets
@@ -14,8 +21,42 @@ Rectangle {
     required property real cardHeight
     default property alias content: card.data
     readonly property alias card: card
+    property Item keyboard_item: root
+    property list<Item> tab_items
+    property Item focus_before: null
 
     signal close_clicked()
+    signal enter_pressed()
+
+    function take_keyboard() {
+        root.keyboard_item.forceActiveFocus()
+    }
+
+    function move_focus(forward: bool) {
+        const count = root.tab_items.length
+        if (count === 0)
+            return
+        let at = -1
+        for (let i = 0; i < count; ++i) {
+            if (root.tab_items[i].activeFocus)
+                at = i
+        }
+        const next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count
+        root.tab_items[next].forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    Component.onCompleted: {
+        root.focus_before = root.Window.activeFocusItem
+        root.take_keyboard()
+    }
+
+    Keys.onPressed: event => {
+        event.accepted = true
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            root.move_focus(event.key === Qt.Key_Tab)
+        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+            root.enter_pressed()
+    }
 
     width: 900
     height: App.current_page === 0 ? 616 : 544

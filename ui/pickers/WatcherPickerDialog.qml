@@ -1,7 +1,7 @@
 // The watcher picker: a filter over the portal's users, their list with a
 // tick each (applied at once), the count of chosen watchers, "Отмена" and
-// "Добавить", which only close it. It handles no keys (Enter in the filter,
-// or the shell's Enter, closes it) and takes no focus when shown.
+// "Добавить", which only close it. While open the filter field has the
+// keyboard; Enter closes the picker.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.App
@@ -16,6 +16,9 @@ PickerFrame {
     objectName: "watcherPicker"
     cardWidth: 640
     cardHeight: 470
+    keyboard_item: filterField
+    tab_items: [filterField]
+    onEnter_pressed: App.close_watcher_picker()
 
     TextLabel {
         x: 16
@@ -28,6 +31,7 @@ PickerFrame {
     }
 
     TextField {
+        id: filterField
         objectName: "filterField"
         x: 16
         y: 54
@@ -63,6 +67,15 @@ PickerFrame {
             // No current item: it would keep its row alive out of view.
             currentIndex: -1
             keyNavigationEnabled: false
+            // As wide as the widest row made needs: the rows stay 608 wide
+            // and a longer name is reached by scrolling sideways.
+            contentWidth: {
+                let widest = candidates.width
+                const rows = candidates.contentItem.children
+                for (let i = 0; i < rows.length; ++i)
+                    widest = Math.max(widest, rows[i].implicitWidth)
+                return widest
+            }
             model: App.watcher_candidate_rows
             Accessible.role: Accessible.List
             Accessible.name: "Наблюдатели"
@@ -75,10 +88,18 @@ PickerFrame {
         }
 
         ScrollBar {
+            id: verticalBar
             objectName: "candidateScrollBar"
             flickable: candidates
             x: candidates.width - 14
             height: candidates.height
+        }
+        ScrollBar {
+            objectName: "candidateHorizontalBar"
+            flickable: candidates
+            orientation: Qt.Horizontal
+            y: candidates.height - 14
+            width: candidates.width - (verticalBar.shown ? 14 : 0)
         }
     }
 

@@ -35,6 +35,7 @@ Rectangle {
 
     TextLabel {
         id: nameText
+        objectName: "nameText"
         x: 36
         y: 6
         width: Math.max(implicitWidth, row.width - 42)

@@ -22,6 +22,27 @@ FocusScope {
         keyHandler.forceActiveFocus()
     }
 
+    // Gives the keyboard to the picker that is open while no message shows,
+    // else to the Enter dispatch.
+    function keyFocusToFront() {
+        const picker = App.dialog_visible ? null
+                     : App.watcher_picker_open ? watcherPickerSlot.picker
+                     : App.due_date_picker_open ? dueDatePickerSlot.picker : null
+        if (picker)
+            picker.take_keyboard()
+        else
+            root.restoreKeyFocus()
+    }
+
+    // A picker that closes gives the keyboard back to the item that had it
+    // when the picker opened, while that item is still shown.
+    function giveKeyFocusBack(item: Item) {
+        if (!App.dialog_visible && item && item.visible && item.Window.window)
+            item.forceActiveFocus()
+        else
+            root.keyFocusToFront()
+    }
+
     width: 900
     height: 620
 
@@ -293,35 +314,44 @@ FocusScope {
             source: "../Pages/AboutDialog.qml"
         }
 
-        // A picker that closes gives the keyboard back to the Enter dispatch.
+        // A picker takes the keyboard when it opens and keeps who had it.
+        // `picker` is untyped: the pickers' module is read when one opens.
         Loader {
+            id: dueDatePickerSlot
             objectName: "dueDatePickerSlot"
+            readonly property var picker: item
+            property Item focusBefore: null
             active: App.due_date_picker_open
+            onLoaded: focusBefore = picker.focus_before
             onActiveChanged: {
                 if (!active)
-                    root.restoreKeyFocus()
+                    root.giveKeyFocusBack(focusBefore)
             }
             source: "ShellDueDatePicker.qml"
         }
 
         Loader {
+            id: watcherPickerSlot
             objectName: "watcherPickerSlot"
+            readonly property var picker: item
+            property Item focusBefore: null
             active: App.watcher_picker_open
+            onLoaded: focusBefore = picker.focus_before
             onActiveChanged: {
                 if (!active)
-                    root.restoreKeyFocus()
+                    root.giveKeyFocusBack(focusBefore)
             }
             source: "ShellWatcherPicker.qml"
         }
 
         // The dialog takes the keyboard focus while it exists; when it goes
-        // away the Enter dispatch gets it back.
+        // away an open picker or the Enter dispatch gets it back.
         Loader {
             objectName: "messageDialogSlot"
             active: App.dialog_visible
             onActiveChanged: {
                 if (!active)
-                    root.restoreKeyFocus()
+                    root.keyFocusToFront()
             }
             source: "ShellMessageDialog.qml"
         }

@@ -1,6 +1,7 @@
 // A 420 x 78 framed box of the new-ticket form that scrolls its entries:
 // the note while `rows` is empty, else one row per record, 22 px high every
-// 25 px from y 6. No drag; the wheel and the bar scroll.
+// 25 px from y 6. No drag; the wheel and the bar scroll, and a wheel with
+// nothing to scroll here goes on to the page.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.Widgets
@@ -46,6 +47,7 @@ Rectangle {
     WheelScroller {
         anchors.fill: parent
         flickable: view
+        pass_idle: true
     }
 
     ScrollBar {

@@ -34,6 +34,15 @@ Item {
         contentWidth: 900
         contentHeight: root.viewportHeight
 
+        // Behind the content: the lists and "Описание" take the wheel first,
+        // and what they pass on, or what meets no view, scrolls the page.
+        WheelScroller {
+            width: page.contentWidth
+            height: page.contentHeight
+            flickable: page
+            pass_idle: true
+        }
+
         Rectangle {
             id: card
             objectName: "formCard"
@@ -66,6 +75,7 @@ Item {
                 width: 856
                 height: 32
                 placeholder: "Тема"
+                tab_stop: true
                 text: App.new_ticket_subject
                 onEdited: text => {
                     App.new_ticket_subject = text
@@ -81,6 +91,7 @@ Item {
                 width: 856
                 height: 82
                 placeholder: "Описание"
+                tab_stop: true
                 text: App.new_ticket_description
                 onEdited: text => App.new_ticket_description = text
                 onPasted: App.paste_screenshot()
@@ -223,6 +234,7 @@ Item {
                     x: 198
                     width: 222
                     height: 24
+                    clip: true
                     text: "Выбрано: " + App.chosen_watcher_rows.count
                     color: Colors.text_secondary
                     verticalAlignment: Text.AlignVCenter
@@ -248,6 +260,7 @@ Item {
                     x: 634
                     width: 218
                     height: 24
+                    clip: true
                     text: "Файлов: " + App.new_ticket_file_rows.count
                     color: Colors.text_secondary
                     verticalAlignment: Text.AlignVCenter
@@ -304,15 +317,12 @@ Item {
                 y: createRow.y + 34 + 8
                 width: 856
                 height: root.statusHeight + root.spare
+                // One line however long, cut at the card's inner edge.
+                clip: true
                 text: App.new_ticket_message
                 color: App.new_ticket_message_is_error ? Colors.error : Colors.success
             }
         }
-    }
-
-    WheelScroller {
-        anchors.fill: page
-        flickable: page
     }
 
     ScrollBar {

@@ -6,7 +6,8 @@
 // holder's binding), placeholder (string), input_type (0 text, 1 password),
 // signals edited(string text) (only the user's edits: typing, deleting, cut,
 // paste; never a change of `text` from outside) and accepted(string text)
-// (Enter; the key goes no further). Height 32; the holder sets x, y, width.
+// (Enter; the key goes no further), tab_stop (bool: the input is in the Tab
+// chain). Height 32; the holder sets x, y, width.
 pragma ComponentBehavior: Bound
 import QtQuick
 import "edit_keys.js" as EditKeys
@@ -17,6 +18,7 @@ FocusScope {
     property alias text: input.text
     property string placeholder: ""
     property int input_type: 0
+    property bool tab_stop: false
 
     signal edited(string text)
     signal accepted(string text)
@@ -92,6 +94,7 @@ FocusScope {
                 width: root.width - 20
                 height: 32
                 focus: true
+                activeFocusOnTab: root.tab_stop
                 clip: true
                 color: Colors.text
                 selectionColor: "#0078d4"

@@ -2,7 +2,9 @@
 // dragged (a non-interactive Flickable ignores the wheel): vertical, and
 // sideways where the content is wider than the view. Lets every button press
 // through. With a `step` (a line's height), the content moves up and down by
-// whole steps, at least one per notch.
+// whole steps, at least one per notch. With `pass_idle`, a wheel that finds
+// nothing to scroll in its direction goes on to the items below (a page
+// behind its lists and text areas).
 import QtQuick
 
 MouseArea {
@@ -10,19 +12,24 @@ MouseArea {
 
     required property Flickable flickable
     property real step: 0
+    property bool pass_idle: false
 
     acceptedButtons: Qt.NoButton
 
     onWheel: wheel => {
         const f = scroller.flickable
         const range = Math.max(0, f.contentHeight - f.height)
+        const across = Math.max(0, f.contentWidth - f.width)
         // 3 lines of 20 px per notch; a touchpad gives pixels.
         let delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
+        const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60
+        if (scroller.pass_idle && (range <= 0 || delta === 0) && (across <= 0 || deltaX === 0)) {
+            wheel.accepted = false
+            return
+        }
         if (scroller.step > 0 && delta !== 0)
             delta = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / scroller.step)) * scroller.step
         f.contentY = Math.min(Math.max(f.contentY - delta, 0), range)
-        const across = Math.max(0, f.contentWidth - f.width)
-        const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60
         if (across > 0 && deltaX !== 0)
             f.contentX = Math.min(Math.max(f.contentX - deltaX, 0), across)
         wheel.accepted = true

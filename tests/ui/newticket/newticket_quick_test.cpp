@@ -21,6 +21,8 @@ Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 
 class Rows : public QObject {
     Q_OBJECT
+    // Where the tests save their screenshots (VOZOR_SHOTS); empty: not saved.
+    Q_PROPERTY(QString shots_folder READ shots_folder CONSTANT)
 
 public:
     vozor::MainWindow* window = nullptr;
@@ -86,6 +88,8 @@ public:
     }
 
     Q_INVOKABLE void set_categories(const QStringList& names) { window->set_category_names(names); }
+
+    QString shots_folder() const { return qEnvironmentVariable("VOZOR_SHOTS"); }
 };
 
 class Setup : public vozor::test::QuickTestSetup {

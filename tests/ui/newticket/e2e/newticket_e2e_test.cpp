@@ -82,6 +82,8 @@ public slots:
         ::mkdir(runtime_.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         auto& p = portal_.portal;
+        p.set_reply("POST", "/api/auth/login",
+                    Reply::json(200, vozor::testing::auth_json("access-2", "refresh-2")));
         p.set_reply("GET", "/api/meta/categories",
                     Reply::json(200, R"([{"id":11,"name":"Сеть"},{"id":12,"name":"Почта"}])"));
         p.set_reply("GET", "/api/tickets/watchers",
@@ -109,6 +111,20 @@ public slots:
         vozor::install_default_handlers(ctx_);
         vozor::register_workflow_handlers(ctx_);
         window.set_signed_in(true);
+        // The time choices, as the start-up fills them.
+        QStringList hours;
+        QStringList minutes;
+        for (int n = 0; n < 60; ++n) {
+            const QString text = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+            if (n < 24) {
+                hours << text;
+            }
+            if (n % 5 == 0) {
+                minutes << text;
+            }
+        }
+        window.set_hour_options(hours);
+        window.set_minute_options(minutes);
         vozor::publish_main_window(&window);
     }
 

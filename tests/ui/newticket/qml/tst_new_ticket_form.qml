@@ -1,5 +1,5 @@
-// The new-ticket page: its places, its first view, what each control raises
-// and how the two lists follow their models.
+// The new-ticket page: its places, its first view, what each control raises,
+// how the two lists follow their models, the wheel, Tab and the status line.
 import QtQuick
 import QtTest
 import Vozor.App
@@ -143,5 +143,113 @@ NewTicketTestCase {
         App.new_ticket_message_is_error = false
         verify(Qt.colorEqual(status.color, "#2f6b37"))
         compare(status.text, "Не удалось загрузить наблюдателей: нет связи")
+    }
+
+    // The four views of the page and how far each is scrolled.
+    function offsets() {
+        const f = form()
+        return {
+            page: named("pageScrollView", f).contentY,
+            watchers: named("watcherList", f).flickable.contentY,
+            files: named("fileList", f).flickable.contentY,
+            description: findChild(named("descriptionArea", f), "view").contentY,
+        }
+    }
+
+    function test_wheel_moves_what_is_under_the_pointer_data() {
+        return [
+            { tag: "watcher box", over: "watcherList", moves: "watchers" },
+            { tag: "file box", over: "fileList", moves: "files" },
+            { tag: "description", over: "descriptionArea", moves: "description" },
+            { tag: "empty part, the page fits", over: "", moves: "" },
+            { tag: "empty part, the page is taller", over: "", tall: true, moves: "page" },
+            { tag: "a box with nothing to scroll, the page is taller", over: "watcherList", rows: 2,
+              tall: true, moves: "page" },
+        ]
+    }
+
+    function test_wheel_moves_what_is_under_the_pointer(data) {
+        const watchers = []
+        const files = []
+        for (let i = 0; i < (data.rows === undefined ? 5 : data.rows); ++i) {
+            watchers.push({ name: "Наблюдатель " + i, id: i + 1 })
+            files.push({ name: "файл-" + i + ".txt", size_text: "1 КБ" })
+        }
+        Rows.set_chosen_watchers(watchers)
+        Rows.set_files(files)
+        const lines = []
+        for (let i = 1; i <= 20; ++i)
+            lines.push("Строка " + i)
+        App.new_ticket_description = lines.join("\n")
+        // Five lines of status make the page taller than its 514 px.
+        if (data.tall)
+            App.new_ticket_message = "Строка\n".repeat(4) + "Строка"
+        const f = form()
+        waitForRendering(shell)
+        let target, x, y
+        if (data.over !== "") {
+            target = named(data.over, f)
+            x = target.width / 2
+            y = target.height / 2
+        } else {
+            // The card right of "Создать заявку": nothing but the page there.
+            target = named("createButton", f)
+            x = target.width + 200
+            y = target.height / 2
+        }
+        mouseMove(target, x, y)
+        mouseWheel(target, x, y, 0, -120)
+        const moved = offsets()
+        for (const view in moved) {
+            if (view === data.moves)
+                verify(moved[view] > 0, view + " moved")
+            else
+                compare(moved[view], 0, view + " stayed")
+        }
+    }
+
+    function test_tab_walks_the_form() {
+        const f = form()
+        App.new_ticket_description = "ab"
+        const order = [findChild(named("subjectField", f), "input"),
+                       findChild(named("descriptionArea", f), "input"),
+                       named("priorityCombo", f), named("categoryCombo", f)]
+        mouseClick(named("subjectField", f), 20, 16)
+        verify(order[0].activeFocus)
+        for (let i = 1; i < order.length; ++i) {
+            keyClick(Qt.Key_Tab)
+            verify(order[i].activeFocus, "Tab to " + i)
+        }
+        for (let i = order.length - 2; i >= 0; --i) {
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(order[i].activeFocus, "Shift+Tab to " + i)
+        }
+        // Tab in "Описание" moved on and typed nothing.
+        compare(App.new_ticket_description, "ab")
+        compare(App.priority_index, 1)
+    }
+
+    function test_a_long_status_stays_in_the_card() {
+        const f = form()
+        waitForRendering(shell)
+        const before = grabImage(shell)
+        App.new_ticket_message = ("Не удалось загрузить наблюдателей: " + "нет связи с сервером; ".repeat(13))
+            .substring(0, 300)
+        waitForRendering(shell)
+        const after = grabImage(shell)
+        if (Rows.shots_folder !== "")
+            after.save(Rows.shots_folder + "/new-ticket-long-status.png")
+        const box = windowRect(named("statusLabel", f))
+        let drawn = false
+        for (let y = box.y; y < box.y + box.height; ++y) {
+            for (let x = box.x + box.width - 40; x < box.x + box.width; ++x)
+                drawn = drawn || !Qt.colorEqual(after.pixel(x, y), before.pixel(x, y))
+            // From the end of the line's box to the window's edge nothing
+            // changed: not the card's margin, not its border, not the page.
+            for (let x = box.x + box.width; x < 900; ++x)
+                verify(Qt.colorEqual(after.pixel(x, y), before.pixel(x, y)), "pixel " + x + "," + y)
+        }
+        verify(drawn, "the text reaches the end of its box")
+        compare(named("formCard", f).height, 464)
     }
 }

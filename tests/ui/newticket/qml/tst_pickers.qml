@@ -1,6 +1,6 @@
 // Both pickers over the new-ticket page: their places, what each control and
-// Enter raise, that the backdrop swallows input, and that leaving the page
-// closes them.
+// Enter raise, that the backdrop swallows input, that an open picker owns
+// the keyboard, and that leaving the page closes them.
 import QtQuick
 import QtTest
 import Vozor.App
@@ -142,6 +142,7 @@ NewTicketTestCase {
         verify(!named("candidateScrollBar", picker).shown)
         Rows.set_chosen_watchers([{ name: "Антон", id: 1 }, { name: "Яков", id: 2 }, { name: "антон", id: 3 }])
         compare(named("chosenCount", picker).text, "Выбрано: 3")
+        verify(!named("candidateHorizontalBar", picker).shown)
     }
 
     function test_ticks_raise_toggle_watcher() {
@@ -210,5 +211,181 @@ NewTicketTestCase {
         App.current_page = 1
         verify(!App.due_date_picker_open)
         verify(!App.watcher_picker_open)
+    }
+
+    function inside(item, ancestor) {
+        for (let i = item; i; i = i.parent) {
+            if (i === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // Gives the keyboard to a control of the form as a user does: a click
+    // into "Тема", then Tab.
+    function focusControl(control) {
+        const f = form()
+        mouseClick(named("subjectField", f), 20, 16)
+        const order = [findChild(named("subjectField", f), "input"),
+                       findChild(named("descriptionArea", f), "input"),
+                       named("priorityCombo", f), named("categoryCombo", f)]
+        const steps = ["subject", "description", "priority", "category"].indexOf(control)
+        for (let i = 0; i < steps; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(order[steps].activeFocus, control)
+        return order[steps]
+    }
+
+    function test_an_open_picker_owns_the_keyboard_data() {
+        const rows = []
+        for (const picker of ["due", "watcher"]) {
+            for (const control of ["subject", "description", "priority", "category"])
+                rows.push({ tag: picker + " picker over " + control, picker: picker, control: control })
+        }
+        return rows
+    }
+
+    function test_an_open_picker_owns_the_keyboard(data) {
+        Rows.set_categories(["Сеть", "Почта", "Доступ"])
+        App.category_index = 1
+        const had = focusControl(data.control)
+        const picker = data.picker === "due" ? duePicker() : watcherPicker()
+        Calls.clear()
+        typeText("abc")
+        for (const key of [Qt.Key_Up, Qt.Key_Down, Qt.Key_Down, Qt.Key_Escape])
+            keyClick(key)
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        keyClick(Qt.Key_Tab)
+        verify(inside(shell.Window.activeFocusItem, picker), "the keyboard stays in the picker")
+        compare(App.new_ticket_subject, "")
+        compare(App.new_ticket_description, "")
+        compare(App.priority_index, 1)
+        compare(App.category_index, 1)
+        if (data.picker === "watcher") {
+            compare(App.watcher_filter, "abc")
+            compare(Calls.calls(), ["watcher_filter_changed", "watcher_filter_changed", "watcher_filter_changed"])
+        } else {
+            compare(Calls.calls(), [])
+        }
+        // What the handlers of the picker's ways out do.
+        if (data.picker === "due")
+            App.due_date_picker_open = false
+        else
+            App.watcher_picker_open = false
+        verify(had.activeFocus, "the keyboard is back where it was")
+    }
+
+    function test_a_message_over_a_picker_gives_the_keyboard_back_to_it_data() {
+        return [
+            { tag: "due-date picker", picker: "due", typed: "", raised: ["apply_due_date"] },
+            { tag: "watcher picker", picker: "watcher", typed: "a",
+              raised: ["watcher_filter_changed", "close_watcher_picker"] },
+        ]
+    }
+
+    function test_a_message_over_a_picker_gives_the_keyboard_back_to_it(data) {
+        const picker = data.picker === "due" ? duePicker() : watcherPicker()
+        // What the logic does when it shows a message.
+        App.dialog_visible = true
+        App.restore_key_focus()
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["dialog_confirmed"])
+        App.dialog_visible = false
+        verify(inside(shell.Window.activeFocusItem, picker))
+        Calls.clear()
+        typeText(data.typed)
+        keyClick(Qt.Key_Return)
+        compare(App.watcher_filter, data.typed)
+        compare(Calls.calls(), data.raised)
+    }
+
+    function test_enter_applies_after_a_choice_with_the_mouse_data() {
+        return [
+            { tag: "hour", combo: "hourCombo", index: 5, property: "due_hour_index" },
+            { tag: "minute", combo: "minuteCombo", index: 3, property: "due_minute_index" },
+        ]
+    }
+
+    function test_enter_applies_after_a_choice_with_the_mouse(data) {
+        const picker = duePicker()
+        clickCentre(dayCell(picker, 6 + 14))
+        const combo = named(data.combo, picker)
+        clickCentre(combo)
+        tryVerify(() => combo.popup.opened)
+        waitForRendering(shell)
+        clickCentre(combo.popup.contentItem.itemAtIndex(data.index))
+        tryVerify(() => !combo.popup.visible)
+        compare(App[data.property], data.index)
+        verify(!combo.activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["calendar_pick_day(15)", "apply_due_date"])
+    }
+
+    function test_time_by_keyboard_alone() {
+        const picker = duePicker()
+        keyClick(Qt.Key_Tab)
+        verify(named("hourCombo", picker).activeFocus)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Tab)
+        verify(named("minuteCombo", picker).activeFocus)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Tab)
+        verify(named("hourCombo", picker).activeFocus)
+        compare(App.due_hour_index, 2)
+        compare(App.due_minute_index, 1)
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["apply_due_date"])
+    }
+
+    function test_enter_applies_at_the_first_opening_after_a_sign_in() {
+        App.signed_in = false
+        App.current_page = 0
+        mouseClick(named("loginField"), 20, 16)
+        typeText("ivanov")
+        keyClick(Qt.Key_Return)
+        // What the sign-in and the "Создать" tab do: the sign-in page, with
+        // the field that had the keyboard, goes.
+        App.signed_in = true
+        App.current_page = 1
+        App.current_page = 2
+        mouseClick(named("dueBox", form()), 60, 16)
+        App.due_date_picker_open = true
+        clickCentre(dayCell(named("dueDatePickerSlot").item, 6 + 14))
+        keyClick(Qt.Key_Return)
+        compare(Calls.calls(), ["sign_in", "open_due_date_picker", "calendar_pick_day(15)", "apply_due_date"])
+    }
+
+    function test_a_long_name_scrolls_sideways() {
+        const name = "Константинопольская ".repeat(7).substring(0, 120)
+        compare(name.length, 120)
+        Rows.set_candidates([{ name: name, id: 1, selected: true }, { name: "Анна", id: 2, selected: false }])
+        const picker = watcherPicker()
+        const list = named("candidateList", picker)
+        const bar = named("candidateHorizontalBar", picker)
+        tryVerify(() => bar.shown)
+        verify(!named("candidateScrollBar", picker).shown)
+        const row = list.itemAtIndex(0)
+        const text = findChild(row, "nameText")
+        compare(list.contentWidth, row.implicitWidth)
+        compare(row.width, 608)
+        verify(text.mapToItem(list, text.implicitWidth, 0).x > list.width)
+        // Sideways with the wheel over the rows to the end: the name's end
+        // is in view.
+        for (let i = 0; i < 50 && list.contentX < list.contentWidth - list.width; ++i)
+            mouseWheel(list, 300, 20, -120, 0)
+        compare(list.contentX, list.contentWidth - list.width)
+        const end = text.mapToItem(list, text.implicitWidth, 0).x
+        verify(end > 0 && end <= list.width, "the name ends at " + end)
+        waitForRendering(shell)
+        if (Rows.shots_folder !== "")
+            grabImage(shell).save(Rows.shots_folder + "/watcher-picker-long-name.png")
+        // The bar's arrows move it back.
+        mouseMove(bar, bar.width / 2, 7)
+        const back = findChild(bar, "scroll_bar_back")
+        const place = list.contentX
+        mouseClick(back, back.width / 2, back.height / 2)
+        compare(list.contentX, place - 10)
     }
 }
