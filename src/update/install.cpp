@@ -417,7 +417,7 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     if (zip) {
         if (auto unpacked = extract_update_archive(download.file, payload, setup.extract);
             !unpacked) {
-            return unpacked;
+            return std::unexpected(unpacked.error());
         }
     } else if (auto copied = copy_package(download.file, payload / executable_name); !copied) {
         return copied;

@@ -119,15 +119,6 @@ rm -f -- "$download" "$0"
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 // Single quotes as PowerShell reads them: the apostrophe and U+2018 to U+201B.
 std::string powershell_quoted(std::string_view value) {
     const std::string text = lossy_utf8(value);
