@@ -15,6 +15,7 @@
 #include "api/http_client.h"
 #include "core/state.h"
 #include "update/archive.h"
+#include "update/script.h"
 
 namespace vozor::update {
 
@@ -37,11 +38,6 @@ struct InstallSetup {
 // For the running program: /proc/self/exe, the private updates folder, its own process id,
 // 60 s for the answer head and 60 s without a byte.
 InstallSetup default_install_setup();
-
-// The file names in the updates folder.
-inline constexpr std::string_view kScriptName = "apply-update.sh";
-inline constexpr std::string_view kOutcomeName = "last-update-outcome";
-inline constexpr std::string_view kBackupName = "backup";
 
 // Runs every step up to starting the update script; the error is the user's text.
 std::expected<void, std::string> apply_update(const UpdateOffer& offer,
