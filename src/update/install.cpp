@@ -263,6 +263,55 @@ std::string https_only(std::string_view url) {
     return std::string(url);
 }
 
+// The ELF identity of a program file: class, byte order and machine.
+struct ElfIdentity {
+    unsigned char elf_class = 0;
+    unsigned char byte_order = 0;
+    std::uint16_t machine = 0;
+
+    bool operator==(const ElfIdentity&) const = default;
+};
+
+// The error says why the file is no program.
+std::expected<ElfIdentity, std::string> elf_identity(const std::filesystem::path& path) {
+    unsigned char header[20] = {};
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const ssize_t size = file.fd < 0 ? -1 : ::read(file.fd, header, sizeof header);
+    if (size == 0) {
+        return std::unexpected(std::string("файл пуст"));
+    }
+    if (size < static_cast<ssize_t>(sizeof header) || header[0] != 0x7f || header[1] != 'E' ||
+        header[2] != 'L' || header[3] != 'F') {
+        return std::unexpected(std::string("это не файл ELF"));
+    }
+    const bool big_endian = header[5] == 2;
+    const auto half = [&](int at) {
+        return static_cast<std::uint16_t>(big_endian ? header[at] << 8 | header[at + 1]
+                                                     : header[at + 1] << 8 | header[at]);
+    };
+    constexpr std::uint16_t kExecutable = 2;
+    constexpr std::uint16_t kShared = 3;
+    if (half(16) != kExecutable && half(16) != kShared) {
+        return std::unexpected(std::string("это не исполняемый файл"));
+    }
+    return ElfIdentity{header[4], header[5], half(18)};
+}
+
+// Refuses a package executable that this machine cannot run.
+std::expected<void, std::string> check_program(const std::filesystem::path& file,
+                                               const std::string& executable_name) {
+    std::string why;
+    if (const auto identity = elf_identity(file); !identity) {
+        why = identity.error();
+    } else if (const auto own = elf_identity("/proc/self/exe"); own && *own != *identity) {
+        why = "программа для другой архитектуры";
+    } else {
+        return {};
+    }
+    return std::unexpected("Не удалось подготовить обновление: " + lossy_utf8(executable_name) +
+                           " в пакете — не программа для этой системы: " + why);
+}
+
 // A download name that is one of the install's own files gets a prefix.
 bool is_reserved_name(std::string_view name) {
     for (const std::string_view own : {kScriptName, kListName, kLockName, kOutcomeName, kBackupName,
@@ -420,6 +469,9 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
             std::filesystem::symlink_status(payload / executable_name))) {
         return std::unexpected("Не удалось подготовить обновление: в пакете нет файла " +
                                lossy_utf8(executable_name));
+    }
+    if (auto runs = check_program(payload / executable_name, executable_name); !runs) {
+        return runs;
     }
     const auto list = script_list(std::move(items), executable_name);
     if (!list) {

@@ -39,7 +39,8 @@ struct InstallSetup {
 // 60 s for the answer head and 60 s without a byte.
 InstallSetup default_install_setup();
 
-// Runs every step up to starting the update script; the error is the user's text.
+// Runs every step up to starting the update script; the error is the user's text. A
+// package whose executable is no program for this machine is refused before the script.
 std::expected<void, std::string> apply_update(const UpdateOffer& offer,
                                               const ProgressCallback& progress,
                                               const InstallSetup& setup);

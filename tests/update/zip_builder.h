@@ -210,6 +210,15 @@ inline std::string unicode_path_field(std::string_view stored, std::string_view 
     return field;
 }
 
+// A program for this machine as far as the updater can tell: the ELF header of the running
+// test, then `tail`.
+inline std::string elf_program(std::string_view tail) {
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    std::string header(64, '\0');
+    self.read(header.data(), static_cast<std::streamsize>(header.size()));
+    return header + std::string(tail);
+}
+
 inline std::string zip(const std::vector<Entry>& entries) {
     Writer writer;
     for (const Entry& entry : entries) {
