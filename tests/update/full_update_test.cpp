@@ -36,15 +36,18 @@ unsigned mode_of(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-// The process id of the running update script, or 0.
-pid_t script_process(const std::filesystem::path& script) {
+// The process group of the running update script (it leads a session of its own), or 0.
+pid_t script_group(const std::filesystem::path& script) {
     DIR* proc = ::opendir("/proc");
     pid_t found = 0;
     while (const dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
         const std::string cmdline =
             read_file(std::filesystem::path("/proc") / entry->d_name / "cmdline");
-        if (cmdline.starts_with(std::string("/bin/sh\0", 8) + script.native() + '\0' + "run")) {
-            found = static_cast<pid_t>(std::atoi(entry->d_name));
+        const auto pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        // Its subshells share the command line but not the leading.
+        if (cmdline.starts_with(std::string("/bin/sh\0", 8) + script.native() + '\0' + "run") &&
+            ::getpgid(pid) == pid) {
+            found = pid;
         }
     }
     if (proc != nullptr) {
@@ -259,11 +262,13 @@ TEST_F(FullUpdate, ARunKilledHalfwayIsRolledBackAtTheNextStart) {
     ASSERT_TRUE(std::filesystem::remove(payload() / "zz.bin"));
     ASSERT_EQ(::mkfifo((payload() / "zz.bin").c_str(), 0600), 0);
     exit_code(install);
-    for (int i = 0; i < 1000 && read_file(app() / "version.txt") != "2.0"; ++i) {
+    const auto journal = updates() / kBackupName / "journal";
+    for (int i = 0; i < 1000 && !read_file(journal).ends_with("create zz.bin\n"); ++i) {
         std::this_thread::sleep_for(10ms);
     }
+    ASSERT_TRUE(read_file(journal).ends_with("create zz.bin\n")) << read_file(journal);
     ASSERT_EQ(read_file(app() / "version.txt"), "2.0");
-    const pid_t script = script_process(updates() / kScriptName);
+    const pid_t script = script_group(updates() / kScriptName);
     ASSERT_NE(script, 0);
 
     // A start while the run goes on leaves it alone.
