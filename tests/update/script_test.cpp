@@ -304,7 +304,7 @@ TEST_F(Script, AFailedCopyPutsEveryFileAndFolderBack) {
     add("c-folder/inner/file.txt", "new", EntryMode::plain);
     write_file(app / "z-locked" / "file.txt", "old locked");
     add("z-locked/file.txt", "new locked", EntryMode::plain);
-    std::filesystem::create_directories(app / "README.txt.update-new");
+    std::filesystem::create_directories(app / "data.txt.update-new");  // the old temporary name
     ::chmod((app / "z-locked").c_str(), 0555);
     const auto before = snapshot(app);
     run_script(/*unprivileged=*/true);
