@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -22,10 +25,6 @@ namespace {
 // libarchive, opened when the first package is unpacked.
 struct ArchiveLibrary {
     decltype(&::archive_entry_is_encrypted) archive_entry_is_encrypted;
-    decltype(&::archive_entry_pathname) archive_entry_pathname;
-    decltype(&::archive_entry_pathname_utf8) archive_entry_pathname_utf8;
-    decltype(&::archive_entry_size) archive_entry_size;
-    decltype(&::archive_entry_size_is_set) archive_entry_size_is_set;
     decltype(&::archive_error_string) archive_error_string;
     decltype(&::archive_read_data) archive_read_data;
     decltype(&::archive_read_free) archive_read_free;
@@ -39,9 +38,7 @@ const ArchiveLibrary* archive_library() {
     return platform::load_table<ArchiveLibrary>([](ArchiveLibrary& lib) {
         void* handle = platform::open_shared_library("libarchive.so.13");
 #define VOZOR_BIND(name) VOZOR_BIND_SYMBOL(handle, lib, name)
-        return VOZOR_BIND(archive_entry_is_encrypted) && VOZOR_BIND(archive_entry_pathname) &&
-               VOZOR_BIND(archive_entry_pathname_utf8) && VOZOR_BIND(archive_entry_size) &&
-               VOZOR_BIND(archive_entry_size_is_set) && VOZOR_BIND(archive_error_string) &&
+        return VOZOR_BIND(archive_entry_is_encrypted) && VOZOR_BIND(archive_error_string) &&
                VOZOR_BIND(archive_read_data) && VOZOR_BIND(archive_read_free) &&
                VOZOR_BIND(archive_read_new) && VOZOR_BIND(archive_read_next_header) &&
                VOZOR_BIND(archive_read_open_fd) &&
@@ -57,15 +54,6 @@ const ArchiveLibrary& libarchive() {
 
 struct ArchiveCloser {
     void operator()(archive* a) const { libarchive().archive_read_free(a); }
-};
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
 };
 
 bool is_separator(char c) {
@@ -92,8 +80,249 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-std::expected<void, std::string> unpack_failure(std::string what) {
+std::unexpected<std::string> unpack_failure(std::string what) {
     return std::unexpected("Ошибка распаковки: " + std::move(what));
+}
+
+std::unexpected<std::string> directory_failure(std::string what) {
+    return std::unexpected("Не удалось прочитать архив: " + std::move(what));
+}
+
+// CP437 from 0x80 up, as Unicode code points.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00c7, 0x00fc, 0x00e9, 0x00e2, 0x00e4, 0x00e0, 0x00e5, 0x00e7, 0x00ea, 0x00eb, 0x00e8, 0x00ef,
+    0x00ee, 0x00ec, 0x00c4, 0x00c5, 0x00c9, 0x00e6, 0x00c6, 0x00f4, 0x00f6, 0x00f2, 0x00fb, 0x00f9,
+    0x00ff, 0x00d6, 0x00dc, 0x00a2, 0x00a3, 0x00a5, 0x20a7, 0x0192, 0x00e1, 0x00ed, 0x00f3, 0x00fa,
+    0x00f1, 0x00d1, 0x00aa, 0x00ba, 0x00bf, 0x2310, 0x00ac, 0x00bd, 0x00bc, 0x00a1, 0x00ab, 0x00bb,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255d, 0x255c, 0x255b, 0x2510, 0x2514, 0x2534, 0x252c, 0x251c, 0x2500, 0x253c, 0x255e, 0x255f,
+    0x255a, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256c, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256b, 0x256a, 0x2518, 0x250c, 0x2588, 0x2584, 0x258c, 0x2590, 0x2580,
+    0x03b1, 0x00df, 0x0393, 0x03c0, 0x03a3, 0x03c3, 0x00b5, 0x03c4, 0x03a6, 0x0398, 0x03a9, 0x03b4,
+    0x221e, 0x03c6, 0x03b5, 0x2229, 0x2261, 0x00b1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00f7, 0x2248,
+    0x00b0, 0x2219, 0x00b7, 0x221a, 0x207f, 0x00b2, 0x25a0, 0x00a0,
+};
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const platform::Utf8Char ch = platform::decode_utf8_at(text, i);
+        if (!ch.valid) {
+            return false;
+        }
+        i += ch.len;
+    }
+    return true;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::uint16_t le16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+std::uint32_t le32(std::string_view b, std::size_t at) {
+    return le16(b, at) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
+}
+
+std::uint64_t le64(std::string_view b, std::size_t at) {
+    return le32(b, at) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
+}
+
+// The extra field `id` of a directory record, or none.
+std::optional<std::string_view> extra_field(std::string_view extra, std::uint16_t id) {
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::uint16_t field = le16(extra, at);
+        const std::size_t size = le16(extra, at + 2);
+        if (at + 4 + size > extra.size()) {
+            return std::nullopt;
+        }
+        if (field == id) {
+            return extra.substr(at + 4, size);
+        }
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
+constexpr std::uint16_t kUtf8Flag = 1 << 11;
+constexpr std::uint16_t kEncryptedFlag = 1;
+constexpr std::uint8_t kUnixHost = 3;
+constexpr std::uint64_t kMaxDirectoryBytes = 64u << 20;
+
+// One record of the archive's central directory.
+struct DirectoryEntry {
+    std::string stored;  // the name's bytes
+    std::string extra;
+    std::uint16_t flags = 0;
+    std::uint8_t host = 0;  // of "version made by"
+    std::uint32_t external = 0;
+    std::uint64_t size = 0;    // uncompressed, as declared
+    std::uint64_t offset = 0;  // of the local header, as recorded
+};
+
+bool read_at(int fd, std::uint64_t offset, std::size_t size, std::string& out) {
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string too_big_text(const ExtractLimits& limits) {
+    return "распакованные файлы больше " + std::to_string(limits.max_bytes >> 20) + " МиБ";
+}
+
+std::string too_many_text(const ExtractLimits& limits) {
+    return "в архиве больше " + std::to_string(limits.max_entries) + " записей";
+}
+
+// Where the central directory lies, as (offset, size): it ends at the end record, or at the
+// Zip64 end record when the sizes overflowed. Data put before the archive (a
+// self-extracting stub) leaves the recorded offset short, so it is worked out backwards.
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> locate_directory(
+    int fd, std::uint64_t file_size) {
+    constexpr std::size_t kEndSize = 22;
+    if (file_size < kEndSize) {
+        return directory_failure("нет каталога архива");
+    }
+    const std::size_t tail =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file_size, 0xffff + kEndSize));
+    std::string bytes;
+    if (!read_at(fd, file_size - tail, tail, bytes)) {
+        return directory_failure("нет каталога архива");
+    }
+    std::optional<std::size_t> end;
+    for (std::size_t i = tail - kEndSize + 1; i-- > 0;) {
+        if (bytes.compare(i, 4, "PK\x05\x06") == 0 && i + kEndSize + le16(bytes, i + 20) <= tail) {
+            end = i;
+            break;
+        }
+    }
+    if (!end) {
+        return directory_failure("нет каталога архива");
+    }
+    const std::uint64_t end_offset = file_size - tail + *end;
+    std::uint64_t size = le32(bytes, *end + 12);
+    std::uint64_t directory_end = end_offset;
+    if ((le16(bytes, *end + 10) == 0xffff || size == 0xffffffff ||
+         le32(bytes, *end + 16) == 0xffffffff) &&
+        *end >= 20 && bytes.compare(*end - 20, 4, "PK\x06\x07") == 0) {
+        const std::uint64_t record = le64(bytes, *end - 20 + 8);
+        std::string zip64;
+        if (record >= end_offset || !read_at(fd, record, 56, zip64) ||
+            zip64.compare(0, 4, "PK\x06\x06") != 0) {
+            return directory_failure("повреждён каталог архива");
+        }
+        size = le64(zip64, 40);
+        directory_end = record;
+    }
+    if (size > directory_end || size > kMaxDirectoryBytes) {
+        return directory_failure("повреждён каталог архива");
+    }
+    return std::pair{directory_end - size, size};
+}
+
+std::expected<std::vector<DirectoryEntry>, std::string> read_directory(
+    int fd, const ExtractLimits& limits) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return directory_failure(system_error_text(errno));
+    }
+    const auto where = locate_directory(fd, static_cast<std::uint64_t>(info.st_size));
+    if (!where) {
+        return std::unexpected(where.error());
+    }
+    std::string directory;
+    if (!read_at(fd, where->first, static_cast<std::size_t>(where->second), directory)) {
+        return directory_failure("повреждён каталог архива");
+    }
+    std::vector<DirectoryEntry> entries;
+    for (std::size_t at = 0; at < directory.size();) {
+        if (directory.size() - at < 46 || directory.compare(at, 4, "PK\x01\x02") != 0) {
+            return directory_failure("повреждён каталог архива");
+        }
+        const std::size_t name_size = le16(directory, at + 28);
+        const std::size_t extra_size = le16(directory, at + 30);
+        const std::size_t comment_size = le16(directory, at + 32);
+        if (directory.size() - at - 46 < name_size + extra_size + comment_size) {
+            return directory_failure("повреждён каталог архива");
+        }
+        if (entries.size() == limits.max_entries) {
+            return unpack_failure(too_many_text(limits));
+        }
+        DirectoryEntry& entry = entries.emplace_back();
+        entry.host = static_cast<std::uint8_t>(le16(directory, at + 4) >> 8);
+        entry.flags = le16(directory, at + 8);
+        std::uint64_t packed = le32(directory, at + 20);
+        entry.size = le32(directory, at + 24);
+        entry.external = le32(directory, at + 38);
+        entry.offset = le32(directory, at + 42);
+        entry.stored = directory.substr(at + 46, name_size);
+        entry.extra = directory.substr(at + 46 + name_size, extra_size);
+        // Zip64: each field that overflowed, in this order.
+        if (const auto zip64 = extra_field(entry.extra, 0x0001)) {
+            std::size_t next = 0;
+            for (std::uint64_t* field : {&entry.size, &packed, &entry.offset}) {
+                if (*field == 0xffffffff && next + 8 <= zip64->size()) {
+                    *field = le64(*zip64, next);
+                    next += 8;
+                }
+            }
+        }
+        at += 46 + name_size + extra_size + comment_size;
+    }
+    return entries;
+}
+
+EntryMode mode_of(const DirectoryEntry& entry) {
+    const std::uint32_t unix_mode = entry.external >> 16;
+    if (entry.host != kUnixHost || unix_mode == 0) {
+        return EntryMode::unspecified;
+    }
+    const std::uint32_t type = unix_mode & 0170000;
+    const bool regular = type == 0 || type == 0100000;
+    return regular && (unix_mode & 0111) != 0 ? EntryMode::executable : EntryMode::plain;
+}
+
+struct OpenArchive {
+    Fd file;
+    std::unique_ptr<archive, ArchiveCloser> reader;
+};
+
+std::expected<void, std::string> open_archive(const std::filesystem::path& path,
+                                              OpenArchive& opened) {
+    if (archive_library() == nullptr) {
+        return directory_failure("нет библиотеки libarchive");
+    }
+    opened.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened.file.fd < 0) {
+        return std::unexpected("Не удалось открыть архив: " + system_error_text(errno));
+    }
+    opened.reader.reset(libarchive().archive_read_new());
+    if (!opened.reader) {
+        return directory_failure("нет памяти");
+    }
+    libarchive().archive_read_support_format_zip_seekable(opened.reader.get());
+    return {};
 }
 
 }  // namespace
@@ -128,167 +357,152 @@ std::filesystem::path sanitised_entry_path(std::string_view name) {
     return path;
 }
 
-namespace {
-
-struct OpenArchive {
-    Fd file;
-    std::unique_ptr<archive, ArchiveCloser> reader;
-};
-
-std::expected<void, std::string> open_archive(const std::filesystem::path& path,
-                                              OpenArchive& opened) {
-    if (archive_library() == nullptr) {
-        return std::unexpected(
-            std::string("Не удалось прочитать архив: нет библиотеки libarchive"));
+std::optional<std::string> entry_name_utf8(std::string_view stored, std::uint16_t flags,
+                                           std::string_view extra) {
+    if ((flags & kUtf8Flag) != 0) {
+        return is_valid_utf8(stored) ? std::optional<std::string>(stored) : std::nullopt;
     }
-    opened.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (opened.file.fd < 0) {
-        return std::unexpected("Не удалось открыть архив: " + system_error_text(errno));
+    // Info-ZIP's Unicode path: version 1, the CRC-32 of the stored name, the name in UTF-8.
+    if (const auto unicode = extra_field(extra, 0x7075);
+        unicode && unicode->size() > 5 && (*unicode)[0] == 1 &&
+        le32(*unicode, 1) == crc32(stored) && is_valid_utf8(unicode->substr(5))) {
+        return std::string(unicode->substr(5));
     }
-    opened.reader.reset(libarchive().archive_read_new());
-    if (!opened.reader) {
-        return std::unexpected(std::string("Не удалось прочитать архив: нет памяти"));
+    std::string name;
+    for (const char c : stored) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            name += c;
+        } else {
+            platform::append_utf8(name, kCp437High[byte - 0x80]);
+        }
     }
-    libarchive().archive_read_support_format_zip_seekable(opened.reader.get());
-    if (libarchive().archive_read_open_fd(opened.reader.get(), opened.file.fd, 64 * 1024) !=
-        ARCHIVE_OK) {
-        return std::unexpected("Не удалось прочитать архив: " + archive_text(opened.reader.get()));
-    }
-    return {};
+    return name;
 }
 
-std::string too_big_text(const ExtractLimits& limits) {
-    return "распакованные файлы больше " + std::to_string(limits.max_bytes >> 20) + " МиБ";
-}
-
-std::string too_many_text(const ExtractLimits& limits) {
-    return "в архиве больше " + std::to_string(limits.max_entries) + " записей";
-}
-
-// Opens the archive and hands each entry's header, in directory order, to `on_entry`
-// (archive*, archive_entry*) -> expected<void, string>; the first failure ends the walk.
-// Counts the entries against the cap.
-template <typename OnEntry>
-std::expected<void, std::string> for_each_entry(const std::filesystem::path& path,
-                                                const ExtractLimits& limits, OnEntry on_entry) {
+std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
+    const std::filesystem::path& archive_path, const std::filesystem::path& target,
+    ExtractLimits limits) {
     OpenArchive opened;
-    if (auto ok = open_archive(path, opened); !ok) {
-        return ok;
+    if (auto ok = open_archive(archive_path, opened); !ok) {
+        return std::unexpected(ok.error());
     }
+    auto directory = read_directory(opened.file.fd, limits);
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    // libarchive hands the entries over in the order of their local headers.
+    std::vector<const DirectoryEntry*> order;
+    std::uint64_t declared_total = 0;
+    for (const DirectoryEntry& entry : *directory) {
+        order.push_back(&entry);
+        declared_total += entry.size;
+        if (declared_total > limits.max_bytes) {
+            return unpack_failure(too_big_text(limits));
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto* a, const auto* b) { return a->offset < b->offset; });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (order[i]->offset == order[i - 1]->offset) {
+            return directory_failure("две записи указывают на одни данные");
+        }
+    }
+
     archive* a = opened.reader.get();
-    for (std::size_t entries = 0;;) {
-        archive_entry* entry = nullptr;
-        const int status = libarchive().archive_read_next_header(a, &entry);
+    if (libarchive().archive_read_open_fd(a, opened.file.fd, 64 * 1024) != ARCHIVE_OK) {
+        return directory_failure(archive_text(a));
+    }
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t written = 0;
+    std::map<std::filesystem::path, PayloadItem> items;
+    for (std::size_t index = 0;; ++index) {
+        archive_entry* header = nullptr;
+        const int status = libarchive().archive_read_next_header(a, &header);
         if (status == ARCHIVE_EOF) {
-            return {};
+            if (index != order.size()) {
+                return directory_failure("каталог не совпадает с записями архива");
+            }
+            break;
         }
         if (status < ARCHIVE_WARN) {
             return std::unexpected(
-                (entries == 0 ? "Не удалось прочитать архив: " : "Ошибка чтения архива: ") +
+                (index == 0 ? "Не удалось прочитать архив: " : "Ошибка чтения архива: ") +
                 archive_text(a));
         }
-        if (++entries > limits.max_entries) {
-            return unpack_failure(too_many_text(limits));
+        if (index == order.size()) {
+            return directory_failure("каталог не совпадает с записями архива");
         }
-        if (auto done = on_entry(a, entry); !done) {
-            return done;
+        const DirectoryEntry& entry = *order[index];
+        const std::optional<std::string> name =
+            entry_name_utf8(entry.stored, entry.flags, entry.extra);
+        if (!name) {
+            return unpack_failure(lossy_utf8(entry.stored) + ": имя записи не в UTF-8");
         }
-    }
-}
-
-}  // namespace
-
-std::expected<void, std::string> extract_update_archive(const std::filesystem::path& archive_path,
-                                                        const std::filesystem::path& target,
-                                                        ExtractLimits limits) {
-    // The directory first, without the data: the declared sizes must fit the cap before
-    // anything is written.
-    std::uint64_t declared_total = 0;
-    auto fits = for_each_entry(
-        archive_path, limits,
-        [&](archive*, archive_entry* entry) -> std::expected<void, std::string> {
-            if (libarchive().archive_entry_size_is_set(entry) != 0 &&
-                libarchive().archive_entry_size(entry) > 0) {
-                declared_total +=
-                    static_cast<std::uint64_t>(libarchive().archive_entry_size(entry));
-                if (declared_total > limits.max_bytes) {
-                    return unpack_failure(too_big_text(limits));
-                }
+        if ((entry.flags & kEncryptedFlag) != 0 ||
+            libarchive().archive_entry_is_encrypted(header) != 0) {
+            return std::unexpected("Ошибка чтения архива: " + *name + ": запись зашифрована");
+        }
+        const bool folder = name->ends_with('/');
+        const std::filesystem::path relative = sanitised_entry_path(*name);
+        if (relative.empty()) {
+            if (folder) {
+                continue;
             }
-            return {};
-        });
-    if (!fits) {
-        return fits;
-    }
-
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t written = 0;
-    return for_each_entry(
-        archive_path, limits,
-        [&](archive* a, archive_entry* entry) -> std::expected<void, std::string> {
-            const char* stored = libarchive().archive_entry_pathname(entry);
-            if (stored == nullptr) {
-                stored = libarchive().archive_entry_pathname_utf8(entry);
-            }
-            const std::string_view name = stored != nullptr ? stored : "";
-            if (libarchive().archive_entry_is_encrypted(entry) != 0) {
-                return std::unexpected("Ошибка чтения архива: " + lossy_utf8(name) +
-                                       ": запись зашифрована");
-            }
-            // An entry may not grow past the size its header declares.
-            const std::uint64_t declared =
-                libarchive().archive_entry_size_is_set(entry) != 0 &&
-                        libarchive().archive_entry_size(entry) >= 0
-                    ? static_cast<std::uint64_t>(libarchive().archive_entry_size(entry))
-                    : std::numeric_limits<std::uint64_t>::max();
-            const std::filesystem::path relative = sanitised_entry_path(name);
-            if (relative.empty()) {
-                return {};
-            }
-            const std::filesystem::path path = target / relative;
-            const std::string shown = lossy_utf8(relative.native());
-            std::error_code ec;
-            if (name.ends_with('/')) {
-                std::filesystem::create_directories(path, ec);
-                if (ec) {
-                    return unpack_failure(shown + ": " + ec.message());
-                }
-                return {};
-            }
-            std::filesystem::create_directories(path.parent_path(), ec);
+            return unpack_failure(*name + ": у записи нет имени файла");
+        }
+        const std::filesystem::path path = target / relative;
+        const std::string shown = relative.native();
+        std::error_code ec;
+        if (folder) {
+            std::filesystem::create_directories(path, ec);
             if (ec) {
                 return unpack_failure(shown + ": " + ec.message());
             }
-            Fd out{
-                ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
-            if (out.fd < 0) {
+            items.insert_or_assign(relative, PayloadItem{relative, true, EntryMode::unspecified});
+            continue;
+        }
+        // The first read opens the entry: refused there, it cannot be read at all (its
+        // method, its encryption); a failure later is damaged data.
+        la_ssize_t n = libarchive().archive_read_data(a, buffer.data(), buffer.size());
+        if (n == ARCHIVE_FAILED) {
+            return std::unexpected("Ошибка чтения архива: " + shown + ": " + archive_text(a));
+        }
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) {
+            return unpack_failure(shown + ": " + ec.message());
+        }
+        Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
+        if (out.fd < 0) {
+            return unpack_failure(shown + ": " + system_error_text(errno));
+        }
+        ::fchmod(out.fd, 0644);
+        for (std::uint64_t entry_bytes = 0; n != 0;
+             n = libarchive().archive_read_data(a, buffer.data(), buffer.size())) {
+            if (n < 0) {
+                return unpack_failure(shown + ": " + archive_text(a));
+            }
+            entry_bytes += static_cast<std::uint64_t>(n);
+            written += static_cast<std::uint64_t>(n);
+            // An entry may not grow past the size the directory declares.
+            if (entry_bytes > entry.size) {
+                return unpack_failure(shown + ": данные больше заявленного размера");
+            }
+            if (written > limits.max_bytes) {
+                return unpack_failure(too_big_text(limits));
+            }
+            if (!write_all(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
                 return unpack_failure(shown + ": " + system_error_text(errno));
             }
-            ::fchmod(out.fd, 0644);
-            std::uint64_t entry_bytes = 0;
-            for (;;) {
-                const la_ssize_t n =
-                    libarchive().archive_read_data(a, buffer.data(), buffer.size());
-                if (n == 0) {
-                    break;
-                }
-                if (n < 0) {
-                    return unpack_failure(shown + ": " + archive_text(a));
-                }
-                entry_bytes += static_cast<std::uint64_t>(n);
-                written += static_cast<std::uint64_t>(n);
-                if (entry_bytes > declared) {
-                    return unpack_failure(shown + ": данные больше заявленного размера");
-                }
-                if (written > limits.max_bytes) {
-                    return unpack_failure(too_big_text(limits));
-                }
-                if (!write_all(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
-                    return unpack_failure(shown + ": " + system_error_text(errno));
-                }
-            }
-            return {};
-        });
+        }
+        items.insert_or_assign(relative, PayloadItem{relative, false, mode_of(entry)});
+    }
+    std::vector<PayloadItem> result;
+    result.reserve(items.size());
+    for (auto& [path, item] : items) {
+        result.push_back(std::move(item));
+    }
+    return result;
 }
 
 }  // namespace vozor::update

@@ -1,15 +1,19 @@
 #pragma once
 
-// Unpacking of a ZIP update package into the payload folder. Entries are read with
-// libarchive's reader and written by us: every entry becomes a regular file (mode 0644) or a
-// folder (0755) under the target, whatever its stored type or mode. Worker thread.
+// Unpacking of a ZIP update package into the payload folder. The archive's directory is read
+// here (names, flags, Unix modes), whatever the locale; libarchive's reader gives the data,
+// and we write it: every entry becomes a regular file (mode 0644) or a folder (0755) under
+// the target, whatever its stored type or mode, and what its mode says goes with the item
+// for the install. Worker thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vozor::update {
 
@@ -18,14 +22,34 @@ struct ExtractLimits {
     std::size_t max_entries = 10000;
 };
 
+// What the archive says of a file's mode: a Unix mode with an execute bit, a Unix mode
+// without one, or no Unix mode at all (an archive made elsewhere).
+enum class EntryMode { plain, executable, unspecified };
+
+struct PayloadItem {
+    std::filesystem::path path;  // below the target
+    bool folder = false;
+    EntryMode mode = EntryMode::unspecified;
+
+    bool operator==(const PayloadItem&) const = default;
+};
+
 // The entry's path below the target: cut at the first NUL, split at "/" and "\", with a
 // drive or share prefix, empty, "." and ".." components dropped. Empty when nothing is left.
 std::filesystem::path sanitised_entry_path(std::string_view name);
 
-// Unpacks every entry of `archive` under `target` (which must exist). On failure, what was
-// written stays. The error is the user's text ("Ошибка распаковки: …" and the like).
-std::expected<void, std::string> extract_update_archive(const std::filesystem::path& archive,
-                                                        const std::filesystem::path& target,
-                                                        ExtractLimits limits = {});
+// A stored entry name as UTF-8: the bytes themselves when the language-encoding flag says
+// UTF-8, else the Info-ZIP Unicode path in `extra` when it matches the name, else the name
+// read as CP437. None when a name given as UTF-8 is not valid UTF-8.
+std::optional<std::string> entry_name_utf8(std::string_view stored, std::uint16_t flags,
+                                           std::string_view extra);
+
+// Unpacks every entry of `archive` under `target` (which must exist) and returns what was
+// written, each path once: a later entry with the same path replaces the earlier one. On
+// failure, what was written stays. The error is the user's text ("Ошибка распаковки: …" and
+// the like) and names the entry it stopped at.
+std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
+    const std::filesystem::path& archive, const std::filesystem::path& target,
+    ExtractLimits limits = {});
 
 }  // namespace vozor::update

@@ -101,4 +101,10 @@ std::string system_error_text(int error) {
     return std::system_category().message(error);
 }
 
+Fd::~Fd() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 }  // namespace vozor::update

@@ -32,4 +32,14 @@ using platform::lossy_utf8;
 // The system's description of an error code.
 std::string system_error_text(int error);
 
+// A file descriptor, closed with its holder.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int opened) : fd(opened) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+};
+
 }  // namespace vozor::update

@@ -263,24 +263,64 @@ std::string https_only(std::string_view url) {
     return std::string(url);
 }
 
-// Files of the payload relative to it, the executable first, then in name order.
-std::vector<std::filesystem::path> payload_files(const std::filesystem::path& payload,
-                                                 const std::string& executable_name) {
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(payload, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
-            files.push_back(it->path().lexically_relative(payload));
+// The ELF identity of a program file: class, byte order and machine.
+struct ElfIdentity {
+    unsigned char elf_class = 0;
+    unsigned char byte_order = 0;
+    std::uint16_t machine = 0;
+
+    bool operator==(const ElfIdentity&) const = default;
+};
+
+// The error says why the file is no program.
+std::expected<ElfIdentity, std::string> elf_identity(const std::filesystem::path& path) {
+    unsigned char header[20] = {};
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const ssize_t size = file.fd < 0 ? -1 : ::read(file.fd, header, sizeof header);
+    if (size == 0) {
+        return std::unexpected(std::string("файл пуст"));
+    }
+    if (size < static_cast<ssize_t>(sizeof header) || header[0] != 0x7f || header[1] != 'E' ||
+        header[2] != 'L' || header[3] != 'F') {
+        return std::unexpected(std::string("это не файл ELF"));
+    }
+    const bool big_endian = header[5] == 2;
+    const auto half = [&](int at) {
+        return static_cast<std::uint16_t>(big_endian ? header[at] << 8 | header[at + 1]
+                                                     : header[at + 1] << 8 | header[at]);
+    };
+    constexpr std::uint16_t kExecutable = 2;
+    constexpr std::uint16_t kShared = 3;
+    if (half(16) != kExecutable && half(16) != kShared) {
+        return std::unexpected(std::string("это не исполняемый файл"));
+    }
+    return ElfIdentity{header[4], header[5], half(18)};
+}
+
+// Refuses a package executable that this machine cannot run.
+std::expected<void, std::string> check_program(const std::filesystem::path& file,
+                                               const std::string& executable_name) {
+    std::string why;
+    if (const auto identity = elf_identity(file); !identity) {
+        why = identity.error();
+    } else if (const auto own = elf_identity("/proc/self/exe"); own && *own != *identity) {
+        why = "программа для другой архитектуры";
+    } else {
+        return {};
+    }
+    return std::unexpected("Не удалось подготовить обновление: " + lossy_utf8(executable_name) +
+                           " в пакете — не программа для этой системы: " + why);
+}
+
+// A download name that is one of the install's own files gets a prefix.
+bool is_reserved_name(std::string_view name) {
+    for (const std::string_view own : {kScriptName, kListName, kLockName, kOutcomeName, kBackupName,
+                                       std::string_view("payload-")}) {
+        if (name.starts_with(own)) {
+            return true;
         }
     }
-    std::sort(files.begin(), files.end(),
-              [&](const std::filesystem::path& a, const std::filesystem::path& b) {
-                  const bool a_exe = a == executable_name;
-                  const bool b_exe = b == executable_name;
-                  return a_exe != b_exe ? a_exe : a < b;
-              });
-    return files;
+    return false;
 }
 
 std::expected<void, std::string> copy_package(const std::filesystem::path& from,
@@ -329,9 +369,8 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected("Не удалось создать каталог обновлений: " + made.error());
     }
     std::string name = download_name(offer.url);
-    if (name == kScriptName || name == kOutcomeName || name == kBackupName ||
-        name.starts_with("payload-")) {
-        name.insert(0, "download-");  // never one of the install's own files
+    if (is_reserved_name(name)) {
+        name.insert(0, "download-");
     }
     if (name.empty()) {
         return std::unexpected(
@@ -414,18 +453,29 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected("Не удалось подготовить каталог обновления: " + ec.message());
     }
     const bool zip = lower_ascii(name).ends_with(".zip") || download.first_bytes == "PK\x03\x04";
+    std::vector<PayloadItem> items;
     if (zip) {
-        if (auto unpacked = extract_update_archive(download.file, payload, setup.extract);
-            !unpacked) {
-            return unpacked;
+        auto unpacked = extract_update_archive(download.file, payload, setup.extract);
+        if (!unpacked) {
+            return std::unexpected(unpacked.error());
         }
+        items = std::move(*unpacked);
     } else if (auto copied = copy_package(download.file, payload / executable_name); !copied) {
         return copied;
+    } else {
+        items.push_back({executable_name, false, EntryMode::executable});
     }
     if (!std::filesystem::is_regular_file(
             std::filesystem::symlink_status(payload / executable_name))) {
         return std::unexpected("Не удалось подготовить обновление: в пакете нет файла " +
                                lossy_utf8(executable_name));
+    }
+    if (auto runs = check_program(payload / executable_name, executable_name); !runs) {
+        return runs;
+    }
+    const auto list = script_list(std::move(items), executable_name);
+    if (!list) {
+        return std::unexpected(list.error());
     }
 
     ScriptRun run;
@@ -437,8 +487,12 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     run.download = download.file;
     run.outcome = setup.updates_folder / kOutcomeName;
     run.backup = setup.updates_folder / kBackupName;
+    run.list = setup.updates_folder / kListName;
+    run.lock = setup.updates_folder / kLockName;
     run.wait_seconds = setup.script_wait_seconds;
-    run.files = payload_files(payload, executable_name);
+    if (auto written = write_update_script(run.list, *list); !written) {
+        return written;
+    }
     if (auto written = write_update_script(run.script, kUpdateScript); !written) {
         return written;
     }

@@ -15,6 +15,7 @@
 #include "api/http_client.h"
 #include "core/state.h"
 #include "update/archive.h"
+#include "update/script.h"
 
 namespace vozor::update {
 
@@ -38,12 +39,8 @@ struct InstallSetup {
 // 60 s for the answer head and 60 s without a byte.
 InstallSetup default_install_setup();
 
-// The file names in the updates folder.
-inline constexpr std::string_view kScriptName = "apply-update.sh";
-inline constexpr std::string_view kOutcomeName = "last-update-outcome";
-inline constexpr std::string_view kBackupName = "backup";
-
-// Runs every step up to starting the update script; the error is the user's text.
+// Runs every step up to starting the update script; the error is the user's text. A
+// package whose executable is no program for this machine is refused before the script.
 std::expected<void, std::string> apply_update(const UpdateOffer& offer,
                                               const ProgressCallback& progress,
                                               const InstallSetup& setup);

@@ -75,8 +75,9 @@ protected:
 };
 
 TEST_F(Install, ZipPackageBecomesThePayloadAndTheScriptStarts) {
+    const std::string program = testzip::elf_program("new");
     const std::string package =
-        testzip::zip({{"client", "new"}, {"lib/data.txt", "d"}, {"../stray.txt", "s"}});
+        testzip::zip({{"client", program}, {"lib/data.txt", "d"}, {"../stray.txt", "s"}});
     server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
     UpdateOffer offer = offer_for("/dl/client.zip", package);
     for (char& c : *offer.sha256) {
@@ -87,7 +88,7 @@ TEST_F(Install, ZipPackageBecomesThePayloadAndTheScriptStarts) {
     const auto result = install(offer);
     ASSERT_TRUE(result) << result.error();
     wait_for_script();
-    EXPECT_EQ(read_file(payload() / "client"), "new");
+    EXPECT_EQ(read_file(payload() / "client"), program);
     EXPECT_EQ(read_file(payload() / "lib" / "data.txt"), "d");
     EXPECT_EQ(read_file(payload() / "stray.txt"), "s");
     EXPECT_FALSE(std::filesystem::exists(payload() / "leftover"));
@@ -101,32 +102,60 @@ TEST_F(Install, ZipPackageBecomesThePayloadAndTheScriptStarts) {
 }
 
 TEST_F(Install, BareExecutableAndZipByItsFirstBytes) {
-    server.set_reply("GET", "/dl/client-2.0",
-                     Reply::bytes("\x7f"
-                                  "ELF new"));
-    ASSERT_TRUE(install(offer_for("/dl/client-2.0?x=1",
-                                  "\x7f"
-                                  "ELF new")));
+    const std::string bare = testzip::elf_program("bare");
+    server.set_reply("GET", "/dl/client-2.0", Reply::bytes(bare));
+    ASSERT_TRUE(install(offer_for("/dl/client-2.0?x=1", bare)));
     wait_for_script();
-    EXPECT_EQ(read_file(payload() / "client"),
-              "\x7f"
-              "ELF new");
+    EXPECT_EQ(read_file(payload() / "client"), bare);
     EXPECT_TRUE(std::filesystem::exists(setup.updates_folder / "client-2.0"));
 
     // A download named like one of the install's own files keeps clear of them.
     std::filesystem::remove(setup.updates_folder / kOutcomeName);
-    server.set_reply("GET", "/dl/payload-2.0", Reply::bytes("named"));
-    ASSERT_TRUE(install(offer_for("/dl/payload-2.0", "named")));
+    const std::string named = testzip::elf_program("named");
+    server.set_reply("GET", "/dl/payload-2.0", Reply::bytes(named));
+    ASSERT_TRUE(install(offer_for("/dl/payload-2.0", named)));
     wait_for_script();
-    EXPECT_EQ(read_file(payload() / "client"), "named");
+    EXPECT_EQ(read_file(payload() / "client"), named);
     EXPECT_TRUE(std::filesystem::exists(setup.updates_folder / "download-payload-2.0"));
 
     std::filesystem::remove(setup.updates_folder / kOutcomeName);
-    const std::string zipped = testzip::zip({{"client", "zipped"}});
+    const std::string zipped = testzip::zip({{"client", testzip::elf_program("zipped")}});
     server.set_reply("GET", "/dl/client.bin", Reply::bytes(zipped));
     ASSERT_TRUE(install(offer_for("/dl/client.bin", zipped)));
     wait_for_script();
-    EXPECT_EQ(read_file(payload() / "client"), "zipped");
+    EXPECT_EQ(read_file(payload() / "client"), testzip::elf_program("zipped"));
+}
+
+TEST_F(Install, AnExecutableThisMachineCannotRunIsRefused) {
+    std::string foreign = testzip::elf_program("");
+    foreign[18] = static_cast<char>(foreign[18] == '\xb7' ? 0x3e : 0xb7);  // another machine
+    foreign[19] = 0;
+    std::string relocatable = testzip::elf_program("");
+    relocatable[16] = 1;  // an object file
+    const struct {
+        std::string program;
+        std::string_view why;
+    } cases[] = {
+        {"", "файл пуст"},
+        {"#!/bin/sh\necho new\n", "это не файл ELF"},
+        {"\x7f"
+         "ELF",
+         "это не файл ELF"},
+        {foreign, "программа для другой архитектуры"},
+        {relocatable, "это не исполняемый файл"},
+    };
+    for (const auto& c : cases) {
+        const std::string package = testzip::zip({{"client", c.program}, {"data.txt", "d"}});
+        server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+        const auto result = install(offer_for("/dl/client.zip", package));
+        ASSERT_FALSE(result) << c.why;
+        EXPECT_EQ(result.error(),
+                  "Не удалось подготовить обновление: client в пакете — не программа для этой "
+                  "системы: " +
+                      std::string(c.why));
+        EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName)) << c.why;
+    }
+    EXPECT_EQ(read_file(setup.executable), "old");
 }
 
 TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
@@ -199,24 +228,26 @@ TEST_F(Install, PackageWithoutTheExecutableOrAboveTheCap) {
 }
 
 TEST_F(Install, ProgressIsPacedAndEndsAtTheTotal) {
-    // Content-Length 8: one byte after 250 ms, the rest later.
-    const std::string package = "abcdefgh";
+    // One byte after 250 ms, the rest later.
+    const std::string package = testzip::elf_program("abcdefgh");
+    const std::uint64_t size = package.size();
     Reply slow = Reply::bytes(package);
-    slow.pieces = {{250ms, "a"}, {300ms, "bcdefgh"}};
+    slow.pieces = {{250ms, package.substr(0, 1)}, {300ms, package.substr(1)}};
     server.set_reply("GET", "/dl/client", slow);
     auto result = install(offer_for("/dl/client", package));
     ASSERT_TRUE(result) << result.error();
     wait_for_script();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0], (Report{1, 8}));
-    EXPECT_EQ(reports[1], (Report{8, 8}));
+    EXPECT_EQ(reports[0], (Report{1, size}));
+    EXPECT_EQ(reports[1], (Report{size, size}));
 
     // Without a length: paced too, total 0.
     reports.clear();
     std::filesystem::remove(setup.updates_folder / kOutcomeName);
     Reply chunked = slow;
     chunked.no_content_length = true;
-    chunked.pieces = {{0ms, "a"}, {250ms, "b"}, {0ms, "cdefgh"}};
+    chunked.pieces = {
+        {0ms, package.substr(0, 1)}, {250ms, package.substr(1, 1)}, {0ms, package.substr(2)}};
     server.set_reply("GET", "/dl/client", chunked);
     result = install(offer_for("/dl/client", package));
     ASSERT_TRUE(result) << result.error();

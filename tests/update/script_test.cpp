@@ -1,13 +1,18 @@
-// The update script: the fixed shell body run for real on awkward paths, its rollback, the
-// outcome it leaves for the next start, and the PowerShell text of the Windows build.
+// The update script: the fixed shell body run for real on awkward paths, what it refuses,
+// its rollback, the outcome it leaves for the next start, and the PowerShell text of the
+// Windows build.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "platform/utf8.h"
 #include "temp_folder.h"
 #include "update/script.h"
 
@@ -15,6 +20,7 @@ namespace vozor::update {
 namespace {
 
 using testing::read_file;
+using testing::snapshot;
 using testing::write_file;
 using namespace std::chrono_literals;
 
@@ -34,6 +40,8 @@ unsigned mode_of(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
+constexpr uid_t kNobody = 65534;
+
 class Script : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,51 +49,121 @@ protected:
         root = dir / "it's $HOME x\xff";
         app = root / "app dir";
         updates = root / "updates";
-        write_file(app / "client", "#!/bin/sh\necho old >> \"${0%/*}/started\"\n");
-        ::chmod((app / "client").c_str(), 0755);
-        write_file(app / "keep.txt", "kept");
-        write_file(app / "data.txt", "old data");
-        write_file(updates / "payload" / "client", "#!/bin/sh\necho new >> \"${0%/*}/started\"\n");
-        write_file(updates / "payload" / "data.txt", "new data");
-        write_file(updates / "payload" / "sub dir" / "added.txt", "added");
-        write_file(updates / "client.zip", "package");
+        std::filesystem::create_directories(updates);
+        seed_app();
 
-        run.script = updates / kScript;
+        run.script = updates / kScriptName;
         run.program_pid = 999999;  // gone already
         run.payload = updates / "payload";
         run.app_folder = app;
         run.executable_name = "client";
         run.download = updates / "client.zip";
-        run.outcome = updates / "outcome";
-        run.backup = updates / "backup";
+        run.outcome = updates / kOutcomeName;
+        run.backup = updates / kBackupName;
+        run.list = updates / kListName;
+        run.lock = updates / kLockName;
         run.wait_seconds = 5;
-        run.files = {"client", "data.txt", "sub dir/added.txt"};
+        add("client", "#!/bin/sh\necho new >> \"${0%/*}/started\"\n", EntryMode::executable);
+        add("data.txt", "new data", EntryMode::plain);
+        add("sub dir/added.txt", "added", EntryMode::plain);
     }
 
-    void run_script() {
+    void seed_app() {
+        write_file(app / "client", "#!/bin/sh\necho old >> \"${0%/*}/started\"\n");
+        ::chmod((app / "client").c_str(), 0755);
+        write_file(app / "keep.txt", "kept");
+        write_file(app / "data.txt", "old data");
+    }
+
+    void TearDown() override {
+        // Give back what a test made read-only, so the folder can go.
+        for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (item.is_directory() && !item.is_symlink()) {
+                ::chmod(item.path().c_str(), 0755);
+            }
+        }
+    }
+
+    void add(const std::string& path, const std::string& data, EntryMode mode) {
+        payload[path] = data;
+        items.push_back({path, false, mode});
+    }
+
+    // Writes the script and its list and starts it, as an unprivileged user when the tests
+    // run as root and `unprivileged` is set, so that folder modes hold.
+    void start(bool unprivileged = false) {
+        for (const auto& [path, data] : payload) {
+            write_file(run.payload / path, data);
+        }
+        for (const PayloadItem& item : items) {
+            if (item.folder) {
+                std::filesystem::create_directories(run.payload / item.path);
+            }
+        }
+        write_file(run.download, "package");
+        const auto list = script_list(items, run.executable_name);
+        ASSERT_TRUE(list) << list.error();
+        ASSERT_TRUE(write_update_script(run.list, *list));
         ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
-        ASSERT_TRUE(start_update_script(run, updates));
+        if (!unprivileged || ::geteuid() != 0) {
+            ASSERT_TRUE(start_update_script(run, updates));
+            return;
+        }
+        ::chmod(dir.path().c_str(), 0755);
+        for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+            ::lchown(item.path().c_str(), kNobody, kNobody);
+        }
+        ::lchown(root.c_str(), kNobody, kNobody);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
+                            start_update_script(run, updates).has_value();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(status, 0);
+    }
+
+    // Runs the script to its end: the program started again, the script gone.
+    void run_script(bool unprivileged = false) {
+        start(unprivileged);
         ASSERT_TRUE(wait_for([&] {
             return !std::filesystem::exists(run.script) && std::filesystem::exists(app / "started");
         }));
     }
 
-    static constexpr std::string_view kScript = "apply-update.sh";
+    std::string outcome() const { return read_file(run.outcome); }
+
     testing::TempFolder dir;
     std::filesystem::path root, app, updates;
     ScriptRun run;
+    std::map<std::string, std::string> payload;
+    std::vector<PayloadItem> items;
 };
 
 TEST_F(Script, ReplacesTheFilesStartsTheProgramAndCleansUp) {
+    write_file(app / "tool", "old tool");
+    ::chmod((app / "tool").c_str(), 0755);
+    add("tool", "new tool", EntryMode::unspecified);  // keeps its execute bit
+    add("notes.txt", "notes", EntryMode::unspecified);
+    add("bin/helper", "helper", EntryMode::executable);
+    items.push_back({"empty dir/inner", true, EntryMode::unspecified});
     run_script();
     EXPECT_EQ(read_file(app / "started"), "new\n");
     EXPECT_EQ(read_file(app / "data.txt"), "new data");
     EXPECT_EQ(read_file(app / "sub dir" / "added.txt"), "added");
     EXPECT_EQ(read_file(app / "keep.txt"), "kept");
-    EXPECT_EQ(mode_of(app / "client"), 0755u);
-    EXPECT_EQ(mode_of(app / "data.txt"), 0644u);
-    EXPECT_EQ(read_file(run.outcome), "ok\n");
-    for (const auto& gone : {run.payload, run.download, run.backup}) {
+    EXPECT_TRUE(std::filesystem::is_directory(app / "empty dir" / "inner"));
+    const std::pair<const char*, unsigned> modes[] = {
+        {"client", 0755},   {"tool", 0755},      {"bin/helper", 0755},
+        {"data.txt", 0644}, {"notes.txt", 0644}, {"sub dir/added.txt", 0644},
+    };
+    for (const auto& [path, mode] : modes) {
+        EXPECT_EQ(mode_of(app / path), mode) << path;
+    }
+    EXPECT_EQ(outcome(), "ok\n");
+    for (const auto& gone : {run.payload, run.download, run.backup, run.list}) {
         EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
     }
     EXPECT_EQ(take_update_outcome(run.outcome), std::nullopt);
@@ -99,40 +177,217 @@ TEST_F(Script, TheBodyIsFixedAndTheValuesAreArguments) {
     const auto args = script_arguments(run);
     ASSERT_EQ(args.size(), 13u);
     EXPECT_EQ(args[0], "/bin/sh");
-    EXPECT_EQ(args[3], run.payload.native());
-    EXPECT_EQ(args[4], app.native());
-    EXPECT_EQ(args[12], "sub dir/added.txt");
+    EXPECT_EQ(args[2], "run");
+    EXPECT_EQ(args[4], run.payload.native());
+    EXPECT_EQ(args[5], app.native());
+    EXPECT_EQ(args[11], run.list.native());
     EXPECT_EQ(kUpdateScript.find("eval"), std::string_view::npos);
+
+    items.push_back({"empty", true, EntryMode::unspecified});
+    items.push_back({"a b/c d", false, EntryMode::unspecified});
+    EXPECT_EQ(
+        script_list(items, "client"),
+        "f 0755 client\nf keep a b/c d\nf 0644 data.txt\nd - empty\nf 0644 sub dir/added.txt\n");
+    items.push_back({"two\nlines", false, EntryMode::plain});
+    EXPECT_FALSE(script_list(items, "client"));
 }
 
-TEST_F(Script, AFailedCopyRestoresTheOldFilesAndIsReportedNextTime) {
-    // A folder where the package has a file: that copy fails after the others went in.
-    write_file(updates / "payload" / "zz", "file");
-    std::filesystem::create_directories(app / "zz" / "inside");
-    run.files.push_back("zz");
+TEST_F(Script, RunsWithTheSystemPathAndAReducedEnvironment) {
+    // A "cp" early on the caller's PATH would run instead of the system's.
+    write_file(root / "bin" / "cp", "#!/bin/sh\n: > \"" + (root / "hijacked").string() + "\"\n");
+    ::chmod((root / "bin" / "cp").c_str(), 0755);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
+    ::setenv("VOZOR_STRAY", "1", 1);
+    payload["client"] =
+        "#!/bin/sh\nenv > \"${0%/*}/environment\"\necho new >> \"${0%/*}/started\"\n";
     run_script();
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv("VOZOR_STRAY");
+    EXPECT_FALSE(std::filesystem::exists(root / "hijacked"));
+    const std::string environment = read_file(app / "environment");
+    EXPECT_NE(environment.find("PATH=/usr/bin:/bin:/usr/sbin:/sbin\n"), std::string::npos);
+    EXPECT_EQ(environment.find("VOZOR_STRAY"), std::string::npos) << environment;
+
+    const char* given[] = {"LD_PRELOAD=/tmp/x.so",
+                           "PATH=/home/u/bin:/usr/bin",
+                           "HOME=/home/u",
+                           "LC_TIME=ru_RU.UTF-8",
+                           "XDG_CACHE_HOME=/c",
+                           "QT_PLUGIN_PATH=/p",
+                           "QT_QPA_PLATFORM=xcb",
+                           "IFS=x",
+                           "DISPLAY=:0",
+                           "BROKEN",
+                           nullptr};
+    EXPECT_EQ(script_environment(given),
+              (std::vector<std::string>{"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=/home/u",
+                                        "LC_TIME=ru_RU.UTF-8", "XDG_CACHE_HOME=/c",
+                                        "QT_QPA_PLATFORM=xcb", "DISPLAY=:0"}));
+}
+
+TEST_F(Script, LinksFifosAndFoldersInATargetsPlaceAreRefused) {
+    write_file(root / "victim", "victim");
+    add("lib/data.txt", "new lib data", EntryMode::plain);
+    const std::string data = (app / "data.txt").string();
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* path;
+    } cases[] = {
+        {"link",
+         [&] {
+             std::filesystem::remove(data);
+             std::filesystem::create_symlink(root / "victim", data);
+         },
+         "data.txt"},
+        {"fifo",
+         [&] {
+             std::filesystem::remove(data);
+             ::mkfifo(data.c_str(), 0644);
+         },
+         "data.txt"},
+        {"folder",
+         [&] {
+             std::filesystem::remove(data);
+             std::filesystem::create_directories(data + "/inside");
+         },
+         "data.txt"},
+        {"linked folder",
+         [&] {
+             std::filesystem::rename(app / "lib", root / "lib");
+             std::filesystem::create_directory_symlink(root / "lib", app / "lib");
+         },
+         "lib/data.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(app);
+        std::filesystem::remove_all(root / "lib");
+        seed_app();
+        write_file(app / "lib" / "data.txt", "old lib data");
+        c.plant();
+        const auto before = snapshot(app);
+        run_script();
+        EXPECT_EQ(snapshot(app, "started"), before);
+        EXPECT_EQ(read_file(app / "started"), "old\n");
+        EXPECT_EQ(read_file(root / "victim"), "victim");
+        EXPECT_EQ(outcome(), std::string("error target\n") + c.path + "\n");
+        EXPECT_EQ(take_update_outcome(run.outcome),
+                  std::string("Обновление не установлено: «") + c.path +
+                      "» в каталоге программы — ссылка, каталог или особый файл; прежняя версия "
+                      "сохранена.");
+        EXPECT_FALSE(std::filesystem::exists(run.backup));
+    }
+}
+
+TEST_F(Script, WhatWaitsAtTheOldTemporaryNamesIsLeftAlone) {
+    write_file(root / "victim", "victim");
+    std::filesystem::create_symlink(root / "victim", app / "data.txt.update-new");
+    ::mkfifo((app / "client.update-new").c_str(), 0644);
+    std::filesystem::create_directories(app / "sub dir" / "added.txt.update-new");
+    run_script();
+    EXPECT_EQ(outcome(), "ok\n");
+    EXPECT_EQ(read_file(app / "data.txt"), "new data");
+    EXPECT_EQ(read_file(root / "victim"), "victim");
+    EXPECT_TRUE(std::filesystem::is_fifo(app / "client.update-new"));
+    EXPECT_TRUE(std::filesystem::is_empty(app / "sub dir" / "added.txt.update-new"));
+}
+
+TEST_F(Script, AFailedCopyPutsEveryFileAndFolderBack) {
+    // In order: the executable, a new file, a read-only file, a new folder with a file,
+    // then a file in a read-only folder, which fails.
+    add("a-new.txt", "new", EntryMode::plain);
+    write_file(app / "b-readonly.txt", "old read-only");
+    ::chmod((app / "b-readonly.txt").c_str(), 0444);
+    add("b-readonly.txt", "new read-only", EntryMode::plain);
+    add("c-folder/inner/file.txt", "new", EntryMode::plain);
+    write_file(app / "z-locked" / "file.txt", "old locked");
+    add("z-locked/file.txt", "new locked", EntryMode::plain);
+    std::filesystem::create_directories(app / "data.txt.update-new");  // the old temporary name
+    ::chmod((app / "z-locked").c_str(), 0555);
+    const auto before = snapshot(app);
+    run_script(/*unprivileged=*/true);
+    EXPECT_EQ(snapshot(app, "started"), before);
     EXPECT_EQ(read_file(app / "started"), "old\n");
-    EXPECT_EQ(read_file(app / "data.txt"), "old data");
-    EXPECT_FALSE(std::filesystem::exists(app / "sub dir" / "added.txt"));
-    EXPECT_TRUE(std::filesystem::is_directory(app / "zz" / "inside"));
-    EXPECT_EQ(read_file(run.outcome), "error copy\n");
-    const auto report = take_update_outcome(run.outcome);
-    ASSERT_TRUE(report);
-    EXPECT_EQ(*report,
-              "Обновление не установлено: не удалось заменить файлы программы, прежняя версия "
-              "восстановлена.");
-    EXPECT_FALSE(std::filesystem::exists(run.outcome));
+    EXPECT_EQ(outcome(), "error copy\nz-locked/file.txt\n");
+    EXPECT_EQ(take_update_outcome(run.outcome),
+              "Обновление не установлено: не удалось записать «z-locked/file.txt», прежняя "
+              "версия восстановлена.");
+    EXPECT_FALSE(std::filesystem::exists(run.backup));
+}
+
+TEST_F(Script, TheBackupOfARunThatDidNotEndWellIsKept) {
+    write_file(run.backup / "files" / "data.txt", "the only copy");
+    run_script();
+    EXPECT_EQ(outcome(), "ok\n");
+    std::vector<std::filesystem::path> kept;
+    for (const auto& item : std::filesystem::directory_iterator(updates)) {
+        if (item.path().filename().native().starts_with("backup.")) {
+            kept.push_back(item.path());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0] / "files" / "data.txt"), "the only copy");
+    EXPECT_FALSE(std::filesystem::exists(run.backup));
+}
+
+TEST_F(Script, ALongListGoesInAFile) {
+    // More than a command line holds: 800 paths of about 3000 bytes. The last target is a
+    // link, so the run reads the whole list and stops before copying anything.
+    std::string deep;
+    while (deep.size() < 3000) {
+        deep += std::string(200, 'd') + "/";
+    }
+    for (int i = 0; i < 800; ++i) {
+        add(deep + "f" + std::to_string(1000 + i), "new", EntryMode::plain);
+    }
+    std::filesystem::create_directories(app / deep);
+    std::filesystem::create_symlink(app / "keep.txt", app / deep / "f1799");
+    run_script();
+    EXPECT_EQ(outcome(), "error target\n" + deep + "f1799\n");
 }
 
 TEST_F(Script, ARunningProgramPastTheWaitChangesNothing) {
     run.program_pid = ::getpid();
     run.wait_seconds = 1;
-    ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
-    ASSERT_TRUE(start_update_script(run, updates));
+    start();
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(run.outcome); }));
-    EXPECT_EQ(read_file(run.outcome), "error wait\n");
+    EXPECT_EQ(outcome(), "error wait\n");
     EXPECT_EQ(read_file(app / "data.txt"), "old data");
     EXPECT_FALSE(std::filesystem::exists(app / "started"));
+}
+
+TEST_F(Script, OutcomesAsTheNextStartTellsThem) {
+    const struct {
+        std::string outcome;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"ok\n", std::nullopt},
+        {"copied\n", std::nullopt},
+        {"error wait\n\n",
+         "Обновление не установлено: программа не завершилась вовремя, файлы не заменены."},
+        {"error backup\nlib/a.so\n",
+         "Обновление не установлено: не удалось сохранить копию прежних файлов, файлы не "
+         "заменены."},
+        {"error copy\n",
+         "Обновление не установлено: не удалось заменить файлы программы, "
+         "прежняя версия восстановлена."},
+        {"error restore\nlib/a.so\n",
+         "Обновление не установлено: не удалось заменить файлы программы и восстановить "
+         "прежние; их копия осталась в каталоге обновлений: " +
+             platform::lossy_utf8(run.backup.native()) + "."},
+        {"garbage", "Обновление не установлено: неизвестный результат."},
+    };
+    for (const auto& c : cases) {
+        write_file(run.outcome, c.outcome);
+        write_file(run.backup / "files" / "a", "kept");
+        EXPECT_EQ(take_update_outcome(run.outcome), c.text) << c.outcome;
+        EXPECT_FALSE(std::filesystem::exists(run.outcome));
+        // Only a run that ended well lets its backup go.
+        EXPECT_EQ(std::filesystem::exists(run.backup), c.text.has_value()) << c.outcome;
+    }
+    EXPECT_EQ(take_update_outcome(run.outcome), std::nullopt);
 }
 
 TEST(PowerShellScript, NineteenLinesWithDoubledQuotes) {

@@ -24,6 +24,7 @@
 #include "temp_home.h"
 #include "update/updater.h"
 #include "update_server.h"
+#include "zip_builder.h"
 
 namespace vozor::update {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
 
 TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
     registered();
-    const std::string package = "new program";
+    const std::string package = testzip::elf_program("new program");
     server.set_reply("GET", "/dl/client", Reply::bytes(package));
     feed(newer_feed("/dl/client", testing::sha256_hex(package)));
     check(true);

@@ -24,6 +24,10 @@ struct Entry {
     Method method = Method::deflate;
     std::uint32_t mode = 0100644;  // unix mode in the external attributes
     bool encrypted = false;
+    std::uint8_t host = 3;         // of "version made by": 3 Unix, 0 MS-DOS (no Unix mode)
+    std::uint16_t flags = 0;       // general purpose, besides encryption (0x800: UTF-8 name)
+    std::string extra;             // extra fields, in both headers
+    std::uint16_t raw_method = 0;  // a method number of its own instead of `method`
     // Raw compressed bytes, CRC and declared size instead of compressing `data`.
     std::optional<std::string> raw;
     std::uint32_t crc = 0;
@@ -111,7 +115,12 @@ public:
                                             static_cast<uInt>(entry.data.size())));
         const std::uint32_t size =
             entry.raw ? entry.declared_size : static_cast<std::uint32_t>(entry.data.size());
-        const std::uint16_t flags = entry.encrypted ? 1 : 0;
+        const auto flags = static_cast<std::uint16_t>(entry.flags | (entry.encrypted ? 1 : 0));
+        const auto method =
+            entry.raw_method != 0 ? entry.raw_method : static_cast<std::uint16_t>(entry.method);
+        const std::uint32_t external =
+            entry.host == 3 ? entry.mode << 16 : (entry.name.ends_with('/') ? 0x10u : 0x20u);
+        const auto extra_size = static_cast<std::uint16_t>(entry.extra.size());
         const std::uint16_t needed = entry.method == Method::zstd    ? 63
                                      : entry.method == Method::bzip2 ? 46
                                                                      : 20;
@@ -119,35 +128,37 @@ public:
         u32(bytes_, 0x04034b50);
         u16(bytes_, needed);
         u16(bytes_, flags);
-        u16(bytes_, static_cast<std::uint16_t>(entry.method));
+        u16(bytes_, method);
         u16(bytes_, 0);
         u16(bytes_, 0x21);
         u32(bytes_, crc);
         u32(bytes_, static_cast<std::uint32_t>(packed.size()));
         u32(bytes_, size);
         u16(bytes_, static_cast<std::uint16_t>(entry.name.size()));
-        u16(bytes_, 0);
+        u16(bytes_, extra_size);
         bytes_ += entry.name;
+        bytes_ += entry.extra;
         bytes_ += packed;
 
         u32(central_, 0x02014b50);
-        u16(central_, (3 << 8) | 20);
+        u16(central_, static_cast<std::uint16_t>(entry.host << 8 | 20));
         u16(central_, needed);
         u16(central_, flags);
-        u16(central_, static_cast<std::uint16_t>(entry.method));
+        u16(central_, method);
         u16(central_, 0);
         u16(central_, 0x21);
         u32(central_, crc);
         u32(central_, static_cast<std::uint32_t>(packed.size()));
         u32(central_, size);
         u16(central_, static_cast<std::uint16_t>(entry.name.size()));
+        u16(central_, extra_size);
         u16(central_, 0);
         u16(central_, 0);
         u16(central_, 0);
-        u16(central_, 0);
-        u32(central_, entry.mode << 16);
+        u32(central_, external);
         u32(central_, offset);
         central_ += entry.name;
+        central_ += entry.extra;
         ++count_;
     }
 
@@ -180,6 +191,33 @@ private:
     std::string central_;
     std::uint16_t count_ = 0;
 };
+
+// Info-ZIP's Unicode path field for an entry stored under `stored`.
+inline std::string unicode_path_field(std::string_view stored, std::string_view utf8) {
+    std::string field;
+    const auto size = static_cast<std::uint16_t>(5 + utf8.size());
+    for (const std::uint32_t v : {0x7075u, static_cast<std::uint32_t>(size)}) {
+        field += static_cast<char>(v & 0xff);
+        field += static_cast<char>(v >> 8);
+    }
+    field += '\x01';
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(stored.size())));
+    for (int shift = 0; shift < 32; shift += 8) {
+        field += static_cast<char>((crc >> shift) & 0xff);
+    }
+    field += utf8;
+    return field;
+}
+
+// A program for this machine as far as the updater can tell: the ELF header of the running
+// test, then `tail`.
+inline std::string elf_program(std::string_view tail) {
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    std::string header(64, '\0');
+    self.read(header.data(), static_cast<std::streamsize>(header.size()));
+    return header + std::string(tail);
+}
 
 inline std::string zip(const std::vector<Entry>& entries) {
     Writer writer;
