@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,23 +214,25 @@ TEST_F(NewTicket, OnlyTheFilesThatWentUpLeaveThePendingList) {
     const std::string c = make_file("c.pdf");
     const std::string late = make_file("late.pdf");
     add_new_ticket_files({a, b, c});
-    std::atomic<int> uploads{0};
-    portal.set_handler("POST", "/api/tickets/77/attachments", [&](const RecordedRequest&) {
-        if (++uploads == 1) {
-            gate.wait();
-            return Reply::json(200, "{}");
-        }
-        return Reply::json(500, R"({"message":"Диск переполнен"})");
-    });
+    // The route outlives the test's body, so it shares what it counts.
+    auto uploads = std::make_shared<std::atomic<int>>(0);
+    portal.set_handler("POST", "/api/tickets/77/attachments",
+                       [this, uploads](const RecordedRequest&) {
+                           if (++*uploads == 1) {
+                               gate.wait();
+                               return Reply::json(200, "{}");
+                           }
+                           return Reply::json(500, R"({"message":"Диск переполнен"})");
+                       });
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
     // While the first file goes up, another is added.
-    ASSERT_TRUE(test::wait_until([&] { return uploads.load() == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return uploads->load() == 1; }));
     add_new_ticket_files({late});
     gate.open();
     settle();
 
-    EXPECT_EQ(uploads.load(), 2);  // the third is not tried
+    EXPECT_EQ(uploads->load(), 2);  // the third is not tried
     EXPECT_EQ(uploaded_names(77), (std::vector<std::string>{"a.pdf", "b.pdf"}));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
     EXPECT_TRUE(window.dialog_message().startsWith(

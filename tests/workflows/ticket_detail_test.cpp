@@ -77,19 +77,25 @@ protected:
     }
 
     void TearDown() override {
-        for (Gate* gate : gates) {
+        for (const auto& gate : gates) {
             gate->open();
         }
         NewTicketFixture::TearDown();
     }
 
-    // Makes the route answer only once `gate` opens.
-    void hold(const std::string& method, const std::string& path, Gate& gate, Reply reply) {
-        gates.push_back(&gate);
-        portal.set_handler(method, path, [&gate, reply](const RecordedRequest&) {
-            gate.wait();
+    // A gate that TearDown opens before it waits for the workers. Routes hold
+    // it by a counted handle, so a request still waiting when the test's body
+    // ends never finds it gone.
+    std::shared_ptr<Gate> new_gate() { return gates.emplace_back(std::make_shared<Gate>()); }
+
+    // Makes the route answer `reply` only once the gate it gives opens.
+    std::shared_ptr<Gate> hold(const std::string& method, const std::string& path, Reply reply) {
+        std::shared_ptr<Gate> gate = new_gate();
+        portal.set_handler(method, path, [gate, reply](const RecordedRequest&) {
+            gate->wait();
             return reply;
         });
+        return gate;
     }
 
     void open_ticket(qint64 id) {
@@ -127,7 +133,7 @@ protected:
     }
 
     fs::path home;
-    std::vector<Gate*> gates;
+    std::vector<std::shared_ptr<Gate>> gates;
 };
 
 TEST_F(TicketDetailFlow, OpeningMarksItsUnreadNotificationsAndReloadsTheLists) {
@@ -202,42 +208,39 @@ TEST_F(TicketDetailFlow, IdsBeyond32BitsAreRequestedAndIdsBelowOneAreNot) {
 }
 
 TEST_F(TicketDetailFlow, OnlyTheLatestOpenIsShownAndALateReplyStaysOffScreen) {
-    Gate slow_a;
-    hold("GET", "/api/tickets/41", slow_a, Reply::json(200, ticket_json(41, "Первая")));
+    const auto slow_a = hold("GET", "/api/tickets/41", Reply::json(200, ticket_json(41, "Первая")));
     window.open_ticket(41);
     ASSERT_TRUE(wait_until([&] { return !portal.requests_to("GET", "/api/tickets/41").empty(); }));
     window.open_ticket(42);
     ASSERT_TRUE(wait_until([&] { return window.ticket_id() == 42; }));
-    slow_a.open();
+    slow_a->open();
     settle();
     EXPECT_EQ(window.ticket_id(), 42);
     EXPECT_EQ(window.ticket_subject(), QStringLiteral("Принтер"));
 
     // The user moves to the profile page before the reply arrives.
-    Gate slow_again;
-    hold("GET", "/api/tickets/41", slow_again, Reply::json(200, ticket_json(41, "Первая")));
+    const auto slow_again =
+        hold("GET", "/api/tickets/41", Reply::json(200, ticket_json(41, "Первая")));
     window.set_current_page(1);
     window.open_ticket(41);
     window.set_current_page(3);
-    slow_again.open();
+    slow_again->open();
     settle();
     EXPECT_EQ(window.current_page(), 3);
     EXPECT_EQ(window.ticket_id(), 42);
 }
 
 TEST_F(TicketDetailFlow, AReplyAfterSignOutOrWithTheWindowGoneChangesNothing) {
-    Gate held;
-    hold("GET", "/api/tickets/42", held, Reply::json(200, ticket_json(42, "Принтер")));
+    const auto held = hold("GET", "/api/tickets/42", Reply::json(200, ticket_json(42, "Принтер")));
     window.open_ticket(42);
     ASSERT_TRUE(wait_until([&] { return !portal.requests_to("GET", "/api/tickets/42").empty(); }));
     workflows::begin_new_generation(ctx);
-    held.open();
+    held->open();
     settle();
     EXPECT_EQ(window.current_page(), 1);
     EXPECT_EQ(window.ticket_id(), 0);
 
-    Gate stalled;
-    hold("GET", "/api/tickets/42", stalled, Reply::json(500, ""));
+    const auto stalled = hold("GET", "/api/tickets/42", Reply::json(500, ""));
     auto doomed = std::make_unique<MainWindow>();
     AppContext other = ctx;
     other.window = doomed.get();
@@ -248,7 +251,7 @@ TEST_F(TicketDetailFlow, AReplyAfterSignOutOrWithTheWindowGoneChangesNothing) {
     ASSERT_TRUE(
         wait_until([&] { return portal.requests_to("GET", "/api/tickets/42").size() == 2; }));
     doomed.reset();
-    stalled.open();
+    stalled->open();
     settle();
     EXPECT_FALSE(window.dialog_visible());
 }
@@ -353,14 +356,13 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
     const PendingAttachment third = pend("c.txt");
     window.set_comment_text(QStringLiteral("текст"));
 
-    Gate uploads;
-    gates.push_back(&uploads);
+    const auto uploads = new_gate();
     portal.set_handler("POST", "/api/tickets/42/attachments",
-                       [&, count = std::make_shared<int>(0)](const RecordedRequest&) {
+                       [uploads, count = std::make_shared<int>(0)](const RecordedRequest&) {
                            if (++*count == 1) {
                                return Reply::json(200, "{}");
                            }
-                           uploads.wait();
+                           uploads->wait();
                            return Reply::json(400, R"({"message":"Слишком большой"})");
                        });
     window.send_comment();
@@ -368,7 +370,7 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
         [&] { return portal.requests_to("POST", "/api/tickets/42/attachments").size() == 2; }));
     const PendingAttachment late = pend("d.txt");  // added while the upload runs
     window.set_comment_text(QStringLiteral("текст и ещё"));
-    uploads.open();
+    uploads->open();
     settle();
 
     EXPECT_EQ(portal.requests_to("POST", "/api/tickets/42/attachments").size(), 2u);
