@@ -255,6 +255,35 @@ Item {
             compare(App.comment_text, "Не печатает")
         }
 
+        // The read-only view moves and selects by keyboard: Shift+arrows,
+        // Shift+Home/End, Ctrl+A, then Ctrl+C.
+        function test_description_selects_by_keyboard() {
+            App.ticket_description = "Не печатает\nвторая строка"
+            const page = makePage()
+            const input = child(child(page, "descriptionSlot").item, "input")
+            mouseClick(input, 20, 10)
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            keyClick(Qt.Key_Right, Qt.ShiftModifier)
+            keyClick(Qt.Key_Right, Qt.ShiftModifier)
+            compare(input.selectedText, "Не")
+            keyClick(Qt.Key_Home)
+            keyClick(Qt.Key_End, Qt.ShiftModifier)
+            compare(input.selectedText, "Не печатает")
+            keyClick("c", Qt.ControlModifier)
+            keyClick(Qt.Key_Home, Qt.ShiftModifier)
+            compare(input.selectedText, "")
+            keyClick("a", Qt.ControlModifier)
+            compare(input.selectedText.length, App.ticket_description.length)
+            typeText("x")
+            keyClick(Qt.Key_Delete)
+            compare(App.ticket_description, "Не печатает\nвторая строка")
+
+            const editor = child(child(page, "commentEditor"), "input")
+            mouseClick(editor, 20, 10)
+            keyClick("v", Qt.ControlModifier)
+            compare(App.comment_text, "Не печатает")
+        }
+
         function test_editor_writes_comment_text_and_enter_breaks_the_line() {
             const page = makePage()
             const editor = child(child(page, "commentEditor"), "input")
