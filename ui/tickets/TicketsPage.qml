@@ -126,10 +126,6 @@ Item {
                     ticketList.lastCount = ticketList.count
                 }
 
-                // The list's top-left corner in the window; the page does not move.
-                property point windowOrigin: Qt.point(0, 0)
-                Component.onCompleted: ticketList.windowOrigin = ticketList.mapToItem(null, 0, 0)
-
                 delegate: TicketRow {
                     required property int index
                     required property var model
@@ -137,8 +133,6 @@ Item {
                     width: ticketList.width
                     row_index: index
                     row_data: model
-                    window_x: ticketList.windowOrigin.x + x
-                    window_y: ticketList.windowOrigin.y + y - ticketList.contentY
                 }
             }
 

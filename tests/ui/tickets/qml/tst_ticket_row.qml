@@ -19,8 +19,6 @@ Item {
                      status: "Новая", status_kind: 1, assignee: "Не назначен",
                      due_at: "Не установлен", created_at: "07.03.2026 10:00",
                      has_unread: true })
-        window_x: 24
-        window_y: 100
     }
 
     TestCase {

@@ -65,8 +65,18 @@ Item {
             waitForRendering(slot.item)
         }
 
+        // Tickets `from`..`to`, newest first when `from` > `to`.
+        function tickets(from, to, subject) {
+            const out = []
+            const step = from <= to ? 1 : -1
+            for (let id = from; id !== to + step; id += step)
+                out.push({ id: id, subject: subject + " " + id, status: "Новая", status_kind: 1 })
+            return out
+        }
+
         function init() {
             failOnWarning(/.?/)
+            contentArea.y = 72
             App.current_page = 1
             App.ticket_search = ""
             App.hide_closed_tickets = true
@@ -183,6 +193,31 @@ Item {
             compare(view.contentY - view.originY, 0)
             compare(rows().map(r => r.y - view.contentY), [0, 66, 132])
             verify(!find(page(), "vertical_scroll_bar").visible)
+        }
+
+        // The page may be made before the content area has its place, as
+        // right after a sign-in: a hint still shows at the pointer, within
+        // the row, also while the list is scrolled.
+        function test_hints_at_the_row_after_the_area_moved() {
+            contentArea.y = 0
+            reopen()
+            contentArea.y = 72
+            Rows.set(tickets(1, 20, "Очень длинная тема заявки про принтер на третьем этаже"))
+            for (const distance of [0, 100]) {
+                list().contentY = distance
+                waitForRendering(list())
+                const shown = row(2)
+                const subject = find(shown, "subject_button")
+                verify(subject.truncated)
+                mouseMove(subject, 30, 10)
+                tryCompare(HintState, "visible", true)
+                const pointer = subject.mapToItem(null, 30, 10)
+                compare([HintState.x, HintState.y], [pointer.x + 12, pointer.y + 18])
+                const place = windowRect(shown)
+                verify(HintState.y > place.y && HintState.y < place.y + 66, "within the row")
+                mouseMove(top, 450, 20)
+                tryCompare(HintState, "visible", false)
+            }
         }
 
         function test_wheel_over_rows_scrolls() {
