@@ -103,15 +103,15 @@ Item {
                 Accessible.role: Accessible.List
 
                 // How far the list is scrolled, as scrolling left it. When rows
-                // go, the view moves its origin to keep its rows in view; the
-                // list keeps this distance instead, limited to the new maximum.
+                // come or go above the view, the view moves its origin to keep
+                // its rows in place; the list keeps this distance instead,
+                // limited to the new maximum.
                 property real distance: 0
                 onContentYChanged: {
                     if (!ticketList.restoring)
                         ticketList.distance = ticketList.contentY - ticketList.originY
                 }
                 property bool restoring: false
-                property int lastCount: 0
                 function restoreDistance() {
                     ticketList.forceLayout()
                     ticketList.restoring = true
@@ -120,10 +120,12 @@ Item {
                     ticketList.contentY = ticketList.originY + ticketList.distance
                     ticketList.restoring = false
                 }
-                onCountChanged: {
-                    if (ticketList.count < ticketList.lastCount)
-                        restoreLater.restart()
-                    ticketList.lastCount = ticketList.count
+                Connections {
+                    target: ticketList.model
+                    function onRowsInserted() { restoreLater.restart() }
+                    function onRowsRemoved() { restoreLater.restart() }
+                    function onRowsMoved() { restoreLater.restart() }
+                    function onModelReset() { restoreLater.restart() }
                 }
 
                 delegate: TicketRow {

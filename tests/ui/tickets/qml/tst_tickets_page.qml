@@ -195,6 +195,27 @@ Item {
             verify(!find(page(), "vertical_scroll_bar").visible)
         }
 
+        // Rows that arrive or go above the view leave the distance as it was,
+        // so the same places of the list stay in view.
+        function test_rows_above_the_view_keep_the_distance() {
+            const view = list()
+            const listed = tickets(1, 50, "Заявка")
+            Rows.set(listed)
+            view.contentY = 200
+            waitForRendering(view)
+            const places = rows().map(r => r.row_index)
+            compare(places, [3, 4, 5, 6, 7, 8, 9])
+            // Two tickets arrive at the top, then they go again.
+            for (const next of [tickets(52, 51, "Новая").concat(listed), listed]) {
+                Rows.set(next)
+                waitForRendering(view)
+                compare(view.contentY - view.originY, 200)
+                compare(rows().map(r => r.row_index), places)
+                compare(row(3).y - view.contentY, 3 * 66 - 200)
+                compare(row(3).row_data.id, next[3].id)
+            }
+        }
+
         // The page may be made before the content area has its place, as
         // right after a sign-in: a hint still shows at the pointer, within
         // the row, also while the list is scrolled.
