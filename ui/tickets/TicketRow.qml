@@ -27,6 +27,9 @@ Rectangle {
     }
     onOpen_clicked: row.open()
 
+    // Six fixed columns with their gaps and padding; the height is fixed.
+    implicitWidth: 840
+    implicitHeight: 66
     height: 66
     border.width: 1
     border.color: Colors.field_border

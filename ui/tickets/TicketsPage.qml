@@ -10,6 +10,10 @@ import Vozor.Widgets
 Item {
     id: page
 
+    // What the page asks of its holder: its column's natural size.
+    implicitWidth: headerRow.titleWidth + hideClosedCheck.width + 16 + 48
+    implicitHeight: 32 + 12 + 420 + 48
+
     // The page's box in the content area: 15 px free above and below.
     Item {
         id: pageRoot

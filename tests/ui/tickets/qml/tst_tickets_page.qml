@@ -111,6 +111,9 @@ Item {
             const title = find(page(), "title_label")
             compare(search.x, title.width + 8)
             compare(search.x + search.width + 8, check.x)
+            // What the page asks of its holder: its column's natural size.
+            compare(page().implicitWidth, title.width + check.width + 16 + 48)
+            compare(page().implicitHeight, 512)
         }
 
         function test_search_edits_and_enter() {

@@ -15,6 +15,7 @@ Item {
     height: 544
 
     Component { id: pageComponent; TicketDetailPage { width: 900; height: 544 } }
+    Component { id: spyComponent; SignalSpy {} }
 
     TestCase {
         id: test
@@ -297,13 +298,15 @@ Item {
             compare(editor.text, "")
         }
 
+        // Each button raises its page callback once; the comment buttons'
+        // go on to App.
         function test_buttons_data() {
             return [
-                { tag: "send", button: "sendButton", raised: ["send_comment"] },
-                { tag: "add file", button: "addFileButton", raised: ["add_comment_file"] },
-                { tag: "complete", button: "completeButton", raised: [] },
-                { tag: "save", button: "saveButton", raised: [] },
-                { tag: "calendar", button: "calendarButton", raised: [] },
+                { tag: "send", button: "sendButton", callback: "send_clicked", raised: ["send_comment"] },
+                { tag: "add file", button: "addFileButton", callback: "add_file_clicked", raised: ["add_comment_file"] },
+                { tag: "complete", button: "completeButton", callback: "complete_ticket_clicked", raised: [] },
+                { tag: "save", button: "saveButton", callback: "save_changes_clicked", raised: [] },
+                { tag: "calendar", button: "calendarButton", callback: "due_date_clicked", raised: [] },
             ]
         }
 
@@ -311,7 +314,9 @@ Item {
             App.due_date = "10.03.2030"
             App.due_time = "12:00"
             const page = makePage()
+            const spy = createTemporaryObject(spyComponent, test, { target: page, signalName: data.callback })
             mouseClick(child(page, data.button))
+            compare(spy.count, 1)
             compare(Detail.raised, data.raised)
             compare(App.due_date, "10.03.2030")
             compare(App.due_time, "12:00")
