@@ -440,6 +440,12 @@ Item {
             const page = makePage()
             waitForRendering(page)
             grabImage(page).save(folder + "/ticket-detail-top.png")
+            // The description's first line selected by keyboard.
+            mouseClick(child(child(page, "descriptionSlot").item, "input"), 20, 10)
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            keyClick(Qt.Key_End, Qt.ShiftModifier)
+            waitForRendering(page)
+            grabImage(page).save(folder + "/ticket-detail-selection.png")
             scrollTo(page, 400)
             waitForRendering(page)
             grabImage(page).save(folder + "/ticket-detail-comments.png")
