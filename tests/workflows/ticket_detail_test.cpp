@@ -112,6 +112,21 @@ protected:
         return now_pending.empty() ? PendingAttachment{} : now_pending.back();
     }
 
+    // Opens ticket 42 and sends `text` with the file "a.txt", whose upload
+    // waits at the gate it gives.
+    std::shared_ptr<Gate> start_held_send(const QString& text) {
+        portal.set_reply("POST", "/api/tickets/42/comments",
+                         Reply::json(200, R"({"id":77,"body":"текст","isInternal":false})"));
+        open_ticket(42);
+        pend("a.txt");
+        window.set_comment_text(text);
+        auto upload = hold("POST", "/api/tickets/42/attachments", Reply::json(200, "{}"));
+        window.send_comment();
+        EXPECT_TRUE(wait_until(
+            [&] { return !portal.requests_to("POST", "/api/tickets/42/attachments").empty(); }));
+        return upload;
+    }
+
     std::vector<PendingAttachment> pending() const {
         std::lock_guard lock(ctx.state->mutex);
         return ctx.state->value.comment_attachments;
@@ -403,15 +418,7 @@ TEST_F(TicketDetailFlow, AFailedCommentKeepsTextAndFiles) {
 // The page the user went to while a send ran stays; the reload refreshes
 // the caches but fills no page.
 TEST_F(TicketDetailFlow, ASendThatEndsAfterTheUserLeftKeepsThemWhereTheyWent) {
-    portal.set_reply("POST", "/api/tickets/42/comments",
-                     Reply::json(200, R"({"id":77,"body":"текст","isInternal":false})"));
-    open_ticket(42);
-    pend("a.txt");
-    window.set_comment_text(QStringLiteral("текст"));
-    const auto upload = hold("POST", "/api/tickets/42/attachments", Reply::json(200, "{}"));
-    window.send_comment();
-    ASSERT_TRUE(wait_until(
-        [&] { return !portal.requests_to("POST", "/api/tickets/42/attachments").empty(); }));
+    const auto upload = start_held_send(QStringLiteral("текст"));
     window.set_current_page(1);
     portal.set_reply("GET", "/api/tickets/42",
                      Reply::json(200, ticket_json(42, "Принтер", {{"description", "Напечатал"}})));
@@ -433,18 +440,10 @@ TEST_F(TicketDetailFlow, ASendThatEndsAfterTheUserLeftKeepsThemWhereTheyWent) {
 // draft and files alone.
 TEST_F(TicketDetailFlow, ACommentSentWhileAnotherTicketIsOpenTouchesOnlyItsOwn) {
     portal.set_reply("GET", "/api/tickets/43", Reply::json(200, ticket_json(43, "Сеть")));
-    portal.set_reply("POST", "/api/tickets/42/comments",
-                     Reply::json(200, R"({"id":77,"body":"про принтер","isInternal":false})"));
     portal.set_reply("POST", "/api/tickets/43/comments",
                      Reply::json(200, R"({"id":78,"body":"про сеть","isInternal":false})"));
     portal.set_reply("POST", "/api/tickets/43/attachments", Reply::json(200, "{}"));
-    open_ticket(42);
-    pend("a.txt");
-    window.set_comment_text(QStringLiteral("про принтер"));
-    const auto upload_a = hold("POST", "/api/tickets/42/attachments", Reply::json(200, "{}"));
-    window.send_comment();
-    ASSERT_TRUE(wait_until(
-        [&] { return !portal.requests_to("POST", "/api/tickets/42/attachments").empty(); }));
+    const auto upload_a = start_held_send(QStringLiteral("про принтер"));
 
     window.open_ticket(43);
     ASSERT_TRUE(wait_until([&] { return window.ticket_id() == 43; }));
@@ -491,15 +490,7 @@ TEST_F(TicketDetailFlow, ACommentSentWhileAnotherTicketIsOpenTouchesOnlyItsOwn) 
 // The reload after a send never makes an open that started before it
 // answered stale.
 TEST_F(TicketDetailFlow, AnOpenStartedDuringTheSendWinsOverTheReload) {
-    portal.set_reply("POST", "/api/tickets/42/comments",
-                     Reply::json(200, R"({"id":77,"body":"текст","isInternal":false})"));
-    open_ticket(42);
-    pend("a.txt");
-    window.set_comment_text(QStringLiteral("текст"));
-    const auto upload = hold("POST", "/api/tickets/42/attachments", Reply::json(200, "{}"));
-    window.send_comment();
-    ASSERT_TRUE(wait_until(
-        [&] { return !portal.requests_to("POST", "/api/tickets/42/attachments").empty(); }));
+    const auto upload = start_held_send(QStringLiteral("текст"));
     const auto open_b = hold("GET", "/api/tickets/43", Reply::json(200, ticket_json(43, "Сеть")));
     window.open_ticket(43);
     ASSERT_TRUE(wait_until([&] { return !portal.requests_to("GET", "/api/tickets/43").empty(); }));
