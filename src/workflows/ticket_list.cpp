@@ -183,10 +183,10 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
     const bool searching = !text::is_blank(to_std(window.ticket_search()));
     const std::size_t limit = searching ? 200 : 20;
     std::vector<std::int64_t> ids;
-    Epoch epoch = current_epoch(ctx);
+    const std::uint64_t generation = current_epoch(ctx).generation;
     with_state(ctx, [&](AppState& state) {
         // A batch of an earlier sign-in sends nothing more and blocks none.
-        if (state.prefetch_running && state.prefetch_generation == epoch.generation) {
+        if (state.prefetch_running && state.prefetch_generation == generation) {
             return;
         }
         std::size_t examined = 0;
@@ -202,13 +202,13 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
         }
         if (!ids.empty()) {
             state.prefetch_running = true;
-            state.prefetch_generation = epoch.generation;
+            state.prefetch_generation = generation;
         }
     });
     if (ids.empty()) {
         return;
     }
-    start_worker([ctx, epoch = std::move(epoch), ids = std::move(ids)]() mutable {
+    start_worker([ctx, epoch = current_epoch(ctx), ids = std::move(ids)]() mutable {
         PrefetchMark mark(ctx, epoch.generation);
         struct Loaded {
             std::int64_t id;
