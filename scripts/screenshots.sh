@@ -9,7 +9,9 @@
 #   05-sign-in-hover.png the same with the pointer on "Войти"
 #   06-ticket-list.png   signed in to the demo portal (vozor-fakeportal): the
 #                        ticket list
-#   07-ticket-row-hover.png the same with the pointer on a row's subject
+#   07-ticket-row-hover.png the same right after the sign-in, with one more
+#                        ticket whose subject the row cuts and the pointer on
+#                        it: the hint beside the pointer, within the row
 #   ticket-detail-*.png  the ticket page, drawn by its QML test
 #   page-profile.png, page-notifications.png, page-notifications-scrolled.png
 #                        the profile and notifications pages of a signed-in
@@ -202,24 +204,39 @@ sign_in_here() {
 hover_row() {
   sign_in_here
   read -r x y < <(window_origin)
-  xdotool mousemove $((x + 24 + 160)) $((y + 155 + 66 + 16))
+  xdotool mousemove $((x + 24 + 160)) $((y + 155 + 2 * 66 + 7 + 10))
+}
+
+# Adds a ticket with a subject of wide letters to the demo portal.
+add_wide_ticket() {
+  local token
+  token=$(curl -s --cacert "$SSL_CERT_FILE" -H 'Content-Type: application/json' \
+    -d '{"username":"ivanov","password":"secret"}' "$portal_url/api/auth/login" |
+    /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["accessToken"])')
+  curl -s --cacert "$SSL_CERT_FILE" -H 'Content-Type: application/json' \
+    -H "Authorization: Bearer $token" -o /dev/null \
+    -d '{"subject":"ШШШШШШШШШШШШШШШШШШШШШШШШ","description":"Широкая тема"}' \
+    "$portal_url/api/tickets"
 }
 
 shoot 06-ticket-list "$work/fifth" sign_in_here -server "$portal_url"
+add_wide_ticket
 shoot 07-ticket-row-hover "$work/sixth" hover_row -server "$portal_url"
 XDG_RUNTIME_DIR="$work" "$page_shots" "$out"
 VOZOR_SCREENSHOTS="$PWD/$out" "$dir/tests/ui/pages/files/files_pages_qml_quick_test" \
   -input tests/ui/pages/files/qml >"$work/pages.log" 2>&1 || { cat "$work/pages.log" >&2; exit 1; }
 ls "$out"/files-page*.png "$out"/settings-page.png "$out"/about-page.png
 
-# The ticket page with a filled ticket, at the top and scrolled to the
-# comments, drawn by its QML test (ticket-detail-top.png,
+# The ticket page with a filled ticket, at the top, with the description's
+# first line selected by keyboard, and scrolled to the comments, drawn by its
+# QML test (ticket-detail-top.png, ticket-detail-selection.png,
 # ticket-detail-comments.png).
 detail_test="$dir/tests/ui/tickets/detail/ticket_detail_qml_test"
 if [ -x "$detail_test" ]; then
   VOZOR_SHOTS="$PWD/$out" QT_QPA_PLATFORM=offscreen "$detail_test" \
     -input tests/ui/tickets/detail/qml TicketDetailPage::test_screenshot >/dev/null
   echo "$out/ticket-detail-top.png"
+  echo "$out/ticket-detail-selection.png"
   echo "$out/ticket-detail-comments.png"
 fi
 

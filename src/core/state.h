@@ -76,6 +76,7 @@ struct AppState {
     std::map<std::int64_t, std::string> description_cache;
     std::map<std::int64_t, std::string> search_text_cache;
     bool prefetch_running = false;
+    std::uint64_t prefetch_generation = 0;  // the sign-in whose batch is running
 };
 
 // What the pending update install holds, copied from a newer feed.

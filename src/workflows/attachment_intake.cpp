@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QStringList>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,6 +351,16 @@ std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>
         }
     }
     return forgotten;
+}
+
+QString upload_failure_text(const QString& lead, const std::string& failure,
+                            const std::vector<PendingAttachment>& not_sent) {
+    QStringList names;
+    for (const PendingAttachment& file : not_sent) {
+        names.append(to_qt(file.file_name));
+    }
+    return lead + to_qt(failure) + QStringLiteral("\nНе загружены: ") +
+           names.join(QStringLiteral(", "));
 }
 
 void on_add_new_ticket_file(const AppContext& ctx) {

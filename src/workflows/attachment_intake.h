@@ -11,8 +11,8 @@
 //   installs add_comment_file and remove_comment_file with the new ticket's.
 // - clear_comment_attachments(window, ctx) when a ticket's detail arrives and
 //   after a comment was sent; show_comment_attachments rebuilds the rows.
-// - An upload worker copies the list under the state lock and opens each
-//   entry's `native_path` (`path` is display text); afterwards
+// - An upload worker works on a copy of the list and opens each entry's
+//   `native_path` (`path` is display text); afterwards
 //   forget_attachments(state.comment_attachments, sent) under the lock and
 //   delete_temporary_files(forgotten) once it is released, then
 //   show_comment_attachments.
@@ -67,6 +67,12 @@ void clear_comment_attachments(MainWindow& window, const AppContext& ctx);
 // removed. Call under the state lock.
 std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>& list,
                                                   const std::vector<PendingAttachment>& sent);
+
+// The message of an upload that stopped: `lead` (what was done, ending in
+// ": "), the failure's text as it came, and on a new line "Не загружены: "
+// with the names of the files that did not go up.
+QString upload_failure_text(const QString& lead, const std::string& failure,
+                            const std::vector<PendingAttachment>& not_sent);
 
 // Handlers of add_new_ticket_file, add_comment_file, remove_new_ticket_file,
 // remove_comment_file and paste_screenshot.

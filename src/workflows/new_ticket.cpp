@@ -121,28 +121,16 @@ void on_show_new_ticket_page(const AppContext& ctx) {
     apply_chosen_watchers(*window, ctx);
 }
 
-QString not_sent_names(const std::vector<PendingAttachment>& files) {
-    QStringList names;
-    for (const PendingAttachment& file : files) {
-        names.append(to_qt(file.file_name));
-    }
-    return names.join(QStringLiteral(", "));
-}
-
 void finish_create_ticket(MainWindow& window, const AppContext& ctx, CreateOutcome outcome) {
     if (!outcome.ticket_id) {
         show_message(ctx, QStringLiteral("Ошибка"), to_qt(outcome.error));
         return;
     }
     if (outcome.uploads.failure) {
-        QString failure = to_qt(*outcome.uploads.failure);
-        if (!failure.endsWith(u'.')) {
-            failure += u'.';
-        }
         show_message(ctx, QStringLiteral("Ошибка"),
-                     QStringLiteral("Заявка создана, но не удалось загрузить вложения: ") +
-                         failure + QStringLiteral(" Не загружены: ") +
-                         not_sent_names(outcome.uploads.not_sent));
+                     upload_failure_text(
+                         QStringLiteral("Заявка создана, но не удалось загрузить вложения: "),
+                         *outcome.uploads.failure, outcome.uploads.not_sent));
     } else {
         show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Заявка создана"));
     }

@@ -18,37 +18,48 @@
 namespace vozor::workflows {
 namespace {
 
-// The handlers' context with the window's open-request counter.
+// The handlers' context with the window's counters: the open requests, and
+// the comment drafts (one ends when another ticket is shown, which drops the
+// editor's text and files).
 struct DetailArea {
     AppContext ctx;
     std::shared_ptr<std::uint64_t> latest_open = std::make_shared<std::uint64_t>(0);
+    std::shared_ptr<std::uint64_t> draft = std::make_shared<std::uint64_t>(0);
+};
+
+// An open the user asked for shows its ticket and goes to page 7; a reload
+// after a comment only refreshes the page that still shows its ticket.
+struct LoadPurpose {
+    bool reload = false;
+    std::uint64_t request = 0;  // an open's number
+    int page = 0;               // the page an open started from
 };
 
 void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDetailLoad load,
-                          std::uint64_t request, int page_at_request, bool report_failure);
+                          const LoadPurpose& purpose);
 
-// `report_failure`: a failed load opens the message dialog (an open the user
-// asked for, not a reload).
-void start_ticket_detail_load(const DetailArea& area, std::int64_t ticket_id, bool report_failure) {
+void start_ticket_detail_load(const DetailArea& area, std::int64_t ticket_id, LoadPurpose purpose) {
     MainWindow* window = window_on_ui_thread(area.ctx.window);
     if (!window || ticket_id <= 0) {
         return;
     }
-    const std::uint64_t request = ++*area.latest_open;
-    const int page = window->current_page();
+    if (!purpose.reload) {
+        purpose.request = ++*area.latest_open;
+        purpose.page = window->current_page();
+    }
     run_portal_load(
         area.ctx, [ticket_id](ApiClient& api) { return ticket_detail_task(api, ticket_id); },
-        [area, request, page, report_failure](MainWindow& w, TicketDetailLoad load) {
-            finish_ticket_detail(w, area, std::move(load), request, page, report_failure);
+        [area, purpose](MainWindow& w, TicketDetailLoad load) {
+            finish_ticket_detail(w, area, std::move(load), purpose);
         });
 }
 
 void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDetailLoad load,
-                          std::uint64_t request, int page_at_request, bool report_failure) {
+                          const LoadPurpose& purpose) {
     const AppContext& ctx = area.ctx;
-    const bool latest = request == *area.latest_open;
+    const bool latest = !purpose.reload && purpose.request == *area.latest_open;
     if (!load.detail) {
-        if (report_failure && latest) {
+        if (latest) {
             show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                          load.error.empty() ? QStringLiteral("Ошибка") : to_qt(load.error));
         }
@@ -63,12 +74,18 @@ void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDeta
         }
     });
 
-    // A reply for an earlier open, or one the user walked away from, shows
-    // nothing; what it did on the portal is still taken into account.
-    if (latest && window.current_page() == page_at_request) {
+    if (purpose.reload) {
+        // Never moves the user, and never replaces another ticket.
+        if (window.current_page() == 7 && window.ticket_id() == detail.id) {
+            apply_ticket_detail(window, detail);
+        }
+    } else if (latest && window.current_page() == purpose.page) {
+        // A reply for an earlier open, or one the user walked away from, shows
+        // nothing; what it did on the portal is still taken into account.
         const bool same_ticket = window.ticket_id() == detail.id;
         apply_ticket_detail(window, detail);
         if (!same_ticket) {
+            ++*area.draft;
             window.set_comment_text(QString());
             clear_comment_attachments(window, ctx);
         }
@@ -83,11 +100,11 @@ void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDeta
 }
 
 void on_open_ticket(const DetailArea& area, qint64 ticket_id) {
-    start_ticket_detail_load(area, ticket_id, true);
+    start_ticket_detail_load(area, ticket_id, LoadPurpose{});
 }
 
-CommentSendResult add_comment_task(ApiClient& api, Locked<AppState>& state, std::int64_t ticket_id,
-                                   const std::string& text) {
+CommentSendResult add_comment_task(ApiClient& api, std::int64_t ticket_id, const std::string& text,
+                                   const std::vector<PendingAttachment>& files) {
     CommentSendResult result;
     auto comment = api_add_comment(api, ticket_id, text, false);
     if (!comment) {
@@ -95,53 +112,65 @@ CommentSendResult add_comment_task(ApiClient& api, Locked<AppState>& state, std:
         return result;
     }
     result.created = true;
-    upload_comment_attachments(api, state, ticket_id, comment->id, result);
+    upload_comment_attachments(api, ticket_id, comment->id, files, result);
     return result;
 }
 
-void finish_add_comment(MainWindow& window, const DetailArea& area, std::int64_t ticket_id,
-                        const QString& sent_text, CommentSendResult result) {
+// What a send took from the editor: the text, and which draft it was.
+struct SentDraft {
+    std::int64_t ticket_id = 0;
+    QString text;
+    std::uint64_t draft = 0;
+};
+
+void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDraft& sent,
+                        CommentSendResult result) {
     const AppContext& ctx = area.ctx;
     if (!result.created) {
         show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                      result.error.empty() ? QStringLiteral("Ошибка") : to_qt(result.error));
         return;
     }
-    window.set_comment_text(comment_text_after_send(window.comment_text(), sent_text));
-    const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
-        return forget_attachments(state.comment_attachments, result.sent);
-    });
-    delete_temporary_files(forgotten);
-    show_comment_attachments(window, ctx);
+    // The editor and the files are the sent ticket's only while its draft is
+    // still the one being written.
+    if (*area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
+        window.set_comment_text(comment_text_after_send(window.comment_text(), sent.text));
+        const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
+            return forget_attachments(state.comment_attachments, result.sent);
+        });
+        delete_temporary_files(forgotten);
+        show_comment_attachments(window, ctx);
+    }
     if (!result.upload_error) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),
                      QStringLiteral("Комментарий отправлен"));
     } else {
-        QString text = QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: ") +
-                       to_qt(*result.upload_error);
-        QStringList names;
-        for (const PendingAttachment& file : result.not_sent) {
-            names.push_back(to_qt(file.file_name));
-        }
-        text += QStringLiteral("\nНе загружены: ") + names.join(QStringLiteral(", "));
-        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"), text);
+        show_message(
+            window, *ctx.confirm, QStringLiteral("Ошибка"),
+            upload_failure_text(
+                QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: "),
+                *result.upload_error, result.not_sent));
     }
-    start_ticket_detail_load(area, ticket_id, false);
+    start_ticket_detail_load(area, sent.ticket_id, LoadPurpose{.reload = true});
     start_unread_count_load(ctx);
 }
 
 void on_send_comment(const DetailArea& area) {
     const AppContext& ctx = area.ctx;
     MainWindow* window = window_on_ui_thread(ctx.window);
-    // One send at a time: a second press while it runs does nothing.
-    if (!window || portal_call_running(ctx, "send-comment")) {
+    if (!window) {
         return;
     }
     const std::int64_t ticket_id = window->ticket_id();
-    const QString text = window->comment_text();
+    // One send at a time per ticket: a second press while it runs does nothing.
+    const std::string kind = "send-comment:" + std::to_string(ticket_id);
+    if (portal_call_running(ctx, kind)) {
+        return;
+    }
+    SentDraft sent{ticket_id, window->comment_text(), *area.draft};
     window->set_comment_message(QString());
     window->set_comment_message_is_error(false);
-    if (text::is_blank(to_std(text))) {
+    if (text::is_blank(to_std(sent.text))) {
         show_message(*window, *ctx.confirm, QStringLiteral("Ошибка"),
                      QStringLiteral("Введите комментарий"));
         return;
@@ -149,13 +178,17 @@ void on_send_comment(const DetailArea& area) {
     if (ticket_id <= 0) {
         return;
     }
+    // The files of this draft, taken now: another ticket's draft may fill the
+    // list while this send runs.
+    std::vector<PendingAttachment> files =
+        with_state(ctx, [](const AppState& state) { return state.comment_attachments; });
     run_portal_call(
-        ctx, "send-comment",
-        [state = ctx.state, ticket_id, body = to_std(text)](ApiClient& api) {
-            return add_comment_task(api, *state, ticket_id, body);
+        ctx, kind,
+        [ticket_id, body = to_std(sent.text), files = std::move(files)](ApiClient& api) {
+            return add_comment_task(api, ticket_id, body, files);
         },
-        [area, ticket_id, text](MainWindow& w, CommentSendResult result) {
-            finish_add_comment(w, area, ticket_id, text, std::move(result));
+        [area, sent](MainWindow& w, CommentSendResult result) {
+            finish_add_comment(w, area, sent, std::move(result));
         });
 }
 
@@ -267,24 +300,19 @@ void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {
     }
 }
 
-void upload_comment_attachments(ApiClient& client, Locked<AppState>& state, std::int64_t ticket_id,
-                                std::int64_t comment_id, CommentSendResult& result) {
-    std::vector<PendingAttachment> pending;
-    {
-        std::lock_guard lock(state.mutex);
-        pending = state.value.comment_attachments;
-    }
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        auto uploaded =
-            api_upload_attachment(client, ticket_id, pending[i].native_path, comment_id);
+void upload_comment_attachments(ApiClient& client, std::int64_t ticket_id, std::int64_t comment_id,
+                                const std::vector<PendingAttachment>& files,
+                                CommentSendResult& result) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto uploaded = api_upload_attachment(client, ticket_id, files[i].native_path, comment_id);
         if (!uploaded) {
             result.upload_error = uploaded.error().empty()
                                       ? std::string("Не удалось загрузить вложение.")
                                       : std::move(uploaded.error());
-            result.not_sent.assign(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end());
+            result.not_sent.assign(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
             return;
         }
-        result.sent.push_back(pending[i]);
+        result.sent.push_back(files[i]);
     }
 }
 

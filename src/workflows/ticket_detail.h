@@ -8,6 +8,11 @@
 // is still on the page the request was started from; a reply for an earlier
 // request or another sign-in changes no page. A reload of the ticket that is
 // shown keeps the comment being written and its files.
+//
+// Each ticket sends one comment at a time. A sent comment changes the editor
+// and the pending files only while they still hold the draft it came from,
+// and its reload refreshes page 7 only while that shows the same ticket: it
+// never moves the user and never outruns an open.
 
 #include <cstdint>
 #include <optional>
@@ -58,10 +63,12 @@ struct CommentSendResult {
     std::vector<PendingAttachment> not_sent;  // the failed one and those after it
 };
 
-// Worker thread: uploads the pending comment files (copied under the lock)
-// one by one as files of comment `comment_id`, stopping at the first failure.
-void upload_comment_attachments(ApiClient& client, Locked<AppState>& state, std::int64_t ticket_id,
-                                std::int64_t comment_id, CommentSendResult& result);
+// Worker thread: uploads `files` (the draft's, taken when "Отправить" was
+// pressed) one by one as files of comment `comment_id`, stopping at the
+// first failure.
+void upload_comment_attachments(ApiClient& client, std::int64_t ticket_id, std::int64_t comment_id,
+                                const std::vector<PendingAttachment>& files,
+                                CommentSendResult& result);
 
 // The editor's text after `sent` went out: empty when it is unchanged, what
 // was typed after it when it was extended, else the text as it stands.

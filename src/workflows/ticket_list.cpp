@@ -89,25 +89,30 @@ std::vector<TicketRowData> ticket_rows(AppState& state, const std::string& query
 }
 
 // Releases the prefetch's running mark however its batch ends, a throwing
-// task included, so that one failed batch never stops the next.
+// task included, so that one failed batch never stops the next. A mark that
+// a later sign-in's batch has taken over stays.
 class PrefetchMark {
 public:
-    explicit PrefetchMark(AppContext ctx) : ctx_(std::move(ctx)) {}
+    PrefetchMark(AppContext ctx, std::uint64_t generation)
+        : ctx_(std::move(ctx)), generation_(generation) {}
     PrefetchMark(const PrefetchMark&) = delete;
     PrefetchMark& operator=(const PrefetchMark&) = delete;
     ~PrefetchMark() {
         if (!released_) {
-            with_state(ctx_, [](AppState& state) { state.prefetch_running = false; });
+            with_state(ctx_, [this](AppState& state) { release(state); });
         }
     }
     // Under the state lock, with the batch's results stored.
     void release(AppState& state) {
-        state.prefetch_running = false;
+        if (state.prefetch_generation == generation_) {
+            state.prefetch_running = false;
+        }
         released_ = true;
     }
 
 private:
     AppContext ctx_;
+    std::uint64_t generation_ = 0;
     bool released_ = false;
 };
 
@@ -178,8 +183,10 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
     const bool searching = !text::is_blank(to_std(window.ticket_search()));
     const std::size_t limit = searching ? 200 : 20;
     std::vector<std::int64_t> ids;
+    const std::uint64_t generation = current_epoch(ctx).generation;
     with_state(ctx, [&](AppState& state) {
-        if (state.prefetch_running) {
+        // A batch of an earlier sign-in sends nothing more and blocks none.
+        if (state.prefetch_running && state.prefetch_generation == generation) {
             return;
         }
         std::size_t examined = 0;
@@ -195,13 +202,14 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
         }
         if (!ids.empty()) {
             state.prefetch_running = true;
+            state.prefetch_generation = generation;
         }
     });
     if (ids.empty()) {
         return;
     }
     start_worker([ctx, epoch = current_epoch(ctx), ids = std::move(ids)]() mutable {
-        PrefetchMark mark(ctx);
+        PrefetchMark mark(ctx, epoch.generation);
         struct Loaded {
             std::int64_t id;
             std::string preview;
@@ -209,6 +217,11 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
         };
         std::vector<Loaded> loaded;
         for (const std::int64_t id : ids) {
+            // The sign-in ended: the next request would carry another
+            // session.
+            if (!epoch.current()) {
+                break;
+            }
             if (auto detail = api_get_ticket(*ctx.api, id)) {
                 loaded.push_back(
                     {id, description_preview(detail->description), ticket_search_text(*detail)});

@@ -385,22 +385,24 @@ TEST_F(AccountFlow, ReadAllThenReloadsListAndCountWhateverItsOutcome) {
 
 // The older of two overlapping loads answers last and is dropped.
 TEST_F(AccountFlow, AnOlderListOrCountReplyNeverOverwritesANewerOne) {
-    std::atomic<int> list_calls = 0;
-    portal.set_handler("GET", "/api/notifications", [&](const RecordedRequest&) {
-        if (++list_calls == 1) {
+    // The routes outlive the test's body, so they share what they count.
+    auto list_calls = std::make_shared<std::atomic<int>>(0);
+    portal.set_handler("GET", "/api/notifications", [this, list_calls](const RecordedRequest&) {
+        if (++*list_calls == 1) {
             gate.wait();
             return Reply::json(200, notifications_json({"old"}, 1));
         }
         return Reply::json(200, notifications_json({"new", "newer"}, 2));
     });
-    std::atomic<int> count_calls = 0;
-    portal.set_handler("GET", "/api/notifications/unread-count", [&](const RecordedRequest&) {
-        if (++count_calls == 1) {
-            gate.wait();
-            return Reply::json(200, R"({"count":9})");
-        }
-        return Reply::json(200, R"({"count":2})");
-    });
+    auto count_calls = std::make_shared<std::atomic<int>>(0);
+    portal.set_handler("GET", "/api/notifications/unread-count",
+                       [this, count_calls](const RecordedRequest&) {
+                           if (++*count_calls == 1) {
+                               gate.wait();
+                               return Reply::json(200, R"({"count":9})");
+                           }
+                           return Reply::json(200, R"({"count":2})");
+                       });
     run_hook(ctx.hooks->start_notification_list_load);
     run_hook(ctx.hooks->start_unread_count_load);
     ASSERT_TRUE(wait_until([&] {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,33 +214,64 @@ TEST_F(NewTicket, OnlyTheFilesThatWentUpLeaveThePendingList) {
     const std::string c = make_file("c.pdf");
     const std::string late = make_file("late.pdf");
     add_new_ticket_files({a, b, c});
-    std::atomic<int> uploads{0};
-    portal.set_handler("POST", "/api/tickets/77/attachments", [&](const RecordedRequest&) {
-        if (++uploads == 1) {
-            gate.wait();
-            return Reply::json(200, "{}");
-        }
-        return Reply::json(500, R"({"message":"Диск переполнен"})");
-    });
+    // The route outlives the test's body, so it shares what it counts.
+    auto uploads = std::make_shared<std::atomic<int>>(0);
+    portal.set_handler("POST", "/api/tickets/77/attachments",
+                       [this, uploads](const RecordedRequest&) {
+                           if (++*uploads == 1) {
+                               gate.wait();
+                               return Reply::json(200, "{}");
+                           }
+                           return Reply::json(500, R"({"message":"Диск переполнен"})");
+                       });
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
     // While the first file goes up, another is added.
-    ASSERT_TRUE(test::wait_until([&] { return uploads.load() == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return uploads->load() == 1; }));
     add_new_ticket_files({late});
     gate.open();
     settle();
 
-    EXPECT_EQ(uploads.load(), 2);  // the third is not tried
+    EXPECT_EQ(uploads->load(), 2);  // the third is not tried
     EXPECT_EQ(uploaded_names(77), (std::vector<std::string>{"a.pdf", "b.pdf"}));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
-    EXPECT_TRUE(window.dialog_message().startsWith(
-        QStringLiteral("Заявка создана, но не удалось загрузить вложения: Сервер вернул ошибку.")))
-        << window.dialog_message().toStdString();
-    EXPECT_TRUE(window.dialog_message().endsWith(QStringLiteral(". Не загружены: b.pdf, c.pdf")));
-    EXPECT_FALSE(window.dialog_message().contains(QStringLiteral("..")));
+    EXPECT_EQ(window.dialog_message(),
+              QStringLiteral("Заявка создана, но не удалось загрузить вложения: "
+                             "Сервер вернул ошибку. Проверьте введенные данные.\n"
+                             "Не загружены: b.pdf, c.pdf"));
     EXPECT_EQ(window.new_ticket_subject(), QString());
     EXPECT_EQ(row_names(window.new_ticket_file_rows_model().rows()),
               (std::vector<QString>{"b.pdf", "c.pdf", "late.pdf"}));
+}
+
+// The failure's text as it came, with its full stop or without one, then
+// the files that stayed behind.
+TEST_F(NewTicket, TheUploadFailureTextCarriesTheReasonAsItCame) {
+    struct Case {
+        const char* portal_message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"attachment_type_not_allowed", "Неразрешенный тип файла"},
+        {"Файл повреждён", "Сервер вернул ошибку. Проверьте введенные данные."},
+    };
+    open_page();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.portal_message);
+        reset_pending();
+        add_new_ticket_files({make_file("a.pdf"), make_file("b.pdf")});
+        portal.set_reply("POST", "/api/tickets/77/attachments",
+                         Reply::json(400, json{{"message", test.portal_message}}.dump()));
+        window.set_new_ticket_subject(QStringLiteral("Тема"));
+        window.create_ticket();
+        settle();
+        EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
+        EXPECT_EQ(window.dialog_message(),
+                  QStringLiteral("Заявка создана, но не удалось загрузить вложения: ") +
+                      QString::fromUtf8(test.reason) +
+                      QStringLiteral("\nНе загружены: a.pdf, b.pdf"));
+        close_dialog();
+    }
 }
 
 TEST_F(NewTicket, ASecondPressWhileTheRequestRunsDoesNothing) {

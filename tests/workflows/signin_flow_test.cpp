@@ -22,12 +22,11 @@
 #include "api/api_client.h"
 #include "app/handlers.h"
 #include "app/wiring.h"
-#include "fake_portal.h"
-#include "flow_support.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
+#include "flow_support.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
@@ -743,7 +742,10 @@ TEST_F(SignInFlow, TicketListFiltersLocallyAndKeepsAnUnchangedModel) {
     EXPECT_EQ(ids(), (std::vector<qint64>{1, 4}));
 
     int resets = 0;
-    QObject::connect(window.ticket_rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    // The connection ends with the body, whose counter it writes.
+    QObject counting;
+    QObject::connect(window.ticket_rows(), &QAbstractItemModel::modelReset, &counting,
+                     [&] { ++resets; });
     const std::vector<std::pair<QString, std::vector<qint64>>> searches = {
         {QStringLiteral("ПРИНТЕР"), {1}},
         {QStringLiteral("  "), {1, 4}},

@@ -77,19 +77,25 @@ protected:
     }
 
     void TearDown() override {
-        for (Gate* gate : gates) {
+        for (const auto& gate : gates) {
             gate->open();
         }
         NewTicketFixture::TearDown();
     }
 
-    // Makes the route answer only once `gate` opens.
-    void hold(const std::string& method, const std::string& path, Gate& gate, Reply reply) {
-        gates.push_back(&gate);
-        portal.set_handler(method, path, [&gate, reply](const RecordedRequest&) {
-            gate.wait();
+    // A gate that TearDown opens before it waits for the workers. Routes hold
+    // it by a counted handle, so a request still waiting when the test's body
+    // ends never finds it gone.
+    std::shared_ptr<Gate> new_gate() { return gates.emplace_back(std::make_shared<Gate>()); }
+
+    // Makes the route answer `reply` only once the gate it gives opens.
+    std::shared_ptr<Gate> hold(const std::string& method, const std::string& path, Reply reply) {
+        std::shared_ptr<Gate> gate = new_gate();
+        portal.set_handler(method, path, [gate, reply](const RecordedRequest&) {
+            gate->wait();
             return reply;
         });
+        return gate;
     }
 
     void open_ticket(qint64 id) {
@@ -104,6 +110,21 @@ protected:
         const std::vector<PendingAttachment> now_pending = pending();
         EXPECT_FALSE(now_pending.empty());
         return now_pending.empty() ? PendingAttachment{} : now_pending.back();
+    }
+
+    // Opens ticket 42 and sends `text` with the file "a.txt", whose upload
+    // waits at the gate it gives.
+    std::shared_ptr<Gate> start_held_send(const QString& text) {
+        portal.set_reply("POST", "/api/tickets/42/comments",
+                         Reply::json(200, R"({"id":77,"body":"текст","isInternal":false})"));
+        open_ticket(42);
+        pend("a.txt");
+        window.set_comment_text(text);
+        auto upload = hold("POST", "/api/tickets/42/attachments", Reply::json(200, "{}"));
+        window.send_comment();
+        EXPECT_TRUE(wait_until(
+            [&] { return !portal.requests_to("POST", "/api/tickets/42/attachments").empty(); }));
+        return upload;
     }
 
     std::vector<PendingAttachment> pending() const {
@@ -127,7 +148,7 @@ protected:
     }
 
     fs::path home;
-    std::vector<Gate*> gates;
+    std::vector<std::shared_ptr<Gate>> gates;
 };
 
 TEST_F(TicketDetailFlow, OpeningMarksItsUnreadNotificationsAndReloadsTheLists) {
@@ -202,42 +223,39 @@ TEST_F(TicketDetailFlow, IdsBeyond32BitsAreRequestedAndIdsBelowOneAreNot) {
 }
 
 TEST_F(TicketDetailFlow, OnlyTheLatestOpenIsShownAndALateReplyStaysOffScreen) {
-    Gate slow_a;
-    hold("GET", "/api/tickets/41", slow_a, Reply::json(200, ticket_json(41, "Первая")));
+    const auto slow_a = hold("GET", "/api/tickets/41", Reply::json(200, ticket_json(41, "Первая")));
     window.open_ticket(41);
     ASSERT_TRUE(wait_until([&] { return !portal.requests_to("GET", "/api/tickets/41").empty(); }));
     window.open_ticket(42);
     ASSERT_TRUE(wait_until([&] { return window.ticket_id() == 42; }));
-    slow_a.open();
+    slow_a->open();
     settle();
     EXPECT_EQ(window.ticket_id(), 42);
     EXPECT_EQ(window.ticket_subject(), QStringLiteral("Принтер"));
 
     // The user moves to the profile page before the reply arrives.
-    Gate slow_again;
-    hold("GET", "/api/tickets/41", slow_again, Reply::json(200, ticket_json(41, "Первая")));
+    const auto slow_again =
+        hold("GET", "/api/tickets/41", Reply::json(200, ticket_json(41, "Первая")));
     window.set_current_page(1);
     window.open_ticket(41);
     window.set_current_page(3);
-    slow_again.open();
+    slow_again->open();
     settle();
     EXPECT_EQ(window.current_page(), 3);
     EXPECT_EQ(window.ticket_id(), 42);
 }
 
 TEST_F(TicketDetailFlow, AReplyAfterSignOutOrWithTheWindowGoneChangesNothing) {
-    Gate held;
-    hold("GET", "/api/tickets/42", held, Reply::json(200, ticket_json(42, "Принтер")));
+    const auto held = hold("GET", "/api/tickets/42", Reply::json(200, ticket_json(42, "Принтер")));
     window.open_ticket(42);
     ASSERT_TRUE(wait_until([&] { return !portal.requests_to("GET", "/api/tickets/42").empty(); }));
     workflows::begin_new_generation(ctx);
-    held.open();
+    held->open();
     settle();
     EXPECT_EQ(window.current_page(), 1);
     EXPECT_EQ(window.ticket_id(), 0);
 
-    Gate stalled;
-    hold("GET", "/api/tickets/42", stalled, Reply::json(500, ""));
+    const auto stalled = hold("GET", "/api/tickets/42", Reply::json(500, ""));
     auto doomed = std::make_unique<MainWindow>();
     AppContext other = ctx;
     other.window = doomed.get();
@@ -248,7 +266,7 @@ TEST_F(TicketDetailFlow, AReplyAfterSignOutOrWithTheWindowGoneChangesNothing) {
     ASSERT_TRUE(
         wait_until([&] { return portal.requests_to("GET", "/api/tickets/42").size() == 2; }));
     doomed.reset();
-    stalled.open();
+    stalled->open();
     settle();
     EXPECT_FALSE(window.dialog_visible());
 }
@@ -353,14 +371,13 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
     const PendingAttachment third = pend("c.txt");
     window.set_comment_text(QStringLiteral("текст"));
 
-    Gate uploads;
-    gates.push_back(&uploads);
+    const auto uploads = new_gate();
     portal.set_handler("POST", "/api/tickets/42/attachments",
-                       [&, count = std::make_shared<int>(0)](const RecordedRequest&) {
+                       [uploads, count = std::make_shared<int>(0)](const RecordedRequest&) {
                            if (++*count == 1) {
                                return Reply::json(200, "{}");
                            }
-                           uploads.wait();
+                           uploads->wait();
                            return Reply::json(400, R"({"message":"Слишком большой"})");
                        });
     window.send_comment();
@@ -368,14 +385,14 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
         [&] { return portal.requests_to("POST", "/api/tickets/42/attachments").size() == 2; }));
     const PendingAttachment late = pend("d.txt");  // added while the upload runs
     window.set_comment_text(QStringLiteral("текст и ещё"));
-    uploads.open();
+    uploads->open();
     settle();
 
     EXPECT_EQ(portal.requests_to("POST", "/api/tickets/42/attachments").size(), 2u);
-    EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
-    EXPECT_TRUE(window.dialog_message().startsWith(
-        QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: ")));
-    EXPECT_TRUE(window.dialog_message().contains(QStringLiteral("b.txt, c.txt")));
+    expect_dialog(QStringLiteral("Ошибка"),
+                  QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: "
+                                 "Сервер вернул ошибку. Проверьте введенные данные.\n"
+                                 "Не загружены: b.txt, c.txt"));
     EXPECT_EQ(pending(), (std::vector<PendingAttachment>{second, third, late}));
     EXPECT_EQ(window.comment_attachment_rows_model().rows().size(), 3u);
     EXPECT_EQ(window.comment_text(), QStringLiteral(" и ещё"));
@@ -396,6 +413,131 @@ TEST_F(TicketDetailFlow, AFailedCommentKeepsTextAndFiles) {
     EXPECT_EQ(pending().size(), 1u);
     EXPECT_TRUE(portal.requests_to("POST", "/api/tickets/42/attachments").empty());
     EXPECT_TRUE(portal.requests_to("GET", "/api/tickets/42").empty());
+}
+
+// The page the user went to while a send ran stays; the reload refreshes
+// the caches but fills no page.
+TEST_F(TicketDetailFlow, ASendThatEndsAfterTheUserLeftKeepsThemWhereTheyWent) {
+    const auto upload = start_held_send(QStringLiteral("текст"));
+    window.set_current_page(1);
+    portal.set_reply("GET", "/api/tickets/42",
+                     Reply::json(200, ticket_json(42, "Принтер", {{"description", "Напечатал"}})));
+    upload->open();
+    settle();
+
+    expect_dialog(QStringLiteral("Информация"), QStringLiteral("Комментарий отправлен"));
+    EXPECT_EQ(window.current_page(), 1);
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets/42").size(), 2u);
+    EXPECT_EQ(snapshot(*ctx.state).description_cache.at(42), "Напечатал");
+    EXPECT_EQ(window.ticket_description(), QStringLiteral("Не печатает"));
+    // The draft was this ticket's: it went out and is gone.
+    EXPECT_EQ(window.comment_text(), QString());
+    EXPECT_TRUE(pending().empty());
+}
+
+// While A's send runs the user opens B, writes there and sends B's comment:
+// each send takes only its own text and files, and A's end leaves B's page,
+// draft and files alone.
+TEST_F(TicketDetailFlow, ACommentSentWhileAnotherTicketIsOpenTouchesOnlyItsOwn) {
+    portal.set_reply("GET", "/api/tickets/43", Reply::json(200, ticket_json(43, "Сеть")));
+    portal.set_reply("POST", "/api/tickets/43/comments",
+                     Reply::json(200, R"({"id":78,"body":"про сеть","isInternal":false})"));
+    portal.set_reply("POST", "/api/tickets/43/attachments", Reply::json(200, "{}"));
+    const auto upload_a = start_held_send(QStringLiteral("про принтер"));
+
+    window.open_ticket(43);
+    ASSERT_TRUE(wait_until([&] { return window.ticket_id() == 43; }));
+    EXPECT_EQ(window.comment_text(), QString());
+    pend("b.txt");
+    window.set_comment_text(QStringLiteral("про сеть"));
+    window.send_comment();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    expect_dialog(QStringLiteral("Информация"), QStringLiteral("Комментарий отправлен"));
+    window.set_dialog_visible(false);
+    const auto comments_b = portal.requests_to("POST", "/api/tickets/43/comments");
+    ASSERT_EQ(comments_b.size(), 1u);
+    EXPECT_EQ(json::parse(comments_b[0].body)["body"], "про сеть");
+
+    window.set_comment_text(QStringLiteral("ещё про сеть"));
+    const PendingAttachment c = pend("c.txt");
+    upload_a->open();
+    settle();
+
+    expect_dialog(QStringLiteral("Информация"), QStringLiteral("Комментарий отправлен"));
+    EXPECT_EQ(window.current_page(), 7);
+    EXPECT_EQ(window.ticket_id(), 43);
+    EXPECT_EQ(window.ticket_subject(), QStringLiteral("Сеть"));
+    EXPECT_EQ(window.comment_text(), QStringLiteral("ещё про сеть"));
+    EXPECT_EQ(pending(), std::vector<PendingAttachment>{c});
+    EXPECT_EQ(window.comment_attachment_rows_model().rows().size(), 1u);
+    const auto file_names = [&](const std::string& path) {
+        std::vector<std::string> names;
+        for (const RecordedRequest& request : portal.requests_to("POST", path)) {
+            for (const auto& part : request.parts) {
+                if (part.name == "file") {
+                    names.push_back(part.file_name);
+                }
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(file_names("/api/tickets/42/attachments"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(file_names("/api/tickets/43/attachments"), std::vector<std::string>{"b.txt"});
+    // A's reload went out and showed nothing.
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets/42").size(), 2u);
+}
+
+// The reload after a send never makes an open that started before it
+// answered stale.
+TEST_F(TicketDetailFlow, AnOpenStartedDuringTheSendWinsOverTheReload) {
+    const auto upload = start_held_send(QStringLiteral("текст"));
+    const auto open_b = hold("GET", "/api/tickets/43", Reply::json(200, ticket_json(43, "Сеть")));
+    window.open_ticket(43);
+    ASSERT_TRUE(wait_until([&] { return !portal.requests_to("GET", "/api/tickets/43").empty(); }));
+
+    // The send ends and its reload fills A's page while B is on its way.
+    portal.set_reply("GET", "/api/tickets/42",
+                     Reply::json(200, ticket_json(42, "Принтер (с ответом)")));
+    upload->open();
+    ASSERT_TRUE(wait_until(
+        [&] { return window.ticket_subject() == QStringLiteral("Принтер (с ответом)"); }));
+    open_b->open();
+    settle();
+    EXPECT_EQ(window.ticket_id(), 43);
+    EXPECT_EQ(window.ticket_subject(), QStringLiteral("Сеть"));
+    EXPECT_EQ(window.current_page(), 7);
+}
+
+// The failure's text as it came, with its full stop or without one, then
+// the files that stayed behind.
+TEST_F(TicketDetailFlow, TheUploadFailureTextCarriesTheReasonAsItCame) {
+    struct Case {
+        const char* portal_message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"attachment_max_size_exceeded", "Превышен разрешенный максимальный размер файла"},
+        {"Файл повреждён", "Сервер вернул ошибку. Проверьте введенные данные."},
+    };
+    portal.set_reply("POST", "/api/tickets/42/comments",
+                     Reply::json(200, R"({"id":77,"body":"текст","isInternal":false})"));
+    open_ticket(42);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.portal_message);
+        workflows::clear_comment_attachments(window, ctx);
+        pend("a.txt");
+        pend("b.txt");
+        portal.set_reply("POST", "/api/tickets/42/attachments",
+                         Reply::json(400, json{{"message", test.portal_message}}.dump()));
+        window.set_comment_text(QStringLiteral("текст"));
+        window.send_comment();
+        settle();
+        expect_dialog(QStringLiteral("Ошибка"),
+                      QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: ") +
+                          QString::fromUtf8(test.reason) +
+                          QStringLiteral("\nНе загружены: a.txt, b.txt"));
+        window.set_dialog_visible(false);
+    }
 }
 
 TEST_F(TicketDetailFlow, AttachmentsAreSavedUnderSafeFreeNames) {

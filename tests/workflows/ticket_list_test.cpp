@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,6 +93,7 @@ protected:
 
     void TearDown() override {
         gate.open();
+        next_gate.open();
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
         flush();
     }
@@ -169,6 +171,7 @@ protected:
 
     fakeportal::FakePortal portal;
     Gate gate;
+    Gate next_gate;
     std::atomic<bool> hold_details{false};
     std::atomic<bool> fail_details{false};
     std::atomic<int> details_in_flight{0};
@@ -265,6 +268,48 @@ TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
     flush();
     EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 1}));
     EXPECT_EQ(shown_ids(), std::vector<std::int64_t>{1});
+}
+
+// A sign-out ends the batch under way: it sends nothing more (the next
+// request would carry the next user's token) and leaves the running mark of
+// the next sign-in's batch alone.
+TEST_F(TicketListFlow, ABatchEndsWithItsSignIn) {
+    portal.set_handler("GET", "/api/tickets/1", [this](const RecordedRequest& request) {
+        (request.header("authorization") == "Bearer access-1" ? gate : next_gate).wait();
+        return detail_reply(request);
+    });
+    load(plain_list(3));
+    ASSERT_TRUE(
+        wait_until([&] { return portal.requests_to("GET", "/api/tickets/1").size() == 1; }));
+
+    // Signed out, and another user signs in.
+    workflows::begin_new_generation(ctx);
+    {
+        std::lock_guard lock(session->mutex);
+        session->value.access_token = "access-2";
+    }
+    load(plain_list(3));
+    ASSERT_TRUE(
+        wait_until([&] { return portal.requests_to("GET", "/api/tickets/1").size() == 2; }));
+    gate.open();
+    ASSERT_TRUE(wait_until([] { return worker_pool().pending() == 1; }));
+    run_posted();
+    EXPECT_TRUE(snapshot(*ctx.state).prefetch_running);
+    search(QStringLiteral("заявка"));  // the running batch of this sign-in is enough
+    next_gate.open();
+    flush();
+
+    std::map<std::string, std::vector<std::int64_t>> by_token;
+    for (const RecordedRequest& request : portal.requests()) {
+        if (request.path.starts_with("/api/tickets/")) {
+            by_token[request.header("authorization").value_or("")].push_back(detail_id(request));
+        }
+    }
+    EXPECT_EQ(by_token["Bearer access-1"], std::vector<std::int64_t>{1});
+    EXPECT_EQ(by_token["Bearer access-2"], range(1, 3));
+    EXPECT_FALSE(snapshot(*ctx.state).prefetch_running);
+    EXPECT_EQ(shown_ids(), range(1, 3));
+    EXPECT_EQ(window.ticket_rows_model().rows()[2].summary, QStringLiteral("Описание 3"));
 }
 
 TEST_F(TicketListFlow, OneListRequestAtATime) {

@@ -4,9 +4,10 @@
 // shown is read from App; the page keeps only what it draws (scroll places,
 // pointer states), so each visit starts at the top.
 //
-// "Завершить заявку", "Сохранить изменения" and "📅" raise nothing: the portal
-// has no call for the first two, and the due-date picker edits the new
-// ticket's draft, not this ticket.
+// Each button raises a callback of the page. Those of "Завершить заявку",
+// "Сохранить изменения" and "📅" reach nothing: the portal has no call for
+// the first two, and the due-date picker edits the new ticket's draft, not
+// this ticket.
 import QtQuick
 import Vozor.App
 import Vozor.Widgets
@@ -14,10 +15,15 @@ import Vozor.Widgets
 Item {
     id: root
 
-    // The callbacks of the buttons that nothing handles.
+    // The comment buttons' go on to App.
     signal complete_ticket_clicked()
     signal due_date_clicked()
     signal save_changes_clicked()
+    signal add_file_clicked()
+    signal send_clicked()
+
+    onAdd_file_clicked: App.add_comment_file()
+    onSend_clicked: App.send_comment()
 
     // qint64 is unknown to the linter.
     // qmllint disable type
@@ -440,7 +446,7 @@ Item {
                     width: 130
                     height: 24
                     caption: "Добавить файл"
-                    onClicked: App.add_comment_file()
+                    onClicked: root.add_file_clicked()
                 }
 
                 GreenButton {
@@ -452,7 +458,7 @@ Item {
                     normalColor: Colors.action_green
                     hoverColor: Colors.action_green_hover
                     pressedColor: Colors.action_green_pressed
-                    onClicked: App.send_comment()
+                    onClicked: root.send_clicked()
                 }
 
                 TextLabel {

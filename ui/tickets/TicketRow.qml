@@ -14,9 +14,6 @@ Rectangle {
     // The record: assignee, created_at, due_at, status, subject, summary, id,
     // status_kind, has_unread.
     property var row_data: ({})
-    // Where the row's top-left corner lies in the window, for the hover hints.
-    property real window_x: 0
-    property real window_y: 0
 
     signal open_clicked()
 
@@ -30,6 +27,9 @@ Rectangle {
     }
     onOpen_clicked: row.open()
 
+    // Six fixed columns with their gaps and padding; the height is fixed.
+    implicitWidth: 840
+    implicitHeight: 66
     height: 66
     border.width: 1
     border.color: Colors.field_border
@@ -144,8 +144,7 @@ Rectangle {
             width: 220
             text: row.row_data.subject ?? ""
             clickable: true
-            origin_x: row.window_x + 125
-            origin_y: row.window_y + 7
+            own_origin: true
             onClicked: row.open()
         }
         HintButton {
@@ -157,8 +156,7 @@ Rectangle {
             font_size: 12
             text_color: Colors.text_secondary
             clickable: true
-            origin_x: row.window_x + 125
-            origin_y: row.window_y + 7 + subjectButton.height + 4
+            own_origin: true
             onClicked: row.open()
         }
     }
@@ -179,8 +177,7 @@ Rectangle {
             height: 52
             text: row.row_data.status ?? ""
             clickable: true
-            origin_x: row.window_x + 353
-            origin_y: row.window_y + 7
+            own_origin: true
             onClicked: row.open()
         }
     }
@@ -190,8 +187,6 @@ Rectangle {
         x: 481
         caption: "Исполнитель"
         value: row.row_data.assignee ?? ""
-        window_x: row.window_x + 481
-        window_y: row.window_y + 7
         onClicked: row.open()
     }
 
@@ -200,8 +195,6 @@ Rectangle {
         x: 609
         caption: "Крайний срок"
         value: row.row_data.due_at ?? ""
-        window_x: row.window_x + 609
-        window_y: row.window_y + 7
         onClicked: row.open()
     }
 

@@ -8,9 +8,6 @@ Item {
 
     property string caption: ""
     property string value: ""
-    // The column's top-left corner in the window.
-    property real window_x: 0
-    property real window_y: 0
 
     signal clicked()
 
@@ -41,8 +38,7 @@ Item {
         text: field.value
         font_size: 12
         clickable: true
-        origin_x: field.window_x
-        origin_y: field.window_y + valueButton.y
+        own_origin: true
         onClicked: field.clicked()
     }
 }

@@ -10,6 +10,10 @@ import Vozor.Widgets
 Item {
     id: page
 
+    // What the page asks of its holder: its column's natural size.
+    implicitWidth: headerRow.titleWidth + hideClosedCheck.width + 16 + 48
+    implicitHeight: 32 + 12 + 420 + 48
+
     // The page's box in the content area: 15 px free above and below.
     Item {
         id: pageRoot
@@ -103,15 +107,15 @@ Item {
                 Accessible.role: Accessible.List
 
                 // How far the list is scrolled, as scrolling left it. When rows
-                // go, the view moves its origin to keep its rows in view; the
-                // list keeps this distance instead, limited to the new maximum.
+                // come or go above the view, the view moves its origin to keep
+                // its rows in place; the list keeps this distance instead,
+                // limited to the new maximum.
                 property real distance: 0
                 onContentYChanged: {
                     if (!ticketList.restoring)
                         ticketList.distance = ticketList.contentY - ticketList.originY
                 }
                 property bool restoring: false
-                property int lastCount: 0
                 function restoreDistance() {
                     ticketList.forceLayout()
                     ticketList.restoring = true
@@ -120,15 +124,13 @@ Item {
                     ticketList.contentY = ticketList.originY + ticketList.distance
                     ticketList.restoring = false
                 }
-                onCountChanged: {
-                    if (ticketList.count < ticketList.lastCount)
-                        restoreLater.restart()
-                    ticketList.lastCount = ticketList.count
+                Connections {
+                    target: ticketList.model
+                    function onRowsInserted() { restoreLater.restart() }
+                    function onRowsRemoved() { restoreLater.restart() }
+                    function onRowsMoved() { restoreLater.restart() }
+                    function onModelReset() { restoreLater.restart() }
                 }
-
-                // The list's top-left corner in the window; the page does not move.
-                property point windowOrigin: Qt.point(0, 0)
-                Component.onCompleted: ticketList.windowOrigin = ticketList.mapToItem(null, 0, 0)
 
                 delegate: TicketRow {
                     required property int index
@@ -137,8 +139,6 @@ Item {
                     width: ticketList.width
                     row_index: index
                     row_data: model
-                    window_x: ticketList.windowOrigin.x + x
-                    window_y: ticketList.windowOrigin.y + y - ticketList.contentY
                 }
             }
 

@@ -13,6 +13,10 @@
 // (620), own_origin (origin and anchor taken from where the button is in the
 // window when the hint shows, so they follow scrolling); readonly truncated;
 // signal clicked().
+//
+// Under a resting pointer the hint follows the caption: a new text or hint
+// text is published again, a caption that stops being cut hides it and one
+// that becomes cut shows it. A button that goes hides the hint it shows.
 pragma ComponentBehavior: Bound
 import QtQuick
 
@@ -56,6 +60,28 @@ Item {
         HintState.font_weight = root.font_weight
         HintState.window_width = root.window_width
         HintState.window_height = root.window_height
+        HintState.owner = root
+    }
+
+    // Publishes again, or hides, for the pointer resting where it is.
+    function follow_caption() {
+        if (!area.containsMouse)
+            return
+        if (root.truncated)
+            root.publish(area.mouseX, area.mouseY)
+        else
+            root.hide_if_shown()
+    }
+    onTruncatedChanged: root.follow_caption()
+    onTextChanged: root.follow_caption()
+    onHint_textChanged: root.follow_caption()
+
+    Component.onDestruction: {
+        if (HintState.owner === root && HintState.visible) {
+            HintState.visible = false
+            HintState.text = ""
+            HintState.anchored = false
+        }
     }
 
     function hide_if_shown() {

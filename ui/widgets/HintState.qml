@@ -5,7 +5,8 @@
 // Fields: anchored (bool), font_size (real), font_weight (int), max_width,
 // anchor_width, anchor_x, anchor_y (real), text (string; empty: no hint),
 // window_height, window_width (real), visible (bool), x, y (real: the
-// pointer-based place of the bubble, window coordinates).
+// pointer-based place of the bubble, window coordinates), owner (the
+// HintButton that published the hint last).
 pragma Singleton
 import QtQuick
 
@@ -23,4 +24,5 @@ QtObject {
     property bool visible: false
     property real x: 0
     property real y: 0
+    property Item owner: null
 }

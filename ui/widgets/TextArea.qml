@@ -140,6 +140,8 @@ FocusScope {
                     font.family: "Segoe UI"
                     font.pixelSize: 14
                     selectByMouse: true
+                    // Qt leaves it off for read-only text.
+                    selectByKeyboard: true
 
                     onCursorRectangleChanged: root.follow_cursor()
                     // A change of `text` from outside goes through setText,

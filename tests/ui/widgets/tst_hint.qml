@@ -39,6 +39,16 @@ Item {
         text: "Не нажимается, но длинное"
     }
 
+    Component {
+        id: passingButton
+        HintButton {
+            x: 600
+            y: 100
+            width: 60
+            text: "Кнопка, которая уйдёт"
+        }
+    }
+
     // As the window holds it: only while a hint is shown.
     Loader {
         id: bubbleSlot
@@ -176,6 +186,54 @@ Item {
             mouseClick(plain, 5, 5)
             compare(plainClicked.count, 0)
             compare(HintState.visible, false)
+        }
+
+        // Under a resting pointer the hint follows the caption and the cut.
+        function test_resting_pointer_follows_the_caption() {
+            mouseMove(cut, 5, 7)
+            compare(HintState.text, "Очень длинное название заявки")
+            cut.text = "Другое длинное название заявки"
+            compare(HintState.text, "Другое длинное название заявки")
+            compare([HintState.x, HintState.y], [317, 225])
+            cut.hint_text = "Подсказка"
+            compare(HintState.text, "Подсказка")
+            cut.text = "Да"
+            verify(!HintState.visible)
+            compare(HintState.text, "")
+            cut.text = "Очень длинное название заявки"
+            verify(HintState.visible)
+            compare(HintState.text, "Подсказка")
+
+            // A wider button stops the cut without a new text, a narrower one
+            // brings it back.
+            fits.text = "Коротко"
+            fits.hint_text = ""
+            mouseMove(fits, 5, 5)
+            verify(!HintState.visible)
+            fits.width = 20
+            verify(HintState.visible)
+            compare(HintState.text, "Коротко")
+            fits.width = 400
+            verify(!HintState.visible)
+            fits.hint_text = "Подсказка"
+        }
+
+        // A button that goes takes its hint along, and only its own.
+        function test_a_destroyed_button_hides_its_hint() {
+            const passing = createTemporaryObject(passingButton, top)
+            mouseMove(passing, 5, 5)
+            verify(HintState.visible)
+            passing.destroy()
+            tryCompare(HintState, "visible", false)
+            compare(HintState.text, "")
+
+            const other = createTemporaryObject(passingButton, top)
+            mouseMove(cut, 5, 5)
+            verify(HintState.visible)
+            other.destroy()
+            wait(50)
+            verify(HintState.visible)
+            compare(HintState.text, "Очень длинное название заявки")
         }
 
         // The bubble takes no pointer input: the button under it keeps the

@@ -19,8 +19,6 @@ Item {
                      status: "Новая", status_kind: 1, assignee: "Не назначен",
                      due_at: "Не установлен", created_at: "07.03.2026 10:00",
                      has_unread: true })
-        window_x: 24
-        window_y: 100
     }
 
     TestCase {
@@ -68,6 +66,8 @@ Item {
             for (let i = 0; i < names.length; ++i)
                 compare(at(find(row, names[i])), Qt.rect(xs[i], 7, ws[i], 52), names[i])
             compare(row.height, 66)
+            // What the row asks of the list: 840 wide, 66 high.
+            compare([row.implicitWidth, row.implicitHeight], [840, 66])
             compare(at(find(row, "open_button")), Qt.rect(737, 21, 96, 24))
             compare(at(find(row, "status_button")), Qt.rect(353, 7, 120, 52))
         }

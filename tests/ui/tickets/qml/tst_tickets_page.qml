@@ -65,8 +65,18 @@ Item {
             waitForRendering(slot.item)
         }
 
+        // Tickets `from`..`to`, newest first when `from` > `to`.
+        function tickets(from, to, subject) {
+            const out = []
+            const step = from <= to ? 1 : -1
+            for (let id = from; id !== to + step; id += step)
+                out.push({ id: id, subject: subject + " " + id, status: "Новая", status_kind: 1 })
+            return out
+        }
+
         function init() {
             failOnWarning(/.?/)
+            contentArea.y = 72
             App.current_page = 1
             App.ticket_search = ""
             App.hide_closed_tickets = true
@@ -101,6 +111,9 @@ Item {
             const title = find(page(), "title_label")
             compare(search.x, title.width + 8)
             compare(search.x + search.width + 8, check.x)
+            // What the page asks of its holder: its column's natural size.
+            compare(page().implicitWidth, title.width + check.width + 16 + 48)
+            compare(page().implicitHeight, 512)
         }
 
         function test_search_edits_and_enter() {
@@ -183,6 +196,52 @@ Item {
             compare(view.contentY - view.originY, 0)
             compare(rows().map(r => r.y - view.contentY), [0, 66, 132])
             verify(!find(page(), "vertical_scroll_bar").visible)
+        }
+
+        // Rows that arrive or go above the view leave the distance as it was,
+        // so the same places of the list stay in view.
+        function test_rows_above_the_view_keep_the_distance() {
+            const view = list()
+            const listed = tickets(1, 50, "Заявка")
+            Rows.set(listed)
+            view.contentY = 200
+            waitForRendering(view)
+            const places = rows().map(r => r.row_index)
+            compare(places, [3, 4, 5, 6, 7, 8, 9])
+            // Two tickets arrive at the top, then they go again.
+            for (const next of [tickets(52, 51, "Новая").concat(listed), listed]) {
+                Rows.set(next)
+                waitForRendering(view)
+                compare(view.contentY - view.originY, 200)
+                compare(rows().map(r => r.row_index), places)
+                compare(row(3).y - view.contentY, 3 * 66 - 200)
+                compare(row(3).row_data.id, next[3].id)
+            }
+        }
+
+        // The page may be made before the content area has its place, as
+        // right after a sign-in: a hint still shows at the pointer, within
+        // the row, also while the list is scrolled.
+        function test_hints_at_the_row_after_the_area_moved() {
+            contentArea.y = 0
+            reopen()
+            contentArea.y = 72
+            Rows.set(tickets(1, 20, "Очень длинная тема заявки про принтер на третьем этаже"))
+            for (const distance of [0, 100]) {
+                list().contentY = distance
+                waitForRendering(list())
+                const shown = row(2)
+                const subject = find(shown, "subject_button")
+                verify(subject.truncated)
+                mouseMove(subject, 30, 10)
+                tryCompare(HintState, "visible", true)
+                const pointer = subject.mapToItem(null, 30, 10)
+                compare([HintState.x, HintState.y], [pointer.x + 12, pointer.y + 18])
+                const place = windowRect(shown)
+                verify(HintState.y > place.y && HintState.y < place.y + 66, "within the row")
+                mouseMove(top, 450, 20)
+                tryCompare(HintState, "visible", false)
+            }
         }
 
         function test_wheel_over_rows_scrolls() {

@@ -15,6 +15,7 @@ Item {
     height: 544
 
     Component { id: pageComponent; TicketDetailPage { width: 900; height: 544 } }
+    Component { id: spyComponent; SignalSpy {} }
 
     TestCase {
         id: test
@@ -255,6 +256,35 @@ Item {
             compare(App.comment_text, "Не печатает")
         }
 
+        // The read-only view moves and selects by keyboard: Shift+arrows,
+        // Shift+Home/End, Ctrl+A, then Ctrl+C.
+        function test_description_selects_by_keyboard() {
+            App.ticket_description = "Не печатает\nвторая строка"
+            const page = makePage()
+            const input = child(child(page, "descriptionSlot").item, "input")
+            mouseClick(input, 20, 10)
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            keyClick(Qt.Key_Right, Qt.ShiftModifier)
+            keyClick(Qt.Key_Right, Qt.ShiftModifier)
+            compare(input.selectedText, "Не")
+            keyClick(Qt.Key_Home)
+            keyClick(Qt.Key_End, Qt.ShiftModifier)
+            compare(input.selectedText, "Не печатает")
+            keyClick("c", Qt.ControlModifier)
+            keyClick(Qt.Key_Home, Qt.ShiftModifier)
+            compare(input.selectedText, "")
+            keyClick("a", Qt.ControlModifier)
+            compare(input.selectedText.length, App.ticket_description.length)
+            typeText("x")
+            keyClick(Qt.Key_Delete)
+            compare(App.ticket_description, "Не печатает\nвторая строка")
+
+            const editor = child(child(page, "commentEditor"), "input")
+            mouseClick(editor, 20, 10)
+            keyClick("v", Qt.ControlModifier)
+            compare(App.comment_text, "Не печатает")
+        }
+
         function test_editor_writes_comment_text_and_enter_breaks_the_line() {
             const page = makePage()
             const editor = child(child(page, "commentEditor"), "input")
@@ -268,13 +298,15 @@ Item {
             compare(editor.text, "")
         }
 
+        // Each button raises its page callback once; the comment buttons'
+        // go on to App.
         function test_buttons_data() {
             return [
-                { tag: "send", button: "sendButton", raised: ["send_comment"] },
-                { tag: "add file", button: "addFileButton", raised: ["add_comment_file"] },
-                { tag: "complete", button: "completeButton", raised: [] },
-                { tag: "save", button: "saveButton", raised: [] },
-                { tag: "calendar", button: "calendarButton", raised: [] },
+                { tag: "send", button: "sendButton", callback: "send_clicked", raised: ["send_comment"] },
+                { tag: "add file", button: "addFileButton", callback: "add_file_clicked", raised: ["add_comment_file"] },
+                { tag: "complete", button: "completeButton", callback: "complete_ticket_clicked", raised: [] },
+                { tag: "save", button: "saveButton", callback: "save_changes_clicked", raised: [] },
+                { tag: "calendar", button: "calendarButton", callback: "due_date_clicked", raised: [] },
             ]
         }
 
@@ -282,7 +314,9 @@ Item {
             App.due_date = "10.03.2030"
             App.due_time = "12:00"
             const page = makePage()
+            const spy = createTemporaryObject(spyComponent, test, { target: page, signalName: data.callback })
             mouseClick(child(page, data.button))
+            compare(spy.count, 1)
             compare(Detail.raised, data.raised)
             compare(App.due_date, "10.03.2030")
             compare(App.due_time, "12:00")
@@ -406,6 +440,12 @@ Item {
             const page = makePage()
             waitForRendering(page)
             grabImage(page).save(folder + "/ticket-detail-top.png")
+            // The description's first line selected by keyboard.
+            mouseClick(child(child(page, "descriptionSlot").item, "input"), 20, 10)
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            keyClick(Qt.Key_End, Qt.ShiftModifier)
+            waitForRendering(page)
+            grabImage(page).save(folder + "/ticket-detail-selection.png")
             scrollTo(page, 400)
             waitForRendering(page)
             grabImage(page).save(folder + "/ticket-detail-comments.png")
