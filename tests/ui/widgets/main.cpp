@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "shell/fonts.h"
+#include "widgets/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 
@@ -59,6 +60,7 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() {
         vozor::install_ui_fonts();
+        vozor::install_accessibility();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
 
