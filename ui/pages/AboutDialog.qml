@@ -46,6 +46,11 @@ Item {
             font.weight: row.link ? 600 : 400
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
+            Accessible.role: row.link ? Accessible.Link : Accessible.StaticText
+            Accessible.onPressAction: {
+                if (row.link)
+                    row.clicked()
+            }
 
             MouseArea {
                 objectName: "linkArea"
@@ -191,8 +196,12 @@ Item {
                 border.width: 1
                 color: closeArea.pressed ? Colors.action_green_pressed : closeArea.containsMouse ? Colors.action_green_hover : Colors.action_green
                 border.color: closeArea.pressed ? Colors.green_border_pressed : closeArea.containsMouse ? Colors.green_border_hover : Colors.green_border
+                Accessible.role: Accessible.Button
+                Accessible.name: "Закрыть"
+                Accessible.onPressAction: root.close_clicked()
 
                 TextLabel {
+                    Accessible.ignored: true
                     x: (160 - width) / 2
                     y: (30 - height) / 2
                     width: Math.ceil(implicitWidth)

@@ -33,6 +33,7 @@ PickerFrame {
     readonly property real footerY: gridY + 186 + 6
 
     objectName: "dueDatePicker"
+    Accessible.name: "Крайний срок"
     cardWidth: 410
     cardHeight: 396
     onClose_clicked: root.cancel_clicked()
@@ -108,9 +109,11 @@ PickerFrame {
             height: parent.height
             text: "Часы"
             verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
         }
         DropDown {
             objectName: "hourCombo"
+            Accessible.name: "Часы"
             x: 107
             width: 88
             height: parent.height
@@ -124,9 +127,11 @@ PickerFrame {
             height: parent.height
             text: "Мин"
             verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
         }
         DropDown {
             objectName: "minuteCombo"
+            Accessible.name: "Мин"
             x: 241
             width: 88
             height: parent.height

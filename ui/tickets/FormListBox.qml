@@ -1,6 +1,7 @@
 // A 420 x 78 framed box of the new-ticket form that scrolls its entries:
 // the note while `rows` is empty, else one row per record, 22 px high every
-// 25 px from y 6. No drag; the wheel and the bar scroll.
+// 25 px from y 6. No drag; the wheel and the bar scroll. A list for
+// assistive technologies; the holder names it (Accessible.name).
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.Widgets
@@ -19,6 +20,7 @@ Rectangle {
     radius: 8
     border.width: 1
     border.color: Colors.field_border
+    Accessible.role: Accessible.List
 
     Flickable {
         id: view

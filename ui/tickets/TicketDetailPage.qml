@@ -240,6 +240,7 @@ Item {
                         height: 64
                         column_width: 184
                         centred: true
+                        Accessible.name: "Файлы"
                         spacing: 2
 
                         EmptyListNote {
@@ -286,6 +287,7 @@ Item {
                         width: 194
                         height: 58
                         spacing: 2
+                        Accessible.name: "Наблюдатели"
 
                         EmptyListNote {
                             objectName: "noWatchersNote"
@@ -351,6 +353,7 @@ Item {
                             width: 24
                             height: 24
                             radius: 6
+                            Accessible.name: "📅"
                             onClicked: root.due_date_clicked()
 
                             Icon {
@@ -361,8 +364,6 @@ Item {
                                 height: 14
                                 name: "calendar"
                                 color: Colors.white
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: "📅"
                             }
                         }
                     }
@@ -421,6 +422,7 @@ Item {
                 x: 24
                 width: 852
                 height: 86
+                Accessible.name: "Создание комментария"
                 text: App.comment_text
                 onEdited: text => App.comment_text = text
             }
@@ -494,6 +496,7 @@ Item {
                     spacing: 3
                     top_padding: 6
                     bottom_padding: 6
+                    Accessible.name: "Вложения к комментарию"
 
                     EmptyListNote {
                         objectName: "noCommentFilesNote"
@@ -527,6 +530,7 @@ Item {
                 width: 852
                 height: Math.max(50, implicitHeight)
                 Accessible.role: Accessible.List
+                Accessible.name: "Комментарии"
 
                 // The fonts of a comment's body and header, for the heights
                 // of the comments not laid out yet.

@@ -101,6 +101,7 @@ Item {
                 keyNavigationEnabled: false
                 model: App.ticket_rows
                 Accessible.role: Accessible.List
+                Accessible.name: titleLabel.text
 
                 // How far the list is scrolled, as scrolling left it. When rows
                 // go, the view moves its origin to keep its rows in view; the
