@@ -71,6 +71,8 @@ Basic.ComboBox {
         width: ListView.view ? ListView.view.width : root.width
         highlighted: root.highlightedIndex === entry.index
         Accessible.name: entry.modelData
+        // The combo box takes a clicked entry as the user's choice.
+        Accessible.onPressAction: entry.clicked()
         contentItem: TextLabel {
             Accessible.ignored: true
             text: entry.modelData

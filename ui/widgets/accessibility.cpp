@@ -178,8 +178,15 @@ public:
         if (ok && declared != QAccessible::NoRole) {
             return static_cast<QAccessible::Role>(declared);
         }
+        // The roles Qt gives the items QML declares without one.
         if (item()->inherits("QQuickText")) {
             return QAccessible::StaticText;
+        }
+        if (item()->inherits("QQuickMenuItem")) {
+            return QAccessible::MenuItem;
+        }
+        if (item()->inherits("QQuickAbstractButton")) {
+            return QAccessible::Button;
         }
         return text_input() ? QAccessible::EditableText : QAccessible::Client;
     }
@@ -351,9 +358,10 @@ public:
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
-    // Qt Quick Controls keep their own interfaces.
-    if (item == nullptr || item->inherits("QQuickControl") ||
-        accessible_attached(*item) == nullptr) {
+    // Of Qt Quick Controls only the buttons and menu entries: the others
+    // keep Qt's interfaces (a combo box's, a scroll bar's).
+    if (item == nullptr || accessible_attached(*item) == nullptr ||
+        (item->inherits("QQuickControl") && !item->inherits("QQuickAbstractButton"))) {
         return nullptr;
     }
     return new ItemAccessible(item);

@@ -4,8 +4,9 @@
 // reads them. Qt Quick 6.4 reports every item as enabled and hands a
 // password input's text to the accessibility bridge; these interfaces report
 // the item's real state instead. Every item that QML declares with
-// Accessible (other than Qt Quick Controls, which keep Qt's interfaces)
-// gets one, read anew on each question (role, name, state):
+// Accessible gets one, read anew on each question (role, name, state),
+// except the Qt Quick Controls other than buttons and menu entries, which
+// keep Qt's interfaces:
 //
 // - it reads disabled while its item is, focusable only where the keyboard
 //   reaches it, and runs no action while disabled;

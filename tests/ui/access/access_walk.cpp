@@ -219,7 +219,10 @@ void check_area(QQuickItem& area, QQuickWindow& window, QStringList& problems) {
                             : QStringLiteral(" (the label \"%1\" stands for a button)").arg(label));
         return;
     }
-    if (!area.isEnabled() && !owner->state().disabled) {
+    // A MouseArea's own `enabled` stops only its clicks; the item's stops
+    // the whole subtree.
+    const bool off = !area.isEnabled() || !area.property("enabled").toBool();
+    if (off && !owner->state().disabled) {
         problems << QStringLiteral("reads enabled while its click area is off: %1")
                         .arg(describe(*owner));
     }
