@@ -23,14 +23,15 @@ class Access : public QObject {
 public:
     vozor::MainWindow* window = nullptr;
 
-    // [{name, shows, disabled, read_only}] of every state.
+    // [{name, shows, disabled, read_only, below}] of every state.
     Q_INVOKABLE QVariantList states() const {
         QVariantList out;
         for (const auto& state : vozor::test::shell_states()) {
             out.append(QVariantMap{{QStringLiteral("name"), state.name},
                                    {QStringLiteral("shows"), state.shows},
                                    {QStringLiteral("disabled"), state.disabled},
-                                   {QStringLiteral("read_only"), state.read_only}});
+                                   {QStringLiteral("read_only"), state.read_only},
+                                   {QStringLiteral("below"), state.below}});
         }
         return out;
     }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace vozor {
 class MainWindow;
 }
@@ -17,11 +19,15 @@ namespace vozor::test {
 
 struct ShellState {
     QString name;
-    // "role:name" of nodes the state must show, as access_walk.h names them.
+    // "role:name" of nodes the state must show in view, as access_walk.h
+    // names them.
     QStringList shows;
     // Those of them that read disabled, and read-only.
     QStringList disabled;
     QStringList read_only;
+    // Nodes further down the page, reached by scrolling: the bridge does not
+    // report them as showing until then.
+    QStringList below = {};
 };
 
 // Every state, in the order a tour shows them.

@@ -30,7 +30,7 @@ TestCase {
         waitForRendering(shell)
         compare(Access.problems(shell), [])
         const nodes = Access.nodes(shell)
-        for (const node of data.state.shows)
+        for (const node of data.state.shows.concat(data.state.below))
             verify(nodes.indexOf(node) >= 0, node + " in " + JSON.stringify(nodes))
         const disabled = Access.disabled_nodes(shell)
         for (const node of data.state.disabled)
