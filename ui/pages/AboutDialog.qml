@@ -46,15 +46,15 @@ Item {
             font.weight: row.link ? 600 : 400
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
-            Accessible.role: row.link ? Accessible.Link : Accessible.StaticText
-            Accessible.onPressAction: {
-                if (row.link)
-                    row.clicked()
-            }
+            // A link reads as its area below.
+            Accessible.ignored: row.link
 
             MouseArea {
                 objectName: "linkArea"
                 visible: row.link
+                Accessible.role: Accessible.Link
+                Accessible.name: row.value
+                Accessible.onPressAction: row.clicked()
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: row.clicked()
