@@ -2,12 +2,16 @@
 """Reads the accessibility tree of the running client over AT-SPI.
 
 Prints every showing node of the client's window as "role: name" (indented by
-depth) and ends with 1 when a text given with --expect is not the name of a
-showing node with the role given (role:name; a password field matches by its
-description, as the bridge drops its name), or when a password field reports
-a value. With --where ROLE:NAME it prints only the screen position of that
-node's centre ("x y"), for a click.
-Usage: atspi_read.py [--expect ROLE:NAME]... [--where ROLE:NAME] [--timeout S]
+depth, with [disabled] and [read-only] where they hold) and ends with 1 when
+the tree shows what a screen-reader user could not use:
+- a node with no role, or a control, field, list or dialog with no name;
+- a password field that reports its text;
+- a ROLE:NAME given with --expect that no showing node has, or one given
+  with --disabled or --read-only that does not read so.
+With --where ROLE:NAME it prints only the screen position of that node's
+centre ("x y"), for a click.
+Usage: atspi_read.py [--app NAME] [--expect ROLE:NAME]... [--disabled ROLE:NAME]...
+                     [--read-only ROLE:NAME]... [--where ROLE:NAME] [--timeout S]
 """
 import argparse
 import sys
@@ -15,16 +19,23 @@ import time
 
 import pyatspi
 
-APP_NAME = "vozor-helpdesk"
+# Roles a user acts on or reads a value from: they need a name.
+NAMED_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "page tab", "menu item",
+    "popup menu", "link", "combo box", "text", "password text", "entry", "list", "list item",
+    "dialog", "scroll bar", "image",
+}
+# What Qt reports for an item that declares no role.
+NO_ROLE = {"unknown", "invalid", "filler"}
 
 
-def find_app(timeout):
+def find_app(name, timeout):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == APP_NAME:
+            if app is not None and app.name == name:
                 return app
         time.sleep(0.2)
     return None
@@ -44,14 +55,17 @@ def walk(node, depth, out):
         showing = states.contains(pyatspi.STATE_SHOWING)
         role = node.getRoleName()
         name = node.name or ""
-        description = node.description or ""
         count = node.childCount
     except Exception:  # a node that went away while read
         return
     if not showing and depth > 1:
         return
-    entry = {"role": role, "name": name, "description": description, "depth": depth,
-             "node": node}
+    entry = {
+        "role": role, "name": name, "depth": depth, "node": node,
+        "disabled": not states.contains(pyatspi.STATE_SENSITIVE),
+        "read_only": states.contains(pyatspi.STATE_READ_ONLY)
+                     and not states.contains(pyatspi.STATE_EDITABLE),
+    }
     if role in ("password text", "text", "entry"):
         entry["value"] = text_of(node)
     out.append(entry)
@@ -61,21 +75,40 @@ def walk(node, depth, out):
             walk(child, depth + 1, out)
 
 
-def named(node, role, name):
-    """A password field carries its name as its description: the bridge drops it."""
-    return node["role"] == role and name in (node["name"], node["description"])
+def named(node, wanted):
+    role, _, name = wanted.partition(":")
+    return node["role"] == role and node["name"] == name
+
+
+def problems_of(nodes):
+    """The faults of the showing nodes below the application and its frame."""
+    found = []
+    for node in nodes:
+        if node["depth"] < 2:
+            continue
+        where = f'{node["role"]} "{node["name"]}"'
+        if node["role"] in NO_ROLE:
+            found.append(f"no role: {where}")
+        elif node["role"] in NAMED_ROLES and not node["name"].strip():
+            found.append(f"no name: {where}")
+        if node["role"] == "password text" and node.get("value"):
+            found.append(f"the password field {where} reports its text")
+    return found
 
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--app", default="vozor-helpdesk")
     parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("--disabled", action="append", default=[])
+    parser.add_argument("--read-only", action="append", default=[])
     parser.add_argument("--where")
     parser.add_argument("--timeout", type=float, default=15)
     args = parser.parse_args()
 
-    app = find_app(args.timeout)
+    app = find_app(args.app, args.timeout)
     if app is None:
-        print("atspi: the client is not on the accessibility bus", file=sys.stderr)
+        print(f"atspi: {args.app} is not on the accessibility bus", file=sys.stderr)
         return 1
     nodes = []
     # The tree fills in as the window's items are first asked for.
@@ -84,30 +117,34 @@ def main():
         walk(app, 0, nodes)
         time.sleep(0.3)
     if args.where:
-        role, _, name = args.where.partition(":")
         for node in nodes:
-            if named(node, role, name):
+            if named(node, args.where):
                 box = node["node"].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print(box.x + box.width // 2, box.y + box.height // 2)
                 return 0
-        print(f"atspi: no {role}: {name}", file=sys.stderr)
+        print(f"atspi: no {args.where}", file=sys.stderr)
         return 1
-    failed = False
     for node in nodes:
         line = "  " * node["depth"] + f'{node["role"]}: {node["name"]}'
-        if node["description"] and node["description"] != node["name"]:
-            line += f' ({node["description"]})'
+        if node["disabled"] and node["depth"] > 1:
+            line += " [disabled]"
+        if node["read_only"] and node["role"] in ("text", "entry"):
+            line += " [read-only]"
         if node.get("value"):
             line += " = <value>" if node["role"] == "password text" else f' = {node["value"]!r}'
         print(line)
-        if node["role"] == "password text" and node.get("value"):
-            print(f'atspi: the password field "{node["name"]}" reports its value', file=sys.stderr)
-            failed = True
+    failed = problems_of(nodes)
     for wanted in args.expect:
-        role, _, name = wanted.partition(":")
-        if not any(named(n, role, name) for n in nodes):
-            print(f"atspi: missing {role}: {name}", file=sys.stderr)
-            failed = True
+        if not any(named(n, wanted) for n in nodes):
+            failed.append(f"missing {wanted}")
+    for wanted in args.disabled:
+        if not any(named(n, wanted) and n["disabled"] for n in nodes):
+            failed.append(f"{wanted} does not read disabled")
+    for wanted in args.read_only:
+        if not any(named(n, wanted) and n["read_only"] for n in nodes):
+            failed.append(f"{wanted} does not read read-only")
+    for problem in failed:
+        print(f"atspi: {problem}", file=sys.stderr)
     return 1 if failed else 0
 
 

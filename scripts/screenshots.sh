@@ -23,8 +23,12 @@
 #                        organisation name and a user label at its limit
 #   09-user-menu.png     the same after a click on the user name
 # and reads the window's accessibility tree over AT-SPI (signed out, with the
-# question dialog open, signed in) into atspi-*.txt beside them; a read that
-# misses an expected text or control, or finds a password value, fails.
+# question dialog open, signed in) into atspi-*.txt beside them, then every
+# state of the accessibility walk (the sign-in forms, each page with sample
+# data, the pickers, the user menu, the message dialog; shell_tour) into
+# atspi-tour-<state>.txt. A read fails on a control, field, list or dialog
+# without a role or a name, on a password value, and on an expected node
+# that is missing or does not read disabled or read-only.
 # Builds the client first when it is missing. For looking at, not for
 # comparing pixels.
 set -euo pipefail
@@ -40,7 +44,7 @@ if [ "${1:-}" != "--inner" ]; then
   fi
   [ -x "$page_shots" ] || cmake --build "$dir" --target account_page_shots
   [ -x "$dir/tests/fakeportal/vozor-fakeportal" ] || cmake --build "$dir" --target vozor-fakeportal
-  cmake --build "$dir" --target files_pages_qml_quick_test
+  cmake --build "$dir" --target files_pages_qml_quick_test shell_tour
   # A session bus of its own, for the accessibility bus, with an unlocked
   # keyring that asks nothing.
   exec xvfb-run -a -s "-screen 0 1280x800x24" bash scripts/with-keyring.sh "$0" --inner
@@ -253,4 +257,32 @@ portal_url=$(sed -n 's/^Fake portal: //p' "$work/portal2.log")
 export SSL_CERT_FILE=$(sed -n 's/^CA file: *//p' "$work/portal2.log")
 export NO_PROXY=127.0.0.1
 after=open_user_menu shoot 08-header-long-texts "$work/seventh" sign_in -server "$portal_url"
+kill "$portal_pid" 2>/dev/null || true
+wait "$portal_pid" 2>/dev/null || true
+
+# Every state of the accessibility walk, read as the screen reader reads it,
+# with what shell_tour says the state must show.
+tour="$dir/tests/ui/access/shell_tour"
+mkdir -p "$work/runtime-tour"
+chmod 700 "$work/runtime-tour"
+for state in $("$tour" --states); do
+  expects=()
+  while read -r kind node; do
+    case $kind in
+      shows) expects+=(--expect "$node") ;;
+      disabled) expects+=(--disabled "$node") ;;
+      read-only) expects+=(--read-only "$node") ;;
+    esac
+  done < <("$tour" --expects "$state")
+  XDG_RUNTIME_DIR="$work/runtime-tour" "$tour" "$state" >"$work/tour-$state.log" 2>&1 &
+  tour_pid=$!
+  if ! /usr/bin/python3 scripts/atspi_read.py --app shell_tour "${expects[@]}" \
+      >"$out/atspi-tour-$state.txt"; then
+    echo "screenshots: accessibility read of $state failed (see $out/atspi-tour-$state.txt)" >&2
+    failed=1
+  fi
+  kill "$tour_pid" 2>/dev/null || true
+  wait "$tour_pid" 2>/dev/null || true
+  echo "$out/atspi-tour-$state.txt"
+done
 exit "$failed"

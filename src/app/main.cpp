@@ -30,6 +30,7 @@
 #include "shell/single_instance.h"
 #include "shell/tray.h"
 #include "shell/window_ops.h"
+#include "widgets/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -91,6 +92,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     install_ui_fonts();
+    install_accessibility();
     UiQueueScope queue(&app);
     // The start-up requests wait for the first frame.
     worker_pool().pause();

@@ -46,10 +46,15 @@ Item {
             font.weight: row.link ? 600 : 400
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
+            // A link reads as its area below.
+            Accessible.ignored: row.link
 
             MouseArea {
                 objectName: "linkArea"
                 visible: row.link
+                Accessible.role: Accessible.Link
+                Accessible.name: row.value
+                Accessible.onPressAction: row.clicked()
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: row.clicked()
@@ -191,8 +196,12 @@ Item {
                 border.width: 1
                 color: closeArea.pressed ? Colors.action_green_pressed : closeArea.containsMouse ? Colors.action_green_hover : Colors.action_green
                 border.color: closeArea.pressed ? Colors.green_border_pressed : closeArea.containsMouse ? Colors.green_border_hover : Colors.green_border
+                Accessible.role: Accessible.Button
+                Accessible.name: "Закрыть"
+                Accessible.onPressAction: root.close_clicked()
 
                 TextLabel {
+                    Accessible.ignored: true
                     x: (160 - width) / 2
                     y: (30 - height) / 2
                     width: Math.ceil(implicitWidth)

@@ -88,6 +88,7 @@ Item {
                 }
                 contentWidth: Math.max(852, widestRow)
                 Accessible.role: Accessible.List
+                Accessible.name: title.text
 
                 delegate: FileRow {
                     width: 852

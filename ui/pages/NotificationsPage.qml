@@ -109,6 +109,7 @@ Item {
                 onContentYChanged: measureLater.restart()
                 onCountChanged: measureLater.restart()
                 Accessible.role: Accessible.List
+                Accessible.name: title.text
 
                 delegate: NotificationRow {
                     width: 852

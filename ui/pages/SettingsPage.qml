@@ -45,6 +45,8 @@ Item {
             height: 54
             font.pixelSize: 12
             verticalAlignment: Text.AlignVCenter
+            // The field reads it as its name.
+            Accessible.ignored: true
         }
 
         TextField {
@@ -52,6 +54,7 @@ Item {
             x: 182
             y: 11
             width: 606
+            Accessible.name: rowLabel.text
             onEdited: value => row.edited(value)
         }
     }

@@ -20,8 +20,16 @@ Rectangle {
     border.width: 1
     color: cell.model.selected ? Colors.green : cell.model.is_today ? Colors.highlight : Colors.white
     border.color: cell.model.selected ? Colors.green_border : Colors.card_border
+    // Days of the other months take no click and read so.
+    enabled: cell.model.enabled
+    Accessible.role: Accessible.Button
+    Accessible.name: cell.model.label
+    Accessible.checkable: true
+    Accessible.checked: cell.model.selected
+    Accessible.onPressAction: App.calendar_pick_day(cell.model.day)
 
     TextLabel {
+        Accessible.ignored: true
         x: (cell.width - width) / 2
         y: (cell.height - height) / 2
         text: cell.model.label

@@ -34,6 +34,7 @@ PickerFrame {
     readonly property real footerY: gridY + 186 + 6
 
     objectName: "dueDatePicker"
+    Accessible.name: "Крайний срок"
     cardWidth: 410
     cardHeight: 396
     tab_items: [hourCombo, minuteCombo]
@@ -128,6 +129,7 @@ PickerFrame {
             height: parent.height
             text: "Часы"
             verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
         }
         DropDown {
             id: hourCombo
@@ -136,6 +138,7 @@ PickerFrame {
             focusPolicy: Qt.ClickFocus
             Keys.onReturnPressed: event => root.box_enter(hourCombo, event)
             Keys.onEnterPressed: event => root.box_enter(hourCombo, event)
+            Accessible.name: "Часы"
             x: 107
             width: 88
             height: parent.height
@@ -149,6 +152,7 @@ PickerFrame {
             height: parent.height
             text: "Мин"
             verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
         }
         DropDown {
             id: minuteCombo
@@ -157,6 +161,7 @@ PickerFrame {
             focusPolicy: Qt.ClickFocus
             Keys.onReturnPressed: event => root.box_enter(minuteCombo, event)
             Keys.onEnterPressed: event => root.box_enter(minuteCombo, event)
+            Accessible.name: "Мин"
             x: 241
             width: 88
             height: parent.height

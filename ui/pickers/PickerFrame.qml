@@ -2,7 +2,8 @@
 // swallows clicks, hover and the wheel, a white card of fixed size centred in
 // it, and the close glyph "X" 10 px in from the card's top and right edges,
 // drawn over the card's content. The page area is 900 x 544 below the header,
-// 900 x 616 on the sign-in page.
+// 900 x 616 on the sign-in page. A dialog for assistive technologies; the
+// picker names it (Accessible.name).
 //
 // The picker owns the keyboard while it is open: `keyboard_item` (the frame
 // unless the picker names another) takes it when the picker is made, no key
@@ -61,6 +62,7 @@ Rectangle {
     width: 900
     height: App.current_page === 0 ? 616 : 544
     color: Colors.backdrop
+    Accessible.role: Accessible.Dialog
 
     MouseArea {
         objectName: "backdropArea"

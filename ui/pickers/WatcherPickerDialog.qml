@@ -14,6 +14,7 @@ PickerFrame {
     signal add_clicked()
 
     objectName: "watcherPicker"
+    Accessible.name: "Выбор наблюдателей"
     cardWidth: 640
     cardHeight: 470
     keyboard_item: filterField

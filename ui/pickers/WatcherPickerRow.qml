@@ -41,5 +41,7 @@ Rectangle {
         width: Math.max(implicitWidth, row.width - 42)
         height: 22
         text: row.model.name
+        // The tick reads it as its name.
+        Accessible.ignored: true
     }
 }

@@ -16,7 +16,6 @@ Rectangle {
     // A button; the tabs say they are tabs.
     Accessible.role: Accessible.Button
     Accessible.name: root.caption
-    Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
 
     height: 24

@@ -124,8 +124,8 @@ FocusScope {
                     // Decoded off the UI thread: the first frame does not wait.
                     asynchronous: true
                     source: "icons/logo.svg"
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: "Vozor Help Desk"
+                    // Decorative.
+                    Accessible.ignored: true
                 }
 
                 TextLabel {

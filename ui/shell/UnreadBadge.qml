@@ -13,6 +13,8 @@ Rectangle {
 
     TextLabel {
         objectName: "count"
+        // The bell reads the count in its name.
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: App.unread_count_text
         color: Colors.white

@@ -14,6 +14,7 @@ Rectangle {
     border.color: "#cfc7ba"
     radius: 6
     Accessible.role: Accessible.PopupMenu
+    Accessible.name: App.signed_in_user_label
 
     component MenuRow: Item {
         id: menuRow

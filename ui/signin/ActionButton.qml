@@ -16,7 +16,6 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.caption
-    Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
 
     width: Math.min(maximumWidth, Math.max(minimumWidth, label.width))

@@ -108,8 +108,8 @@ Item {
                 source: "logo.png"
                 sourceSize.width: 64
                 sourceSize.height: 64
-                Accessible.role: Accessible.Graphic
-                Accessible.name: "Vozor Help Desk"
+                // Decorative: the title beside it names the program.
+                Accessible.ignored: true
             }
 
             TextLabel {

@@ -10,5 +10,6 @@ TextArea {
     width: 402
     height: 130
     read_only: true
+    Accessible.name: "Описание"
     text: App.ticket_description
 }

@@ -1,7 +1,8 @@
 // A 420 x 78 framed box of the new-ticket form that scrolls its entries:
 // the note while `rows` is empty, else one row per record, 22 px high every
 // 25 px from y 6. No drag; the wheel and the bar scroll, and a wheel with
-// nothing to scroll here goes on to the page.
+// nothing to scroll here goes on to the page. A list for
+// assistive technologies; the holder names it (Accessible.name).
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.Widgets
@@ -20,6 +21,7 @@ Rectangle {
     radius: 8
     border.width: 1
     border.color: Colors.field_border
+    Accessible.role: Accessible.List
 
     Flickable {
         id: view

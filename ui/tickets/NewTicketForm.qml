@@ -110,9 +110,11 @@ Item {
                     height: 32
                     text: "Приоритет"
                     verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
                 }
                 DropDown {
                     objectName: "priorityCombo"
+                    Accessible.name: "Приоритет"
                     x: 78
                     width: 150
                     height: 32
@@ -127,9 +129,11 @@ Item {
                     height: 32
                     text: "Категория"
                     verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
                 }
                 DropDown {
                     objectName: "categoryCombo"
+                    Accessible.name: "Категория"
                     x: 312
                     width: 112
                     height: 32
@@ -144,6 +148,7 @@ Item {
                     height: 32
                     text: "Крайний срок"
                     verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
                 }
                 Rectangle {
                     id: dueBox
@@ -155,9 +160,16 @@ Item {
                     radius: 6
                     border.width: 1
                     border.color: Colors.field_border
+                    // A click on the box opens the picker.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Крайний срок"
+                    Accessible.description: dueText.text
+                    Accessible.onPressAction: App.open_due_date_picker()
 
                     TextLabel {
+                        id: dueText
                         objectName: "dueText"
+                        Accessible.ignored: true
                         x: 10
                         width: 116
                         height: 32
@@ -276,12 +288,14 @@ Item {
 
                 FormListBox {
                     objectName: "watcherList"
+                    Accessible.name: "Наблюдатели"
                     rows: App.chosen_watcher_rows
                     note: NoWatchersChosenNote {}
                     row: ChosenWatcherRow {}
                 }
                 FormListBox {
                     objectName: "fileList"
+                    Accessible.name: "Вложения"
                     x: 432
                     rows: App.new_ticket_file_rows
                     note: NoFilesAddedNote {}

@@ -1,6 +1,7 @@
 // A small list box of the ticket page: a clipped view over a column of
 // children that scrolls with the wheel and the standard bars (shown only when
-// needed), never by dragging the content. Starts at the top.
+// needed), never by dragging the content. Starts at the top. A list for
+// assistive technologies; the holder names it (Accessible.name).
 import QtQuick
 import Vozor.Widgets
 
@@ -16,6 +17,8 @@ Item {
     // Width of the column; 0: as wide as the view.
     property real column_width: 0
     property bool centred: false
+
+    Accessible.role: Accessible.List
 
     Flickable {
         id: view

@@ -246,6 +246,7 @@ Item {
                         height: 64
                         column_width: 184
                         centred: true
+                        Accessible.name: "Файлы"
                         spacing: 2
 
                         EmptyListNote {
@@ -292,6 +293,7 @@ Item {
                         width: 194
                         height: 58
                         spacing: 2
+                        Accessible.name: "Наблюдатели"
 
                         EmptyListNote {
                             objectName: "noWatchersNote"
@@ -357,6 +359,7 @@ Item {
                             width: 24
                             height: 24
                             radius: 6
+                            Accessible.name: "📅"
                             onClicked: root.due_date_clicked()
 
                             Icon {
@@ -367,8 +370,6 @@ Item {
                                 height: 14
                                 name: "calendar"
                                 color: Colors.white
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: "📅"
                             }
                         }
                     }
@@ -427,6 +428,7 @@ Item {
                 x: 24
                 width: 852
                 height: 86
+                Accessible.name: "Создание комментария"
                 text: App.comment_text
                 onEdited: text => App.comment_text = text
             }
@@ -500,6 +502,7 @@ Item {
                     spacing: 3
                     top_padding: 6
                     bottom_padding: 6
+                    Accessible.name: "Вложения к комментарию"
 
                     EmptyListNote {
                         objectName: "noCommentFilesNote"
@@ -533,6 +536,7 @@ Item {
                 width: 852
                 height: Math.max(50, implicitHeight)
                 Accessible.role: Accessible.List
+                Accessible.name: "Комментарии"
 
                 // The fonts of a comment's body and header, for the heights
                 // of the comments not laid out yet.

@@ -30,6 +30,13 @@ Rectangle {
     // Six fixed columns with their gaps and padding; the height is fixed.
     implicitWidth: 840
     implicitHeight: 66
+
+    // A click anywhere on the row opens the ticket; so does a press of
+    // assistive technologies on the row.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: idText.text + " " + (row.row_data.subject ?? "")
+    Accessible.onPressAction: row.open()
+
     height: 66
     border.width: 1
     border.color: Colors.field_border
@@ -218,6 +225,9 @@ Rectangle {
             border.color: openTouch.pressed ? Colors.green_border_pressed : openTouch.containsMouse ? Colors.green_border_hover : Colors.green_border
             Behavior on color { ColorAnimation { duration: 120 } }
             Behavior on border.color { ColorAnimation { duration: 120 } }
+            Accessible.role: Accessible.Button
+            Accessible.name: openText.text
+            Accessible.onPressAction: row.open_clicked()
 
             TextLabel {
                 id: openText
@@ -228,8 +238,7 @@ Rectangle {
                 font.pixelSize: 13
                 font.weight: 600
                 color: Colors.white
-                Accessible.role: Accessible.StaticText
-                Accessible.name: openText.text
+                Accessible.ignored: true
             }
 
             MouseArea {

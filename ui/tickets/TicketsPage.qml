@@ -105,6 +105,7 @@ Item {
                 keyNavigationEnabled: false
                 model: App.ticket_rows
                 Accessible.role: Accessible.List
+                Accessible.name: titleLabel.text
 
                 // How far the list is scrolled, as scrolling left it. When rows
                 // come or go above the view, the view moves its origin to keep

@@ -28,7 +28,6 @@ Item {
     Accessible.name: root.text
     Accessible.checkable: true
     Accessible.checked: root.checked
-    Accessible.focusable: true
     Accessible.onPressAction: root.toggle()
     Accessible.onToggleAction: root.toggle()
 

@@ -17,7 +17,6 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.text
-    Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
 
     height: 30

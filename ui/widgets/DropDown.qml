@@ -6,6 +6,10 @@
 //
 // The model is a list of texts: a JS array or a list model whose one role is
 // `display`.
+//
+// Assistive technologies read the choice as its description; its name is the
+// choice too, unless the holder names it with Accessible.name (the label
+// beside it).
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
@@ -41,6 +45,7 @@ Basic.ComboBox {
 
     Accessible.role: Accessible.ComboBox
     Accessible.name: root.displayText
+    Accessible.description: root.displayText
 
     background: Rectangle {
         implicitWidth: 120
@@ -52,6 +57,7 @@ Basic.ComboBox {
     }
 
     contentItem: TextLabel {
+        Accessible.ignored: true
         leftPadding: 8
         text: root.displayText
         verticalAlignment: Text.AlignVCenter
@@ -64,7 +70,11 @@ Basic.ComboBox {
         required property var modelData
         width: ListView.view ? ListView.view.width : root.width
         highlighted: root.highlightedIndex === entry.index
+        Accessible.name: entry.modelData
+        // The combo box takes a clicked entry as the user's choice.
+        Accessible.onPressAction: entry.clicked()
         contentItem: TextLabel {
+            Accessible.ignored: true
             text: entry.modelData
             verticalAlignment: Text.AlignVCenter
         }

@@ -37,25 +37,37 @@ Basic.Menu {
     palette.disabled.windowText: StylePalette.disabled_foreground
 
     Basic.MenuItem {
+        id: cutItem
         objectName: "cutItem"
+        Accessible.name: cutItem.text
+        Accessible.onPressAction: cutItem.triggered()
         text: "Вырезать"
         enabled: menu.cut_enabled
         onTriggered: menu.cut_chosen()
     }
     Basic.MenuItem {
+        id: copyItem
         objectName: "copyItem"
+        Accessible.name: copyItem.text
+        Accessible.onPressAction: copyItem.triggered()
         text: "Копировать"
         enabled: menu.copy_enabled
         onTriggered: menu.copy_chosen()
     }
     Basic.MenuItem {
+        id: pasteItem
         objectName: "pasteItem"
+        Accessible.name: pasteItem.text
+        Accessible.onPressAction: pasteItem.triggered()
         text: "Вставить"
         enabled: menu.paste_enabled
         onTriggered: menu.paste_chosen()
     }
     Basic.MenuItem {
+        id: selectAllItem
         objectName: "selectAllItem"
+        Accessible.name: selectAllItem.text
+        Accessible.onPressAction: selectAllItem.triggered()
         text: "Выделить всё"
         enabled: menu.select_all_enabled
         onTriggered: menu.select_all_chosen()

@@ -117,6 +117,9 @@ Item {
     MouseArea {
         id: area
         objectName: "pointerArea"
+        // Not a control of its own: the hint follows the pointer; a click
+        // is the button's, which assistive technologies press directly.
+        Accessible.ignored: true
         width: root.width
         height: root.height
         hoverEnabled: true

@@ -178,6 +178,8 @@ FocusScope {
                         if (!root.progressVisible)
                             root.close_clicked()
                     }
+                    // Greyed, and read so, while a download runs.
+                    enabled: !root.progressVisible
                     x: 468
                     y: -10
                     width: 22

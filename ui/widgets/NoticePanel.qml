@@ -42,7 +42,7 @@ Item {
         contentWidth: 480
         contentHeight: textHeight
 
-        Basic.ScrollBar.vertical: Basic.ScrollBar {
+        Basic.ScrollBar.vertical: ViewScrollBar {
             objectName: "verticalBar"
             policy: messageView.scrolls ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AsNeeded
         }

@@ -88,6 +88,8 @@ Item {
 
     Accessible.role: Accessible.ScrollBar
     Accessible.name: bar.vertical ? "Вертикальная прокрутка" : "Горизонтальная прокрутка"
+    Accessible.onIncreaseAction: bar.scrollTo(bar.offset + 10)
+    Accessible.onDecreaseAction: bar.scrollTo(bar.offset - 10)
 
     Rectangle {
         id: background
@@ -168,7 +170,7 @@ Item {
             opacity: bar.hovered ? 1 : 0
             normalColor: bar.arrowColor
             hoverColor: bar.arrowHoverColor
-            onClicked: bar.scrollTo(bar.offset - 10)
+            onStepped: bar.scrollTo(bar.offset - 10)
         }
 
         ScrollBarArrow {
@@ -181,7 +183,7 @@ Item {
             opacity: bar.hovered ? 1 : 0
             normalColor: bar.arrowColor
             hoverColor: bar.arrowHoverColor
-            onClicked: bar.scrollTo(bar.offset + 10)
+            onStepped: bar.scrollTo(bar.offset + 10)
         }
     }
 }

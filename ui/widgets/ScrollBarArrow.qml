@@ -1,6 +1,6 @@
-// An arrow button of ScrollBar: steps once per click (press and release on
-// it), never repeats while held. The arrow shrinks while pressed and darkens
-// while hovered.
+// An arrow button of ScrollBar: raises stepped() once per click (press and
+// release on it) or press of assistive technologies, never repeats while
+// held. The arrow shrinks while pressed and darkens while hovered.
 import QtQuick
 import Vozor.Widgets
 
@@ -13,6 +13,8 @@ MouseArea {
     required property color normalColor
     required property color hoverColor
 
+    signal stepped()
+
     // Width of the arrow's view box; a vertical bar's arrows are 8 x 6.
     readonly property real naturalWidth: button.vertical ? 8 : 6
     readonly property real naturalHeight: button.vertical ? 6 : 8
@@ -21,8 +23,10 @@ MouseArea {
     height: button.naturalHeight
     hoverEnabled: true
     acceptedButtons: Qt.LeftButton
+    onClicked: button.stepped()
 
     Accessible.role: Accessible.Button
+    Accessible.onPressAction: button.stepped()
     Accessible.name: button.vertical ? (button.forward ? "Вниз" : "Вверх")
                                      : (button.forward ? "Вправо" : "Влево")
 

@@ -29,11 +29,11 @@ Rectangle {
         contentWidth: 464
         contentHeight: Math.max(messageText.implicitHeight + 4, 154)
 
-        Basic.ScrollBar.vertical: Basic.ScrollBar {
+        Basic.ScrollBar.vertical: ViewScrollBar {
             objectName: "verticalBar"
             policy: Basic.ScrollBar.AsNeeded
         }
-        Basic.ScrollBar.horizontal: Basic.ScrollBar {
+        Basic.ScrollBar.horizontal: ViewScrollBar {
             objectName: "horizontalBar"
             policy: Basic.ScrollBar.AsNeeded
         }

@@ -11,6 +11,10 @@
 // held text), tab_stop (bool: the input is in the Tab chain, and Tab and
 // Shift+Tab move the focus on instead of typing a tab). Height 120 unless
 // set; the holder sets x, y, width, height.
+//
+// Assistive technologies see the input alone, named by its placeholder; a
+// holder whose area has none names it with Accessible.name (the label beside
+// it or its section's title). A read-only area reads read-only.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
@@ -28,6 +32,8 @@ FocusScope {
     signal pasted()
 
     implicitHeight: 120
+    // The holder's Accessible.name goes to the input.
+    Accessible.ignored: true
 
     function run(command: int) {
         switch (command) {
@@ -112,11 +118,11 @@ FocusScope {
                 contentWidth: width
                 contentHeight: Math.max(height, edit.implicitHeight)
 
-                Basic.ScrollBar.vertical: Basic.ScrollBar {
+                Basic.ScrollBar.vertical: ViewScrollBar {
                     objectName: "verticalBar"
                     policy: Basic.ScrollBar.AsNeeded
                 }
-                Basic.ScrollBar.horizontal: Basic.ScrollBar {
+                Basic.ScrollBar.horizontal: ViewScrollBar {
                     objectName: "horizontalBar"
                     policy: Basic.ScrollBar.AsNeeded
                 }
@@ -125,8 +131,10 @@ FocusScope {
                     id: edit
                     objectName: "input"
                     Accessible.role: Accessible.EditableText
-                    Accessible.name: root.placeholder
+                    Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.placeholder
                     Accessible.multiLine: true
+                    Accessible.readOnly: root.read_only
+                    Accessible.editable: !root.read_only
                     width: view.width
                     height: view.contentHeight
                     focus: true

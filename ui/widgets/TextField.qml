@@ -8,6 +8,11 @@
 // paste; never a change of `text` from outside) and accepted(string text)
 // (Enter; the key goes no further), tab_stop (bool: the input is in the Tab
 // chain). Height 32; the holder sets x, y, width.
+//
+// Assistive technologies see the input alone, named by its placeholder; a
+// holder whose field has none names it with Accessible.name (the label beside
+// it). In password mode it is a password text with no value
+// (accessibility.h).
 pragma ComponentBehavior: Bound
 import QtQuick
 import "edit_keys.js" as EditKeys
@@ -24,6 +29,8 @@ FocusScope {
     signal accepted(string text)
 
     implicitHeight: 32
+    // The holder's Accessible.name goes to the input.
+    Accessible.ignored: true
 
     function run(command: int) {
         switch (command) {
@@ -51,17 +58,6 @@ FocusScope {
         radius: 6
         border.width: 1
         border.color: input.activeFocus ? Colors.field_focus_border : Colors.field_border
-
-        // A password field is announced here, where no text can be read; the
-        // input itself stays hidden from assistive technologies. The AT-SPI
-        // bridge drops a password field's name, so the description repeats it.
-        Accessible.ignored: root.input_type !== 1
-        Accessible.role: Accessible.EditableText
-        Accessible.name: root.placeholder
-        Accessible.description: root.placeholder
-        Accessible.passwordEdit: true
-        Accessible.focusable: true
-        Accessible.focused: input.activeFocus
 
         Text {
             objectName: "placeholder"
@@ -104,9 +100,8 @@ FocusScope {
                 verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
                 echoMode: root.input_type === 1 ? TextInput.Password : TextInput.Normal
-                Accessible.ignored: root.input_type === 1
                 Accessible.role: Accessible.EditableText
-                Accessible.name: root.placeholder
+                Accessible.name: root.Accessible.name !== "" ? root.Accessible.name : root.placeholder
                 // A password stays out of input methods' dictionaries.
                 inputMethodHints: root.input_type === 1
                     ? Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText

@@ -5,6 +5,7 @@
 
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
+#include "widgets/accessibility.h"
 
 namespace vozor::test {
 
@@ -41,6 +42,7 @@ MainWindow& WindowPerFile::next(CallLog& log) {
 
 void QuickTestSetup::applicationAvailable() {
     install_ui_fonts();
+    install_accessibility();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     register_types();
 }

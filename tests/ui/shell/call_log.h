@@ -62,7 +62,7 @@ private:
 };
 
 // The set-up of a Quick Test run (QUICK_TEST_MAIN_WITH_SETUP): the UI fonts,
-// the Basic style, the static modules' import path and, for each test file, a
+// the accessible interfaces of the controls, the Basic style, the static modules' import path and, for each test file, a
 // fresh MainWindow published as App with `log` attached. A run registers its
 // own singletons in register_types() and reaches each file's window in
 // window_ready().

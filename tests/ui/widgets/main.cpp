@@ -3,6 +3,7 @@
 // loads and outside any test function, fails the run.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -12,10 +13,12 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QVariantMap>
 #include <QtPlugin>
 #include <cstdio>
 
 #include "shell/fonts.h"
+#include "widgets/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 
@@ -24,7 +27,7 @@ namespace {
 int warning_count = 0;
 
 // What the QML tests need beyond TestCase: key presses with any key code and
-// text, and the system clipboard.
+// text, the system clipboard, and what assistive technologies read and do.
 class TestSupport : public QObject {
     Q_OBJECT
 
@@ -51,6 +54,49 @@ public:
     }
 
     Q_INVOKABLE QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+
+    // What the accessibility bridge reads of `item`: role, name, description,
+    // value, text (the text interface's; undefined without one), the states
+    // disabled, read_only, editable, password, focusable and checked,
+    // actions, children (how many it lists) and exposed (whether its parent
+    // lists it among its children).
+    Q_INVOKABLE QVariantMap accessible(QQuickItem* item) const {
+        QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        if (face == nullptr) {
+            return {{QStringLiteral("exposed"), false}};
+        }
+        const QAccessible::State state = face->state();
+        QAccessibleInterface* parent = face->parent();
+        QVariantMap read{
+            {QStringLiteral("role"), static_cast<int>(face->role())},
+            {QStringLiteral("name"), face->text(QAccessible::Name)},
+            {QStringLiteral("description"), face->text(QAccessible::Description)},
+            {QStringLiteral("value"), face->text(QAccessible::Value)},
+            {QStringLiteral("disabled"), bool(state.disabled)},
+            {QStringLiteral("read_only"), bool(state.readOnly)},
+            {QStringLiteral("editable"), bool(state.editable)},
+            {QStringLiteral("password"), bool(state.passwordEdit)},
+            {QStringLiteral("focusable"), bool(state.focusable)},
+            {QStringLiteral("checked"), bool(state.checked)},
+            {QStringLiteral("actions"),
+             face->actionInterface() ? face->actionInterface()->actionNames() : QStringList{}},
+            {QStringLiteral("children"), face->childCount()},
+            {QStringLiteral("exposed"), parent != nullptr && parent->indexOfChild(face) >= 0},
+        };
+        if (QAccessibleTextInterface* text = face->textInterface()) {
+            read.insert(QStringLiteral("text"), text->text(0, text->characterCount()));
+        }
+        return read;
+    }
+
+    // Runs an action ("Press", "Toggle", "Increase" ...) as assistive
+    // technologies do.
+    Q_INVOKABLE void act(QQuickItem* item, const QString& action) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+        if (face != nullptr && face->actionInterface() != nullptr) {
+            face->actionInterface()->doAction(action);
+        }
+    }
 };
 
 class Setup : public QObject {
@@ -59,6 +105,7 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() {
         vozor::install_ui_fonts();
+        vozor::install_accessibility();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     }
 

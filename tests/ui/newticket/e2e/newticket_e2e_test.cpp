@@ -29,6 +29,7 @@
 #include "shell/clipboard_image.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
+#include "widgets/accessibility.h"
 #include "workflows/register.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -74,6 +75,7 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() {
         vozor::install_ui_fonts();
+        vozor::install_accessibility();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         // Workers post their results through the UI thread's queue.
         vozor::open_ui_queue(QCoreApplication::instance());

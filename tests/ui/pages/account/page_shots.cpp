@@ -21,6 +21,7 @@
 
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
+#include "widgets/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const bool hold = folder == QStringLiteral("--hold");
     vozor::install_ui_fonts();
+    vozor::install_accessibility();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     vozor::MainWindow window;

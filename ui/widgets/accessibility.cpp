@@ -1,0 +1,382 @@
+#include "accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QVariant>
+
+#include <array>
+
+namespace vozor {
+
+bool signal_connected(const QObject& object, const char* signature) {
+    // QObject::isSignalConnected is protected; a member pointer taken
+    // through a subclass reaches it for any object.
+    struct Probe : QObject {
+        static bool connected(const QObject& object, const QMetaMethod& signal) {
+            return (object.*(&Probe::isSignalConnected))(signal);
+        }
+    };
+    const QMetaObject* meta = object.metaObject();
+    const int index = meta->indexOfSignal(signature);
+    return index >= 0 && Probe::connected(object, meta->method(index));
+}
+
+QObject* accessible_attached(const QObject& item) {
+    for (QObject* child : item.children()) {
+        if (child->inherits("QQuickAccessibleAttached")) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool flag(const QObject* attached, const char* name) {
+    return attached != nullptr && attached->property(name).toBool();
+}
+
+// Seen by assistive technologies: declared with Accessible and not ignored.
+bool exposed(const QQuickItem& item) {
+    const QObject* attached = accessible_attached(item);
+    return attached != nullptr && !flag(attached, "ignored");
+}
+
+bool is_text_input(const QQuickItem& item) {
+    return item.inherits("QQuickTextInput") || item.inherits("QQuickTextEdit");
+}
+
+// The actions an attached object offers through its handlers, with the
+// signal that runs each.
+struct AttachedAction {
+    QString name;
+    const char* signal;
+};
+const std::array<AttachedAction, 10>& attached_actions() {
+    using A = QAccessibleActionInterface;
+    static const std::array<AttachedAction, 10> actions = {{
+        {A::pressAction(), "pressAction()"},
+        {A::toggleAction(), "toggleAction()"},
+        {A::increaseAction(), "increaseAction()"},
+        {A::decreaseAction(), "decreaseAction()"},
+        {A::scrollUpAction(), "scrollUpAction()"},
+        {A::scrollDownAction(), "scrollDownAction()"},
+        {A::scrollLeftAction(), "scrollLeftAction()"},
+        {A::scrollRightAction(), "scrollRightAction()"},
+        {A::previousPageAction(), "previousPageAction()"},
+        {A::nextPageAction(), "nextPageAction()"},
+    }};
+    return actions;
+}
+
+// Where a shown item lies on the screen; empty while it is not shown.
+QRect screen_rect(const QQuickItem& item) {
+    QQuickWindow* window = item.window();
+    if (window == nullptr || !item.isVisible() || qFuzzyIsNull(item.opacity())) {
+        return {};
+    }
+    QSizeF size(item.width(), item.height());
+    if (size.isEmpty()) {
+        size = QSizeF(item.implicitWidth(), item.implicitHeight());
+    }
+    const QPointF origin = window->mapToGlobal(item.mapToScene(QPointF(0, 0)));
+    return QRectF(origin, size).toRect();
+}
+
+// The nearest items below `item` that assistive technologies see.
+void collect_children(const QQuickItem& item, QList<QQuickItem*>& out) {
+    for (QQuickItem* child : item.childItems()) {
+        if (exposed(*child)) {
+            out.append(child);
+        } else {
+            collect_children(*child, out);
+        }
+    }
+}
+
+// An item as assistive technologies see it, read anew on every question: the
+// factory makes it when the Accessible attached object is made, before QML
+// has set its role.
+class ItemAccessible : public QAccessibleObject,
+                       public QAccessibleActionInterface,
+                       public QAccessibleTextInterface {
+public:
+    explicit ItemAccessible(QQuickItem* item) : QAccessibleObject(item) {
+        QObject::connect(item, &QQuickItem::enabledChanged, item, [item] {
+            QAccessible::State changed;
+            changed.disabled = true;
+            QAccessibleStateChangeEvent event(item, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+    }
+
+    QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
+    QObject* attached() const { return accessible_attached(*item()); }
+    bool text_input() const { return is_text_input(*item()); }
+    // A password mode: the text is never read out.
+    bool secret() const {
+        return item()->inherits("QQuickTextInput") && item()->property("echoMode").toInt() != 0;
+    }
+    QString input_text() const { return item()->property("text").toString(); }
+
+    QWindow* window() const override { return item()->window(); }
+
+    QAccessibleInterface* parent() const override {
+        QQuickWindow* window = item()->window();
+        const QQuickItem* content = window != nullptr ? window->contentItem() : nullptr;
+        for (QQuickItem* up = item()->parentItem(); up != nullptr && up != content;
+             up = up->parentItem()) {
+            if (exposed(*up)) {
+                return QAccessible::queryAccessibleInterface(up);
+            }
+        }
+        return window != nullptr ? QAccessible::queryAccessibleInterface(window) : nullptr;
+    }
+
+    QList<QQuickItem*> children() const {
+        QList<QQuickItem*> out;
+        collect_children(*item(), out);
+        return out;
+    }
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QQuickItem*> items = children();
+        return index >= 0 && index < items.size()
+                   ? QAccessible::queryAccessibleInterface(items[index])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* face) const override {
+        return face != nullptr
+                   ? static_cast<int>(children().indexOf(qobject_cast<QQuickItem*>(face->object())))
+                   : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QList<QQuickItem*> items = children();
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(*it);
+            if (face == nullptr || face->state().invisible) {
+                continue;
+            }
+            if (QAccessibleInterface* inner = face->childAt(x, y)) {
+                return inner;
+            }
+            if (face->rect().contains(x, y)) {
+                return face;
+            }
+        }
+        return nullptr;
+    }
+
+    QAccessible::Role role() const override {
+        bool ok = false;
+        const QObject* a = attached();
+        const int declared = a != nullptr ? a->property("role").toInt(&ok) : 0;
+        if (ok && declared != QAccessible::NoRole) {
+            return static_cast<QAccessible::Role>(declared);
+        }
+        // The roles Qt gives the items QML declares without one.
+        if (item()->inherits("QQuickText")) {
+            return QAccessible::StaticText;
+        }
+        if (item()->inherits("QQuickMenuItem")) {
+            return QAccessible::MenuItem;
+        }
+        if (item()->inherits("QQuickAbstractButton")) {
+            return QAccessible::Button;
+        }
+        return text_input() ? QAccessible::EditableText : QAccessible::Client;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        const QObject* a = attached();
+        switch (kind) {
+            case QAccessible::Name:
+                return a != nullptr ? a->property("name").toString() : QString();
+            case QAccessible::Description:
+                return a != nullptr ? a->property("description").toString() : QString();
+            case QAccessible::Value:
+                return text_input() && !secret() ? input_text() : QString();
+            default:
+                return {};
+        }
+    }
+
+    QRect rect() const override { return screen_rect(*item()); }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QObject* a = attached();
+        state.checkable = flag(a, "checkable");
+        state.checked = flag(a, "checked");
+        state.pressed = flag(a, "pressed");
+        state.selected = flag(a, "selected");
+        state.selectable = flag(a, "selectable");
+        state.defaultButton = flag(a, "defaultButton");
+        state.checkStateMixed = flag(a, "checkStateMixed");
+        state.multiLine = flag(a, "multiLine");
+        state.searchEdit = flag(a, "searchEdit");
+        const QAccessible::Role r = role();
+        if ((r == QAccessible::CheckBox || r == QAccessible::RadioButton) &&
+            item()->property("checked").toBool()) {
+            state.checked = true;
+        }
+        const QRect shown = rect();
+        QQuickWindow* window = item()->window();
+        if (shown.isNull() || window == nullptr || !window->isVisible()) {
+            state.invisible = true;
+        } else if (!QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersects(shown)) {
+            state.offscreen = true;
+        }
+        // Only what the keyboard reaches is focusable; a text input takes
+        // the keyboard when clicked.
+        state.focusable = item()->activeFocusOnTab() || text_input();
+        state.focused = item()->hasActiveFocus();
+        state.disabled = !item()->isEnabled();
+        if (text_input()) {
+            const bool read_only = item()->property("readOnly").toBool();
+            state.readOnly = read_only;
+            state.editable = !read_only;
+            state.passwordEdit = secret();
+            state.selectableText = !secret();
+        } else {
+            state.readOnly = flag(a, "readOnly");
+            state.editable = flag(a, "editable");
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface) {
+            return static_cast<QAccessibleActionInterface*>(this);
+        }
+        if (type == QAccessible::TextInterface) {
+            return text_input() && !secret() ? static_cast<QAccessibleTextInterface*>(this)
+                                             : nullptr;
+        }
+        return QAccessibleObject::interface_cast(type);
+    }
+
+    // ---- QAccessibleActionInterface ----
+
+    QStringList actionNames() const override {
+        QStringList names;
+        const QAccessible::Role r = role();
+        const QObject* a = attached();
+        if (r == QAccessible::CheckBox || r == QAccessible::RadioButton) {
+            names << toggleAction();
+        }
+        for (const AttachedAction& action : attached_actions()) {
+            if (!names.contains(action.name) && a != nullptr &&
+                signal_connected(*a, action.signal)) {
+                names << action.name;
+            }
+        }
+        if (state().focusable) {
+            names << setFocusAction();
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (!item()->isEnabled()) {
+            return;
+        }
+        if (name == setFocusAction()) {
+            item()->forceActiveFocus(Qt::OtherFocusReason);
+            return;
+        }
+        QObject* a = attached();
+        for (const AttachedAction& action : attached_actions()) {
+            if (action.name == name && a != nullptr && signal_connected(*a, action.signal)) {
+                const QMetaObject* meta = a->metaObject();
+                meta->method(meta->indexOfSignal(action.signal)).invoke(a);
+                return;
+            }
+        }
+        const QAccessible::Role r = role();
+        if ((r == QAccessible::CheckBox || r == QAccessible::RadioButton) &&
+            (name == toggleAction() || name == pressAction())) {
+            item()->setProperty("checked", !item()->property("checked").toBool());
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // ---- QAccessibleTextInterface, for a text input that is not secret ----
+
+    void selection(int index, int* start, int* end) const override {
+        const int from = item()->property("selectionStart").toInt();
+        const int to = item()->property("selectionEnd").toInt();
+        const bool any = index == 0 && from != to;
+        *start = any ? from : 0;
+        *end = any ? to : 0;
+    }
+    int selectionCount() const override {
+        return item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { QMetaObject::invokeMethod(item(), "deselect"); }
+    void setSelection(int, int start, int end) override {
+        QMetaObject::invokeMethod(item(), "select", Q_ARG(int, start), Q_ARG(int, end));
+    }
+    int cursorPosition() const override { return item()->property("cursorPosition").toInt(); }
+    void setCursorPosition(int position) override {
+        item()->setProperty("cursorPosition", position);
+    }
+    QString text(int start, int end) const override { return input_text().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(input_text().size()); }
+    QRect characterRect(int offset) const override {
+        QRectF box;
+        QMetaObject::invokeMethod(item(), "positionToRectangle", Q_RETURN_ARG(QRectF, box),
+                                  Q_ARG(int, offset));
+        QQuickWindow* window = item()->window();
+        if (window == nullptr) {
+            return {};
+        }
+        const QRectF scene = item()->mapRectToScene(box);
+        return QRectF(window->mapToGlobal(scene.topLeft()), scene.size()).toRect();
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        for (int offset = 0; offset < characterCount(); ++offset) {
+            if (characterRect(offset).united(characterRect(offset + 1)).contains(point)) {
+                return offset;
+            }
+        }
+        return -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = offset;
+        *end = offset;
+        return {};
+    }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    // Of Qt Quick Controls only the buttons and menu entries: the others
+    // keep Qt's interfaces (a combo box's, a scroll bar's).
+    if (item == nullptr || accessible_attached(*item) == nullptr ||
+        (item->inherits("QQuickControl") && !item->inherits("QQuickAbstractButton"))) {
+        return nullptr;
+    }
+    return new ItemAccessible(item);
+}
+
+}  // namespace
+
+void install_accessibility() {
+    // Factories installed later are asked first: this one comes before Qt
+    // Quick's, which its library installs when it loads.
+    static const bool installed = [] {
+        QAccessible::installFactory(&factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace vozor

@@ -1,0 +1,32 @@
+#pragma once
+
+// The accessible interfaces of the program's items, as the screen reader
+// reads them. Qt Quick 6.4 reports every item as enabled and hands a
+// password input's text to the accessibility bridge; these interfaces report
+// the item's real state instead. Every item that QML declares with
+// Accessible gets one, read anew on each question (role, name, state),
+// except the Qt Quick Controls other than buttons and menu entries, which
+// keep Qt's interfaces:
+//
+// - it reads disabled while its item is, focusable only where the keyboard
+//   reaches it, and runs no action while disabled;
+// - a text input (TextInput, TextEdit) reads read-only or editable, and its
+//   text as its value and through the text interface, except a TextInput in
+//   a password mode: a password text with its name, no value and no text.
+
+#include <QObject>
+
+namespace vozor {
+
+// Installs the factory, once. Call before the first QML item is made (at
+// start-up, in each test set-up). UI thread only.
+void install_accessibility();
+
+// The Accessible attached object that QML made for `item`, or null.
+QObject* accessible_attached(const QObject& item);
+
+// Whether a signal of `object` ("name(args)") has a receiver, a QML handler
+// included.
+bool signal_connected(const QObject& object, const char* signature);
+
+}  // namespace vozor
