@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,9 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         QString update_shown;
     };
     const QString built_in = QString::fromUtf8(kDefaultUpdateBaseUrl.data());
+    // Reserved for examples: no one can register it and serve packages from it.
+    EXPECT_TRUE(QUrl(built_in).host().endsWith(QStringLiteral(".example")))
+        << kDefaultUpdateBaseUrl;
     const std::vector<Case> cases = {
         {"blank server counts as missing",
          "   ",
@@ -180,6 +184,13 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         {"blank update server gets the built-in one",
          "https://p.example",
          "  ",
+         std::nullopt,
+         false,
+         {},
+         built_in},
+        {"the former built-in update server, a public name, gives way to the built-in one",
+         "https://p.example",
+         "https://updates.vozor-helpdesk.ru/client",
          std::nullopt,
          false,
          {},
