@@ -190,16 +190,38 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
 }
 
 TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
-    registered();
     const std::string package = "new program";
-    server.set_reply("GET", "/dl/client", Reply::bytes(package));
-    feed(newer_feed("/dl/client", testing::sha256_hex(package)));
-    check(true);
-    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    confirm_dialog_accept(ctx);
-    ASSERT_TRUE(wait_until([&] { return quits == 1; }));
-    EXPECT_EQ(window.dialog_progress_text(), QStringLiteral("Загрузка: 100%"));
-    EXPECT_EQ(window.dialog_progress(), 1.0);
+    // Trailers come after the body, one of them a blank-looking line: no second head.
+    Reply chunked = Reply::bytes(package);
+    chunked.no_content_length = true;
+    chunked.pieces = {{0ms, package.substr(0, 4)}, {300ms, package.substr(4)}};
+    chunked.trailers = {"X-Checksum: 1", " "};
+    const struct {
+        const char* what;
+        Reply reply;
+        QString text;
+        qreal bar;
+    } cases[] = {
+        {"with a length", Reply::bytes(package), QStringLiteral("Загрузка: 100%"), 1.0},
+        {"chunked with trailers", chunked, QStringLiteral("Загрузка..."), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        registered();
+        server.set_reply("GET", "/dl/client", c.reply);
+        feed(newer_feed("/dl/client", testing::sha256_hex(package)));
+        const int before = quits;
+        check(true);
+        ASSERT_TRUE(wait_until([&] { return window.dialog_title() == "Доступно обновление"; }));
+        confirm_dialog_accept(ctx);
+        ASSERT_TRUE(
+            wait_until([&] { return quits == before + 1 || !window.dialog_progress_visible(); }));
+        ASSERT_EQ(quits, before + 1) << window.dialog_message().toStdString();
+        EXPECT_EQ(window.dialog_progress_text(), c.text);
+        EXPECT_EQ(window.dialog_progress(), c.bar);
+        window.set_dialog_title({});
+    }
 }
 
 TEST_F(UpdaterFlow, ProgressDisplay) {
