@@ -12,6 +12,11 @@ void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QStri
                   const QString& text) {
     {
         std::lock_guard lock(confirm.mutex);
+        if (confirm.value.held) {
+            // Shown when the dialog is free; a later message replaces it, as on screen.
+            confirm.value.waiting_message = WaitingMessage{title.toStdString(), text.toStdString()};
+            return;
+        }
         confirm.value.pending = NoticeAction{};
     }
     window.set_dialog_title(title);

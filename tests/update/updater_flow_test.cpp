@@ -1,5 +1,6 @@
 // The updater through MainWindow with no QML: the check's outcomes, the offer, the install's
-// progress and failure, one install at a time, and the report of a failed script run.
+// progress and failure, one install at a time, the report of a failed script run, and the
+// messages and checks that wait behind a report or a progress.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,12 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "shell/show_message.h"
 #include "temp_folder.h"
 #include "temp_home.h"
 #include "update/updater.h"
 #include "update_server.h"
+#include "workflows/register.h"
 
 namespace vozor::update {
 namespace {
@@ -184,8 +187,11 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     EXPECT_EQ(server.requests_to("GET", "/dl/client").size(), 1u);
     EXPECT_EQ(quits, 0);
 
-    // The install is over: checks go through again.
+    // The install is over: a check waits for its report to close, then goes through.
     check(true);
+    pump_for(200ms);
+    EXPECT_EQ(feed_requests(), 1u);
+    confirm_dialog_accept(ctx);
     ASSERT_TRUE(wait_until([&] { return feed_requests() == 2; }));
 }
 
@@ -245,15 +251,89 @@ TEST_F(UpdaterFlow, ProgressDisplay) {
     }
 }
 
-TEST_F(UpdaterFlow, AFailedScriptRunIsReportedAtTheNextStart) {
+TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits) {
+    testing::TempHome home;  // the wiring writes the autostart entry
     testing::write_file(dir / "outcome", "error copy\n");
-    registered();
-    EXPECT_FALSE(window.dialog_visible());
+    // The feed still offers the version that failed.
+    feed(newer_feed("/dl/client", testing::sha256_hex("new program")));
+    SettingsStore store = test::portal_store(server, 0x5a);
+    AppSettings settings;
+    settings.base_url = "https://portal.example";
+    settings.update_base_url = server.base_url();
+    save_settings(store, settings);
+    ctx.api = init_app_state(store);
+    ctx.state = make_shared_locked(AppState{});
+    WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
+        register_update_handlers(wired, options, dir / "outcome");
+    });
+    const QString report = QStringLiteral(
+        "Обновление не установлено: не удалось заменить файлы программы, прежняя версия "
+        "восстановлена.");
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    expect_notice(QStringLiteral("Ошибка обновления"),
-                  QStringLiteral("Обновление не установлено: не удалось заменить файлы программы, "
-                                 "прежняя версия восстановлена."));
+    expect_notice(QStringLiteral("Ошибка обновления"), report);
     EXPECT_FALSE(std::filesystem::exists(dir / "outcome"));
+
+    // Past the start-up check, and with a check from the tray and a message on top.
+    pump_for(2000ms);
+    check(true);
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    pump_for(300ms);
+    expect_notice(QStringLiteral("Ошибка обновления"), report);
+    EXPECT_EQ(feed_requests(), 0u);
+
+    // Closed: the message that waited, then the check's offer.
+    window.dialog_confirmed();
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Сбой"));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_title() == "Доступно обновление"; }));
+    EXPECT_EQ(feed_requests(), 1u);
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+}
+
+TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) {
+    // Signed in to the same server as portal: a refused refresh ends the session with a
+    // message while the package is on its way.
+    SettingsStore store = test::portal_store(server, 0x5a);
+    AppSettings settings;
+    settings.base_url = server.base_url();
+    AuthSession session;
+    session.access_token = "access";
+    session.refresh_token = "refresh";
+    ctx.api = api_client_new(make_shared_locked(settings), make_shared_locked(session), store);
+    ctx.state = make_shared_locked(AppState{});
+    ctx.calendar = make_shared_locked(CalendarState{});
+    ctx.registration_done = make_shared_locked(RegistrationDone{});
+    install_default_handlers(ctx);
+    register_workflow_handlers(ctx);
+    registered();
+    window.set_signed_in(true);
+    server.set_reply("GET", "/api/tickets", Reply::json(401, ""));
+    server.set_reply("POST", "/api/auth/refresh", Reply::json(401, ""));
+    Reply slow = Reply::bytes("new program");
+    slow.delay = 1500ms;
+    server.set_reply("GET", "/dl/client", slow);
+    feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
+    check(true);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    window.dialog_confirmed();
+
+    run_hook(ctx.hooks->start_ticket_list_load);
+    ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
+    EXPECT_TRUE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
+    EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+
+    ASSERT_TRUE(wait_until([&] { return !window.dialog_progress_visible(); }));
+    pump_for(200ms);
+    expect_notice(QStringLiteral("Ошибка обновления"),
+                  QStringLiteral("Контрольная сумма обновления не совпадает."));
+
+    window.dialog_cancelled();
+    expect_notice(QStringLiteral("Ошибка"), QStringLiteral("Нужно войти заново."));
+    window.dialog_confirmed();
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_FALSE(pending());
+    ASSERT_TRUE(worker_pool().wait_idle(30s));
 }
 
 TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
