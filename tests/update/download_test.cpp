@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include "install_setup.h"
 #include "temp_folder.h"
 #include "update/install.h"
 #include "update_server.h"
@@ -27,14 +27,8 @@ class PackageDownload : public testing::UpdateServer {
 protected:
     void SetUp() override {
         testing::UpdateServer::SetUp();
-        testing::write_file(dir / "app" / "client", "old");
-        setup.executable = dir / "app" / "client";
-        setup.updates_folder = dir / "updates";
-        setup.program_pid = ::getpid();
-        setup.hand_over_delay = 0ms;
-        setup.script_wait_seconds = 0;
-        setup.http.head_timeout = 10s;
-        setup.http.stall_timeout = 10s;
+        setup = testing::install_setup_in(dir.path());
+        testing::write_file(setup.executable, "old");
         // A program for this machine, many buffers long and not a whole number of them.
         package = read_file(UPDATE_STANDIN);
         ASSERT_GT(package.size(), 4u << 20);

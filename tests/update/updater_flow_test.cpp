@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 
@@ -18,6 +16,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "flow_support.h"
+#include "install_setup.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
@@ -56,16 +55,7 @@ protected:
         ctx.confirm = make_shared_locked(ConfirmState{});
         options.feed = {5s, 5s};
         options.quit = [this] { ++quits; };
-        options.install_setup = [this] {
-            InstallSetup setup;
-            setup.executable = dir / "app" / "client";
-            setup.updates_folder = dir / "updates";
-            setup.program_pid = ::getpid();
-            setup.hand_over_delay = 0ms;
-            setup.script_wait_seconds = 0;
-            setup.http.head_timeout = 10s;
-            return setup;
-        };
+        options.install_setup = [this] { return testing::install_setup_in(dir.path()); };
         testing::write_file(dir / "app" / "client", "old");
         window.set_update_server_address(QString::fromStdString(server.base_url()));
     }
@@ -293,16 +283,14 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits
 TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) {
     // Signed in to the same server as portal: a refused refresh ends the session with a
     // message while the package is on its way.
-    SettingsStore store = test::portal_store(server, 0x5a);
     AppSettings settings;
     settings.base_url = server.base_url();
     AuthSession session;
     session.access_token = "access";
     session.refresh_token = "refresh";
-    ctx.api = api_client_new(make_shared_locked(settings), make_shared_locked(session), store);
-    ctx.state = make_shared_locked(AppState{});
-    ctx.calendar = make_shared_locked(CalendarState{});
-    ctx.registration_done = make_shared_locked(RegistrationDone{});
+    ctx = test::workflow_context(
+        window, api_client_new(make_shared_locked(settings), make_shared_locked(session),
+                               test::portal_store(server, 0x5a)));
     install_default_handlers(ctx);
     register_workflow_handlers(ctx);
     registered();
