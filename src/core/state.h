@@ -110,6 +110,7 @@ using PendingAction =
 struct WaitingMessage {
     std::string title;
     std::string text;
+    std::string button;
     bool operator==(const WaitingMessage&) const = default;
 };
 

@@ -43,7 +43,8 @@ void close_dialog(const AppContext& ctx, MainWindow& window) {
     }
     window.set_dialog_visible(false);
     if (message) {
-        show_message(window, *ctx.confirm, qt(message->title), qt(message->text));
+        show_message(window, *ctx.confirm, qt(message->title), qt(message->text),
+                     qt(message->button));
     }
     if (check) {
         run_hook(ctx.hooks->check_for_updates, *check);
