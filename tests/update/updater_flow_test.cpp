@@ -186,7 +186,8 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
 }
 
 TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
-    const std::string package = "new program";
+    // A program for this machine: the head of this test's own.
+    const std::string package = testing::read_file("/proc/self/exe").substr(0, 64) + "new program";
     // Trailers come after the body, one of them a blank-looking line: no second head.
     Reply chunked = Reply::bytes(package);
     chunked.no_content_length = true;
