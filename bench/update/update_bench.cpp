@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,14 @@ using namespace vozor;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kPackageBytes = 100ull * 1000 * 1000;
+
+// The first three fields of /proc/loadavg, with a line end.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen + "\n";
+}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -63,15 +72,17 @@ double plain_transfer(fakeportal::FakePortal& portal) {
     return seconds_since(start);
 }
 
-void package_download(fakeportal::FakePortal& portal, const std::filesystem::path& scratch,
-                      bool with_length) {
-    fakeportal::Reply reply;
-    reply.generated_bytes = kPackageBytes;
-    reply.no_content_length = !with_length;
-    portal.set_reply("GET", "/dl/plain", reply);
-    portal.set_reply("GET", "/dl/client", reply);
-    plain_transfer(portal);  // warm the connection path once
-    const double plain = plain_transfer(portal);
+struct PackageRun {
+    double took = 0;
+    double plain = 0;
+    double ratio() const { return took / plain; }
+};
+
+// One run: a plain transfer, then the download and check of the same bytes.
+PackageRun package_run(fakeportal::FakePortal& portal, const std::filesystem::path& scratch,
+                       bool with_length, bool print) {
+    PackageRun run;
+    run.plain = plain_transfer(portal);
 
     update::InstallSetup setup;
     setup.executable = scratch / "app" / "client";
@@ -97,15 +108,56 @@ void package_download(fakeportal::FakePortal& portal, const std::filesystem::pat
             reports.push_back(Clock::now());
         },
         setup);
-    const double took = seconds_since(start);
+    run.took = seconds_since(start);
     const long peak = status_kib("VmHWM:");
-    std::printf(
-        "100 MB package, %s: download + check %.2f s, plain transfer %.2f s (ratio %.2f), "
-        "peak RSS growth %.1f MB, %zu progress reports, at most %zu in one second (%s)\n",
-        with_length ? "Content-Length" : "no Content-Length", took, plain, took / plain,
-        static_cast<double>(peak - before) / 1024.0, reports.size(), busiest_second(reports),
-        result ? "installed?" : result.error().c_str());
+    if (print) {
+        std::printf(
+            "100 MB package, %s: peak RSS growth %.1f MB, %zu progress reports, at most %zu in "
+            "one second (%s)\n",
+            with_length ? "Content-Length" : "no Content-Length",
+            static_cast<double>(peak - before) / 1024.0, reports.size(), busiest_second(reports),
+            result ? "installed?" : result.error().c_str());
+    }
     std::filesystem::remove_all(scratch / "updates");
+    return run;
+}
+
+// The machine is shared: each figure is the median of several runs, told with the load.
+void package_download(fakeportal::FakePortal& portal, const std::filesystem::path& scratch,
+                      bool with_length) {
+    constexpr int kRuns = 7;
+    fakeportal::Reply reply;
+    reply.generated_bytes = kPackageBytes;
+    reply.no_content_length = !with_length;
+    portal.set_reply("GET", "/dl/plain", reply);
+    portal.set_reply("GET", "/dl/client", reply);
+    plain_transfer(portal);  // warm the connection path once
+    std::vector<PackageRun> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        runs.push_back(package_run(portal, scratch, with_length, i == 0));
+    }
+    const auto median = [&](auto value) {
+        std::vector<double> values;
+        for (const PackageRun& run : runs) {
+            values.push_back(value(run));
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf(
+        "100 MB package, %s, median of %d: download + check %.3f s, plain transfer %.3f s, "
+        "ratio %.2f (best %.2f, worst %.2f); load average %s",
+        with_length ? "Content-Length" : "no Content-Length", kRuns,
+        median([](const PackageRun& r) { return r.took; }),
+        median([](const PackageRun& r) { return r.plain; }),
+        median([](const PackageRun& r) { return r.ratio(); }),
+        std::min_element(runs.begin(), runs.end(),
+                         [](auto& a, auto& b) { return a.ratio() < b.ratio(); })
+            ->ratio(),
+        std::max_element(runs.begin(), runs.end(),
+                         [](auto& a, auto& b) { return a.ratio() < b.ratio(); })
+            ->ratio(),
+        load_average().c_str());
 }
 
 // Progress reports of a download that takes about 3 s: 30 pieces of 1 MB, 100 ms apart.
@@ -187,7 +239,12 @@ void zip_bomb(const std::filesystem::path& scratch, bool honest) {
 
 }  // namespace
 
-int main() {
+// Arguments: the parts to run (hash, package, paced, bomb); none runs them all.
+int main(int argc, char** argv) {
+    const std::vector<std::string> parts(argv + 1, argv + argc);
+    const auto wanted = [&](std::string_view part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
     fakeportal::FakePortal portal;
     if (!portal.running()) {
         std::fprintf(stderr, "fake portal did not start\n");
@@ -195,12 +252,20 @@ int main() {
     }
     ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
     const std::filesystem::path scratch = portal.scratch_folder();
-    hash_only();
-    package_download(portal, scratch, true);
-    package_download(portal, scratch, false);
-    paced_download(portal, scratch, true);
-    paced_download(portal, scratch, false);
-    zip_bomb(scratch, true);
-    zip_bomb(scratch, false);
+    if (wanted("hash")) {
+        hash_only();
+    }
+    if (wanted("package")) {
+        package_download(portal, scratch, true);
+        package_download(portal, scratch, false);
+    }
+    if (wanted("paced")) {
+        paced_download(portal, scratch, true);
+        paced_download(portal, scratch, false);
+    }
+    if (wanted("bomb")) {
+        zip_bomb(scratch, true);
+        zip_bomb(scratch, false);
+    }
     return 0;
 }

@@ -82,6 +82,9 @@ struct Exchange {
     std::optional<std::chrono::milliseconds> body_timeout;
     bool timed_out = false;
     bool saw_location = false;  // in the current head
+    // The head of the final answer is in: what the header callback gets later (trailers)
+    // is never a head.
+    bool final_head = false;
 };
 
 // True for a redirect that libcurl is about to follow: its head is not the answer's.
@@ -143,6 +146,9 @@ std::string_view trim_line(std::string_view line) {
 size_t on_header(char* data, size_t size, size_t count, void* arg) {
     auto* exchange = static_cast<Exchange*>(arg);
     std::string_view line(data, size * count);
+    if (exchange->final_head) {
+        return line.size();
+    }
     if (starts_with_nocase(line, "HTTP/")) {
         exchange->response.content_type.clear();
         exchange->head_done = false;
@@ -151,18 +157,20 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
         exchange->saw_location = true;
     } else if (starts_with_nocase(line, "content-type:")) {
         exchange->response.content_type = std::string(trim_line(line.substr(13)));
-    } else if (trim_line(line).empty()) {
+    } else if (line == "\r\n" || line == "\n") {
+        // The end of a head; a 1xx head is followed by another.
         long code = 0;
         exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 200) {
             exchange->head_done = true;
             exchange->head_at = std::chrono::steady_clock::now();
+            exchange->final_head = !followed_redirect(*exchange, code);
             if (!announce_head(*exchange, code)) {
                 return 0;
             }
         }
     }
-    return size * count;
+    return line.size();
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* arg) {

@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 
 constexpr auto kUpdateCheckDelay = 1200ms;
 
+// The built-in update server of earlier builds, stored at their first start: a public name
+// that nobody here owns. Read as a blank address.
+constexpr std::string_view kFormerDefaultUpdateBaseUrl = "https://updates.vozor-helpdesk.ru/client";
+
 QStringList two_digit_numbers(int from, int to, int step) {
     QStringList items;
     for (int n = from; n < to; n += step) {
@@ -116,7 +120,8 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
 
     // Settings snapshot; a blank update server gets the built-in one, stored.
     AppSettings settings = snapshot(*api.settings);
-    if (text::is_blank(settings.update_base_url)) {
+    if (text::is_blank(settings.update_base_url) ||
+        settings.update_base_url == kFormerDefaultUpdateBaseUrl) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
         std::lock_guard lock(api.settings->mutex);
         api.settings->value.update_base_url = settings.update_base_url;

@@ -21,9 +21,9 @@
 
 namespace vozor {
 
-// Default of AppSettings::update_base_url.
-inline constexpr std::string_view kDefaultUpdateBaseUrl =
-    "https://updates.vozor-helpdesk.ru/client";
+// Default of AppSettings::update_base_url: a reserved name, like the About links, so that
+// no one can register it and offer a package to every install.
+inline constexpr std::string_view kDefaultUpdateBaseUrl = "https://updates.vozor.example/client";
 
 struct AppSettings {
     std::string base_url;  // as stored, not trimmed; empty: no portal server yet

@@ -107,9 +107,23 @@ struct NoticeAction {
 using PendingAction =
     std::variant<ResetSettingsAction, OpenSettingsAction, InstallUpdateAction, NoticeAction>;
 
+// A message that waits until the dialog is free.
+struct WaitingMessage {
+    std::string title;
+    std::string text;
+    std::string button;
+    bool operator==(const WaitingMessage&) const = default;
+};
+
 // UI thread only. Setting a new action discards the old one.
 struct ConfirmState {
     std::optional<PendingAction> pending;
+    // The dialog shows what must stay until it ends: an install's progress, then a failed
+    // update's report until the user closes it. Meanwhile the last message waits, and so
+    // does a check for updates (interactive when any of the asks was).
+    bool held = false;
+    std::optional<WaitingMessage> waiting_message;
+    std::optional<bool> waiting_check;
 };
 
 // A day of the calendar.

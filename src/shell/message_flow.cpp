@@ -24,6 +24,33 @@ std::optional<PendingAction> copy_pending(Locked<ConfirmState>& confirm) {
     return confirm.value.pending;
 }
 
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Hides the dialog and frees it; then what waited for it: the last message, and a check for
+// updates.
+void close_dialog(const AppContext& ctx, MainWindow& window) {
+    std::optional<WaitingMessage> message;
+    std::optional<bool> check;
+    {
+        std::lock_guard lock(ctx.confirm->mutex);
+        ConfirmState& confirm = ctx.confirm->value;
+        confirm.pending.reset();
+        confirm.held = false;
+        message = std::exchange(confirm.waiting_message, std::nullopt);
+        check = std::exchange(confirm.waiting_check, std::nullopt);
+    }
+    window.set_dialog_visible(false);
+    if (message) {
+        show_message(window, *ctx.confirm, qt(message->title), qt(message->text),
+                     qt(message->button));
+    }
+    if (check) {
+        run_hook(ctx.hooks->check_for_updates, *check);
+    }
+}
+
 // Deletes the stored settings and session and brings memory and window to
 // the defaults of a reset. The session ends in memory too, so that no later
 // save writes its tokens back.
@@ -114,6 +141,11 @@ void confirm_dialog_accept(const AppContext& ctx) {
         } else if (std::holds_alternative<OpenSettingsAction>(*action)) {
             window->show_settings_page();
         } else if (const auto* install = std::get_if<InstallUpdateAction>(&*action)) {
+            {
+                // Until the install ends, messages wait behind its progress.
+                std::lock_guard lock(ctx.confirm->mutex);
+                ctx.confirm->value.held = true;
+            }
             window->set_dialog_progress_visible(true);
             window->set_dialog_progress(0);
             window->set_dialog_progress_text(QStringLiteral("Загрузка: 0%"));
@@ -125,8 +157,7 @@ void confirm_dialog_accept(const AppContext& ctx) {
         clear_registration_form(*window);
     }
     if (close) {
-        set_pending(*ctx.confirm, std::nullopt);
-        window->set_dialog_visible(false);
+        close_dialog(ctx, *window);
     }
 }
 
@@ -138,8 +169,7 @@ void confirm_dialog_cancel(const AppContext& ctx) {
     }
     // The mark belongs to the dialog that closes: a later one must not empty the form.
     (void)take_registration_done(ctx);
-    set_pending(*ctx.confirm, std::nullopt);
-    window->set_dialog_visible(false);
+    close_dialog(ctx, *window);
 }
 
 }  // namespace vozor

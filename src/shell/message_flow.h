@@ -20,11 +20,12 @@ void confirm_reset_settings(const AppContext& ctx);
 
 // Handler of dialog_confirmed: runs the pending action, closes the dialog,
 // and empties the registration form after a completed registration.
-// Does nothing while the update progress shows.
+// Does nothing while the update progress shows. Closing shows the message
+// that waited and runs the update check that waited (ConfirmState::held).
 void confirm_dialog_accept(const AppContext& ctx);
 
-// Handler of dialog_cancelled: drops the pending action, hides the dialog.
-// Does nothing while the update progress shows.
+// Handler of dialog_cancelled: drops the pending action, hides the dialog,
+// then as closing does above. Does nothing while the update progress shows.
 void confirm_dialog_cancel(const AppContext& ctx);
 
 }  // namespace vozor

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -59,15 +60,18 @@ std::string hex(const unsigned char* bytes, unsigned size) {
     return out;
 }
 
-// Hashes the package on a thread of its own, so that hashing overlaps the transfer. At most
-// kInFlight bytes wait between the two threads.
-class Hasher {
+// Writes the package to its file and hashes it on a thread of its own, so that neither the
+// disk nor the digest holds up the transfer: the transfer thread only copies each piece into
+// a buffer, a full buffer goes to the writer thread and comes back empty. The buffers are
+// few and made once, so a slow disk slows the transfer instead of filling memory.
+class PackageWriter {
 public:
-    static constexpr std::size_t kBatch = 256 * 1024;
-    static constexpr std::size_t kInFlight = 4 * 1024 * 1024;
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+    static constexpr std::size_t kBuffers = 4;
 
-    // Without libcrypto the digest stays empty, which matches no package.
-    Hasher() : lib_(platform::crypto_library()), digest_(nullptr, DigestFree{lib_}) {
+    // Borrows `fd`. Without libcrypto the digest stays empty, which matches no package.
+    explicit PackageWriter(int fd)
+        : fd_(fd), lib_(platform::crypto_library()), digest_(nullptr, DigestFree{lib_}) {
         if (lib_ != nullptr) {
             digest_.reset(lib_->EVP_MD_CTX_new());
         }
@@ -77,27 +81,47 @@ public:
         }
         thread_ = std::thread([this] { run(); });
     }
-    ~Hasher() { finish(); }
-    Hasher(const Hasher&) = delete;
-    Hasher& operator=(const Hasher&) = delete;
+    ~PackageWriter() { (void)finish(); }
+    PackageWriter(const PackageWriter&) = delete;
+    PackageWriter& operator=(const PackageWriter&) = delete;
 
-    // Download thread.
-    void add(std::string_view data) {
-        batch_.append(data);
-        if (batch_.size() >= kBatch) {
-            flush();
+    // Transfer thread. False once a write has failed.
+    bool add(std::string_view data) {
+        while (!data.empty()) {
+            if (error_ != 0) {
+                return false;
+            }
+            if (filling_ == nullptr) {
+                filling_ = take_empty();
+                if (filling_ == nullptr) {
+                    return false;
+                }
+            }
+            const std::size_t n = std::min(data.size(), kBufferBytes - filling_->size());
+            filling_->append(data.data(), n);
+            data.remove_prefix(n);
+            if (filling_->size() == kBufferBytes) {
+                hand_over();
+            }
         }
+        return true;
     }
 
-    // Waits for every byte; the digest as lower-case hexadecimal.
-    std::string finish() {
+    // The error of the failed write; 0 while none failed.
+    int error() const { return error_; }
+
+    // Waits until every byte is written and hashed: the digest as lower-case hexadecimal, or
+    // the error of the failed write.
+    std::expected<std::string, int> finish() {
         if (thread_.joinable()) {
-            flush();
+            if (filling_ != nullptr && !filling_->empty()) {
+                hand_over();
+            }
             {
                 std::lock_guard lock(mutex_);
                 closed_ = true;
             }
-            ready_.notify_all();
+            full_ready_.notify_all();
             thread_.join();
             unsigned char digest[EVP_MAX_MD_SIZE];
             unsigned size = 0;
@@ -105,52 +129,98 @@ public:
                 hex_ = hex(digest, size);
             }
         }
+        if (error_ != 0) {
+            return std::unexpected(error_.load());
+        }
         return hex_;
     }
 
 private:
-    void flush() {
-        if (batch_.empty()) {
-            return;
-        }
+    using Buffer = std::unique_ptr<std::string>;
+
+    // An empty buffer, made while fewer than kBuffers exist; null once a write failed.
+    Buffer take_empty() {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return queued_ < kInFlight; });
-        queued_ += batch_.size();
-        queue_.push_back(std::move(batch_));
-        batch_.clear();
-        ready_.notify_one();
+        if (empty_.empty() && made_ < kBuffers) {
+            ++made_;
+            lock.unlock();
+            auto buffer = std::make_unique<std::string>();
+            buffer->reserve(kBufferBytes);
+            return buffer;
+        }
+        empty_ready_.wait(lock, [&] { return !empty_.empty() || error_ != 0; });
+        if (error_ != 0) {
+            return nullptr;
+        }
+        Buffer buffer = std::move(empty_.back());
+        empty_.pop_back();
+        return buffer;
+    }
+
+    void hand_over() {
+        {
+            std::lock_guard lock(mutex_);
+            full_.push_back(std::move(filling_));
+        }
+        full_ready_.notify_one();
+    }
+
+    bool write_all(std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t n = ::write(fd_, data.data(), data.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                std::lock_guard lock(mutex_);
+                error_ = n < 0 ? errno : EIO;
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
     }
 
     void run() {
         for (;;) {
-            std::string chunk;
+            Buffer buffer;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
-                if (queue_.empty()) {
+                full_ready_.wait(lock, [&] { return !full_.empty() || closed_; });
+                if (full_.empty()) {
                     return;
                 }
-                chunk = std::move(queue_.front());
-                queue_.pop_front();
+                buffer = std::move(full_.front());
+                full_.pop_front();
+            }
+            if (!write_all(*buffer)) {
+                empty_ready_.notify_all();
+                return;
             }
             if (digest_ != nullptr) {
-                lib_->EVP_DigestUpdate(digest_.get(), chunk.data(), chunk.size());
+                lib_->EVP_DigestUpdate(digest_.get(), buffer->data(), buffer->size());
             }
-            std::lock_guard lock(mutex_);
-            queued_ -= chunk.size();
-            room_.notify_all();
+            buffer->clear();
+            {
+                std::lock_guard lock(mutex_);
+                empty_.push_back(std::move(buffer));
+            }
+            empty_ready_.notify_one();
         }
     }
 
+    const int fd_;
     const platform::CryptoLibrary* lib_;
     std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
-    std::string batch_;
+    Buffer filling_;  // transfer thread only
     std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<std::string> queue_;
-    std::size_t queued_ = 0;
+    std::condition_variable full_ready_;
+    std::condition_variable empty_ready_;
+    std::deque<Buffer> full_;
+    std::vector<Buffer> empty_;
+    std::size_t made_ = 0;
     bool closed_ = false;
+    std::atomic<int> error_ = 0;  // set under the mutex
     std::string hex_;
     std::thread thread_;
 };
@@ -163,7 +233,7 @@ struct Download {
     std::optional<std::uint64_t> expected_size;  // the feed's
     std::uint64_t limit = 0;
     int fd = -1;
-    std::unique_ptr<Hasher> hasher;
+    std::unique_ptr<PackageWriter> writer;
     std::uint64_t total = 0;
     std::uint64_t received = 0;
     std::uint64_t reported = 0;
@@ -172,7 +242,7 @@ struct Download {
     std::optional<std::string> failure;  // why the transfer was stopped
 
     ~Download() {
-        hasher.reset();
+        writer.reset();
         if (fd >= 0) {
             ::close(fd);
         }
@@ -198,7 +268,7 @@ struct Download {
             failure = "Не удалось сохранить файл обновления: " + system_error_text(errno);
             return false;
         }
-        hasher = std::make_unique<Hasher>();
+        writer = std::make_unique<PackageWriter>(fd);
         last_report = std::chrono::steady_clock::now();
         return true;
     }
@@ -211,18 +281,9 @@ struct Download {
         if (first_bytes.size() < 4) {
             first_bytes.append(data.substr(0, 4 - first_bytes.size()));
         }
-        hasher->add(data);
-        for (std::string_view rest = data; !rest.empty();) {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                failure =
-                    "Ошибка записи файла обновления: " + system_error_text(n < 0 ? errno : EIO);
-                return false;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
+        if (!writer->add(data)) {
+            failure = write_failure(writer->error());
+            return false;
         }
         received += data.size();
         if (std::chrono::steady_clock::now() - last_report >= setup->progress_interval) {
@@ -246,6 +307,10 @@ struct Download {
         }
         std::this_thread::sleep_until(last_report + setup->progress_interval);
         report();
+    }
+
+    static std::string write_failure(int error) {
+        return "Ошибка записи файла обновления: " + system_error_text(error);
     }
 
     std::string too_large() const {
@@ -426,21 +491,27 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected("Ошибка чтения файла обновления: " +
                                http::describe_curl_code(response->curl_code));
     }
-    if (!download.hasher) {
+    if (!download.writer) {
         return std::unexpected(std::string("Не удалось сохранить файл обновления: нет ответа"));
     }
-    const std::string digest = download.hasher->finish();
-    download.report_total();
+    const auto digest = download.writer->finish();
+    if (!digest) {
+        return std::unexpected(Download::write_failure(digest.error()));
+    }
     if (::close(std::exchange(download.fd, -1)) != 0) {
-        return std::unexpected("Ошибка записи файла обновления: " + system_error_text(errno));
+        return std::unexpected(Download::write_failure(errno));
     }
     if (offer.size && download.received != *offer.size) {
         return std::unexpected(std::string(kSizeMismatch));
     }
-    if (digest != lower_ascii(*offer.sha256)) {
+    if (*digest != lower_ascii(*offer.sha256)) {
         return std::unexpected(std::string(kDigestMismatch));
     }
-    std::this_thread::sleep_for(setup.hand_over_delay);
+    // The report of the whole package waits out its interval within the hand-over delay,
+    // never before the verdict.
+    const auto hand_over_at = std::chrono::steady_clock::now() + setup.hand_over_delay;
+    download.report_total();
+    std::this_thread::sleep_until(hand_over_at);
 
     const std::filesystem::path payload = setup.updates_folder / payload_folder_name(offer.version);
     std::error_code ec;

@@ -43,9 +43,20 @@ struct HookContext {
     }
 };
 
+// True while the dialog must stay as it is; a check asked for meanwhile runs once it
+// closes.
+bool check_waits(Locked<ConfirmState>& confirm, bool interactive) {
+    std::lock_guard lock(confirm.mutex);
+    if (!confirm.value.held) {
+        return false;
+    }
+    confirm.value.waiting_check = confirm.value.waiting_check.value_or(false) || interactive;
+    return true;
+}
+
 void finish_update_check(MainWindow& window, const AppContext& ctx, Updater& updater,
                          const UpdateCheckResult& result, bool interactive) {
-    if (updater.installing) {
+    if (updater.installing || check_waits(*ctx.confirm, interactive)) {
         return;
     }
     if (std::holds_alternative<NoUpdate>(result)) {
@@ -73,7 +84,7 @@ void finish_update_check(MainWindow& window, const AppContext& ctx, Updater& upd
 void check_for_updates(const AppContext& ctx, const std::shared_ptr<Updater>& updater,
                        bool interactive) {
     MainWindow* window = window_on_ui_thread(ctx.window);
-    if (window == nullptr || updater->installing) {
+    if (window == nullptr || updater->installing || check_waits(*ctx.confirm, interactive)) {
         return;
     }
     const std::string address = window->update_server_address().toStdString();
@@ -103,8 +114,7 @@ void finish_update_install(MainWindow& window, const AppContext& ctx, Updater& u
         return;
     }
     updater.installing = false;
-    show_update_notice(window, *ctx.confirm, QStringLiteral("Ошибка обновления"),
-                       qt(result.error()));
+    show_update_failure(window, *ctx.confirm, qt(result.error()));
 }
 
 void start_update_install(const AppContext& ctx, const std::shared_ptr<Updater>& updater,
@@ -151,6 +161,26 @@ void show_update_notice(MainWindow& window, Locked<ConfirmState>& confirm, const
         confirm.value.pending = NoticeAction{};
     }
     show_update_dialog(window, title, message, QStringLiteral("OK"), {});
+}
+
+void show_update_failure(MainWindow& window, Locked<ConfirmState>& confirm, const QString& text) {
+    {
+        std::lock_guard lock(confirm.mutex);
+        confirm.value.pending = NoticeAction{};
+        confirm.value.held = true;
+    }
+    show_update_dialog(window, QStringLiteral("Ошибка обновления"), text, QStringLiteral("OK"), {});
+}
+
+void report_failed_update(const AppContext& ctx, const std::string& text) {
+    {
+        // Held from now on, so that nothing that comes before the report takes its place.
+        std::lock_guard lock(ctx.confirm->mutex);
+        ctx.confirm->value.held = true;
+    }
+    post_to_ui(ctx.window, [confirm = ctx.confirm, text = qt(text)](MainWindow& window) {
+        show_update_failure(window, *confirm, text);
+    });
 }
 
 void show_update_progress(MainWindow& window, std::uint64_t downloaded, std::uint64_t total) {
@@ -202,9 +232,7 @@ void register_update_handlers(AppContext& ctx, UpdaterOptions options,
         outcome_file = folder / kOutcomeName;
     }
     if (auto failure = take_update_outcome(outcome_file)) {
-        post_to_ui(ctx.window, [confirm = ctx.confirm, text = qt(*failure)](MainWindow& window) {
-            show_update_notice(window, *confirm, QStringLiteral("Ошибка обновления"), text);
-        });
+        report_failed_update(ctx, *failure);
     }
 }
 

@@ -37,6 +37,11 @@ void show_update_dialog(MainWindow& window, const QString& title, const QString&
 // A one-button message whose pending confirmation is a plain notice.
 void show_update_notice(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
                         const QString& message);
+// The report of a failed update: "Ошибка обновления" with `text` and one button. It holds
+// the dialog until the user closes it: messages and update checks wait behind it.
+void show_update_failure(MainWindow& window, Locked<ConfirmState>& confirm, const QString& text);
+// The same report for a failure found at start-up, once the UI event loop runs. UI thread.
+void report_failed_update(const AppContext& ctx, const std::string& text);
 // The progress display for (downloaded, total); total 0 shows "Загрузка...".
 void show_update_progress(MainWindow& window, std::uint64_t downloaded, std::uint64_t total);
 

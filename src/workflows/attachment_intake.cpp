@@ -51,9 +51,8 @@ std::string policy_extension(std::string_view file_name) {
     return text::to_lower(extension);
 }
 
-void refuse(const AppContext& ctx, MainWindow& window, const QString& text) {
-    show_message(ctx, QStringLiteral("Ошибка"), text);
-    window.set_dialog_confirm_text(QStringLiteral("Понятно"));
+void refuse(const AppContext& ctx, const QString& text) {
+    show_message(ctx, QStringLiteral("Ошибка"), text, QStringLiteral("Понятно"));
 }
 
 void show_list(MainWindow& window, const AppContext& ctx, AttachmentList list) {
@@ -81,7 +80,7 @@ bool add_batch(MainWindow& window, const AppContext& ctx, AttachmentList list,
         ctx, [&](AppState& state) { return std::pair(state.attachment_policy, state.*list); });
     const PolicyCheck check = check_attachment_policy(policy, current, added);
     if (check != PolicyCheck::accepted) {
-        refuse(ctx, window, policy_check_text(check));
+        refuse(ctx, policy_check_text(check));
         return false;
     }
     with_state(ctx, [&](AppState& state) {
@@ -237,7 +236,7 @@ ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
 
 void finish_screenshot(MainWindow& window, const AppContext& ctx, ScreenshotFile file) {
     if (!file.error.empty()) {
-        refuse(ctx, window, to_qt(file.error));
+        refuse(ctx, to_qt(file.error));
         return;
     }
     PendingAttachment attachment{.file_name = file.name,
@@ -250,8 +249,8 @@ void finish_screenshot(MainWindow& window, const AppContext& ctx, ScreenshotFile
         return;
     }
     file.keep();
-    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Скриншот добавлен"));
-    window.set_dialog_confirm_text(QStringLiteral("Понятно"));
+    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Скриншот добавлен"),
+                 QStringLiteral("Понятно"));
 }
 
 }  // namespace
@@ -398,7 +397,7 @@ void on_paste_screenshot(const AppContext& ctx) {
     });
     if (const PolicyCheck check = check_attachment_policy(policy, current, {candidate});
         check != PolicyCheck::accepted) {
-        refuse(ctx, *window, policy_check_text(check));
+        refuse(ctx, policy_check_text(check));
         return;
     }
     start_worker([ctx, epoch = current_epoch(ctx), image = std::move(image), stamp]() mutable {

@@ -209,19 +209,35 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
     Reply moved;
     moved.status = 302;
     moved.headers = {{"Location", "/api/sized"}};
+    // Trailers after the body, among them lines that look like the end of a head.
+    Reply trailed = chunked;
+    trailed.pieces = {{std::chrono::milliseconds(0), "123"}, {std::chrono::milliseconds(50), "45"}};
+    trailed.trailers = {"X-Checksum: 1", " ", "Content-Type: text/html", "\t"};
     portal.set_reply("GET", "/api/sized", sized);
     portal.set_reply("GET", "/api/chunked", chunked);
     portal.set_reply("GET", "/api/moved", moved);
+    portal.set_reply("GET", "/api/trailed", trailed);
+    portal.set_reply("POST", "/api/continued", sized);
     auto client = make_client();
     const struct {
         std::string path;
         std::optional<std::uint64_t> length;
-    } cases[] = {{"/api/sized", 5}, {"/api/chunked", std::nullopt}, {"/api/moved", 5}};
+        bool continued = false;  // a "100 Continue" head comes first
+    } cases[] = {{"/api/sized", 5},
+                 {"/api/chunked", std::nullopt},
+                 {"/api/moved", 5},
+                 {"/api/trailed", std::nullopt},
+                 {"/api/continued", 5, true}};
     for (const auto& c : cases) {
         std::vector<ResponseHead> heads;
         std::string body;
         Request request = get(c.path);
         request.follow_redirects = true;
+        if (c.continued) {
+            request.method = Method::Post;
+            request.body = "{}";
+            request.headers = {{"Expect", "100-continue"}};
+        }
         request.on_head = [&](const ResponseHead& head) {
             EXPECT_TRUE(body.empty());
             heads.push_back(head);
@@ -236,8 +252,13 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
         ASSERT_EQ(heads.size(), 1u) << c.path;
         EXPECT_EQ(heads[0].status, 200);
         EXPECT_EQ(heads[0].content_length, c.length) << c.path;
-        EXPECT_EQ(body, "12345");
+        EXPECT_EQ(body, "12345") << c.path;
+        EXPECT_TRUE(response->complete) << c.path;
+        EXPECT_EQ(response->content_type, "application/json") << c.path;
     }
+    // The server saw the expectation, so the 100 head came.
+    ASSERT_EQ(portal.requests_to("POST", "/api/continued").size(), 1u);
+    EXPECT_EQ(portal.requests_to("POST", "/api/continued")[0].header("Expect"), "100-continue");
 
     Request refused = get("/api/sized");
     refused.on_head = [](const ResponseHead&) { return false; };

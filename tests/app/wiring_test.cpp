@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "update/updater.h"
 
 namespace vozor {
 namespace {
@@ -169,6 +171,9 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         QString update_shown;
     };
     const QString built_in = QString::fromUtf8(kDefaultUpdateBaseUrl.data());
+    // Reserved for examples: no one can register it and serve packages from it.
+    EXPECT_TRUE(QUrl(built_in).host().endsWith(QStringLiteral(".example")))
+        << kDefaultUpdateBaseUrl;
     const std::vector<Case> cases = {
         {"blank server counts as missing",
          "   ",
@@ -180,6 +185,13 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         {"blank update server gets the built-in one",
          "https://p.example",
          "  ",
+         std::nullopt,
+         false,
+         {},
+         built_in},
+        {"the former built-in update server, a public name, gives way to the built-in one",
+         "https://p.example",
+         "https://updates.vozor-helpdesk.ru/client",
          std::nullopt,
          false,
          {},
@@ -337,6 +349,34 @@ TEST_F(Wiring, AcceptedUpdateOfferShowsProgressAndIgnoresFurtherConfirms) {
     window.dialog_confirmed();  // while the download runs
     EXPECT_EQ(installs.size(), 1u);
     EXPECT_TRUE(window.dialog_visible());
+}
+
+TEST_F(Wiring, MessagesDuringAnInstallWaitAndTheLastShowsWithItsButtonAfterTheReport) {
+    wire(with_server());
+    {
+        std::lock_guard lock(ctx.confirm->mutex);
+        ctx.confirm->value.pending = InstallUpdateAction{UpdateOffer{"1.2.0", "u", "", "abc", 1}};
+    }
+    window.set_dialog_title(QStringLiteral("Доступно обновление"));
+    window.set_dialog_visible(true);
+    window.dialog_confirmed();
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Скриншот добавлен"),
+                 QStringLiteral("Понятно"));
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
+    EXPECT_TRUE(window.dialog_progress_visible());
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+
+    update::show_update_failure(window, *ctx.confirm, QStringLiteral("Сбой установки"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Сбой установки"));
+    window.dialog_cancelled();
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Скриншот добавлен"));
+    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Понятно"));
+    window.dialog_confirmed();
+    EXPECT_FALSE(window.dialog_visible());
 }
 
 TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtItsOwnConfirmationOnly) {

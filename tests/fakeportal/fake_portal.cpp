@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -156,6 +157,31 @@ struct FakePortal::Impl {
             }
             return false;
         };
+        if (reply.no_content_length && !reply.trailers.empty()) {
+            // The server writes no trailers: the chunks are framed here.
+            res.set_header("Transfer-Encoding", "chunked");
+            res.set_content_provider(reply.content_type, [pieces, trailers = reply.trailers](
+                                                             std::size_t, httplib::DataSink& sink) {
+                for (const Reply::Piece& piece : *pieces) {
+                    std::this_thread::sleep_for(piece.pause);
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%zx\r\n", piece.bytes.size());
+                    const std::string chunk = size + piece.bytes + "\r\n";
+                    if (!piece.bytes.empty() && !sink.write(chunk.data(), chunk.size())) {
+                        return false;
+                    }
+                }
+                std::string end = "0\r\n";
+                for (const std::string& line : trailers) {
+                    end += line + "\r\n";
+                }
+                end += "\r\n";
+                sink.write(end.data(), end.size());
+                sink.done();
+                return true;
+            });
+            return;
+        }
         if (reply.no_content_length) {
             res.set_chunked_content_provider(
                 reply.content_type,

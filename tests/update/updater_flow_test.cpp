@@ -1,12 +1,11 @@
 // The updater through MainWindow with no QML: the check's outcomes, the offer, the install's
-// progress and failure, one install at a time, and the report of a failed script run.
+// progress and failure, one install at a time, the report of a failed script run, and the
+// messages and checks that wait behind a report or a progress.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -17,14 +16,16 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "flow_support.h"
+#include "install_setup.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "shell/show_message.h"
 #include "temp_folder.h"
 #include "temp_home.h"
 #include "update/updater.h"
 #include "update_server.h"
-#include "zip_builder.h"
+#include "workflows/register.h"
 
 namespace vozor::update {
 namespace {
@@ -54,16 +55,7 @@ protected:
         ctx.confirm = make_shared_locked(ConfirmState{});
         options.feed = {5s, 5s};
         options.quit = [this] { ++quits; };
-        options.install_setup = [this] {
-            InstallSetup setup;
-            setup.executable = dir / "app" / "client";
-            setup.updates_folder = dir / "updates";
-            setup.program_pid = ::getpid();
-            setup.hand_over_delay = 0ms;
-            setup.script_wait_seconds = 0;
-            setup.http.head_timeout = 10s;
-            return setup;
-        };
+        options.install_setup = [this] { return testing::install_setup_in(dir.path()); };
         testing::write_file(dir / "app" / "client", "old");
         window.set_update_server_address(QString::fromStdString(server.base_url()));
     }
@@ -185,22 +177,48 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     EXPECT_EQ(server.requests_to("GET", "/dl/client").size(), 1u);
     EXPECT_EQ(quits, 0);
 
-    // The install is over: checks go through again.
+    // The install is over: a check waits for its report to close, then goes through.
     check(true);
+    pump_for(200ms);
+    EXPECT_EQ(feed_requests(), 1u);
+    confirm_dialog_accept(ctx);
     ASSERT_TRUE(wait_until([&] { return feed_requests() == 2; }));
 }
 
 TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
-    registered();
-    const std::string package = testzip::elf_program("new program");
-    server.set_reply("GET", "/dl/client", Reply::bytes(package));
-    feed(newer_feed("/dl/client", testing::sha256_hex(package)));
-    check(true);
-    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    confirm_dialog_accept(ctx);
-    ASSERT_TRUE(wait_until([&] { return quits == 1; }));
-    EXPECT_EQ(window.dialog_progress_text(), QStringLiteral("Загрузка: 100%"));
-    EXPECT_EQ(window.dialog_progress(), 1.0);
+    // A program for this machine: the head of this test's own.
+    const std::string package = testing::read_file("/proc/self/exe").substr(0, 64) + "new program";
+    // Trailers come after the body, one of them a blank-looking line: no second head.
+    Reply chunked = Reply::bytes(package);
+    chunked.no_content_length = true;
+    chunked.pieces = {{0ms, package.substr(0, 4)}, {300ms, package.substr(4)}};
+    chunked.trailers = {"X-Checksum: 1", " "};
+    const struct {
+        const char* what;
+        Reply reply;
+        QString text;
+        qreal bar;
+    } cases[] = {
+        {"with a length", Reply::bytes(package), QStringLiteral("Загрузка: 100%"), 1.0},
+        {"chunked with trailers", chunked, QStringLiteral("Загрузка..."), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.confirm = make_shared_locked(ConfirmState{});
+        registered();
+        server.set_reply("GET", "/dl/client", c.reply);
+        feed(newer_feed("/dl/client", testing::sha256_hex(package)));
+        const int before = quits;
+        check(true);
+        ASSERT_TRUE(wait_until([&] { return window.dialog_title() == "Доступно обновление"; }));
+        confirm_dialog_accept(ctx);
+        ASSERT_TRUE(
+            wait_until([&] { return quits == before + 1 || !window.dialog_progress_visible(); }));
+        ASSERT_EQ(quits, before + 1) << window.dialog_message().toStdString();
+        EXPECT_EQ(window.dialog_progress_text(), c.text);
+        EXPECT_EQ(window.dialog_progress(), c.bar);
+        window.set_dialog_title({});
+    }
 }
 
 TEST_F(UpdaterFlow, ProgressDisplay) {
@@ -224,15 +242,87 @@ TEST_F(UpdaterFlow, ProgressDisplay) {
     }
 }
 
-TEST_F(UpdaterFlow, AFailedScriptRunIsReportedAtTheNextStart) {
+TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits) {
+    testing::TempHome home;  // the wiring writes the autostart entry
     testing::write_file(dir / "outcome", "error copy\n");
-    registered();
-    EXPECT_FALSE(window.dialog_visible());
+    // The feed still offers the version that failed.
+    feed(newer_feed("/dl/client", testing::sha256_hex("new program")));
+    SettingsStore store = test::portal_store(server, 0x5a);
+    AppSettings settings;
+    settings.base_url = "https://portal.example";
+    settings.update_base_url = server.base_url();
+    save_settings(store, settings);
+    ctx.api = init_app_state(store);
+    ctx.state = make_shared_locked(AppState{});
+    WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
+        register_update_handlers(wired, options, dir / "outcome");
+    });
+    const QString report = QStringLiteral(
+        "Обновление не установлено: не удалось заменить файлы программы, прежняя версия "
+        "восстановлена.");
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    expect_notice(QStringLiteral("Ошибка обновления"),
-                  QStringLiteral("Обновление не установлено: не удалось заменить файлы программы, "
-                                 "прежняя версия восстановлена."));
+    expect_notice(QStringLiteral("Ошибка обновления"), report);
     EXPECT_FALSE(std::filesystem::exists(dir / "outcome"));
+
+    // Past the start-up check, and with a check from the tray and a message on top.
+    pump_for(2000ms);
+    check(true);
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    pump_for(300ms);
+    expect_notice(QStringLiteral("Ошибка обновления"), report);
+    EXPECT_EQ(feed_requests(), 0u);
+
+    // Closed: the message that waited, then the check's offer.
+    window.dialog_confirmed();
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Сбой"));
+    ASSERT_TRUE(wait_until([&] { return window.dialog_title() == "Доступно обновление"; }));
+    EXPECT_EQ(feed_requests(), 1u);
+    ASSERT_TRUE(pending());
+    EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+}
+
+TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) {
+    // Signed in to the same server as portal: a refused refresh ends the session with a
+    // message while the package is on its way.
+    AppSettings settings;
+    settings.base_url = server.base_url();
+    AuthSession session;
+    session.access_token = "access";
+    session.refresh_token = "refresh";
+    ctx = test::workflow_context(
+        window, api_client_new(make_shared_locked(settings), make_shared_locked(session),
+                               test::portal_store(server, 0x5a)));
+    install_default_handlers(ctx);
+    register_workflow_handlers(ctx);
+    registered();
+    window.set_signed_in(true);
+    server.set_reply("GET", "/api/tickets", Reply::json(401, ""));
+    server.set_reply("POST", "/api/auth/refresh", Reply::json(401, ""));
+    Reply slow = Reply::bytes("new program");
+    slow.delay = 1500ms;
+    server.set_reply("GET", "/dl/client", slow);
+    feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
+    check(true);
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    window.dialog_confirmed();
+
+    run_hook(ctx.hooks->start_ticket_list_load);
+    ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
+    EXPECT_TRUE(window.dialog_progress_visible());
+    EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
+    EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+
+    ASSERT_TRUE(wait_until([&] { return !window.dialog_progress_visible(); }));
+    pump_for(200ms);
+    expect_notice(QStringLiteral("Ошибка обновления"),
+                  QStringLiteral("Контрольная сумма обновления не совпадает."));
+
+    window.dialog_cancelled();
+    expect_notice(QStringLiteral("Ошибка"), QStringLiteral("Нужно войти заново."));
+    window.dialog_confirmed();
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_FALSE(pending());
+    ASSERT_TRUE(worker_pool().wait_idle(30s));
 }
 
 TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {

@@ -1,0 +1,90 @@
+// The package on its way to disk, written and hashed beside the transfer: a package of many
+// buffers arrives whole with or without a length, and a write that fails ends the install
+// with its own text.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "install_setup.h"
+#include "temp_folder.h"
+#include "update/install.h"
+#include "update_server.h"
+
+namespace vozor::update {
+namespace {
+
+using fakeportal::Reply;
+using testing::read_file;
+using testing::sha256_hex;
+using namespace std::chrono_literals;
+
+class PackageDownload : public testing::UpdateServer {
+protected:
+    void SetUp() override {
+        testing::UpdateServer::SetUp();
+        setup = testing::install_setup_in(dir.path());
+        testing::write_file(setup.executable, "old");
+        // A program for this machine, many buffers long and not a whole number of them.
+        package = read_file(UPDATE_STANDIN);
+        ASSERT_GT(package.size(), 4u << 20);
+    }
+
+    std::expected<void, std::string> install() {
+        UpdateOffer offer;
+        offer.version = "2.0";
+        offer.url = url("/dl/client-2.0");
+        offer.sha256 = sha256_hex(package);
+        return apply_update(offer, {}, setup);
+    }
+
+    // The script gives up at once: this process is the program it waits for.
+    void wait_for_script() {
+        const auto outcome = setup.updates_folder / kOutcomeName;
+        for (int i = 0; i < 500 && !std::filesystem::exists(outcome); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::filesystem::remove(outcome);
+    }
+
+    testing::TempFolder dir;
+    InstallSetup setup;
+    std::string package;
+};
+
+TEST_F(PackageDownload, ManyBuffersArriveWholeWithOrWithoutALength) {
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "Content-Length");
+        Reply reply = Reply::bytes(package);
+        reply.no_content_length = chunked;
+        server.set_reply("GET", "/dl/client-2.0", reply);
+        const auto result = install();
+        ASSERT_TRUE(result) << result.error();
+        wait_for_script();
+        EXPECT_TRUE(read_file(setup.updates_folder / "client-2.0") == package);
+    }
+}
+
+TEST_F(PackageDownload, AFailedWriteIsToldAsSuch) {
+    server.set_reply("GET", "/dl/client-2.0", Reply::bytes(package));
+    // Files of this process stop at 1 MiB, as on a full disk.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1 << 20;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = install();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Ошибка записи файла обновления: ")) << result.error();
+    EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / "payload-2.0"));
+}
+
+}  // namespace
+}  // namespace vozor::update
