@@ -102,7 +102,10 @@ void on_show_settings_page(const AppContext& ctx) {
 
 void on_show_about(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_about_return_page(window->current_page());
+        // A second choice while About shows keeps the page it came from.
+        if (window->current_page() != kAboutPage) {
+            window->set_about_return_page(window->current_page());
+        }
         show_main_window(*window);
         window->set_current_page(kAboutPage);
     }

@@ -428,6 +428,14 @@ TEST_F(Wiring, SettingsAndAboutOpenSignedOutToo) {
     window.show_about();
     window.close_about();
     EXPECT_EQ(window.current_page(), 7);
+
+    // "О программе" chosen again while About shows: "Закрыть" still leaves it.
+    window.set_current_page(5);
+    window.show_about();
+    window.show_about();
+    EXPECT_EQ(window.about_return_page(), 5);
+    window.close_about();
+    EXPECT_EQ(window.current_page(), 5);
 }
 
 TEST_F(Wiring, BadgeBlinksOnlyWhileACountShows) {
