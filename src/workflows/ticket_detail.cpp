@@ -156,7 +156,8 @@ void on_send_comment(const DetailArea& area) {
         },
         [area, ticket_id, text](MainWindow& w, CommentSendResult result) {
             finish_add_comment(w, area, ticket_id, text, std::move(result));
-        });
+        },
+        lane_for_files(ctx, &AppState::comment_attachments));
 }
 
 void finish_attachment_download(MainWindow& window, const AppContext& ctx,
@@ -184,7 +185,8 @@ void on_download_ticket_attachment(const AppContext& ctx, qint64 attachment_id,
             if (error) {
                 finish_attachment_download(w, ctx, *error);
             }
-        });
+        },
+        Lane::transfer);
 }
 
 }  // namespace
