@@ -42,6 +42,14 @@ struct SessionTokens {
     std::string refresh;
 };
 
+// A session taken out of the client as it ends: its tokens and the server address they
+// belong to, for its sign-out to be sent there.
+struct EndedSession {
+    std::string portal;
+    SessionTokens tokens;
+    bool held = false;  // the session held a token or a user
+};
+
 struct ApiClient {
     SharedSettings settings;
     SharedSession session;
@@ -73,6 +81,8 @@ SharedApiClient api_client_new(SharedSettings settings, SharedSession session, S
 // unless it already ends so, then the path. An address without a scheme is taken as https;
 // any other scheme is refused with a message and nothing is sent.
 ApiResult<std::string> build_url(const ApiClient& client, std::string_view path);
+// The same for a given server address.
+ApiResult<std::string> build_url_at(std::string server_address, std::string_view path);
 
 std::optional<std::string> current_access_token(const ApiClient& client);
 std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session);
