@@ -114,13 +114,15 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     MainWindow& window = *ctx.window;
     ApiClient& api = *ctx.api;
 
-    // Settings snapshot; a blank update server gets the built-in one, stored.
+    // Settings snapshot; a blank update server gets the built-in one, stored
+    // only where the store has none (the write-back of load_settings), never
+    // over a second start's address.
     AppSettings settings = snapshot(*api.settings);
     if (text::is_blank(settings.update_base_url)) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
         std::lock_guard lock(api.settings->mutex);
         api.settings->value.update_base_url = settings.update_base_url;
-        save_settings(api.store, api.settings->value);
+        load_settings(api.store);
     }
 
     window.set_window_title(QString::fromUtf8(kWindowTitle));
