@@ -270,6 +270,16 @@ bool reset_settings(const SettingsStore& store) {
     return store.registry && store.registry->delete_tree();
 }
 
+bool save_autostart_setting(const SettingsStore& store, bool enabled) {
+    return store.registry && store.registry->set_values(
+                                 platform::kRootKey,
+                                 {{std::string(kAutoStartEnabled), DwordValue{enabled ? 1u : 0u}}});
+}
+
+std::string settings_location(const SettingsStore& store) {
+    return (store.registry ? store.registry->root() : platform::Registry::default_root()).string();
+}
+
 bool has_session(const Locked<AuthSession>& session) {
     std::lock_guard lock(session.mutex);
     return session.value.access_token && !session.value.access_token->empty();

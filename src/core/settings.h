@@ -108,6 +108,13 @@ bool drop_session(AuthSession& session, const SettingsStore& store);
 // Deletes the settings, the session and everything else of the key. True when it is gone.
 bool reset_settings(const SettingsStore& store);
 
+// Stores the autostart choice alone, leaving the other settings as they are stored (or
+// missing). False when the store could not be written.
+bool save_autostart_setting(const SettingsStore& store, bool enabled);
+
+// The folder that holds the settings, for showing.
+std::string settings_location(const SettingsStore& store);
+
 // The access token of the session is present and not empty. Takes the session's lock.
 bool has_session(const Locked<AuthSession>& session);
 

@@ -257,16 +257,20 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
 
     window.request_settings_reset();
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Сброс настроек"));
+    // The folder the settings really are in.
     EXPECT_EQ(window.dialog_message(),
-              QStringLiteral("Очистить настройки приложения в реестре?\nПуть: "
-                             "HKCU\\Software\\HelpDeskVozorClient"));
+              QStringLiteral("Очистить настройки приложения в реестре?\nПуть: ") +
+                  scratch.filePath("store"));
     EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Да"));
     EXPECT_EQ(window.dialog_cancel_text(), QStringLiteral("Нет"));
     ASSERT_TRUE(pending());
     EXPECT_TRUE(std::holds_alternative<ResetSettingsAction>(*pending()));
 
     window.dialog_confirmed();
-    EXPECT_FALSE(store.registry->open_key(platform::kRootKey).has_value());
+    // Everything but the autostart choice the page now shows.
+    EXPECT_EQ(store.registry->open_key(platform::kRootKey),
+              (platform::KeyValues{{"AutoStartEnabled", platform::DwordValue{0}}}));
+    EXPECT_FALSE(store.registry->open_key(platform::kSessionKey).has_value());
     const AppSettings memory = snapshot(*ctx.api->settings);
     EXPECT_EQ(memory.base_url, "");
     EXPECT_EQ(memory.update_base_url, "");
@@ -296,6 +300,19 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     window.dialog_confirmed();
     EXPECT_FALSE(window.dialog_visible());
     EXPECT_FALSE(pending());
+
+    // The next start does what the page showed: autostart off, no entry written.
+    MainWindow next;
+    AppContext next_ctx;
+    next_ctx.window = &next;
+    next_ctx.api = init_app_state(store);
+    next_ctx.state = make_shared_locked(AppState{});
+    next_ctx.confirm = make_shared_locked(ConfirmState{});
+    const WiringTimers next_timers = wire_ui(next_ctx, {});
+    EXPECT_FALSE(next.autostart_enabled());
+    EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
+    EXPECT_EQ(next.server_address(), QString());
+    EXPECT_TRUE(next.check_updates_at_start());
 }
 
 TEST_F(Wiring, AMessageReplacesAnOpenQuestion) {
