@@ -178,7 +178,8 @@ void store_last_notification_id(ApiClient& client, std::int64_t id,
     client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
-    if (id <= session.last_notification_id || session.refresh_token != refresh_token) {
+    // The portal's position is taken as it comes, a smaller one too.
+    if (id == session.last_notification_id || session.refresh_token != refresh_token) {
         return;
     }
     session.last_notification_id = id;

@@ -99,8 +99,8 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer);
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client);
 
 std::int64_t last_notification_id(const ApiClient& client);
-// Keeps `id` when it is above the kept one and the session still holds `refresh_token` (the
-// one it held when the answer was asked for); the kept id never moves backwards.
+// Keeps `id` in place of the kept one, also when it is smaller, while the session still holds
+// `refresh_token` (the one it held when the answer was asked for).
 void store_last_notification_id(ApiClient& client, std::int64_t id,
                                 const std::optional<std::string>& refresh_token);
 
