@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -182,11 +183,15 @@ std::optional<QString> stored_server_address(const QString& typed) {
     if (address.isEmpty()) {
         return address;
     }
-    const qsizetype scheme_end = address.indexOf(QStringLiteral("://"));
-    if (scheme_end < 0) {
+    // A scheme is a name at the very start followed by ":", where a port
+    // ("host:8443") is none.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?![0-9])"));
+    const QRegularExpressionMatch match = scheme.match(address);
+    if (!match.hasMatch()) {
         return QStringLiteral("https://") + address;
     }
-    if (address.left(scheme_end).compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
+    if (match.captured(1).compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0 ||
+        !QStringView(address).mid(match.capturedEnd()).startsWith(QStringLiteral("//"))) {
         return std::nullopt;
     }
     return address;

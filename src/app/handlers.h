@@ -47,8 +47,8 @@ struct SettingsSaveOrder {
 };
 
 // An address as it is stored: trimmed, with "https://" before an address
-// that has no scheme; none for any other scheme. An empty address stays
-// empty.
+// that starts with no scheme; none for any other scheme, or for "https:"
+// without "//". An empty address stays empty.
 std::optional<QString> stored_server_address(const QString& typed);
 
 // Checks both addresses ("Ошибка" and nothing stored for one that is not

@@ -642,6 +642,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAddresses{"spaces_and_upper_case_scheme", "  HTTPS://p.example/ ",
                        "\thttps://u2.example", "HTTPS://p.example/", "https://u2.example", kSaved},
         TypedAddresses{"empty_server", "   ", "https://u.example", "", "https://u.example", kSaved},
+        // The scheme is read at the start only.
+        TypedAddresses{"scheme_in_the_query", "portal.example/login?next=https://x",
+                       "https://u.example", "https://portal.example/login?next=https://x",
+                       "https://u.example", kSaved},
+        TypedAddresses{"scheme_with_one_slash", "https:/portal.example", "https://u.example",
+                       std::nullopt, "",
+                       QStringLiteral("Адрес сервера должен начинаться с https://.")},
         TypedAddresses{"plain_http_server", " http://x ", "https://u.example", std::nullopt, "",
                        QStringLiteral("Адрес сервера должен начинаться с https://.")},
         TypedAddresses{"other_scheme_update_server", "https://p.example", "ftp://u.example",
