@@ -29,6 +29,7 @@
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell/single_instance.h"
+#include "shell/translations.h"
 #include "shell/tray.h"
 #include "shell/user_session.h"
 #include "shell/window_ops.h"
@@ -93,6 +94,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    install_qt_translations(app);
     install_ui_fonts();
     UiQueueScope queue(&app);
     // The start-up requests wait for the first frame.
