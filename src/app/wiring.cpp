@@ -133,6 +133,12 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     window.set_hide_closed_tickets(settings.hide_closed_tickets);
     window.set_app_version(QString::fromLatin1(kAppVersion));
     window.set_version_date(QString::fromLatin1(kVersionDate));
+    window.set_developer_name(QString::fromUtf8(kDeveloperName));
+    window.set_product_slogan(QString::fromUtf8(kProductSlogan));
+    window.set_founding_date(QString::fromLatin1(kFoundingDate));
+    window.set_first_version_date(QString::fromLatin1(kFirstVersionDate));
+    window.set_developer_site_host(QString::fromLatin1(kDeveloperSiteHost));
+    window.set_product_site_host(QString::fromLatin1(kProductSiteHost));
     window.set_unread_badge_alert(false);
     window.set_calendar_selected_date({});
     window.set_hour_options(two_digit_numbers(0, 24, 1));

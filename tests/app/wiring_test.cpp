@@ -120,6 +120,13 @@ TEST_F(Wiring, FreshInstallShowsTheSignInPageWithTheServerPrompt) {
     EXPECT_EQ(window.window_title(), QStringLiteral("Vozor Help Desk v1.1.185"));
     EXPECT_EQ(window.app_version(), QStringLiteral("1.1.185"));
     EXPECT_EQ(window.version_date(), QStringLiteral("17.02.2026 22:04"));
+    // The About page's facts come through the window like every other value.
+    EXPECT_EQ(window.developer_name(), QStringLiteral("Vozor Software"));
+    EXPECT_EQ(window.product_slogan(), QStringLiteral("Заявки без лишних шагов"));
+    EXPECT_EQ(window.founding_date(), QStringLiteral("03.08.2025"));
+    EXPECT_EQ(window.first_version_date(), QStringLiteral("24.09.2025 04:21"));
+    EXPECT_EQ(window.developer_site_host(), QStringLiteral("dev.vozor.example"));
+    EXPECT_EQ(window.product_site_host(), QStringLiteral("vozor.example"));
     EXPECT_EQ(window.current_page(), 0);
     EXPECT_FALSE(window.signed_in());
     EXPECT_TRUE(window.dialog_visible());
