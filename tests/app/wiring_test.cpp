@@ -79,6 +79,23 @@ protected:
 
     void use_store(const SettingsStore& other) { store = other; }
 
+    // The next start over the same store: a window of its own, wired without
+    // the workflows.
+    struct NextStart {
+        MainWindow window;
+        AppContext ctx;
+        WiringTimers timers;
+    };
+    std::unique_ptr<NextStart> start_again() {
+        auto next = std::make_unique<NextStart>();
+        next->ctx.window = &next->window;
+        next->ctx.api = init_app_state(store);
+        next->ctx.state = make_shared_locked(AppState{});
+        next->ctx.confirm = make_shared_locked(ConfirmState{});
+        next->timers = wire_ui(next->ctx, {});
+        return next;
+    }
+
     // Wires the window over what the store holds; the workflow hooks count.
     void wire(const AppSettings& settings, const AuthSession& session = {}) {
         save_settings(store, settings);
@@ -309,17 +326,11 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     EXPECT_FALSE(pending());
 
     // The next start does what the page showed: autostart off, no entry written.
-    MainWindow next;
-    AppContext next_ctx;
-    next_ctx.window = &next;
-    next_ctx.api = init_app_state(store);
-    next_ctx.state = make_shared_locked(AppState{});
-    next_ctx.confirm = make_shared_locked(ConfirmState{});
-    const WiringTimers next_timers = wire_ui(next_ctx, {});
-    EXPECT_FALSE(next.autostart_enabled());
+    const auto next = start_again();
+    EXPECT_FALSE(next->window.autostart_enabled());
     EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
-    EXPECT_EQ(next.server_address(), QString());
-    EXPECT_TRUE(next.check_updates_at_start());
+    EXPECT_EQ(next->window.server_address(), QString());
+    EXPECT_TRUE(next->window.check_updates_at_start());
 }
 
 TEST_F(Wiring, AMessageReplacesAnOpenQuestion) {
@@ -697,14 +708,7 @@ TEST_F(Wiring, BackStoresNothingAndTheEditStaysUntilARestart) {
     EXPECT_EQ(window.server_address(), QStringLiteral("https://typed.example"));
     EXPECT_FALSE(window.autostart_enabled());
 
-    MainWindow restarted;
-    AppContext again;
-    again.window = &restarted;
-    again.api = init_app_state(store);
-    again.state = make_shared_locked(AppState{});
-    again.confirm = make_shared_locked(ConfirmState{});
-    WiringTimers kept = wire_ui(again, [](AppContext&) {});
-    EXPECT_EQ(restarted.server_address(), QStringLiteral("https://portal.example"));
+    EXPECT_EQ(start_again()->window.server_address(), QStringLiteral("https://portal.example"));
 }
 
 TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {
