@@ -27,8 +27,9 @@ fi
 demo=$(mktemp -d /tmp/vozor-demo-XXXXXX)
 portal_pid=""
 stop() {
+  # TERM: a job started in the background here ignores INT.
   if [ -n "$portal_pid" ]; then
-    kill -INT "$portal_pid" 2>/dev/null || true
+    kill -TERM "$portal_pid" 2>/dev/null || true
     wait "$portal_pid" 2>/dev/null || true
   fi
   rm -rf "$demo"
