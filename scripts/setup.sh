@@ -14,6 +14,8 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtqml qml6-module-qttest qml6-module-qtquick-shapes
   qt6-qpa-plugins libgl1-mesa-dri libegl1 libxkbcommon-x11-0
+  # Qt's own texts (the file dialog) in Russian
+  qt6-translations-l10n
   # network, data, crypto
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev openssl
   libarchive-dev libzstd-dev libbz2-dev libsecret-1-dev zlib1g-dev

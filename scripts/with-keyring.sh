@@ -11,5 +11,6 @@ trap 'rm -rf "$keyring_home"' EXIT
 # A throwaway login keyring, created and unlocked with a throwaway password.
 env_lines=$(printf 'vozor-test' | XDG_DATA_HOME="$keyring_home" \
   gnome-keyring-daemon --unlock --daemonize --components=secrets)
-eval "export $env_lines"
+# Nothing to export when the daemon's sockets are in their usual place.
+[ -z "$env_lines" ] || eval "export $env_lines"
 "$@"

@@ -82,6 +82,10 @@ ApiResult<std::string> build_url(const ApiClient& client, std::string_view path)
         std::lock_guard lock(client.settings->mutex);
         base = client.settings->value.base_url;
     }
+    return build_url_at(std::move(base), path);
+}
+
+ApiResult<std::string> build_url_at(std::string base, std::string_view path) {
     while (!base.empty() && base.back() == '/') {
         base.pop_back();
     }
@@ -174,7 +178,8 @@ void store_last_notification_id(ApiClient& client, std::int64_t id,
     client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
-    if (id <= session.last_notification_id || session.refresh_token != refresh_token) {
+    // The portal's position is taken as it comes, a smaller one too.
+    if (id == session.last_notification_id || session.refresh_token != refresh_token) {
         return;
     }
     session.last_notification_id = id;
@@ -332,7 +337,8 @@ ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
 Sent send_once(ApiClient& client, const Call& call, bool with_token, const char* no_answer_text,
                http::Request prepared) {
     Sent sent;
-    ApiResult<std::string> address = build_url(client, call.path);
+    ApiResult<std::string> address =
+        call.portal ? build_url_at(*call.portal, call.path) : build_url(client, call.path);
     if (!address) {
         sent.answer = std::unexpected(address.error());
         return sent;
@@ -389,7 +395,8 @@ void refresh_after_unauthorised(ApiClient& client, const std::optional<std::stri
     client.refresh_finished.notify_all();
 }
 
-void refresh_own_tokens(ApiClient& client, SessionTokens& tokens) {
+void refresh_own_tokens(ApiClient& client, SessionTokens& tokens,
+                        const std::optional<std::string>& portal) {
     if (tokens.refresh.empty()) {
         return;
     }
@@ -397,7 +404,8 @@ void refresh_own_tokens(ApiClient& client, SessionTokens& tokens) {
         perform<AuthResponse>(client, Call{.method = ApiMethod::Post,
                                            .path = "/auth/refresh",
                                            .body = JsonBody{{"refreshToken", tokens.refresh}},
-                                           .secret = true});
+                                           .secret = true,
+                                           .portal = portal});
     if (answer) {
         tokens = SessionTokens{answer->access_token, answer->refresh_token};
     }
@@ -414,7 +422,7 @@ ApiResult<T> perform(ApiClient& client, Call call) {
     }
     if (sent.answer->status == 401 && call.authorised && call.may_refresh) {
         if (call.own_tokens) {
-            refresh_own_tokens(client, *call.own_tokens);
+            refresh_own_tokens(client, *call.own_tokens, call.portal);
         } else {
             refresh_after_unauthorised(client, sent.token);
         }

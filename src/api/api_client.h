@@ -42,6 +42,14 @@ struct SessionTokens {
     std::string refresh;
 };
 
+// A session taken out of the client as it ends: its tokens and the server address they
+// belong to, for its sign-out to be sent there.
+struct EndedSession {
+    std::string portal;
+    SessionTokens tokens;
+    bool held = false;  // the session held a token or a user
+};
+
 struct ApiClient {
     SharedSettings settings;
     SharedSession session;
@@ -73,6 +81,8 @@ SharedApiClient api_client_new(SharedSettings settings, SharedSession session, S
 // unless it already ends so, then the path. An address without a scheme is taken as https;
 // any other scheme is refused with a message and nothing is sent.
 ApiResult<std::string> build_url(const ApiClient& client, std::string_view path);
+// The same for a given server address.
+ApiResult<std::string> build_url_at(std::string server_address, std::string_view path);
 
 std::optional<std::string> current_access_token(const ApiClient& client);
 std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session);
@@ -89,8 +99,8 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer);
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client);
 
 std::int64_t last_notification_id(const ApiClient& client);
-// Keeps `id` when it is above the kept one and the session still holds `refresh_token` (the
-// one it held when the answer was asked for); the kept id never moves backwards.
+// Keeps `id` in place of the kept one, also when it is smaller, while the session still holds
+// `refresh_token` (the one it held when the answer was asked for).
 void store_last_notification_id(ApiClient& client, std::int64_t id,
                                 const std::optional<std::string>& refresh_token);
 

@@ -99,18 +99,26 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
     return answer;
 }
 
-ApiResult<void> api_logout(ApiClient& client) {
-    // Signed out here first, in memory and in the store: the sign-out holds even when the
-    // program ends before the portal answers.
-    auto tokens = std::make_shared<SessionTokens>();
-    {
-        std::lock_guard lock(client.session->mutex);
-        AuthSession& session = client.session->value;
-        tokens->access = session.access_token.value_or(std::string{});
-        tokens->refresh = session.refresh_token.value_or(std::string{});
-        drop_session(session, client.store);
-        client.tokens_after_sign_out.reset();
-    }
+EndedSession end_session(ApiClient& client) {
+    std::lock_guard settings_lock(client.settings->mutex);
+    std::lock_guard session_lock(client.session->mutex);
+    return end_session_locked(client, client.settings->value.base_url);
+}
+
+EndedSession end_session_locked(ApiClient& client, std::string portal) {
+    // The sign-out holds from here on, in memory and in the store, even when the program ends
+    // before the portal answers.
+    AuthSession& session = client.session->value;
+    EndedSession ended{std::move(portal),
+                       {session.access_token.value_or(std::string{}),
+                        session.refresh_token.value_or(std::string{})}};
+    ended.held = drop_session(session, client.store);
+    client.tokens_after_sign_out.reset();
+    return ended;
+}
+
+ApiResult<void> api_revoke_session(ApiClient& client, EndedSession ended) {
+    auto tokens = std::make_shared<SessionTokens>(std::move(ended.tokens));
     // A refresh under way hands over what it receives: those are the tokens to revoke.
     api::wait_for_refresh(client);
     {
@@ -129,13 +137,18 @@ ApiResult<void> api_logout(ApiClient& client) {
               .authorised = true,
               .may_refresh = true,
               .secret = true,
-              .own_tokens = tokens};
+              .own_tokens = tokens,
+              .portal = std::move(ended.portal)};
     call.retry_body = [tokens] { return JsonBody{{"refreshToken", tokens->refresh}}; };
     auto answer = api::perform<JsonValue>(client, std::move(call));
     if (!answer) {
         return std::unexpected(answer.error());
     }
     return {};
+}
+
+ApiResult<void> api_logout(ApiClient& client) {
+    return api_revoke_session(client, end_session(client));
 }
 
 ApiResult<std::string> api_register(ApiClient& client, const RegistrationForm& form) {

@@ -18,8 +18,21 @@ namespace vozor {
 ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
                                   std::string_view password);
 
-// Signs out on the portal when a refresh token is stored, then empties the session's tokens
-// and user in every case (the last notification id stays). Fails only with the portal's text.
+// Ends the session at once, in memory and in the store (tokens, user and the kept
+// notification id), and gives what its sign-out must send. Takes the settings lock, then the
+// session lock.
+EndedSession end_session(ApiClient& client);
+
+// The same for a caller that holds the session lock (and the settings lock, when the address
+// changes with it); `portal` is the server address the session belongs to.
+EndedSession end_session_locked(ApiClient& client, std::string portal);
+
+// Sends the sign-out of an ended session to its own portal: POST "/auth/logout" with its
+// refresh token. A token refresh under way for it is waited for, and what it received is what
+// is revoked. Nothing is sent without a refresh token. Fails only with the portal's text.
+ApiResult<void> api_revoke_session(ApiClient& client, EndedSession ended);
+
+// end_session, then api_revoke_session.
 ApiResult<void> api_logout(ApiClient& client);
 
 struct RegistrationForm {

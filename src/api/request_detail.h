@@ -28,6 +28,9 @@ struct Call {
     // a refresh after HTTP 401 renews these and leaves the session alone (sign-out, which
     // clears the session before it sends).
     std::shared_ptr<SessionTokens> own_tokens;
+    // The server address to send to instead of the stored one (the portal an ended session
+    // belongs to).
+    std::optional<std::string> portal;
     // Receives the HTTP status of the answer when one came.
     int* status = nullptr;
 };

@@ -3,10 +3,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
 #include "api/api_client.h"
+#include "api/endpoints.h"
 #include "app/build_info.h"
 #include "core/format.h"
 #include "core/settings.h"
@@ -102,7 +104,10 @@ void on_show_settings_page(const AppContext& ctx) {
 
 void on_show_about(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_about_return_page(window->current_page());
+        // A second choice while About shows keeps the page it came from.
+        if (window->current_page() != kAboutPage) {
+            window->set_about_return_page(window->current_page());
+        }
         show_main_window(*window);
         window->set_current_page(kAboutPage);
     }
@@ -125,21 +130,20 @@ void on_open_developer_site() {
 void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
     ApiClient& api = *ctx.api;
     const std::string stored = load_settings(api.store).base_url;
+    EndedSession ended;
     {
+        // One step for requests and sign-ins: no token of the old portal meets the new one.
         std::lock_guard lock(api.settings->mutex);
         if (text::trim(api.settings->value.base_url) == text::trim(stored)) {
             return;
         }
-    }
-    {
-        // One step for requests and sign-ins: no token of the old portal meets the new one.
-        std::lock_guard lock(api.settings->mutex);
         {
             std::lock_guard session_lock(api.session->mutex);
-            drop_session(api.session->value, api.store);
+            ended = end_session_locked(api, api.settings->value.base_url);
         }
         api.settings->value.base_url = stored;
     }
+    revoke_session_later(ctx.api, std::move(ended));
     window.set_server_address(QString::fromStdString(stored));
     if (window.signed_in()) {
         end_user_session(ctx, window);
@@ -148,10 +152,10 @@ void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
     }
 }
 
-SettingsSaved save_settings_task(ApiClient& api, const std::string& server_address,
-                                 const std::string& update_server_address, bool autostart,
-                                 bool check_updates) {
-    SettingsSaved result;
+SettingsSaveOutcome save_settings_task(ApiClient& api, const std::string& server_address,
+                                       const std::string& update_server_address, bool autostart,
+                                       bool check_updates) {
+    SettingsSaveOutcome result;
     // The session goes in the same step as the old address: no token of the old portal
     // reaches the new one, and no sign-in to the old one keeps its tokens.
     {
@@ -159,13 +163,14 @@ SettingsSaved save_settings_task(ApiClient& api, const std::string& server_addre
         AppSettings& settings = api.settings->value;
         if (text::trim(settings.base_url) != text::trim(server_address)) {
             std::lock_guard session_lock(api.session->mutex);
-            result.session_dropped = drop_session(api.session->value, api.store);
+            result.ended = end_session_locked(api, settings.base_url);
+            result.saved.session_dropped = result.ended->held;
         }
         settings.base_url = server_address;
         settings.update_base_url = update_server_address;
         settings.autostart_enabled = autostart;
         settings.auto_check_updates = check_updates;
-        result.written = save_settings(api.store, settings);
+        result.saved.written = save_settings(api.store, settings);
     }
     if (const auto executable = current_executable()) {
         set_autostart(autostart, *executable);
@@ -178,11 +183,15 @@ std::optional<QString> stored_server_address(const QString& typed) {
     if (address.isEmpty()) {
         return address;
     }
-    const qsizetype scheme_end = address.indexOf(QStringLiteral("://"));
-    if (scheme_end < 0) {
+    // A scheme is a name at the very start followed by ":", where a port
+    // ("host:8443") is none.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?![0-9])"));
+    const QRegularExpressionMatch match = scheme.match(address);
+    if (!match.hasMatch()) {
         return QStringLiteral("https://") + address;
     }
-    if (address.left(scheme_end).compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0) {
+    if (match.captured(1).compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0 ||
+        !QStringView(address).mid(match.capturedEnd()).startsWith(QStringLiteral("//"))) {
         return std::nullopt;
     }
     return address;
@@ -211,27 +220,32 @@ void on_apply_settings(const AppContext& ctx, const std::shared_ptr<SettingsSave
         ticket = ++order->issued;
     }
     // The settings are written even when the window closes meanwhile.
-    start_worker([ctx, exit_guard = worker_pool().hold_exit(), order, ticket, server = server->toStdString(),
-                  update_server = update_server->toStdString(),
-                  autostart = window->autostart_enabled(),
-                  check_updates = window->check_updates_at_start()] {
-        SettingsSaved result;
+    start_worker(Lane::store, [ctx, exit_guard = worker_pool().hold_exit(), order, ticket,
+                               server = server->toStdString(),
+                               update_server = update_server->toStdString(),
+                               autostart = window->autostart_enabled(),
+                               check_updates = window->check_updates_at_start()] {
+        SettingsSaveOutcome outcome;
         {
             // Saves follow one another; a later click's values, once stored,
             // are not overwritten by an earlier click that ran late.
             std::lock_guard lock(order->mutex);
             if (ticket > order->stored) {
-                result =
+                outcome =
                     save_settings_task(*ctx.api, server, update_server, autostart, check_updates);
                 order->stored = ticket;
-                order->written = result.written;
+                order->written = outcome.saved.written;
             } else {
-                result.written = order->written;
+                outcome.saved.written = order->written;
             }
         }
-        post_to_ui(ctx.window, [ctx, result](MainWindow& target) {
+        post_to_ui(ctx.window, [ctx, result = outcome.saved](MainWindow& target) {
             finish_save_settings(ctx, target, result);
         });
+        // The old portal hears of the sign-out after the window does.
+        if (outcome.ended) {
+            (void)api_revoke_session(*ctx.api, std::move(*outcome.ended));
+        }
     });
 }
 

@@ -10,12 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+
+#include "api/api_client.h"
 
 namespace vozor {
 
 class MainWindow;
 struct AppContext;
-struct ApiClient;
 
 // Opens an https address in the user's browser; anything else is refused.
 // No message either way.
@@ -45,8 +47,8 @@ struct SettingsSaveOrder {
 };
 
 // An address as it is stored: trimmed, with "https://" before an address
-// that has no scheme; none for any other scheme. An empty address stays
-// empty.
+// that starts with no scheme; none for any other scheme, or for "https:"
+// without "//". An empty address stays empty.
 std::optional<QString> stored_server_address(const QString& typed);
 
 // Checks both addresses ("Ошибка" and nothing stored for one that is not
@@ -59,18 +61,27 @@ struct SettingsSaved {
     bool written = false;          // the store took the settings
     bool session_dropped = false;  // the portal address changed
 };
+
+// The settings worker's outcome, with the session that the new portal address
+// ended, for its sign-out to be sent to the old portal.
+struct SettingsSaveOutcome {
+    SettingsSaved saved;
+    std::optional<EndedSession> ended;
+};
 void finish_save_settings(const AppContext& ctx, MainWindow& window, SettingsSaved result);
 
 // Run when a second start asks this instance to show itself: that start may
 // have stored another portal address ("-server"). The address is taken over the
 // way the settings page takes it, the session in memory going first, so no
-// token of the old portal is kept for the new one. UI thread.
+// token of the old portal is kept for the new one; the old portal is then sent
+// its sign-out. UI thread.
 void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window);
 
-// The settings worker's body: drops the session first when the portal
-// address changes, then stores the four values and the autostart entry.
-SettingsSaved save_settings_task(ApiClient& api, const std::string& server_address,
-                                 const std::string& update_server_address, bool autostart,
-                                 bool check_updates);
+// The settings worker's body: ends the session first when the portal address
+// changes, then stores the four values and the autostart entry. The caller
+// sends the ended session's sign-out.
+SettingsSaveOutcome save_settings_task(ApiClient& api, const std::string& server_address,
+                                       const std::string& update_server_address, bool autostart,
+                                       bool check_updates);
 
 }  // namespace vozor

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/handlers.h"
@@ -28,7 +29,9 @@
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell/single_instance.h"
+#include "shell/translations.h"
 #include "shell/tray.h"
+#include "shell/user_session.h"
 #include "shell/window_ops.h"
 #include "widgets/accessibility.h"
 
@@ -87,10 +90,12 @@ struct UiQueueScope {
     UiQueueScope& operator=(const UiQueueScope&) = delete;
 };
 
-int run_program(int& argc, char** argv, const InstancePaths& paths) {
+int run_program(int& argc, char** argv, const InstancePaths& paths,
+                std::vector<EndedSession> ended_sessions) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    install_qt_translations(app);
     install_ui_fonts();
     install_accessibility();
     UiQueueScope queue(&app);
@@ -108,6 +113,10 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     ctx.hooks->file_chooser = make_qt_file_chooser();
     ctx.hooks->clipboard = make_qt_clipboard_image_source();
     WiringTimers timers = wire_ui(ctx, program_workflows());
+    // Sessions that a new "-server" address ended are signed out at their portal.
+    for (EndedSession& ended : ended_sessions) {
+        revoke_session_later(ctx.api, std::move(ended));
+    }
 
     QQmlApplicationEngine engine;
     // The static QML modules keep their qmldir under qrc:/<URI as path>/.
@@ -161,8 +170,10 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<EndedSession> ended_sessions;
     if (const auto steps = parse_switches(args); !steps.empty()) {
-        apply_switches(steps, SettingsStore::for_current_user(), program_switch_hooks());
+        ended_sessions =
+            apply_switches(steps, SettingsStore::for_current_user(), program_switch_hooks());
     }
 
     choose_renderer();
@@ -174,7 +185,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    const int result = run_program(argc, argv, paths);
+    const int result = run_program(argc, argv, paths, std::move(ended_sessions));
     // Worker threads may still be waiting on the network; they are cut off
     // here without running the static destructors under them.
     std::fflush(nullptr);

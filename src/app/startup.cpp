@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/shell_integration.h"
 #include "core/text.h"
@@ -68,42 +69,47 @@ std::string secure_server_address(std::string_view value) {
     return "https://" + std::string(value);
 }
 
-void apply_switches(const std::vector<SwitchStep>& steps, const SettingsStore& store,
-                    const SwitchHooks& hooks) {
+std::vector<EndedSession> apply_switches(const std::vector<SwitchStep>& steps,
+                                         const SettingsStore& store, const SwitchHooks& hooks) {
+    std::vector<EndedSession> ended;
+    // Each step stores only its own setting: what another process stored meanwhile stays.
     for (const SwitchStep& step : steps) {
         switch (step.kind) {
-            case SwitchStep::Kind::autostart: {
+            case SwitchStep::Kind::autostart:
                 if (hooks.executable && hooks.set_autostart) {
                     hooks.set_autostart(step.enabled, *hooks.executable);
                 }
-                AppSettings settings = load_settings(store);
-                settings.autostart_enabled = step.enabled;
-                save_settings(store, settings);
+                change_settings(store, [&](AppSettings& s) { s.autostart_enabled = step.enabled; });
                 break;
-            }
             case SwitchStep::Kind::desktop_shortcut:
                 if (hooks.ensure_desktop_shortcut) {
                     hooks.ensure_desktop_shortcut();
                 }
                 break;
             case SwitchStep::Kind::server: {
-                AppSettings settings = load_settings(store);
-                if (settings.base_url != step.address) {
-                    // The stored tokens belong to the old portal.
+                std::string old_address;
+                change_settings(store, [&](AppSettings& s) {
+                    old_address = std::exchange(s.base_url, step.address);
+                });
+                if (old_address != step.address) {
+                    // The stored tokens belong to the old portal, which is to be told.
+                    const AuthSession session = load_session(store);
+                    if (session.refresh_token) {
+                        ended.push_back(
+                            {old_address,
+                             {session.access_token.value_or(std::string{}), *session.refresh_token},
+                             true});
+                    }
                     clear_session(store);
                 }
-                settings.base_url = step.address;
-                save_settings(store, settings);
                 break;
             }
-            case SwitchStep::Kind::update_server: {
-                AppSettings settings = load_settings(store);
-                settings.update_base_url = step.address;
-                save_settings(store, settings);
+            case SwitchStep::Kind::update_server:
+                change_settings(store, [&](AppSettings& s) { s.update_base_url = step.address; });
                 break;
-            }
         }
     }
+    return ended;
 }
 
 SwitchHooks program_switch_hooks() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/api_client.h"
 #include "core/settings.h"
 
 namespace vozor {
@@ -40,11 +41,14 @@ struct SwitchHooks {
     std::function<void()> ensure_desktop_shortcut;  // returns when done
 };
 
-// Applies the steps in order; each settings change loads, changes and saves
-// the settings. A new portal address also drops the stored session, so that
-// no token goes to another host.
-void apply_switches(const std::vector<SwitchStep>& steps, const SettingsStore& store,
-                    const SwitchHooks& hooks);
+// Applies the steps in order; each settings change stores its one setting
+// (with the write-back of load_settings). A new portal address also drops the
+// stored session, so that no token goes to another host; the sessions dropped
+// so are given back for the old portal to be told, which the first instance
+// does once it runs (a second start leaves that to the running one, which
+// holds the same session).
+std::vector<EndedSession> apply_switches(const std::vector<SwitchStep>& steps,
+                                         const SettingsStore& store, const SwitchHooks& hooks);
 
 // The hooks of the running program: its own executable, the autostart entry
 // and the desktop launcher of the core.

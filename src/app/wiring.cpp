@@ -118,14 +118,16 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     MainWindow& window = *ctx.window;
     ApiClient& api = *ctx.api;
 
-    // Settings snapshot; a blank update server gets the built-in one, stored.
+    // Settings snapshot; a blank update server gets the built-in one, stored
+    // only where the store has none (the write-back of load_settings), never
+    // over a second start's address.
     AppSettings settings = snapshot(*api.settings);
     if (text::is_blank(settings.update_base_url) ||
         settings.update_base_url == kFormerDefaultUpdateBaseUrl) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
         std::lock_guard lock(api.settings->mutex);
         api.settings->value.update_base_url = settings.update_base_url;
-        save_settings(api.store, api.settings->value);
+        load_settings(api.store);
     }
 
     window.set_window_title(QString::fromUtf8(kWindowTitle));
@@ -136,6 +138,12 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     window.set_hide_closed_tickets(settings.hide_closed_tickets);
     window.set_app_version(QString::fromLatin1(kAppVersion));
     window.set_version_date(QString::fromLatin1(kVersionDate));
+    window.set_developer_name(QString::fromUtf8(kDeveloperName));
+    window.set_product_slogan(QString::fromUtf8(kProductSlogan));
+    window.set_founding_date(QString::fromLatin1(kFoundingDate));
+    window.set_first_version_date(QString::fromLatin1(kFirstVersionDate));
+    window.set_developer_site_host(QString::fromLatin1(kDeveloperSiteHost));
+    window.set_product_site_host(QString::fromLatin1(kProductSiteHost));
     window.set_unread_badge_alert(false);
     window.set_calendar_selected_date({});
     window.set_hour_options(two_digit_numbers(0, 24, 1));

@@ -103,11 +103,43 @@ RegValue token_value(const SettingsStore& store, const std::optional<std::string
     return TextValue{};
 }
 
+KeyValues settings_values(const AppSettings& settings) {
+    auto flag = [](bool on) { return DwordValue{on ? 1u : 0u}; };
+    return KeyValues{
+        {std::string(kBaseUrl), TextValue{settings.base_url}},
+        {std::string(kUpdateBaseUrl), TextValue{settings.update_base_url}},
+        {std::string(kAutoCheckUpdates), flag(settings.auto_check_updates)},
+        {std::string(kSoundEnabled), flag(settings.sound_enabled)},
+        {std::string(kStartMinimized), flag(settings.start_minimized)},
+        {std::string(kAutoStartEnabled), flag(settings.autostart_enabled)},
+        {std::string(kHideClosedTickets), flag(settings.hide_closed_tickets)},
+    };
+}
+
 }  // namespace
 
 SettingsStore SettingsStore::for_current_user() {
     return SettingsStore{std::make_shared<platform::Registry>(platform::Registry::default_root()),
                          std::make_shared<platform::SecretServiceProtector>()};
+}
+
+AppSettings settings_from(const KeyValues& key) {
+    AppSettings settings;
+    if (auto url = read_text(key, kBaseUrl); url && !text::is_blank(*url)) {
+        settings.base_url = std::move(*url);
+    }
+    if (auto url = read_text(key, kUpdateBaseUrl); url && !text::is_blank(*url)) {
+        settings.update_base_url = std::move(*url);
+    }
+    settings.auto_check_updates =
+        read_setting_value(key, kAutoCheckUpdates, settings.auto_check_updates);
+    settings.sound_enabled = read_setting_value(key, kSoundEnabled, settings.sound_enabled);
+    settings.start_minimized = read_setting_value(key, kStartMinimized, settings.start_minimized);
+    settings.autostart_enabled =
+        read_setting_value(key, kAutoStartEnabled, settings.autostart_enabled);
+    settings.hide_closed_tickets =
+        read_setting_value(key, kHideClosedTickets, settings.hide_closed_tickets);
+    return settings;
 }
 
 bool read_setting_value(const KeyValues& key, std::string_view name, bool fallback) {
@@ -139,45 +171,36 @@ bool read_setting_value(const KeyValues& key, std::string_view name, bool fallba
 }
 
 bool save_settings(const SettingsStore& store, const AppSettings& settings) {
-    if (!store.registry) {
-        return false;
-    }
-    auto flag = [](bool on) { return DwordValue{on ? 1u : 0u}; };
-    const KeyValues values{
-        {std::string(kBaseUrl), TextValue{settings.base_url}},
-        {std::string(kUpdateBaseUrl), TextValue{settings.update_base_url}},
-        {std::string(kAutoCheckUpdates), flag(settings.auto_check_updates)},
-        {std::string(kSoundEnabled), flag(settings.sound_enabled)},
-        {std::string(kStartMinimized), flag(settings.start_minimized)},
-        {std::string(kAutoStartEnabled), flag(settings.autostart_enabled)},
-        {std::string(kHideClosedTickets), flag(settings.hide_closed_tickets)},
-    };
-    return store.registry->set_values(platform::kRootKey, values);
+    return store.registry &&
+           store.registry->set_values(platform::kRootKey, settings_values(settings));
 }
 
 AppSettings load_settings(const SettingsStore& store) {
+    return change_settings(store, [](AppSettings&) {});
+}
+
+AppSettings change_settings(const SettingsStore& store,
+                            const std::function<void(AppSettings&)>& change) {
     AppSettings settings;
-    const auto key = store.registry ? store.registry->open_key(platform::kRootKey) : std::nullopt;
-    if (key) {
-        if (auto url = read_text(*key, kBaseUrl); url && !text::is_blank(*url)) {
-            settings.base_url = std::move(*url);
-        }
-        if (auto url = read_text(*key, kUpdateBaseUrl); url && !text::is_blank(*url)) {
-            settings.update_base_url = std::move(*url);
-        }
-        settings.auto_check_updates =
-            read_setting_value(*key, kAutoCheckUpdates, settings.auto_check_updates);
-        settings.sound_enabled = read_setting_value(*key, kSoundEnabled, settings.sound_enabled);
-        settings.start_minimized =
-            read_setting_value(*key, kStartMinimized, settings.start_minimized);
-        settings.autostart_enabled =
-            read_setting_value(*key, kAutoStartEnabled, settings.autostart_enabled);
-        settings.hide_closed_tickets =
-            read_setting_value(*key, kHideClosedTickets, settings.hide_closed_tickets);
+    if (!store.registry) {
+        change(settings);
+        return settings;
     }
-    // Written back every time: adds missing values and turns flags stored as text into
-    // 32-bit values.
-    save_settings(store, settings);
+    // The write-back adds missing values and turns flags stored as text into 32-bit values;
+    // read and written in one step under the store's lock, it never undoes a value that
+    // another process (a second start's switch) stored in the meantime.
+    store.registry->update_values(platform::kRootKey, [&](const std::optional<KeyValues>& key) {
+        settings = key ? settings_from(*key) : AppSettings{};
+        change(settings);
+        KeyValues values = settings_values(settings);
+        if (key) {
+            std::erase_if(values, [&](const auto& entry) {
+                const RegValue* stored = find(*key, entry.first);
+                return stored != nullptr && *stored == entry.second;
+            });
+        }
+        return values;
+    });
     return settings;
 }
 
@@ -245,6 +268,16 @@ bool drop_session(AuthSession& session, const SettingsStore& store) {
 
 bool reset_settings(const SettingsStore& store) {
     return store.registry && store.registry->delete_tree();
+}
+
+bool save_autostart_setting(const SettingsStore& store, bool enabled) {
+    return store.registry && store.registry->set_values(
+                                 platform::kRootKey,
+                                 {{std::string(kAutoStartEnabled), DwordValue{enabled ? 1u : 0u}}});
+}
+
+std::string settings_location(const SettingsStore& store) {
+    return (store.registry ? store.registry->root() : platform::Registry::default_root()).string();
 }
 
 bool has_session(const Locked<AuthSession>& session) {

@@ -9,6 +9,7 @@
 // holds its Locked mutex while saving it, so two saves of one record never interleave.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,20 @@ struct SettingsStore {
     }
 };
 
-// Reads the settings (defaults for what is missing or unreadable) and always writes the
-// result back in full, which creates the key on first start.
+// Reads the settings (defaults for what is missing or unreadable) and writes back what the
+// key lacks or holds in another form, which creates the key on first start. The read and the
+// write-back are one step under the store's lock.
 AppSettings load_settings(const SettingsStore& store);
+
+// As load_settings, with `change` applied to the settings read before they are written back:
+// only the values that differ from the stored ones are written, so a change of one setting
+// leaves the others as they are stored now. Gives the settings as stored.
+AppSettings change_settings(const SettingsStore& store,
+                            const std::function<void(AppSettings&)>& change);
+
+// The settings held in the values of the settings key, defaults for what is missing or
+// unreadable.
+AppSettings settings_from(const platform::KeyValues& key);
 
 // Writes all seven values. False when the store could not be written.
 bool save_settings(const SettingsStore& store, const AppSettings& settings);
@@ -95,6 +107,13 @@ bool drop_session(AuthSession& session, const SettingsStore& store);
 
 // Deletes the settings, the session and everything else of the key. True when it is gone.
 bool reset_settings(const SettingsStore& store);
+
+// Stores the autostart choice alone, leaving the other settings as they are stored (or
+// missing). False when the store could not be written.
+bool save_autostart_setting(const SettingsStore& store, bool enabled);
+
+// The folder that holds the settings, for showing.
+std::string settings_location(const SettingsStore& store);
 
 // The access token of the session is present and not empty. Takes the session's lock.
 bool has_session(const Locked<AuthSession>& session);

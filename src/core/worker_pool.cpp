@@ -6,38 +6,48 @@
 
 namespace vozor {
 
-WorkerPool::WorkerPool(std::size_t max_threads)
-    : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+WorkerPool::WorkerPool(std::size_t max_threads) : WorkerPool(Bounds{.portal = max_threads}) {}
+
+WorkerPool::WorkerPool(Bounds bounds) {
+    const std::array<std::size_t, kLanes> max = {bounds.portal, bounds.transfer, bounds.store};
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        lanes_[i].max_threads = max[i] == 0 ? 1 : max[i];
+    }
+}
 
 WorkerPool::~WorkerPool() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    queue_.clear();
-    work_ready_.notify_all();
+    for (LaneState& lane : lanes_) {
+        lane.queue.clear();
+        lane.work_ready.notify_all();
+    }
     changed_.wait(lock, [this] { return threads_ == 0; });
 }
 
-void WorkerPool::submit(std::function<void()> task) {
+void WorkerPool::submit(std::function<void()> task, Lane lane) {
     std::lock_guard lock(mutex_);
     if (stopping_) {
         return;
     }
-    queue_.push_back(std::move(task));
+    LaneState& state = lanes_[static_cast<std::size_t>(lane)];
+    state.queue.push_back(std::move(task));
     if (paused_) {
         return;
     }
-    start_threads_locked();
-    work_ready_.notify_one();
+    start_threads_locked(state);
+    state.work_ready.notify_one();
 }
 
-void WorkerPool::start_threads_locked() {
+void WorkerPool::start_threads_locked(LaneState& lane) {
     // An idle thread already woken may not have taken its task yet, so the
     // queue is compared with the idle count, not the idle count with zero.
-    while (queue_.size() > idle_ + starting_ && threads_ < max_threads_) {
+    while (lane.queue.size() > lane.idle + lane.starting && lane.threads < lane.max_threads) {
         try {
-            std::thread([this] { run(); }).detach();
+            std::thread([this, &lane] { run(lane); }).detach();
+            ++lane.threads;
+            ++lane.starting;
             ++threads_;
-            ++starting_;
         } catch (const std::system_error&) {
             // No new thread: the queue waits for the ones there are, or for
             // the next submit to try again.
@@ -57,23 +67,25 @@ void WorkerPool::resume() {
         return;
     }
     paused_ = false;
-    start_threads_locked();
-    work_ready_.notify_all();
+    for (LaneState& lane : lanes_) {
+        start_threads_locked(lane);
+        lane.work_ready.notify_all();
+    }
 }
 
-void WorkerPool::run() {
+void WorkerPool::run(LaneState& lane) {
     std::unique_lock lock(mutex_);
-    --starting_;
+    --lane.starting;
     for (;;) {
-        ++idle_;
-        work_ready_.wait(lock, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
-        --idle_;
+        ++lane.idle;
+        lane.work_ready.wait(lock, [&] { return stopping_ || (!paused_ && !lane.queue.empty()); });
+        --lane.idle;
         if (stopping_) {
             break;
         }
-        std::function<void()> task = std::move(queue_.front());
-        queue_.pop_front();
-        ++running_;
+        std::function<void()> task = std::move(lane.queue.front());
+        lane.queue.pop_front();
+        ++lane.running;
         lock.unlock();
         try {
             task();
@@ -82,16 +94,30 @@ void WorkerPool::run() {
         }
         task = nullptr;  // its captures go before the task counts as done
         lock.lock();
-        --running_;
+        --lane.running;
         changed_.notify_all();
     }
+    --lane.threads;
     --threads_;
     changed_.notify_all();
 }
 
+bool WorkerPool::idle_locked() const {
+    for (const LaneState& lane : lanes_) {
+        if (!lane.queue.empty() || lane.running != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::size_t WorkerPool::pending() const {
     std::lock_guard lock(mutex_);
-    return queue_.size() + running_;
+    std::size_t count = 0;
+    for (const LaneState& lane : lanes_) {
+        count += lane.queue.size() + lane.running;
+    }
+    return count;
 }
 
 std::size_t WorkerPool::thread_count() const {
@@ -99,9 +125,14 @@ std::size_t WorkerPool::thread_count() const {
     return threads_;
 }
 
+std::size_t WorkerPool::thread_count(Lane lane) const {
+    std::lock_guard lock(mutex_);
+    return lanes_[static_cast<std::size_t>(lane)].threads;
+}
+
 bool WorkerPool::wait_idle(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return queue_.empty() && running_ == 0; });
+    return changed_.wait_for(lock, timeout, [this] { return idle_locked(); });
 }
 
 WorkerPool::ExitGuard::ExitGuard(WorkerPool& pool) : pool_(&pool) {
@@ -124,7 +155,8 @@ bool WorkerPool::wait_exit_guards(std::chrono::milliseconds timeout) const {
 }
 
 WorkerPool& worker_pool() {
-    static auto* const pool = new WorkerPool(8);
+    static auto* const pool =
+        new WorkerPool(WorkerPool::Bounds{.portal = 8, .transfer = 4, .store = 2});
     return *pool;
 }
 

@@ -2,10 +2,14 @@
 
 // A bounded pool of worker threads for blocking portal and store work.
 //
-// Threads start on demand, up to the bound, and then wait for more work, so a
-// slow portal queues tasks instead of piling up threads. A task that throws
-// ends only itself. Any thread may submit.
+// The pool has lanes, each with threads and a queue of its own, so that work
+// of one kind never waits for another: long file transfers cannot hold back
+// the portal calls, and neither can hold back the store writes that quitting
+// waits for. In each lane threads start on demand, up to the lane's bound, and
+// then wait for more work, so a slow portal queues tasks instead of piling up
+// threads. A task that throws ends only itself. Any thread may submit.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,15 +20,29 @@
 
 namespace vozor {
 
+enum class Lane : std::size_t {
+    portal,    // portal requests
+    transfer,  // file bodies (downloads, uploads) and the description prefetch
+    store,     // store writes and the sign-out's revocation: work that quitting waits for
+};
+
 class WorkerPool {
 public:
+    struct Bounds {
+        std::size_t portal = 1;
+        std::size_t transfer = 1;
+        std::size_t store = 1;
+    };
+
+    // `max_threads` bounds the portal lane; the others get one thread each.
     explicit WorkerPool(std::size_t max_threads);
+    explicit WorkerPool(Bounds bounds);
     // Waits for the running tasks; queued ones are dropped.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void submit(std::function<void()> task);
+    void submit(std::function<void()> task, Lane lane = Lane::portal);
 
     // While paused, submitted tasks wait in the queue and no thread starts;
     // resume() lets them run. Start-up pauses the pool until the window has
@@ -33,9 +51,10 @@ public:
     void pause();
     void resume();
 
-    // Tasks queued or running.
+    // Tasks queued or running, in all lanes.
     std::size_t pending() const;
     std::size_t thread_count() const;
+    std::size_t thread_count(Lane lane) const;
 
     // Waits until nothing is queued or running; false when `timeout` passed first.
     bool wait_idle(std::chrono::milliseconds timeout) const;
@@ -58,27 +77,36 @@ public:
     bool wait_exit_guards(std::chrono::milliseconds timeout) const;
 
 private:
-    void run();
-    // Starts threads while the queue is longer than the threads that will
-    // take from it; called with the lock held.
-    void start_threads_locked();
+    static constexpr std::size_t kLanes = 3;
 
-    const std::size_t max_threads_;
+    struct LaneState {
+        std::size_t max_threads = 1;
+        std::condition_variable work_ready;
+        std::deque<std::function<void()>> queue;
+        std::size_t threads = 0;
+        std::size_t idle = 0;
+        std::size_t starting = 0;  // started, not yet waiting for work
+        std::size_t running = 0;
+    };
+
+    void run(LaneState& lane);
+    // Starts threads while the lane's queue is longer than the threads that
+    // will take from it; called with the lock held.
+    void start_threads_locked(LaneState& lane);
+    bool idle_locked() const;
+
     mutable std::mutex mutex_;
-    mutable std::condition_variable work_ready_;
     mutable std::condition_variable changed_;
-    std::deque<std::function<void()>> queue_;
+    std::array<LaneState, kLanes> lanes_;
     std::size_t threads_ = 0;
-    std::size_t idle_ = 0;
-    std::size_t starting_ = 0;  // started, not yet waiting for work
-    std::size_t running_ = 0;
     std::size_t exit_guards_ = 0;
     bool stopping_ = false;
     bool paused_ = false;
 };
 
-// The process's pool (8 threads). Never destroyed, so a task still running when
-// main returns does not meet a dead pool.
+// The process's pool: 8 threads for portal requests, 4 for transfers, 2 for
+// store writes. Never destroyed, so a task still running when main returns
+// does not meet a dead pool.
 WorkerPool& worker_pool();
 
 }  // namespace vozor

@@ -1,5 +1,10 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -147,6 +152,31 @@ std::optional<RegValue> decode_value(std::string_view type,
     return std::nullopt;
 }
 
+// The store's lock for as long as it lives. Without a lock file (a folder that cannot be
+// made) the store goes on unlocked between processes.
+class StoreLock {
+public:
+    explicit StoreLock(const std::filesystem::path& file) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 bool valid_key_name(std::string_view key) {
     for (const char c : key) {
         const bool alnum =
@@ -273,17 +303,36 @@ std::optional<KeyValues> Registry::open_key(std::string_view key) const {
     return decode_key(bytes);
 }
 
+std::filesystem::path Registry::lock_file() const {
+    std::filesystem::path file = root_;
+    if (!file.has_filename()) {
+        file = file.parent_path();
+    }
+    file += ".lock";
+    return file;
+}
+
 bool Registry::set_values(std::string_view key, const KeyValues& values) {
+    return update_values(key, [&values](const std::optional<KeyValues>&) { return values; });
+}
+
+bool Registry::update_values(std::string_view key, const KeyChange& change) {
     const auto file = key_file(key);
     if (file.empty()) {
         return false;
     }
     std::lock_guard lock(write_mutex_);
+    const StoreLock store_lock(lock_file());
+    const std::optional<KeyValues> current = open_key(key);
+    const KeyValues values = change(current);
+    if (values.empty()) {
+        return true;
+    }
     if (!ensure_private_dir(root_)) {
         return false;
     }
     // A key whose file is unreadable is replaced by the new values alone.
-    KeyValues merged = open_key(key).value_or(KeyValues{});
+    KeyValues merged = current.value_or(KeyValues{});
     for (const auto& [name, value] : values) {
         merged.insert_or_assign(name, value);
     }
@@ -292,6 +341,7 @@ bool Registry::set_values(std::string_view key, const KeyValues& values) {
 
 bool Registry::delete_tree() {
     std::lock_guard lock(write_mutex_);
+    const StoreLock store_lock(lock_file());
     namespace fs = std::filesystem;
     std::error_code ec;
     const auto link = fs::symlink_status(root_, ec);

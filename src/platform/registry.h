@@ -3,9 +3,12 @@
 // Per-user typed value store standing in for the registry key "Software\HelpDeskVozorClient"
 // and its subkeys. Each key is one file in the store's root folder (mode 0700); a file
 // (mode 0600) is always replaced whole, so readers see either the old or the new key.
+// Writers take the store's lock, a file beside the root folder that every process of the
+// user locks, so a read and the write that follows it are one step for all of them.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,11 +67,23 @@ public:
     // False when nothing could be written (the key then stays as it was).
     bool set_values(std::string_view key, const KeyValues& values);
 
+    // Reads `key` and sets the values that `change` gives for it, in one step under the
+    // store's lock: no other writer, in this process or another, comes between the two.
+    // `change` gets the key's values (nullopt when it does not exist or cannot be read) and
+    // must not call the registry. An empty result writes nothing. False when something was to
+    // be written and could not be.
+    using KeyChange = std::function<KeyValues(const std::optional<KeyValues>& current)>;
+    bool update_values(std::string_view key, const KeyChange& change);
+
     // Removes the root folder with every key in it. True when it is gone afterwards.
     bool delete_tree();
 
     // The file that holds `key`; empty for a key name that is not allowed.
     std::filesystem::path key_file(std::string_view key) const;
+
+    // The file whose lock is the store's lock: "<root>.lock", beside the root folder so that
+    // a reset, which removes the folder, keeps it.
+    std::filesystem::path lock_file() const;
 
 private:
     std::filesystem::path root_;

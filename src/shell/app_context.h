@@ -149,12 +149,18 @@ inline MainWindow* window_on_ui_thread(const QPointer<MainWindow>& handle) {
 
 // ---- Worker threads ----
 
-// Runs `task` on the shared worker pool (core/worker_pool.h) and returns at
-// once. `task` may be move-only; one that throws ends only itself.
+// Runs `task` in `lane` of the shared worker pool (core/worker_pool.h) and
+// returns at once. `task` may be move-only; one that throws ends only itself.
+template <typename F>
+void start_worker(Lane lane, F&& task) {
+    worker_pool().submit(
+        [holder = std::make_shared<std::decay_t<F>>(std::forward<F>(task))] { (*holder)(); }, lane);
+}
+
+// The same in the portal lane.
 template <typename F>
 void start_worker(F&& task) {
-    worker_pool().submit(
-        [holder = std::make_shared<std::decay_t<F>>(std::forward<F>(task))] { (*holder)(); });
+    start_worker(Lane::portal, std::forward<F>(task));
 }
 
 }  // namespace vozor

@@ -321,9 +321,15 @@ public:
     VOZOR_PROPERTY(QString, settings_message)
     VOZOR_PROPERTY(bool, settings_message_is_error, false)
 
-    // ---- About ----
+    // ---- About (the build's facts, set by the wiring) ----
     VOZOR_PROPERTY(QString, app_version)
     VOZOR_PROPERTY(QString, version_date)
+    VOZOR_PROPERTY(QString, developer_name)
+    VOZOR_PROPERTY(QString, product_slogan)
+    VOZOR_PROPERTY(QString, founding_date)
+    VOZOR_PROPERTY(QString, first_version_date)
+    VOZOR_PROPERTY(QString, developer_site_host)
+    VOZOR_PROPERTY(QString, product_site_host)
 
 public:
     // Handler slots of the callbacks, one per callback, installed by the

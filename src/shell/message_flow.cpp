@@ -53,10 +53,12 @@ void close_dialog(const AppContext& ctx, MainWindow& window) {
 
 // Deletes the stored settings and session and brings memory and window to
 // the defaults of a reset. The session ends in memory too, so that no later
-// save writes its tokens back.
+// save writes its tokens back. Autostart stays off as the page shows it: the
+// next start finds that one value and writes no autostart entry.
 void reset_all_settings(const AppContext& ctx, MainWindow& window) {
     ApiClient& api = *ctx.api;
     const bool removed = reset_settings(api.store);
+    save_autostart_setting(api.store, false);
     {
         std::lock_guard lock(api.settings->mutex);
         AppSettings& settings = api.settings->value;
@@ -118,9 +120,8 @@ void confirm_reset_settings(const AppContext& ctx) {
     }
     set_pending(*ctx.confirm, ResetSettingsAction{});
     window->set_dialog_title(QStringLiteral("Сброс настроек"));
-    window->set_dialog_message(
-        QStringLiteral("Очистить настройки приложения в реестре?\nПуть: "
-                       "HKCU\\Software\\HelpDeskVozorClient"));
+    window->set_dialog_message(QStringLiteral("Очистить настройки приложения в реестре?\nПуть: ") +
+                               QString::fromStdString(settings_location(ctx.api->store)));
     window->set_dialog_confirm_text(QStringLiteral("Да"));
     window->set_dialog_cancel_text(QStringLiteral("Нет"));
     window->set_dialog_visible(true);

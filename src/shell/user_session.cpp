@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "api/endpoints.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "shell/app_context.h"
@@ -43,6 +44,17 @@ void end_user_session(const AppContext& ctx, MainWindow& window) {
     if (Tray* tray = ctx.hooks ? ctx.hooks->tray.data() : nullptr) {
         tray->update_unread(0);
     }
+}
+
+void revoke_session_later(const std::shared_ptr<ApiClient>& api, EndedSession ended,
+                          std::function<void()> then) {
+    start_worker(Lane::store, [api, ended = std::move(ended), then = std::move(then),
+                               exit_guard = worker_pool().hold_exit()]() mutable {
+        (void)api_revoke_session(*api, std::move(ended));
+        if (then) {
+            then();
+        }
+    });
 }
 
 }  // namespace vozor

@@ -1,13 +1,18 @@
 #pragma once
 
 // The window's view of the signed-in user: showing a stored session in the
-// header, and ending the user's session in the window. UI thread only.
+// header, ending the user's session in the window, and telling the portal of a
+// session that ended. UI thread only.
+
+#include <functional>
+#include <memory>
 
 namespace vozor {
 
 class MainWindow;
 struct ApiClient;
 struct AppContext;
+struct EndedSession;
 
 // Marks the window signed in with the session user's short name when a
 // session exists and the window is not yet signed in.
@@ -19,5 +24,11 @@ void show_signed_in_user(MainWindow& window, const ApiClient& api);
 // no late result of that user lands. The page stays; the session in the
 // portal client is the caller's to drop.
 void end_user_session(const AppContext& ctx, MainWindow& window);
+
+// Sends the sign-out of `ended` to its portal on a worker of the store lane,
+// which quitting waits for; `then`, when given, runs on that worker after it.
+// Any thread.
+void revoke_session_later(const std::shared_ptr<ApiClient>& api, EndedSession ended,
+                          std::function<void()> then = {});
 
 }  // namespace vozor

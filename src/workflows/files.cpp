@@ -63,7 +63,8 @@ void on_download_file(const AppContext& ctx, qint64 id, const QString& file_name
         [](MainWindow& w, ApiResult<std::string> saved) {
             w.set_files_message(saved ? QStringLiteral("Файл сохранён: ") + to_qt(*saved)
                                       : to_qt(saved.error()));
-        });
+        },
+        Lane::transfer);
 }
 
 void register_files_handlers(AppContext& ctx) {

@@ -197,7 +197,8 @@ void on_create_ticket(const AppContext& ctx) {
         },
         [ctx](MainWindow& w, CreateOutcome outcome) {
             finish_create_ticket(w, ctx, std::move(outcome));
-        });
+        },
+        lane_for_files(ctx, &AppState::new_ticket_attachments));
 }
 
 void on_subject_edited(const AppContext& ctx, const QString& subject) {

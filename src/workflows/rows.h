@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state.h"
 #include "records/catalogue.h"
 #include "records/notification.h"
 #include "records/ticket.h"
 #include "records/user.h"
-#include "core/state.h"
 #include "shell/rows.h"
 
 namespace vozor::workflows {

@@ -1,5 +1,6 @@
 #include "workflows/signin.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,11 +20,10 @@
 namespace vozor::workflows {
 namespace {
 
-// api_logout, then the stored session written as signed out.
-void sign_out_on_worker(ApiClient& api) {
-    (void)api_logout(api);
-    std::lock_guard lock(api.session->mutex);
-    clear_session(api.store);
+// Ends the session now, in memory and in the store, so that it holds whatever
+// is queued and however soon the program quits; then the portal is told.
+void sign_out_now(const SharedApiClient& api, std::function<void()> then = {}) {
+    revoke_session_later(api, end_session(*api), std::move(then));
 }
 
 // The portal's own text for a done or failed request, or the given one when it sent none.
@@ -45,7 +45,7 @@ void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
     if (!epoch.current()) {
         // The user signed out while this login ran: undo what it stored.
         if (result) {
-            start_worker([api = ctx.api] { sign_out_on_worker(*api); });
+            sign_out_now(ctx.api);
         }
         return;
     }
@@ -157,11 +157,9 @@ void on_sign_out(const AppContext& ctx) {
         begin_new_generation(ctx);
         ctx.flow->logout_running = true;
     }
-    // The stored session is written signed out even when the window closes.
-    start_worker([ctx, exit_guard = worker_pool().hold_exit()]() mutable {
-        sign_out_on_worker(*ctx.api);
-        QPointer<MainWindow> handle = ctx.window;
-        post_to_ui(std::move(handle), [ctx = std::move(ctx)](MainWindow& w) {
+    // The window follows once the portal has been told.
+    sign_out_now(ctx.api, [ctx] {
+        post_to_ui(ctx.window, [ctx](MainWindow& w) {
             WorkflowState& flow = *ctx.flow;
             flow.logout_running = false;
             // Also drops what started between the click and now.

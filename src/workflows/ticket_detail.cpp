@@ -182,6 +182,7 @@ void on_send_comment(const DetailArea& area) {
     // list while this send runs.
     std::vector<PendingAttachment> files =
         with_state(ctx, [](const AppState& state) { return state.comment_attachments; });
+    const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
     run_portal_call(
         ctx, kind,
         [ticket_id, body = to_std(sent.text), files = std::move(files)](ApiClient& api) {
@@ -189,7 +190,8 @@ void on_send_comment(const DetailArea& area) {
         },
         [area, sent](MainWindow& w, CommentSendResult result) {
             finish_add_comment(w, area, sent, std::move(result));
-        });
+        },
+        lane);
 }
 
 void finish_attachment_download(MainWindow& window, const AppContext& ctx,
@@ -217,7 +219,8 @@ void on_download_ticket_attachment(const AppContext& ctx, qint64 attachment_id,
             if (error) {
                 finish_attachment_download(w, ctx, *error);
             }
-        });
+        },
+        Lane::transfer);
 }
 
 }  // namespace

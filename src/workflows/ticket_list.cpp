@@ -208,7 +208,7 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
     if (ids.empty()) {
         return;
     }
-    start_worker([ctx, epoch = current_epoch(ctx), ids = std::move(ids)]() mutable {
+    start_worker(Lane::transfer, [ctx, epoch = current_epoch(ctx), ids = std::move(ids)]() mutable {
         PrefetchMark mark(ctx, epoch.generation);
         struct Loaded {
             std::int64_t id;
@@ -263,10 +263,11 @@ void on_hide_closed_toggled(const AppContext& ctx, bool hide) {
     // The write syncs to disk, so it runs on a worker. Each write stores the
     // settings as they are by then, so two quick clicks cannot leave the
     // older choice stored; the process waits for it before it ends.
-    start_worker([api = ctx.api, guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
-        std::lock_guard lock(api->settings->mutex);
-        save_settings(api->store, api->settings->value);
-    });
+    start_worker(Lane::store,
+                 [api = ctx.api, guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
+                     std::lock_guard lock(api->settings->mutex);
+                     save_settings(api->store, api->settings->value);
+                 });
     apply_ticket_list(*window, ctx);
 }
 

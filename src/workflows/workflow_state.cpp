@@ -15,6 +15,11 @@ bool portal_call_running(const AppContext& ctx, std::string_view kind) {
     return found != ctx.flow->calls_in_flight.end() && found->second == ctx.flow->generation.load();
 }
 
+Lane lane_for_files(const AppContext& ctx, std::vector<PendingAttachment> AppState::*files) {
+    const bool any = with_state(ctx, [files](AppState& state) { return !(state.*files).empty(); });
+    return any ? Lane::transfer : Lane::portal;
+}
+
 namespace detail {
 
 bool claim_portal_call(WorkflowState& flow, std::string_view kind, std::uint64_t generation) {

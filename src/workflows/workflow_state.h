@@ -23,6 +23,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/state.h"
 #include "shell/app_context.h"
@@ -73,15 +74,17 @@ decltype(auto) with_state(const AppContext& ctx, F&& f) {
 // whether it started. Its result goes to `apply(window, result)` on the UI
 // thread while the window exists and the sign-in is current. The kind counts
 // as under way until the worker is done, whatever way it ends (a throwing
-// call or a gone window included). UI thread.
+// call or a gone window included). A call that moves file bodies runs in the
+// transfer lane. UI thread.
 template <typename Call, typename Apply>
-bool run_portal_call(const AppContext& ctx, std::string_view kind, Call call, Apply apply);
+bool run_portal_call(const AppContext& ctx, std::string_view kind, Call call, Apply apply,
+                     Lane lane = Lane::portal);
 
 // The same without a kind: loads that may overlap. Starts `call` on a worker
 // and hands its result to `apply` while the window exists and the sign-in is
 // current. UI thread.
 template <typename Call, typename Apply>
-void run_portal_load(const AppContext& ctx, Call call, Apply apply);
+void run_portal_load(const AppContext& ctx, Call call, Apply apply, Lane lane = Lane::portal);
 
 // The value of a result, or nothing for a failure.
 template <typename T, typename E>
@@ -94,6 +97,10 @@ std::optional<T> value_of(std::expected<T, E>&& result) {
 
 // True while a call of `kind` of the current sign-in is under way. UI thread.
 bool portal_call_running(const AppContext& ctx, std::string_view kind);
+
+// The lane of a call that sends the pending `files` after it: the transfer
+// lane while there are any. UI thread.
+Lane lane_for_files(const AppContext& ctx, std::vector<PendingAttachment> AppState::*files);
 
 QString to_qt(std::string_view text);
 std::string to_std(const QString& text);
@@ -126,7 +133,8 @@ struct PortalCallClaim {
 }  // namespace detail
 
 template <typename Call, typename Apply>
-bool run_portal_call(const AppContext& ctx, std::string_view kind, Call call, Apply apply) {
+bool run_portal_call(const AppContext& ctx, std::string_view kind, Call call, Apply apply,
+                     Lane lane) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (!window) {
         return false;
@@ -137,8 +145,8 @@ bool run_portal_call(const AppContext& ctx, std::string_view kind, Call call, Ap
         return false;
     }
     detail::PortalCallClaim claim(ctx.flow, std::string(kind), generation);
-    start_worker([api = ctx.api, epoch = std::move(epoch), call = std::move(call),
-                  apply = std::move(apply), claim = std::move(claim)]() mutable {
+    start_worker(lane, [api = ctx.api, epoch = std::move(epoch), call = std::move(call),
+                        apply = std::move(apply), claim = std::move(claim)]() mutable {
         auto result = call(*api);
         // The claim goes back before the result is applied, so `apply` may
         // start the next call of the same kind.
@@ -152,12 +160,12 @@ bool run_portal_call(const AppContext& ctx, std::string_view kind, Call call, Ap
 }
 
 template <typename Call, typename Apply>
-void run_portal_load(const AppContext& ctx, Call call, Apply apply) {
+void run_portal_load(const AppContext& ctx, Call call, Apply apply, Lane lane) {
     if (!window_on_ui_thread(ctx.window)) {
         return;
     }
-    start_worker([api = ctx.api, epoch = current_epoch(ctx), call = std::move(call),
-                  apply = std::move(apply)]() mutable {
+    start_worker(lane, [api = ctx.api, epoch = current_epoch(ctx), call = std::move(call),
+                        apply = std::move(apply)]() mutable {
         auto result = call(*api);
         post_result(std::move(epoch), [apply = std::move(apply), result = std::move(result)](
                                           MainWindow& w) mutable { apply(w, std::move(result)); });

@@ -381,7 +381,7 @@ TEST_F(EndpointTest, NewTicketIdFromTheAnswer) {
     }
 }
 
-TEST_F(EndpointTest, KeptNotificationIdNeverMovesBackwards) {
+TEST_F(EndpointTest, KeptNotificationIdFollowsThePortal) {
     struct Step {
         std::string reply;
         std::int64_t kept;
@@ -391,7 +391,7 @@ TEST_F(EndpointTest, KeptNotificationIdNeverMovesBackwards) {
          9},
         {R"({"lastId":0,"notifications":[]})", 9},
         {R"({"lastId":12,"notifications":[]})", 12},
-        {R"({"lastId":7,"notifications":[{"id":9,"isRead":false}]})", 12},
+        {R"({"lastId":7,"notifications":[{"id":9,"isRead":false}]})", 7},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.reply);
@@ -400,18 +400,33 @@ TEST_F(EndpointTest, KeptNotificationIdNeverMovesBackwards) {
         ASSERT_TRUE(answer.has_value()) << answer.error();
         EXPECT_EQ(last_notification_id(*client), step.kept);
     }
-    EXPECT_EQ(load_session(store).last_notification_id, 12);
+    EXPECT_EQ(load_session(store).last_notification_id, 7);
     portal.set_reply("GET", "/api/notifications/poll", Reply::json(500, ""));
-    EXPECT_FALSE(api_poll_notifications(*client, 12, 50).has_value());
-    EXPECT_EQ(last_notification_id(*client), 12);
+    EXPECT_FALSE(api_poll_notifications(*client, 7, 50).has_value());
+    EXPECT_EQ(last_notification_id(*client), 7);
 }
 
-TEST_F(EndpointTest, PoisonedNotificationIdEndsWithTheSignIn) {
+TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     constexpr const char* kPoison = R"({"lastId":9223372036854775807,"notifications":[]})";
     portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, kPoison));
     ASSERT_TRUE(api_poll_notifications(*client, last_notification_id(*client), 50).has_value());
     ASSERT_EQ(last_notification_id(*client), INT64_MAX);
 
+    // After a restart the poll asks from the kept id, and an answer below it is taken.
+    auto restarted = api_client_new(settings, make_shared_locked(load_session(store)), store);
+    ASSERT_EQ(last_notification_id(*restarted), INT64_MAX);
+    portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, R"({"lastId":3})"));
+    ASSERT_TRUE(api_poll_notifications(*restarted, last_notification_id(*restarted), 50));
+    EXPECT_EQ(portal.requests_to("GET", "/api/notifications/poll").back().query,
+              "sinceId=9223372036854775807&limit=50");
+    EXPECT_EQ(last_notification_id(*restarted), 3);
+    EXPECT_EQ(load_session(store).last_notification_id, 3);
+    ASSERT_TRUE(api_poll_notifications(*restarted, last_notification_id(*restarted), 50));
+    EXPECT_EQ(portal.requests_to("GET", "/api/notifications/poll").back().query,
+              "sinceId=3&limit=50");
+
+    // A sign-out forgets it, as does a new sign-in.
+    ASSERT_EQ(last_notification_id(*client), INT64_MAX);
     portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
     ASSERT_TRUE(api_logout(*client).has_value());
     EXPECT_EQ(load_session(store).last_notification_id, 0);
@@ -422,8 +437,9 @@ TEST_F(EndpointTest, PoisonedNotificationIdEndsWithTheSignIn) {
     // A poll answered after a sign-out and a new sign-in keeps nothing either.
     testing::Gate gate;
     portal.set_handler("GET", "/api/notifications/poll", gate.hold(Reply::json(200, kPoison)));
+    const std::size_t polls = portal.requests_to("GET", "/api/notifications/poll").size();
     std::thread poll([&] { (void)api_poll_notifications(*client, 0, 50); });
-    while (portal.requests_to("GET", "/api/notifications/poll").size() < 2) {
+    while (portal.requests_to("GET", "/api/notifications/poll").size() < polls + 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(api_logout(*client).has_value());

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "app/handlers.h"
 #include "app/init.h"
+#include "app/startup.h"
 #include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -109,6 +111,17 @@ protected:
         ASSERT_TRUE(process_until([&] { return window.signed_in(); }));
     }
 
+    // The old portal was sent the sign-out of the session it issued, and the
+    // new one none.
+    void expect_old_session_revoked() {
+        const auto logouts = old_portal.requests_to("POST", "/api/auth/logout");
+        ASSERT_EQ(logouts.size(), 1u);
+        EXPECT_NE(logouts[0].body.find("\"old-token-refresh\""), std::string::npos);
+        EXPECT_EQ(logouts[0].header("authorization"), "Bearer old-token");
+        EXPECT_TRUE(new_portal.requests_to("POST", "/api/auth/logout").empty());
+        EXPECT_FALSE(load_session(store).refresh_token);
+    }
+
     std::vector<QString> notification_titles() const {
         std::vector<QString> titles;
         for (const NotificationRowData& row : window.notification_rows_model().rows()) {
@@ -141,6 +154,7 @@ TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
     ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
     ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
     QCoreApplication::processEvents();
+    expect_old_session_revoked();
     const std::size_t old_requests = old_portal.requests().size();
     new_portal.clear_requests();
 
@@ -156,6 +170,17 @@ TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
         const auto authorization = request.header("authorization");
         EXPECT_TRUE(!authorization || *authorization == "Bearer new-token") << request.path;
     }
+}
+
+TEST_F(SettingsFlow, ASecondStartsNewAddressSignsOutAtTheOldPortal) {
+    sign_in();
+    // What a second start with "-server" does before it hands over.
+    apply_switches(parse_switches({"-server", new_portal.base_url()}), store, {});
+    adopt_stored_portal_address(ctx, window);
+    EXPECT_FALSE(window.signed_in());
+    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    expect_old_session_revoked();
+    EXPECT_EQ(window.server_address().toStdString(), new_portal.base_url());
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
 #include "app/startup.h"
+#include "core/settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 
@@ -116,12 +119,55 @@ TEST_F(ApplySwitches, UnknownExecutableStillStoresTheChoice) {
 
 TEST_F(ApplySwitches, ANewPortalAddressDropsTheStoredSession) {
     store_session("https://a.example");
-    apply_switches(parse_switches({"-server", "a.example"}), store, hooks);
+    EXPECT_TRUE(apply_switches(parse_switches({"-server", "a.example"}), store, hooks).empty());
     EXPECT_TRUE(load_session(store).access_token.has_value());  // same portal
-    apply_switches(parse_switches({"-server", "evil.example"}), store, hooks);
+    const auto ended = apply_switches(parse_switches({"-server", "evil.example"}), store, hooks);
     const AuthSession session = load_session(store);
     EXPECT_FALSE(session.access_token.has_value());
     EXPECT_FALSE(session.refresh_token.has_value());
+    // Handed back for the old portal to be told.
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].portal, "https://a.example");
+    EXPECT_EQ(ended[0].tokens.access, "a");
+    EXPECT_EQ(ended[0].tokens.refresh, "r");
+}
+
+// A first start (its write-back of the settings) and a second start with
+// "-updateserver" in two processes at the same moment: whichever runs first,
+// the second start's address stays.
+TEST_F(ApplySwitches, ASecondStartsAddressIsNeverUndoneByTheFirstStart) {
+    for (int pair = 0; pair < 20; ++pair) {
+        SCOPED_TRACE(pair);
+        ASSERT_TRUE(store.registry->delete_tree());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const auto spawn = [&](const std::function<void()>& start) {
+            const pid_t child = fork();
+            if (child == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);
+                start();
+                _exit(0);
+            }
+            return child;
+        };
+        const pid_t first = spawn([&] { (void)load_settings(store); });
+        const pid_t second = spawn([&] {
+            (void)apply_switches(parse_switches({"-updateserver", "u.test"}), store, {});
+        });
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        close(go[0]);
+        (void)!write(go[1], "gg", 2);
+        close(go[1]);
+        for (const pid_t child : {first, second}) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(load_settings(store).update_base_url, "https://u.test");
+    }
 }
 
 TEST(Renderer, SoftwareInRemoteSessionsUnlessTheUserChose) {

@@ -81,6 +81,23 @@ protected:
 
     void use_store(const SettingsStore& other) { store = other; }
 
+    // The next start over the same store: a window of its own, wired without
+    // the workflows.
+    struct NextStart {
+        MainWindow window;
+        AppContext ctx;
+        WiringTimers timers;
+    };
+    std::unique_ptr<NextStart> start_again() {
+        auto next = std::make_unique<NextStart>();
+        next->ctx.window = &next->window;
+        next->ctx.api = init_app_state(store);
+        next->ctx.state = make_shared_locked(AppState{});
+        next->ctx.confirm = make_shared_locked(ConfirmState{});
+        next->timers = wire_ui(next->ctx, {});
+        return next;
+    }
+
     // Wires the window over what the store holds; the workflow hooks count.
     void wire(const AppSettings& settings, const AuthSession& session = {}) {
         save_settings(store, settings);
@@ -122,6 +139,13 @@ TEST_F(Wiring, FreshInstallShowsTheSignInPageWithTheServerPrompt) {
     EXPECT_EQ(window.window_title(), QStringLiteral("Vozor Help Desk v1.1.185"));
     EXPECT_EQ(window.app_version(), QStringLiteral("1.1.185"));
     EXPECT_EQ(window.version_date(), QStringLiteral("17.02.2026 22:04"));
+    // The About page's facts come through the window like every other value.
+    EXPECT_EQ(window.developer_name(), QStringLiteral("Vozor Software"));
+    EXPECT_EQ(window.product_slogan(), QStringLiteral("Заявки без лишних шагов"));
+    EXPECT_EQ(window.founding_date(), QStringLiteral("03.08.2025"));
+    EXPECT_EQ(window.first_version_date(), QStringLiteral("24.09.2025 04:21"));
+    EXPECT_EQ(window.developer_site_host(), QStringLiteral("dev.vozor.example"));
+    EXPECT_EQ(window.product_site_host(), QStringLiteral("vozor.example"));
     EXPECT_EQ(window.current_page(), 0);
     EXPECT_FALSE(window.signed_in());
     EXPECT_TRUE(window.dialog_visible());
@@ -269,16 +293,20 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
 
     window.request_settings_reset();
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Сброс настроек"));
+    // The folder the settings really are in.
     EXPECT_EQ(window.dialog_message(),
-              QStringLiteral("Очистить настройки приложения в реестре?\nПуть: "
-                             "HKCU\\Software\\HelpDeskVozorClient"));
+              QStringLiteral("Очистить настройки приложения в реестре?\nПуть: ") +
+                  scratch.filePath("store"));
     EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Да"));
     EXPECT_EQ(window.dialog_cancel_text(), QStringLiteral("Нет"));
     ASSERT_TRUE(pending());
     EXPECT_TRUE(std::holds_alternative<ResetSettingsAction>(*pending()));
 
     window.dialog_confirmed();
-    EXPECT_FALSE(store.registry->open_key(platform::kRootKey).has_value());
+    // Everything but the autostart choice the page now shows.
+    EXPECT_EQ(store.registry->open_key(platform::kRootKey),
+              (platform::KeyValues{{"AutoStartEnabled", platform::DwordValue{0}}}));
+    EXPECT_FALSE(store.registry->open_key(platform::kSessionKey).has_value());
     const AppSettings memory = snapshot(*ctx.api->settings);
     EXPECT_EQ(memory.base_url, "");
     EXPECT_EQ(memory.update_base_url, "");
@@ -308,6 +336,13 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     window.dialog_confirmed();
     EXPECT_FALSE(window.dialog_visible());
     EXPECT_FALSE(pending());
+
+    // The next start does what the page showed: autostart off, no entry written.
+    const auto next = start_again();
+    EXPECT_FALSE(next->window.autostart_enabled());
+    EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
+    EXPECT_EQ(next->window.server_address(), QString());
+    EXPECT_TRUE(next->window.check_updates_at_start());
 }
 
 TEST_F(Wiring, AMessageReplacesAnOpenQuestion) {
@@ -468,6 +503,14 @@ TEST_F(Wiring, SettingsAndAboutOpenSignedOutToo) {
     window.show_about();
     window.close_about();
     EXPECT_EQ(window.current_page(), 7);
+
+    // "О программе" chosen again while About shows: "Закрыть" still leaves it.
+    window.set_current_page(5);
+    window.show_about();
+    window.show_about();
+    EXPECT_EQ(window.about_return_page(), 5);
+    window.close_about();
+    EXPECT_EQ(window.current_page(), 5);
 }
 
 TEST_F(Wiring, BadgeBlinksOnlyWhileACountShows) {
@@ -657,6 +700,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAddresses{"spaces_and_upper_case_scheme", "  HTTPS://p.example/ ",
                        "\thttps://u2.example", "HTTPS://p.example/", "https://u2.example", kSaved},
         TypedAddresses{"empty_server", "   ", "https://u.example", "", "https://u.example", kSaved},
+        // The scheme is read at the start only.
+        TypedAddresses{"scheme_in_the_query", "portal.example/login?next=https://x",
+                       "https://u.example", "https://portal.example/login?next=https://x",
+                       "https://u.example", kSaved},
+        TypedAddresses{"scheme_with_one_slash", "https:/portal.example", "https://u.example",
+                       std::nullopt, "",
+                       QStringLiteral("Адрес сервера должен начинаться с https://.")},
         TypedAddresses{"plain_http_server", " http://x ", "https://u.example", std::nullopt, "",
                        QStringLiteral("Адрес сервера должен начинаться с https://.")},
         TypedAddresses{"other_scheme_update_server", "https://p.example", "ftp://u.example",
@@ -698,14 +748,7 @@ TEST_F(Wiring, BackStoresNothingAndTheEditStaysUntilARestart) {
     EXPECT_EQ(window.server_address(), QStringLiteral("https://typed.example"));
     EXPECT_FALSE(window.autostart_enabled());
 
-    MainWindow restarted;
-    AppContext again;
-    again.window = &restarted;
-    again.api = init_app_state(store);
-    again.state = make_shared_locked(AppState{});
-    again.confirm = make_shared_locked(ConfirmState{});
-    WiringTimers kept = wire_ui(again, [](AppContext&) {});
-    EXPECT_EQ(restarted.server_address(), QStringLiteral("https://portal.example"));
+    EXPECT_EQ(start_again()->window.server_address(), QStringLiteral("https://portal.example"));
 }
 
 TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {

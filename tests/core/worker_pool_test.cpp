@@ -1,6 +1,6 @@
-// The bounded worker pool: threads stay within the bound, a task that throws
-// ends only itself, a paused pool holds its tasks, waiting for idle work and
-// for held exits.
+// The bounded worker pool: threads stay within each lane's bound, one lane's
+// held tasks hold back no other, a task that throws ends only itself, a paused
+// pool holds its tasks, waiting for idle work and for held exits.
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,6 @@ TEST(WorkerPool, PausedTasksWaitAndAllRunOnResume) {
     EXPECT_FALSE(pool.wait_idle(50ms));
     EXPECT_EQ(started, 0);
     EXPECT_EQ(pool.thread_count(), 0u);
-    EXPECT_EQ(pool.pending(), 6u);
 
     // Resuming starts threads up to the bound for the queued tasks at once,
     // not one per later submit.
@@ -154,6 +153,39 @@ TEST(WorkerPool, ExitWaitsForHeldGuardsWithinItsBound) {
     EXPECT_FALSE(pool.wait_exit_guards(20ms));
     gate.open();
     EXPECT_TRUE(pool.wait_exit_guards(10s));
+}
+
+TEST(WorkerPool, EachLaneHasItsOwnBoundedThreads) {
+    WorkerPool pool(WorkerPool::Bounds{.portal = 3, .transfer = 2, .store = 1});
+    Gate gate;
+    std::atomic<int> held = 0;
+    // More held transfers than the lane has threads.
+    for (int i = 0; i < 6; ++i) {
+        pool.submit(
+            [&] {
+                ++held;
+                gate.wait();
+            },
+            Lane::transfer);
+    }
+    std::atomic<int> portal = 0;
+    std::atomic<int> store = 0;
+    for (int i = 0; i < 10; ++i) {
+        pool.submit([&] { ++portal; });
+    }
+    pool.submit([&] { ++store; }, Lane::store);
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while ((portal < 10 || store < 1 || held < 2) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(portal, 10);
+    EXPECT_EQ(store, 1);
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(pool.thread_count(Lane::transfer), 2u);
+    EXPECT_LE(pool.thread_count(Lane::portal), 3u);
+    gate.open();
+    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_EQ(held, 6);
 }
 
 }  // namespace

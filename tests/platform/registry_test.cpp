@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/temp_home.h"
 
@@ -187,6 +190,38 @@ TEST_F(RegistryTest, ReaderInAnotherProcessNeverSeesATornKey) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the reader saw a partial or mixed key";
+}
+
+// Two instances over one root stand for two processes of the user: a write of
+// the one waits for the other's read and write to end, and is not undone.
+TEST_F(RegistryTest, AWriteBetweenAnotherWritersReadAndWriteWaitsAndStays) {
+    Registry other{home.root() / "store"};
+    ASSERT_TRUE(registry.set_values(kRootKey, {{"Url", TextValue{"old"}}}));
+    std::atomic<bool> read = false;
+    std::atomic<bool> done = false;
+    std::thread first([&] {
+        registry.update_values(kRootKey, [&](const std::optional<KeyValues>& key) {
+            read = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // What it read is what it keeps: "Url" is written only when missing.
+            return key && key->contains("Url") ? KeyValues{{"Flag", DwordValue{1}}}
+                                               : KeyValues{{"Url", TextValue{"default"}}};
+        });
+        done = true;
+    });
+    while (!read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(other.set_values(kRootKey, {{"Url", TextValue{"second"}}}));
+    EXPECT_TRUE(done);
+    first.join();
+    const auto key = registry.open_key(kRootKey);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->at("Url"), RegValue{TextValue{"second"}});
+    EXPECT_EQ(key->at("Flag"), RegValue{DwordValue{1}});
+    // The lock lives beside the folder, so a reset keeps it.
+    EXPECT_TRUE(registry.delete_tree());
+    EXPECT_TRUE(std::filesystem::exists(registry.lock_file()));
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // MainWindow, its list models and callback slots, the posting rule, the
 // placement arithmetic and the tray's blink.
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -12,11 +17,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/app_context.h"
+#include "shell/file_chooser.h"
 #include "shell/mainwindow.h"
+#include "shell/translations.h"
 #include "shell/tray.h"
 #include "shell/window_ops.h"
 
@@ -395,6 +403,32 @@ TEST_F(TrayBlinkTest, CountZeroStopsAtOnceOnTheNormalImage) {
     const auto count = shown.size();
     ticker.advance(10s);
     EXPECT_EQ(shown.size(), count);
+}
+
+// Qt's own buttons of the file chooser speak Russian, whatever the locale.
+TEST(QtTexts, TheFileChooserSpeaksRussian) {
+    QTranslator* translator = install_qt_translations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Russian translations are not installed";
+    const auto chooser = make_qt_file_chooser();
+    bool answered = false;
+    chooser->choose(true, [&](std::vector<std::string>) { answered = true; });
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QFileDialog*>(widget)) {
+            dialog = found;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    QStringList buttons;
+    for (const QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+        buttons << button->text();
+    }
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QStringLiteral("&Открыть"), QStringLiteral("Отмена")}));
+    dialog->reject();
+    EXPECT_TRUE(answered);
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "app/init.h"
+#include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -57,7 +59,7 @@ protected:
         fs::create_directories(downloads);
         ::setenv("HOME", home.c_str(), 1);
 
-        SettingsStore store = test::portal_store(portal, 0x33);
+        store = test::portal_store(portal, 0x33);
         AppSettings app;
         app.base_url = portal.base_url();
         AuthSession session;
@@ -70,6 +72,7 @@ protected:
     }
 
     void TearDown() override {
+        gate.open();
         settle();
         if (saved_home) {
             ::setenv("HOME", saved_home->c_str(), 1);
@@ -98,10 +101,13 @@ protected:
         portal.set_reply("GET", "/api/files", Reply::json(200, body));
     }
 
+    // Holds the routes that wait on it; opened before the portal goes.
+    test::Gate gate;
     fakeportal::FakePortal portal;
     std::optional<std::string> saved_home;
     fs::path home;
     fs::path downloads;
+    SettingsStore store;
     MainWindow window;
     SharedApiClient client;
     AppContext ctx;
@@ -218,6 +224,53 @@ TEST_F(FilesFlow, ADownloadThatEndsAfterSignOutLeavesTheNextUsersPageAlone) {
     EXPECT_EQ(window.files_message(), QString());
     // The file itself is the user's: it is saved all the same.
     EXPECT_TRUE(fs::exists(downloads / "a.txt"));
+}
+
+// Transfers run in a lane of their own: however many hang, the list tick and
+// the sign-out still reach the portal, and the sign-out holds at once.
+TEST_F(FilesFlow, HeldDownloadsHoldBackNeitherTheListNorTheSignOut) {
+    for (int id = 1; id <= 8; ++id) {
+        portal.set_handler("GET", "/api/files/" + std::to_string(id) + "/download",
+                           [this](const RecordedRequest&) {
+                               gate.wait();
+                               return Reply::bytes("x");
+                           });
+    }
+    portal.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
+    portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
+    const auto downloads_seen = [&] {
+        std::size_t seen = 0;
+        for (const RecordedRequest& request : portal.requests()) {
+            seen += request.path.ends_with("/download") ? 1 : 0;
+        }
+        return seen;
+    };
+    for (int id = 1; id <= 8; ++id) {
+        window.download_file(id, QStringLiteral("file-%1.pdf").arg(id));
+    }
+    ASSERT_TRUE(test::wait_until([&] { return downloads_seen() > 0; }));
+
+    window.set_current_page(MainWindow::TicketsPage);
+    ticket_list_tick(ctx);
+    ASSERT_TRUE(
+        test::wait_until([&] { return !portal.requests_to("GET", "/api/tickets").empty(); }));
+
+    window.sign_out();
+    // Signed out at the click, before any worker has run.
+    EXPECT_FALSE(snapshot(*client->session).access_token);
+    EXPECT_FALSE(load_session(store).access_token);
+    EXPECT_FALSE(load_session(store).refresh_token);
+    // Quitting now waits for the portal to hear of it, within its bound.
+    EXPECT_TRUE(worker_pool().wait_exit_guards(std::chrono::seconds(1)));
+    const auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_NE(logouts[0].body.find("refresh-1"), std::string::npos);
+    EXPECT_FALSE(has_session(*init_app_state(store)));
+
+    EXPECT_LE(downloads_seen(), worker_pool().thread_count(Lane::transfer));
+    gate.open();
+    settle();
+    EXPECT_EQ(downloads_seen(), 8u);
 }
 
 }  // namespace

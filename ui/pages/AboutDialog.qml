@@ -6,7 +6,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vozor.App
-import Vozor.Pages
 import Vozor.Widgets
 
 Item {
@@ -96,7 +95,7 @@ Item {
                 y: 32
                 width: 470
                 height: 24
-                text: AboutInfo.slogan
+                text: App.product_slogan
                 color: Colors.text_secondary
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
@@ -138,18 +137,18 @@ Item {
             InfoRow {
                 y: 40
                 label: "Разработчик:"
-                value: AboutInfo.developer_name
+                value: App.developer_name
             }
             InfoRow {
                 y: 70
                 label: "Дата основания проекта:"
-                value: AboutInfo.founding_date
+                value: App.founding_date
             }
             InfoRow {
                 objectName: "developerSiteRow"
                 y: 100
                 label: "Сайт разработчика:"
-                value: AboutInfo.developer_site
+                value: App.developer_site_host
                 link: true
                 onClicked: App.open_developer_site()
             }
@@ -157,14 +156,14 @@ Item {
                 objectName: "productSiteRow"
                 y: 130
                 label: "Сайт программы:"
-                value: AboutInfo.product_site
+                value: App.product_site_host
                 link: true
                 onClicked: App.open_product_site()
             }
             InfoRow {
                 y: 160
                 label: "Дата первой версии приложения:"
-                value: AboutInfo.first_version_date
+                value: App.first_version_date
             }
             InfoRow {
                 objectName: "versionRow"

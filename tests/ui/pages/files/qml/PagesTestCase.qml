@@ -40,6 +40,12 @@ TestCase {
         App.autostart_enabled = true
         App.app_version = "1.1.185"
         App.version_date = "17.02.2026 22:04"
+        App.developer_name = "Разработчик"
+        App.product_slogan = "Девиз"
+        App.founding_date = "03.08.2025"
+        App.first_version_date = "24.09.2025 04:21"
+        App.developer_site_host = "dev.example"
+        App.product_site_host = "product.example"
         Rows.set_files([])
         area = createTemporaryObject(areaComponent, testCase)
         page = pageComponent.createObject(area, { width: 900, height: 544 })

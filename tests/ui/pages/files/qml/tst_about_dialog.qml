@@ -16,9 +16,10 @@ PagesTestCase {
     function test_content() {
         compareRect(named("aboutCard"), 175, 57, 550, 430, "card")
         const texts = shownTexts()
-        for (const expected of ["О Программе", "Сведения", "Текущая версия:", "1.1.185", "Дата версии:",
-                                "17.02.2026 22:04", "Дата основания проекта:", "03.08.2025",
-                                "Дата первой версии приложения:", "24.09.2025 04:21", "Закрыть"])
+        for (const expected of ["О Программе", "Девиз", "Сведения", "Разработчик:", "Разработчик",
+                                "Текущая версия:", "1.1.185", "Дата версии:", "17.02.2026 22:04",
+                                "Дата основания проекта:", "03.08.2025", "Дата первой версии приложения:",
+                                "24.09.2025 04:21", "dev.example", "product.example", "Закрыть"])
             verify(texts.indexOf(expected) >= 0, expected)
         compare(named("value", named("productSiteRow")).color, "#2e6bb8")
         saveShot("about-page")

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Sets up and builds like run.sh, then starts the demo portal with its sample
+# data and the client against it. The client trusts the portal's CA and runs
+# with a home, a session bus and a keyring of its own, so the user's own
+# settings, session and keyring entries are untouched. When the client ends
+# ("Закрыть" in its tray menu, or Ctrl+C here) the portal stops and every file
+# of the demo goes, downloads included.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+dir=${VOZOR_BUILD_DIR:-build}
+client="$dir/src/app/vozor-helpdesk"
+portal="$dir/tests/fakeportal/vozor-fakeportal"
+
+# One client runs per machine: a second start would only bring that one up.
+lock=/tmp/.vozor-helpdesk-locks/Global-DuduvOdavOrarClient.lock
+if [ -e "$lock" ]; then
+  held=0
+  flock -n -E 75 "$lock" true || held=$?
+  if [ "$held" -eq 75 ]; then
+    echo "demo: the client is already running; quit it first (\"Закрыть\" in its tray menu)." >&2
+    exit 1
+  fi
+fi
+
+demo=$(mktemp -d /tmp/vozor-demo-XXXXXX)
+portal_pid=""
+stop() {
+  # TERM: a job started in the background here ignores INT.
+  if [ -n "$portal_pid" ]; then
+    kill -TERM "$portal_pid" 2>/dev/null || true
+    wait "$portal_pid" 2>/dev/null || true
+  fi
+  rm -rf "$demo"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+"$portal" >"$demo/portal.log" 2>&1 &
+portal_pid=$!
+for _ in $(seq 100); do
+  grep -q '^CA file:' "$demo/portal.log" && break
+  kill -0 "$portal_pid" 2>/dev/null || break
+  sleep 0.1
+done
+address=$(sed -n 's/^Fake portal: *//p' "$demo/portal.log")
+ca=$(sed -n 's/^CA file: *//p' "$demo/portal.log")
+accounts=$(sed -n 's/^Accounts: *//p' "$demo/portal.log")
+if [ -z "$address" ] || [ -z "$ca" ]; then
+  echo "demo: the demo portal did not start:" >&2
+  cat "$demo/portal.log" >&2
+  exit 1
+fi
+
+home="$demo/home"
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/.local/state" "$home/Downloads"
+mkdir -m 700 "$demo/runtime"
+# The display stays the user's: its authority file under the real home, and a
+# Wayland socket in the real runtime folder.
+if [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
+  export XAUTHORITY="$HOME/.Xauthority"
+fi
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] &&
+  [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+  export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+fi
+
+cat <<EOF
+Demo portal: $address (its sample tickets, notifications and files)
+Sign in as:  ${accounts:-ivanov / secret}
+Quit with "Закрыть" in the client's tray menu, or Ctrl+C here.
+EOF
+
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
+  XDG_RUNTIME_DIR="$demo/runtime" SSL_CERT_FILE="$ca" \
+  bash scripts/with-keyring.sh "$client" -server "$address" || true
