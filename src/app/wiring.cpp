@@ -118,16 +118,20 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     MainWindow& window = *ctx.window;
     ApiClient& api = *ctx.api;
 
-    // Settings snapshot; a blank update server gets the built-in one, stored
-    // only where the store has none (the write-back of load_settings), never
-    // over a second start's address.
+    // Settings snapshot; a blank update server (or the former built-in one) gets
+    // the built-in one, stored only where the store has none or the former one,
+    // in one step under the store's lock, never over a second start's address.
     AppSettings settings = snapshot(*api.settings);
     if (text::is_blank(settings.update_base_url) ||
         settings.update_base_url == kFormerDefaultUpdateBaseUrl) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
         std::lock_guard lock(api.settings->mutex);
         api.settings->value.update_base_url = settings.update_base_url;
-        load_settings(api.store);
+        change_settings(api.store, [](AppSettings& stored) {
+            if (stored.update_base_url == kFormerDefaultUpdateBaseUrl) {
+                stored.update_base_url = std::string(kDefaultUpdateBaseUrl);
+            }
+        });
     }
 
     window.set_window_title(QString::fromUtf8(kWindowTitle));

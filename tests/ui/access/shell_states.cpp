@@ -16,6 +16,11 @@ void fill_samples(MainWindow& w) {
     w.set_update_server_address(QStringLiteral("https://updates.example"));
     w.set_app_version(QStringLiteral("1.4.2"));
     w.set_version_date(QStringLiteral("01.12.2026"));
+    w.set_developer_name(QStringLiteral("Vozor"));
+    w.set_founding_date(QStringLiteral("01.01.2020"));
+    w.set_first_version_date(QStringLiteral("01.06.2021"));
+    w.set_developer_site_host(QStringLiteral("dev.vozor.example"));
+    w.set_product_site_host(QStringLiteral("vozor.example"));
 
     w.set_login_name(QStringLiteral("ivanov"));
     w.set_login_password(QStringLiteral("secret"));
