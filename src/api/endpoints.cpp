@@ -88,13 +88,13 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
     if (answer) {
         // Tokens of a portal whose address was changed meanwhile are never kept: they
         // would go to the new address with the next request. The address stays as checked
-        // until the tokens are stored.
+        // until the session holds the tokens.
         client.store.await_key();
-        std::lock_guard lock(client.settings->mutex);
+        std::unique_lock lock(client.settings->mutex);
         if (trimmed(client.settings->value.base_url) != asked) {
             return std::unexpected("Нужно войти заново.");
         }
-        store_auth_tokens(client, *answer);
+        store_auth_tokens(client, *answer, &lock);
     }
     return answer;
 }

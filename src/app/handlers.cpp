@@ -133,12 +133,13 @@ void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
     }
     {
         // One step for requests and sign-ins: no token of the old portal meets the new one.
-        std::lock_guard lock(api.settings->mutex);
-        {
-            std::lock_guard session_lock(api.session->mutex);
-            drop_session(api.session->value, api.store);
-        }
+        // The store follows under the session lock alone.
+        std::unique_lock lock(api.settings->mutex);
+        std::lock_guard session_lock(api.session->mutex);
+        forget_session(api.session->value);
         api.settings->value.base_url = stored;
+        lock.unlock();
+        clear_session(api.store);
     }
     window.set_server_address(QString::fromStdString(stored));
     if (window.signed_in()) {
@@ -152,21 +153,30 @@ SettingsSaved save_settings_task(ApiClient& api, const std::string& server_addre
                                  const std::string& update_server_address, bool autostart,
                                  bool check_updates) {
     SettingsSaved result;
+    SettingsCopy copy;
     // The session goes in the same step as the old address: no token of the old portal
-    // reaches the new one, and no sign-in to the old one keeps its tokens.
+    // reaches the new one, and no sign-in to the old one keeps its tokens. The store is
+    // written after the settings lock is released: the session under its own lock, which
+    // keeps it before any later session write, and the settings in the order of the changes.
     {
-        std::lock_guard lock(api.settings->mutex);
+        std::unique_lock lock(api.settings->mutex);
+        std::unique_lock<std::mutex> session_lock;
         AppSettings& settings = api.settings->value;
         if (text::trim(settings.base_url) != text::trim(server_address)) {
-            std::lock_guard session_lock(api.session->mutex);
-            result.session_dropped = drop_session(api.session->value, api.store);
+            session_lock = std::unique_lock(api.session->mutex);
+            result.session_dropped = forget_session(api.session->value);
         }
         settings.base_url = server_address;
         settings.update_base_url = update_server_address;
         settings.autostart_enabled = autostart;
         settings.auto_check_updates = check_updates;
-        result.written = save_settings(api.store, settings);
+        copy = copy_for_write(api.store, settings);
+        lock.unlock();
+        if (session_lock) {
+            clear_session(api.store);
+        }
     }
+    result.written = write_settings(api.store, copy);
     if (const auto executable = current_executable()) {
         set_autostart(autostart, *executable);
     }
@@ -211,8 +221,8 @@ void on_apply_settings(const AppContext& ctx, const std::shared_ptr<SettingsSave
         ticket = ++order->issued;
     }
     // The settings are written even when the window closes meanwhile.
-    start_worker([ctx, exit_guard = worker_pool().hold_exit(), order, ticket, server = server->toStdString(),
-                  update_server = update_server->toStdString(),
+    start_worker([ctx, exit_guard = worker_pool().hold_exit(), order, ticket,
+                  server = server->toStdString(), update_server = update_server->toStdString(),
                   autostart = window->autostart_enabled(),
                   check_updates = window->check_updates_at_start()] {
         SettingsSaved result;

@@ -118,9 +118,13 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     AppSettings settings = snapshot(*api.settings);
     if (text::is_blank(settings.update_base_url)) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
-        std::lock_guard lock(api.settings->mutex);
-        api.settings->value.update_base_url = settings.update_base_url;
-        save_settings(api.store, api.settings->value);
+        SettingsCopy copy;
+        {
+            std::lock_guard lock(api.settings->mutex);
+            api.settings->value.update_base_url = settings.update_base_url;
+            copy = copy_for_write(api.store, api.settings->value);
+        }
+        write_settings(api.store, copy);
     }
 
     window.set_window_title(QString::fromUtf8(kWindowTitle));

@@ -243,16 +243,18 @@ void on_hide_closed_toggled(const AppContext& ctx, bool hide) {
     if (!window) {
         return;
     }
+    SettingsCopy copy;
     {
         std::lock_guard lock(ctx.api->settings->mutex);
         ctx.api->settings->value.hide_closed_tickets = hide;
+        copy = copy_for_write(ctx.api->store, ctx.api->settings->value);
     }
-    // The write syncs to disk, so it runs on a worker. Each write stores the
-    // settings as they are by then, so two quick clicks cannot leave the
-    // older choice stored; the process waits for it before it ends.
-    start_worker([api = ctx.api, guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
-        std::lock_guard lock(api->settings->mutex);
-        save_settings(api->store, api->settings->value);
+    // The write syncs to disk, so it runs on a worker, outside the settings
+    // lock; a later click's copy is never overwritten by an earlier one. The
+    // process waits for it before it ends.
+    start_worker([store = ctx.api->store, copy = std::move(copy),
+                  guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
+        write_settings(store, copy);
     });
     apply_ticket_list(*window, ctx);
 }
