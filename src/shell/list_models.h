@@ -219,15 +219,32 @@ public:
                     return i;
                 }
             },
-            [this](int i, Row& row, Row&& next) {
-                if (row == next) {
-                    return;
-                }
-                const auto roles = changed_roles(row, next);
-                row = std::move(next);
-                emit dataChanged(index(i), index(i), roles);
-            });
-        // A list that shrank a lot gives its room back.
+            [this](int i, Row& row, Row&& next) { update_row(i, row, std::move(next)); });
+        give_back_room();
+    }
+
+    // The rows of another source (another ticket's comments): they take the
+    // shown rows' places, so the views keep their row items and hear of the
+    // changed roles; rows past the shorter list are inserted or removed.
+    void set_rows_in_place(std::vector<Row> rows) {
+        replace_keyed(
+            rows_, std::move(rows), [](const Row&, int i) { return i; },
+            [this](int i, Row& row, Row&& next) { update_row(i, row, std::move(next)); });
+        give_back_room();
+    }
+
+private:
+    void update_row(int i, Row& row, Row&& next) {
+        if (row == next) {
+            return;
+        }
+        const auto roles = changed_roles(row, next);
+        row = std::move(next);
+        emit dataChanged(index(i), index(i), roles);
+    }
+
+    // A list that shrank a lot gives its room back.
+    void give_back_room() {
         if (rows_.capacity() > 2 * rows_.size() + 64) {
             rows_.shrink_to_fit();
         }

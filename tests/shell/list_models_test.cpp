@@ -231,6 +231,38 @@ TEST(KeyedRows, AViewFollowingTheSignalsSeesEveryStep) {
     }
 }
 
+// Rows of another source take the shown rows' places whatever their ids:
+// only changed rows are told of, and the surplus goes or comes at the end.
+TEST(KeyedRows, RowsOfAnotherSourceTakeTheShownPlaces) {
+    struct Case {
+        const char* name;
+        std::vector<TicketRowData> after;
+        int removed, inserted, changed;
+    };
+    const Case cases[] = {
+        {"same length", tickets({4, 5, 6}), 0, 0, 3},
+        {"one row equal", {ticket(1), ticket(8), ticket(9)}, 0, 0, 2},
+        {"longer", tickets({4, 5, 6, 7}), 0, 1, 3},
+        {"shorter", tickets({4}), 1, 0, 1},
+        {"empty", {}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowListModel<TicketRowData> model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.set_rows(tickets({1, 2, 3}));
+        Signals seen(model);
+        model.set_rows_in_place(c.after);
+        EXPECT_EQ(model.rows(), c.after);
+        EXPECT_EQ(seen.removed.count(), c.removed);
+        EXPECT_EQ(seen.inserted.count(), c.inserted);
+        EXPECT_EQ(seen.moved.count(), 0);
+        EXPECT_EQ(seen.changed.count(), c.changed);
+        EXPECT_EQ(seen.reset.count(), 0);
+    }
+}
+
 TEST(KeyedRows, RowsWithoutAnIdAreMatchedByPlace) {
     RowListModel<CalendarDayData> model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
