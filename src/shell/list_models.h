@@ -6,10 +6,10 @@
 // removed, inserted and moved, and `dataChanged` with the changed roles. An
 // identical list emits nothing. UI thread only.
 
-#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 
 #include <algorithm>
@@ -250,7 +250,6 @@ private:
         }
     }
 
-private:
     std::vector<Row> rows_;
 };
 

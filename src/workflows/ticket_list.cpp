@@ -304,7 +304,6 @@ std::vector<Fingerprint> ticket_fingerprints(const std::vector<TicketSummary>& t
 
 TicketListReply compare_ticket_list(Locked<AppState>& state, std::vector<TicketSummary> tickets) {
     TicketListReply reply;
-    reply.received = true;
     std::vector<Fingerprint> fingerprints = ticket_fingerprints(tickets);
     if (fingerprints.size() == tickets.size()) {
         reply.fingerprint = list_fingerprint(fingerprints);

@@ -20,9 +20,8 @@ void register_ticket_list_handlers(AppContext& ctx);
 void start_ticket_list_load(const AppContext& ctx);
 
 // What the list worker hands to the UI thread. A list equal to the one
-// accepted last comes as its fingerprint alone.
+// accepted last comes as its fingerprint alone, a failed request as nothing.
 struct TicketListReply {
-    bool received = false;  // false: the request failed
     std::optional<Fingerprint> fingerprint;
     // Only when the list differs from the accepted one: the list, one
     // fingerprint per ticket (none when they cannot be made) and its ids,
