@@ -1,7 +1,10 @@
 // The ticket page with QML loaded, offscreen:
 // - fill: a ticket of 300 comments of 2 KB and 50 files reaches the window
-//   (apply_ticket_detail, as the completion calls it) until the page has
-//   drawn its next frame; UI-thread time, median of 15 runs;
+//   while the page shows another such ticket (apply_ticket_detail, as the
+//   completion calls it) until the page has drawn its next frame; UI-thread
+//   time, median of 15 runs;
+// - reload: the shown ticket comes back with one comment more, as after a
+//   sent comment; the same time, median of 15 runs;
 // - visits: the page is opened and left 20 times with that ticket shown;
 //   growth of the resident set after a first visit.
 
@@ -111,6 +114,25 @@ int main(int argc, char** argv) {
     }
     std::ranges::sort(times);
     std::printf("fill 300 comments of 2 KB and 50 files: median %.1f ms, worst %.1f ms\n",
+                times[times.size() / 2], times.back());
+
+    vozor::TicketDetail reloaded = big_ticket(42);
+    times.clear();
+    for (int run = 0; run < 15; ++run) {
+        vozor::workflows::apply_ticket_detail(window, first);
+        next_frame(*quick);
+        vozor::CommentDto comment = reloaded.comments.back();
+        comment.id += 1;
+        reloaded.comments.push_back(comment);
+        QElapsedTimer timer;
+        timer.start();
+        vozor::workflows::apply_ticket_detail(window, reloaded);
+        next_frame(*quick);
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        reloaded.comments.pop_back();
+    }
+    std::ranges::sort(times);
+    std::printf("reload with one comment more: median %.1f ms, worst %.1f ms\n",
                 times[times.size() / 2], times.back());
 
     // One visit first, so that caches and the fonts are warm.

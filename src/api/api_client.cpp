@@ -119,7 +119,8 @@ std::optional<std::string> current_refresh_token(const Locked<AuthSession>& sess
     return session.value.refresh_token;
 }
 
-void store_auth_tokens(ApiClient& client, const AuthResponse& answer) {
+void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
+                       std::unique_lock<std::mutex>* address_lock) {
     client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
@@ -127,6 +128,9 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer) {
     session.refresh_token = answer.refresh_token;
     session.user = clone_session_user(answer.user);
     client.tokens_after_sign_out.reset();
+    if (address_lock != nullptr) {
+        address_lock->unlock();
+    }
     save_session(client.store, session);
 }
 

@@ -5,9 +5,10 @@
 // over and ends with a value or one Russian sentence ready to be shown; nothing is logged.
 //
 // Locks: the settings lock is held only to copy the server address, the session lock only to
-// copy a token or to update the session and save it; never across an exchange. Both are held
-// only where the address and the session must agree (sign-in stores its tokens, the address
-// changes), always the settings lock first.
+// copy a token or to update the session and save it; never across an exchange, and the
+// settings lock never across a store write. Both are held only where the address and the
+// session must agree (sign-in stores its tokens, the address changes), always the settings
+// lock first, and the settings lock is released before the session is saved.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -87,8 +88,11 @@ ApiResult<std::string> build_url_at(std::string server_address, std::string_view
 std::optional<std::string> current_access_token(const ApiClient& client);
 std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session);
 
-// Puts the tokens and a copy of the user into the session and saves it.
-void store_auth_tokens(ApiClient& client, const AuthResponse& answer);
+// Puts the tokens and a copy of the user into the session and saves it. A caller that holds
+// the settings lock to keep the address it checked passes it as `address_lock`: it is
+// released once the session holds the tokens, before the save.
+void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
+                       std::unique_lock<std::mutex>* address_lock = nullptr);
 
 // One POST "/auth/refresh". The answer is stored only while the session still holds the
 // refresh token that was sent; an answer that meets a signed-out or changed session is dropped

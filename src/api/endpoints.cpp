@@ -88,31 +88,34 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
     if (answer) {
         // Tokens of a portal whose address was changed meanwhile are never kept: they
         // would go to the new address with the next request. The address stays as checked
-        // until the tokens are stored.
+        // until the session holds the tokens.
         client.store.await_key();
-        std::lock_guard lock(client.settings->mutex);
+        std::unique_lock lock(client.settings->mutex);
         if (trimmed(client.settings->value.base_url) != asked) {
             return std::unexpected("Нужно войти заново.");
         }
-        store_auth_tokens(client, *answer);
+        store_auth_tokens(client, *answer, &lock);
     }
     return answer;
 }
 
 EndedSession end_session(ApiClient& client) {
-    std::lock_guard settings_lock(client.settings->mutex);
+    std::unique_lock settings_lock(client.settings->mutex);
     std::lock_guard session_lock(client.session->mutex);
-    return end_session_locked(client, client.settings->value.base_url);
+    EndedSession ended = take_session_locked(client, client.settings->value.base_url);
+    // The store is written under the session lock alone.
+    settings_lock.unlock();
+    clear_session(client.store);
+    return ended;
 }
 
-EndedSession end_session_locked(ApiClient& client, std::string portal) {
-    // The sign-out holds from here on, in memory and in the store, even when the program ends
-    // before the portal answers.
+EndedSession take_session_locked(ApiClient& client, std::string portal) {
+    // The sign-out holds from here on, even when the program ends before the portal answers.
     AuthSession& session = client.session->value;
     EndedSession ended{std::move(portal),
                        {session.access_token.value_or(std::string{}),
                         session.refresh_token.value_or(std::string{})}};
-    ended.held = drop_session(session, client.store);
+    ended.held = forget_session(session);
     client.tokens_after_sign_out.reset();
     return ended;
 }

@@ -20,12 +20,13 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
 
 // Ends the session at once, in memory and in the store (tokens, user and the kept
 // notification id), and gives what its sign-out must send. Takes the settings lock, then the
-// session lock.
+// session lock, and writes the store after the settings lock is released.
 EndedSession end_session(ApiClient& client);
 
-// The same for a caller that holds the session lock (and the settings lock, when the address
-// changes with it); `portal` is the server address the session belongs to.
-EndedSession end_session_locked(ApiClient& client, std::string portal);
+// The same in memory only, for a caller that holds the session lock (and the settings lock,
+// when the address changes with it); `portal` is the server address the session belongs to.
+// The caller then writes the store with clear_session, under the session lock alone.
+EndedSession take_session_locked(ApiClient& client, std::string portal);
 
 // Sends the sign-out of an ended session to its own portal: POST "/auth/logout" with its
 // refresh token. A token refresh under way for it is waited for, and what it received is what

@@ -133,15 +133,16 @@ void adopt_stored_portal_address(const AppContext& ctx, MainWindow& window) {
     EndedSession ended;
     {
         // One step for requests and sign-ins: no token of the old portal meets the new one.
-        std::lock_guard lock(api.settings->mutex);
+        // The store follows under the session lock alone.
+        std::unique_lock lock(api.settings->mutex);
         if (text::trim(api.settings->value.base_url) == text::trim(stored)) {
             return;
         }
-        {
-            std::lock_guard session_lock(api.session->mutex);
-            ended = end_session_locked(api, api.settings->value.base_url);
-        }
+        std::lock_guard session_lock(api.session->mutex);
+        ended = take_session_locked(api, api.settings->value.base_url);
         api.settings->value.base_url = stored;
+        lock.unlock();
+        clear_session(api.store);
     }
     revoke_session_later(ctx.api, std::move(ended));
     window.set_server_address(QString::fromStdString(stored));
@@ -156,22 +157,31 @@ SettingsSaveOutcome save_settings_task(ApiClient& api, const std::string& server
                                        const std::string& update_server_address, bool autostart,
                                        bool check_updates) {
     SettingsSaveOutcome result;
+    SettingsCopy copy;
     // The session goes in the same step as the old address: no token of the old portal
-    // reaches the new one, and no sign-in to the old one keeps its tokens.
+    // reaches the new one, and no sign-in to the old one keeps its tokens. The store is
+    // written after the settings lock is released: the session under its own lock, which
+    // keeps it before any later session write, and the settings in the order of the changes.
     {
-        std::lock_guard lock(api.settings->mutex);
+        std::unique_lock lock(api.settings->mutex);
+        std::unique_lock<std::mutex> session_lock;
         AppSettings& settings = api.settings->value;
         if (text::trim(settings.base_url) != text::trim(server_address)) {
-            std::lock_guard session_lock(api.session->mutex);
-            result.ended = end_session_locked(api, settings.base_url);
+            session_lock = std::unique_lock(api.session->mutex);
+            result.ended = take_session_locked(api, settings.base_url);
             result.saved.session_dropped = result.ended->held;
         }
         settings.base_url = server_address;
         settings.update_base_url = update_server_address;
         settings.autostart_enabled = autostart;
         settings.auto_check_updates = check_updates;
-        result.saved.written = save_settings(api.store, settings);
+        copy = copy_for_write(api.store, settings);
+        lock.unlock();
+        if (session_lock) {
+            clear_session(api.store);
+        }
     }
+    result.saved.written = write_settings(api.store, copy);
     if (const auto executable = current_executable()) {
         set_autostart(autostart, *executable);
     }

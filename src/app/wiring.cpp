@@ -125,8 +125,10 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     if (text::is_blank(settings.update_base_url) ||
         settings.update_base_url == kFormerDefaultUpdateBaseUrl) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
-        std::lock_guard lock(api.settings->mutex);
-        api.settings->value.update_base_url = settings.update_base_url;
+        {
+            std::lock_guard lock(api.settings->mutex);
+            api.settings->value.update_base_url = settings.update_base_url;
+        }
         change_settings(api.store, [](AppSettings& stored) {
             if (stored.update_base_url == kFormerDefaultUpdateBaseUrl) {
                 stored.update_base_url = std::string(kDefaultUpdateBaseUrl);

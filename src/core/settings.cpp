@@ -175,6 +175,24 @@ bool save_settings(const SettingsStore& store, const AppSettings& settings) {
            store.registry->set_values(platform::kRootKey, settings_values(settings));
 }
 
+SettingsCopy copy_for_write(const SettingsStore& store, const AppSettings& settings) {
+    const std::uint64_t order = store.write_order ? ++store.write_order->taken : 0;
+    return SettingsCopy{settings, order};
+}
+
+bool write_settings(const SettingsStore& store, const SettingsCopy& copy) {
+    if (!store.write_order) {
+        return save_settings(store, copy.settings);
+    }
+    SettingsWriteOrder& order = *store.write_order;
+    std::lock_guard lock(order.mutex);
+    if (copy.order > order.written) {
+        order.written = copy.order;
+        order.written_ok = save_settings(store, copy.settings);
+    }
+    return order.written_ok;
+}
+
 AppSettings load_settings(const SettingsStore& store) {
     return change_settings(store, [](AppSettings&) {});
 }
@@ -259,9 +277,14 @@ bool clear_session(const SettingsStore& store) {
     return store.registry->set_values(platform::kSessionKey, values);
 }
 
-bool drop_session(AuthSession& session, const SettingsStore& store) {
+bool forget_session(AuthSession& session) {
     const bool held = session.access_token || session.refresh_token || session.user;
     session = AuthSession{};
+    return held;
+}
+
+bool drop_session(AuthSession& session, const SettingsStore& store) {
+    const bool held = forget_session(session);
     clear_session(store);
     return held;
 }

@@ -5,12 +5,15 @@
 //
 // The store shows no error to the user: unreadable values give their defaults and a failed
 // write is skipped. The bool results only tell the caller whether the store was written.
-// The functions hold no lock of their own and may run on any thread; whoever shares a record
-// holds its Locked mutex while saving it, so two saves of one record never interleave.
+// The functions may run on any thread. The shared settings are written through
+// copy_for_write and write_settings, never under their lock; whoever shares the session
+// holds its mutex while saving it, so two saves of it never interleave.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +53,27 @@ struct AuthSession {
 using SharedSettings = Shared<AppSettings>;
 using SharedSession = Shared<AuthSession>;
 
+// The order of the settings writes of one store: each copy taken for a write gets the next
+// place, and a copy is written only when no later one has been.
+struct SettingsWriteOrder {
+    std::atomic<std::uint64_t> taken{0};
+    std::mutex mutex;  // held across a write; never taken under the settings lock
+    std::uint64_t written = 0;
+    bool written_ok = false;  // how the write of copy `written` went
+};
+
+// The settings as one change left them, to be written after the settings lock is released.
+struct SettingsCopy {
+    AppSettings settings;
+    std::uint64_t order = 0;
+};
+
 // Where the records live: the key store and the sealer of the tokens. Cheap to copy; copies
-// share both. Tests build one over a temporary folder and a fixed key.
+// share all three. Tests build one over a temporary folder and a fixed key.
 struct SettingsStore {
     std::shared_ptr<platform::Registry> registry;
     std::shared_ptr<platform::DataProtector> protector;
+    std::shared_ptr<SettingsWriteOrder> write_order = std::make_shared<SettingsWriteOrder>();
 
     // $XDG_CONFIG_HOME/HelpDeskVozorClient, tokens sealed under the Secret Service key.
     static SettingsStore for_current_user();
@@ -86,6 +105,15 @@ AppSettings settings_from(const platform::KeyValues& key);
 // Writes all seven values. False when the store could not be written.
 bool save_settings(const SettingsStore& store, const AppSettings& settings);
 
+// Taken under the settings lock, right after the change: the copy that write_settings
+// stores, placed after every copy taken before it.
+SettingsCopy copy_for_write(const SettingsStore& store, const AppSettings& settings);
+
+// Outside the settings lock, any thread: writes `copy` unless a later copy was written
+// already, so the store never goes back to older values. Writes follow one another. True
+// when the store holds the copy's values or a later copy's.
+bool write_settings(const SettingsStore& store, const SettingsCopy& copy);
+
 // A flag of the settings key: a 32-bit value is true when not 0; a text is read as an
 // unsigned 32-bit decimal ("+" allowed, no blanks, no "-"); anything else gives `fallback`.
 bool read_setting_value(const platform::KeyValues& key, std::string_view name, bool fallback);
@@ -104,6 +132,10 @@ bool clear_session(const SettingsStore& store);
 // Signs `session` out in memory (tokens, user and the kept notification id) and in the
 // store. True when it held a token or a user. Callers sharing the session hold its mutex.
 bool drop_session(AuthSession& session, const SettingsStore& store);
+
+// drop_session in memory only, for a step that must not write under the lock it holds; the
+// caller writes the store with clear_session while it still holds the session's mutex.
+bool forget_session(AuthSession& session);
 
 // Deletes the settings, the session and everything else of the key. True when it is gone.
 bool reset_settings(const SettingsStore& store);

@@ -11,6 +11,20 @@
 
 namespace vozor {
 
+void TicketTexts::keep_only(const std::vector<std::int64_t>& ids) {
+    auto wanted = ids.begin();
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        while (wanted != ids.end() && *wanted < it->first) {
+            ++wanted;
+        }
+        if (wanted != ids.end() && *wanted == it->first) {
+            ++it;
+        } else {
+            it = texts_.erase(it);
+        }
+    }
+}
+
 CalendarState calendar_for_today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -4,6 +4,7 @@
 // shared by reference count behind its own mutex (Locked); no code path holds two of these
 // mutexes at once, and no locked section waits on the network.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,15 +47,38 @@ struct AttachmentPolicy {
     bool operator==(const AttachmentPolicy&) const = default;
 };
 
-// What the ticket rows were last built from: equal inputs build equal rows.
-struct TicketRowInputs {
-    std::vector<TicketSummary> tickets;
-    std::map<std::int64_t, std::string> description_cache;
-    std::map<std::int64_t, std::string> search_text_cache;
-    std::string query;
-    bool hide_closed = false;
+// SHA-256 of a ticket of the list, or of the whole list.
+using Fingerprint = std::array<std::uint8_t, 32>;
 
-    bool operator==(const TicketRowInputs&) const = default;
+// One text per ticket id: the ticket list's description and search caches. Every write,
+// through operator[] too, is noted until take_changes(), so that the list rebuilds only the
+// rows whose texts changed.
+class TicketTexts {
+public:
+    std::string& operator[](std::int64_t id) {
+        changes_.insert(id);
+        return texts_[id];
+    }
+    // Null when the id has no text.
+    const std::string* find(std::int64_t id) const {
+        const auto it = texts_.find(id);
+        return it == texts_.end() ? nullptr : &it->second;
+    }
+    bool contains(std::int64_t id) const { return texts_.contains(id); }
+    bool empty() const { return texts_.empty(); }
+    std::size_t size() const { return texts_.size(); }
+    const std::map<std::int64_t, std::string>& texts() const { return texts_; }
+
+    // Drops the texts of the ids that are not in `ids` (ascending, no repeats).
+    void keep_only(const std::vector<std::int64_t>& ids);
+
+    bool changed() const { return !changes_.empty(); }
+    // The ids written since the last call.
+    std::set<std::int64_t> take_changes() { return std::exchange(changes_, {}); }
+
+private:
+    std::map<std::int64_t, std::string> texts_;
+    std::set<std::int64_t> changes_;
 };
 
 // Locked by UI handlers and completions; on workers only to copy the pending files before an
@@ -63,18 +88,21 @@ struct AppState {
     std::vector<PendingAttachment> new_ticket_attachments;
     std::vector<PendingAttachment> comment_attachments;
     std::vector<CategoryDto> categories;
+    // The last list accepted, in the portal's order; the one copy of it.
     std::vector<TicketSummary> tickets;
-    // The last list accepted, as the portal sent it (`tickets` may have local
-    // changes, such as a cleared unread flag).
-    std::vector<TicketSummary> received_tickets;
-    std::optional<TicketRowInputs> ticket_rows_inputs;
-    std::size_t ticket_rows_count = 0;  // rows built from `ticket_rows_inputs`
-    // The ticket list workflow's per-ticket memo of built rows; opaque here.
+    // Fingerprints of that list as the portal sent it (`tickets` may have local changes,
+    // such as a cleared unread flag): the whole list's, none before the first, and one per
+    // ticket of `tickets`, empty when they are not known.
+    std::optional<Fingerprint> ticket_list_fingerprint;
+    std::vector<Fingerprint> ticket_fingerprints;
+    std::uint64_t ticket_list_generation = 0;  // counts the lists accepted
+    // The ticket list workflow's memo of built rows; opaque here.
     std::shared_ptr<void> ticket_row_memo;
     std::set<std::int64_t> selected_watcher_ids;
     AttachmentPolicy attachment_policy;
-    std::map<std::int64_t, std::string> description_cache;
-    std::map<std::int64_t, std::string> search_text_cache;
+    TicketTexts description_cache;
+    // Lower-cased, as ticket_search_text gives them.
+    TicketTexts search_text_cache;
     bool prefetch_running = false;
     std::uint64_t prefetch_generation = 0;  // the sign-in whose batch is running
 };

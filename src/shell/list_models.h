@@ -38,8 +38,12 @@ protected:
     // Turns `rows` into `next` with the fewest signals it finds: removes, then
     // inserts and moves in the new order, and `update(i, row, next_row)` for
     // every row kept (it assigns and emits dataChanged when they differ).
-    // `key(rows, i)` is the key of row i. When either list repeats a key the
-    // model resets instead.
+    // `key(row, i)` is the key of the row at place i. When either list repeats
+    // a key the model resets instead.
+    //
+    // While the views hear of a change, `rows` may hold a gap of unused
+    // entries (moved from), so that each row moves once however many runs
+    // change: rowCount() and data() read through row_place().
     template <typename Rows, typename Key, typename Update>
     void replace_keyed(Rows& rows, Rows next, Key key, Update update) {
         const auto old_count = rows.size();
@@ -49,14 +53,19 @@ protected:
         }
     }
 
+    // The entry of `rows` that holds row `row`, and the rows there are.
+    int row_place(int row) const { return row < gap_at_ ? row : row + gap_size_; }
+    int rows_in(std::size_t entries) const { return static_cast<int>(entries) - gap_size_; }
+
 private:
     template <typename Rows, typename Key, typename Update>
     void apply_keyed(Rows& rows, Rows next, Key key, Update update) {
         const auto n = static_cast<int>(next.size());
+        const auto key_at = [&](int row) { return key(rows[row_place(row)], row); };
         if (static_cast<int>(rows.size()) == n) {
             bool same_keys = true;
             for (int i = 0; i < n && same_keys; ++i) {
-                same_keys = key(rows, i) == key(next, i);
+                same_keys = key(rows[i], i) == key(next[i], i);
             }
             if (same_keys) {
                 for (int i = 0; i < n; ++i) {
@@ -66,16 +75,16 @@ private:
             }
         }
 
-        using K = std::decay_t<decltype(key(rows, 0))>;
+        using K = std::decay_t<decltype(key(next[0], 0))>;
         QSet<K> next_keys;
         next_keys.reserve(n);
         for (int i = 0; i < n; ++i) {
-            next_keys.insert(key(next, i));
+            next_keys.insert(key(next[i], i));
         }
         QSet<K> kept;
         kept.reserve(static_cast<int>(rows.size()));
         for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            kept.insert(key(rows, i));
+            kept.insert(key(rows[i], i));
         }
         if (next_keys.size() != n || kept.size() != static_cast<int>(rows.size())) {
             beginResetModel();
@@ -84,54 +93,95 @@ private:
             return;
         }
 
-        for (int last = static_cast<int>(rows.size()) - 1; last >= 0; --last) {
-            if (next_keys.contains(key(rows, last))) {
+        // Removals, last run first. The rows between a run and the gap slide
+        // to the gap's end, and the gap takes the run's place.
+        gap_at_ = static_cast<int>(rows.size());
+        gap_size_ = 0;
+        for (int last = gap_at_ - 1; last >= 0; --last) {
+            if (next_keys.contains(key_at(last))) {
                 continue;
             }
             int first = last;
-            while (first > 0 && !next_keys.contains(key(rows, first - 1))) {
+            while (first > 0 && !next_keys.contains(key_at(first - 1))) {
                 --first;
             }
             beginRemoveRows({}, first, last);
             for (int i = first; i <= last; ++i) {
-                kept.remove(key(rows, i));
+                kept.remove(key_at(i));
             }
-            rows.erase(rows.begin() + first, rows.begin() + last + 1);
+            if (gap_size_ > 0) {
+                std::move_backward(rows.begin() + last + 1, rows.begin() + gap_at_,
+                                   rows.begin() + gap_at_ + gap_size_);
+            }
+            gap_size_ += last - first + 1;
+            gap_at_ = first;
             endRemoveRows();
             last = first;
         }
+        rows.erase(rows.begin() + gap_at_, rows.begin() + gap_at_ + gap_size_);
+        gap_at_ = 0;
+        gap_size_ = 0;
 
+        // Inserts and moves, first place first. The kept rows go behind a gap
+        // as large as the rows to come, which fill it from the front.
+        const auto kept_count = static_cast<int>(rows.size());
+        if (n > kept_count) {
+            rows.resize(n);
+            std::move_backward(rows.begin(), rows.begin() + kept_count, rows.end());
+            gap_size_ = n - kept_count;
+        }
         for (int i = 0; i < n;) {
-            if (i < static_cast<int>(rows.size()) && key(rows, i) == key(next, i)) {
+            const int count = rows_in(rows.size());
+            if (i < count && key_at(i) == key(next[i], i)) {
+                take_into_gap(rows, i, row_place(i));
                 update(i, rows[i], std::move(next[i]));
                 ++i;
                 continue;
             }
-            if (!kept.contains(key(next, i))) {
+            if (!kept.contains(key(next[i], i))) {
                 int end = i + 1;
-                while (end < n && !kept.contains(key(next, end))) {
+                while (end < n && !kept.contains(key(next[end], end))) {
                     ++end;
                 }
                 beginInsertRows({}, i, end - 1);
-                for (int k = i; k < end; ++k) {
-                    rows.insert(rows.begin() + k, std::move(next[k]));
-                }
+                std::move(next.begin() + i, next.begin() + end, rows.begin() + i);
+                gap_at_ = end;
+                gap_size_ -= end - i;
                 endInsertRows();
                 i = end;
                 continue;
             }
             int from = i + 1;
-            const auto wanted = key(next, i);
-            while (from + 1 < static_cast<int>(rows.size()) && key(rows, from) != wanted) {
+            const auto wanted = key(next[i], i);
+            while (from + 1 < count && key_at(from) != wanted) {
                 ++from;
             }
             beginMoveRows({}, from, from, {}, i);
-            std::rotate(rows.begin() + i, rows.begin() + from, rows.begin() + from + 1);
+            // The rows from i on shift one place down behind the gap.
+            auto moving = std::move(rows[row_place(from)]);
+            std::move_backward(rows.begin() + row_place(i), rows.begin() + row_place(from),
+                               rows.begin() + row_place(from) + 1);
+            rows[i] = std::move(moving);
+            gap_at_ = i + 1;
             endMoveRows();
             update(i, rows[i], std::move(next[i]));
             ++i;
         }
+        gap_at_ = 0;
+        gap_size_ = 0;
     }
+
+    // Row `row`, at entry `entry` behind the gap, moves to the gap's front.
+    template <typename Rows>
+    void take_into_gap(Rows& rows, int row, int entry) {
+        if (entry != row) {
+            rows[row] = std::move(rows[entry]);
+        }
+        gap_at_ = row + 1;
+    }
+
+    int gap_at_ = 0;    // the first unused entry of the rows
+    int gap_size_ = 0;  // how many unused entries follow it
 };
 
 // Rows of one record type of rows.h (its VOZOR_ROLES table), matched by `id`,
@@ -142,7 +192,7 @@ public:
     using ListModelBase::ListModelBase;
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : rows_in(rows_.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
@@ -151,34 +201,55 @@ public:
         if (!index.isValid() || index.row() >= rowCount()) {
             return {};
         }
-        return rows_[static_cast<std::size_t>(index.row())].role_value(role);
+        return rows_[static_cast<std::size_t>(row_place(index.row()))].role_value(role);
     }
 
     QHash<int, QByteArray> roleNames() const override { return Row::role_names(); }
 
+    // Whole between refreshes.
     const std::vector<Row>& rows() const { return rows_; }
 
     void set_rows(std::vector<Row> rows) {
         replace_keyed(
             rows_, std::move(rows),
-            [](const std::vector<Row>& list, int i) {
-                if constexpr (requires { list[0].id; }) {
-                    return list[static_cast<std::size_t>(i)].id;
+            [](const Row& row, int i) {
+                if constexpr (requires { row.id; }) {
+                    return row.id;
                 } else {
                     return i;
                 }
             },
-            [this](int i, Row& row, Row&& next) {
-                if (row == next) {
-                    return;
-                }
-                const auto roles = changed_roles(row, next);
-                row = std::move(next);
-                emit dataChanged(index(i), index(i), roles);
-            });
+            [this](int i, Row& row, Row&& next) { update_row(i, row, std::move(next)); });
+        give_back_room();
+    }
+
+    // The rows of another source (another ticket's comments): they take the
+    // shown rows' places, so the views keep their row items and hear of the
+    // changed roles; rows past the shorter list are inserted or removed.
+    void set_rows_in_place(std::vector<Row> rows) {
+        replace_keyed(
+            rows_, std::move(rows), [](const Row&, int i) { return i; },
+            [this](int i, Row& row, Row&& next) { update_row(i, row, std::move(next)); });
+        give_back_room();
     }
 
 private:
+    void update_row(int i, Row& row, Row&& next) {
+        if (row == next) {
+            return;
+        }
+        const auto roles = changed_roles(row, next);
+        row = std::move(next);
+        emit dataChanged(index(i), index(i), roles);
+    }
+
+    // A list that shrank a lot gives its room back.
+    void give_back_room() {
+        if (rows_.capacity() > 2 * rows_.size() + 64) {
+            rows_.shrink_to_fit();
+        }
+    }
+
     std::vector<Row> rows_;
 };
 
@@ -191,7 +262,7 @@ public:
     using ListModelBase::ListModelBase;
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+        return parent.isValid() ? 0 : rows_in(static_cast<std::size_t>(items_.size()));
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
@@ -200,16 +271,17 @@ public:
         if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) {
             return {};
         }
-        return items_.at(index.row());
+        return items_.at(row_place(index.row()));
     }
 
     QHash<int, QByteArray> roleNames() const override { return {{Qt::DisplayRole, "display"}}; }
 
+    // Whole between refreshes.
     const QStringList& items() const { return items_; }
 
     void set_items(QStringList items) {
         replace_keyed(
-            items_, std::move(items), [](const QStringList& list, int i) { return list.at(i); },
+            items_, std::move(items), [](const QString& item, int) { return item; },
             [](int, QString&, QString&&) {});
     }
 

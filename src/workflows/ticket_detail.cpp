@@ -261,6 +261,16 @@ void apply_ticket_detail(MainWindow& window, const TicketDetail& detail) {
     const auto user_name = [](const std::optional<UserDto>& user) {
         return user ? to_qt(user_display_name(*user)) : QString();
     };
+    // Another ticket's rows take the shown rows' places: the page keeps its
+    // row items instead of making them anew.
+    const bool another_ticket = window.ticket_id() != detail.id;
+    const auto show = [another_ticket](auto& model, auto rows) {
+        if (another_ticket) {
+            model.set_rows_in_place(std::move(rows));
+        } else {
+            model.set_rows(std::move(rows));
+        }
+    };
     window.set_ticket_id(detail.id);
     window.set_ticket_subject(to_qt(detail.subject));
     window.set_ticket_subject_short(to_qt(text::first_code_points(text::trim(detail.subject), 50)));
@@ -279,19 +289,19 @@ void apply_ticket_detail(MainWindow& window, const TicketDetail& detail) {
     for (const UserDto& user : detail.watchers) {
         watchers.push_back(watcher_row(user));
     }
-    window.set_ticket_watcher_rows(std::move(watchers));
+    show(window.ticket_watcher_rows_model(), std::move(watchers));
     std::vector<CommentRowData> comments;
     comments.reserve(detail.comments.size());
     for (const CommentDto& comment : detail.comments) {
         comments.push_back(comment_row(comment));
     }
-    window.set_ticket_comment_rows(std::move(comments));
+    show(window.ticket_comment_rows_model(), std::move(comments));
     std::vector<AttachmentRowData> files;
     files.reserve(detail.attachments.size());
     for (const AttachmentDto& attachment : detail.attachments) {
         files.push_back(attachment_row(attachment));
     }
-    window.set_ticket_file_rows(std::move(files));
+    show(window.ticket_file_rows_model(), std::move(files));
 }
 
 void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {

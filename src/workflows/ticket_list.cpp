@@ -1,5 +1,9 @@
 #include "workflows/ticket_list.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +18,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
+#include "platform/crypto_library.h"
 #include "shell/user_session.h"
 #include "workflows/rows.h"
 #include "workflows/workflow_state.h"
@@ -21,69 +26,236 @@
 namespace vozor::workflows {
 namespace {
 
+// Tickets a new list may have fewer than the old one before the freed memory
+// is handed back (some 1 MiB).
+constexpr std::size_t kTrimAfterLosing = 1000;
+
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-// What a ticket's row and filter texts were built from, and what they gave.
-// A ticket whose record and cache entries are unchanged reuses them.
-struct BuiltTicket {
-    TicketSummary ticket;
-    std::string summary;
-    std::string search_entry;
-    bool completed = false;  // its status reads as completed
-    std::string searched;    // the lower-cased, trimmed text of the search filter
-    TicketRowData row;
-};
-using TicketRowMemo = std::unordered_map<std::int64_t, BuiltTicket>;
-
-const BuiltTicket& built_ticket(TicketRowMemo& memo, const TicketSummary& ticket,
-                                const AppState& state) {
-    std::string summary = ticket_summary_source(ticket, state.description_cache);
-    const auto cached = state.search_text_cache.find(ticket.id);
-    const std::string_view entry =
-        cached != state.search_text_cache.end() ? std::string_view(cached->second) : "";
-    BuiltTicket& built = memo[ticket.id];
-    if (built.row.id == ticket.id && built.ticket == ticket && built.summary == summary &&
-        built.search_entry == entry) {
-        return built;
+// The bytes a ticket's fingerprint is taken of: every field with its presence
+// and length, so that two tickets give the same bytes only when they are
+// equal. The bindings name every field: a new one does not compile unnoticed.
+class FieldBytes {
+public:
+    void ticket(const TicketSummary& ticket) {
+        const auto& [id, subject, status, priority, description, created_at, due_at, assignee,
+                     has_unread, requester] = ticket;
+        number(id);
+        text(subject);
+        text(status);
+        text(priority);
+        text(description);
+        text(created_at);
+        text(due_at);
+        user(assignee);
+        flag(has_unread);
+        user(requester);
     }
-    const std::string status = text::to_lower(ticket.status);
-    built.completed = contains(status, "закрыт") || contains(status, "выполнен");
-    const std::string searched =
-        std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status + ' ' +
-        ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) + ' ' +
-        ticket.due_at.value_or(std::string{}) + ' ' + summary + ' ' + std::string(entry);
-    built.searched = std::string(text::trim(text::to_lower(searched)));
-    built.row = ticket_row(ticket, summary);
-    built.ticket = ticket;
-    built.summary = std::move(summary);
-    built.search_entry = std::string(entry);
-    return built;
+    std::string_view bytes() const { return bytes_; }
+    void clear() { bytes_.clear(); }
+
+private:
+    void number(std::int64_t n) {
+        bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);  // NOLINT
+    }
+    void present(bool present) { bytes_ += present ? '\1' : '\0'; }
+    void text(const std::string& s) {
+        number(static_cast<std::int64_t>(s.size()));
+        bytes_ += s;
+    }
+    void text(const std::optional<std::string>& s) {
+        present(s.has_value());
+        if (s) {
+            text(*s);
+        }
+    }
+    void flag(const std::optional<bool>& f) {
+        present(f.has_value());
+        if (f) {
+            present(*f);
+        }
+    }
+    void user(const std::optional<UserDto>& u) {
+        present(u.has_value());
+        if (!u) {
+            return;
+        }
+        const auto& [id, username, display_name, email, role, roles] = *u;
+        number(id);
+        text(username);
+        text(display_name);
+        text(email);
+        text(role);
+        number(static_cast<std::int64_t>(roles.size()));
+        for (const std::string& r : roles) {
+            text(r);
+        }
+    }
+
+    std::string bytes_;
+};
+
+// SHA-256 from libcrypto with one context for many texts; not ready without
+// the library.
+class Sha256 {
+public:
+    Sha256() : lib_(platform::crypto_library()), ctx_(lib_ ? lib_->EVP_MD_CTX_new() : nullptr) {}
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256() {
+        if (ctx_ != nullptr) {
+            lib_->EVP_MD_CTX_free(ctx_);
+        }
+    }
+
+    bool ready() const { return ctx_ != nullptr; }
+
+    bool digest(std::string_view bytes, Fingerprint& out) {
+        unsigned int size = 0;
+        // After the first text the context keeps its digest, and the library
+        // does not look it up again.
+        const EVP_MD* md = used_ ? nullptr : lib_->EVP_sha256();
+        used_ = true;
+        return lib_->EVP_DigestInit_ex(ctx_, md, nullptr) == 1 &&
+               lib_->EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) == 1 &&
+               lib_->EVP_DigestFinal_ex(ctx_, out.data(), &size) == 1 && size == out.size();
+    }
+
+private:
+    const platform::CryptoLibrary* lib_;
+    EVP_MD_CTX* ctx_;
+    bool used_ = false;
+};
+
+std::optional<Fingerprint> list_fingerprint(const std::vector<Fingerprint>& tickets) {
+    Sha256 sha;
+    Fingerprint list{};
+    const std::string_view bytes(reinterpret_cast<const char*>(tickets.data()),  // NOLINT
+                                 tickets.size() * sizeof(Fingerprint));
+    if (!sha.ready() || !sha.digest(bytes, list)) {
+        return std::nullopt;
+    }
+    return list;
 }
 
-// The rows of the ticket list, in the portal's order, after the
-// hide-completed and search filters. Under the state lock.
-std::vector<TicketRowData> ticket_rows(AppState& state, const std::string& query,
-                                       bool hide_closed) {
+// What a ticket's row and filters were built from, and what they gave. An
+// entry is built again only when its ticket's fingerprint or its cached texts
+// changed, or its unread flag was cleared.
+struct BuiltTicket {
+    std::optional<Fingerprint> fingerprint;  // none: not known, built every time
+    bool completed = false;                  // its status reads as completed
+    // The lower-cased search text but the search cache's entry: id, subject,
+    // status, priority, raw dates and the summary source, joined by blanks.
+    std::string searched;
+    TicketRowData row;
+    std::uint64_t pass = 0;  // the last rebuild that listed it
+};
+
+// Under the state lock, UI thread.
+struct TicketRowMemo {
+    std::unordered_map<std::int64_t, BuiltTicket> built;
+    std::deque<BuiltTicket> repeated;       // tickets whose id came earlier in the list
+    std::vector<const BuiltTicket*> order;  // the list's tickets at the last rebuild
+    std::uint64_t pass = 0;
+    std::uint64_t generation = 0;  // of the list at the last rebuild
+    // What the shown rows were filtered with, and how many they were.
+    std::optional<std::pair<std::string, bool>> filters;
+    std::size_t rows_count = 0;
+};
+
+TicketRowMemo& ticket_row_memo(AppState& state) {
     if (!state.ticket_row_memo) {
         state.ticket_row_memo = std::make_shared<TicketRowMemo>();
     }
-    auto& memo = *std::static_pointer_cast<TicketRowMemo>(state.ticket_row_memo);
-    // Forget tickets that left the list once they outnumber the listed ones.
-    if (memo.size() > 2 * state.tickets.size() + 64) {
-        memo.clear();
+    return *std::static_pointer_cast<TicketRowMemo>(state.ticket_row_memo);
+}
+
+// The memo still stands for the list and its texts: no list was accepted and
+// no text written since, and the ids and unread flags are as built.
+bool memo_current(const TicketRowMemo& memo, const AppState& state) {
+    if (memo.generation != state.ticket_list_generation || state.description_cache.changed() ||
+        state.search_text_cache.changed() || memo.order.size() != state.tickets.size()) {
+        return false;
     }
+    for (std::size_t i = 0; i < memo.order.size(); ++i) {
+        const TicketRowData& row = memo.order[i]->row;
+        if (row.id != state.tickets[i].id ||
+            row.has_unread != state.tickets[i].has_unread.value_or(false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void build_ticket(BuiltTicket& built, const TicketSummary& ticket, const AppState& state) {
+    const std::string summary = ticket_summary_source(ticket, state.description_cache.texts());
+    const std::string status = text::to_lower(ticket.status);
+    built.completed = contains(status, "закрыт") || contains(status, "выполнен");
+    built.searched =
+        text::to_lower(std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status +
+                       ' ' + ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) +
+                       ' ' + ticket.due_at.value_or(std::string{}) + ' ' + summary);
+    built.row = ticket_row(ticket, summary);
+}
+
+void rebuild_memo(TicketRowMemo& memo, AppState& state) {
+    std::set<std::int64_t> changed = state.description_cache.take_changes();
+    changed.merge(state.search_text_cache.take_changes());
+    const bool fingerprinted = state.ticket_fingerprints.size() == state.tickets.size();
+    ++memo.pass;
+    memo.repeated.clear();
+    memo.order.clear();
+    memo.order.reserve(state.tickets.size());
+    for (std::size_t i = 0; i < state.tickets.size(); ++i) {
+        const TicketSummary& ticket = state.tickets[i];
+        BuiltTicket* built = &memo.built[ticket.id];
+        if (built->pass == memo.pass) {
+            built = &memo.repeated.emplace_back();
+        }
+        const std::optional<Fingerprint> fingerprint =
+            fingerprinted ? std::optional(state.ticket_fingerprints[i]) : std::nullopt;
+        const bool current = fingerprint && built->fingerprint == fingerprint &&
+                             !changed.contains(ticket.id) &&
+                             built->row.has_unread == ticket.has_unread.value_or(false);
+        if (!current) {
+            build_ticket(*built, ticket, state);
+            built->fingerprint = fingerprint;
+        }
+        built->pass = memo.pass;
+        memo.order.push_back(built);
+    }
+    if (memo.built.size() > memo.order.size()) {
+        std::erase_if(memo.built,
+                      [&](const auto& entry) { return entry.second.pass != memo.pass; });
+    }
+    memo.generation = state.ticket_list_generation;
+}
+
+// The rows of the ticket list, in the portal's order, after the
+// hide-completed and search filters.
+std::vector<TicketRowData> filtered_rows(const TicketRowMemo& memo, const AppState& state,
+                                         const std::string& query, bool hide_closed) {
     std::vector<TicketRowData> rows;
-    for (const TicketSummary& ticket : state.tickets) {
-        const BuiltTicket& built = built_ticket(memo, ticket, state);
-        if (hide_closed && built.completed) {
+    rows.reserve(memo.order.size());
+    std::string joined;
+    for (const BuiltTicket* built : memo.order) {
+        if (hide_closed && built->completed) {
             continue;
         }
-        if (!query.empty() && !contains(built.searched, query)) {
-            continue;
+        if (!query.empty()) {
+            const std::string* entry = state.search_text_cache.find(built->row.id);
+            std::string_view searched = built->searched;
+            if (entry != nullptr && !entry->empty()) {
+                joined.assign(built->searched).append(1, ' ').append(*entry);
+                searched = joined;
+            }
+            if (!contains(searched, query)) {
+                continue;
+            }
         }
-        rows.push_back(built.row);
+        rows.push_back(built->row);
     }
     return rows;
 }
@@ -118,27 +290,78 @@ private:
 
 }  // namespace
 
-void finish_ticket_list(MainWindow& window, const AppContext& ctx,
-                        std::optional<std::vector<TicketSummary>> tickets) {
-    if (tickets) {
+std::vector<Fingerprint> ticket_fingerprints(const std::vector<TicketSummary>& tickets) {
+    Sha256 sha;
+    if (!sha.ready()) {
+        return {};
+    }
+    std::vector<Fingerprint> fingerprints(tickets.size());
+    FieldBytes bytes;
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        bytes.clear();
+        bytes.ticket(tickets[i]);
+        if (!sha.digest(bytes.bytes(), fingerprints[i])) {
+            return {};
+        }
+    }
+    return fingerprints;
+}
+
+TicketListReply compare_ticket_list(Locked<AppState>& state, std::vector<TicketSummary> tickets) {
+    TicketListReply reply;
+    std::vector<Fingerprint> fingerprints = ticket_fingerprints(tickets);
+    if (fingerprints.size() == tickets.size()) {
+        reply.fingerprint = list_fingerprint(fingerprints);
+    }
+    bool same = false;
+    {
+        std::lock_guard lock(state.mutex);
+        same = reply.fingerprint && state.value.ticket_list_fingerprint == reply.fingerprint;
+    }
+    if (same) {
+        return reply;
+    }
+    reply.ids.reserve(tickets.size());
+    for (const TicketSummary& ticket : tickets) {
+        reply.ids.push_back(ticket.id);
+    }
+    std::ranges::sort(reply.ids);
+    reply.ids.erase(std::unique(reply.ids.begin(), reply.ids.end()), reply.ids.end());
+    reply.tickets = std::move(tickets);
+    reply.ticket_fingerprints = std::move(fingerprints);
+    return reply;
+}
+
+void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListReply reply) {
+    std::vector<TicketSummary> replaced;
+    const std::size_t count = reply.tickets ? reply.tickets->size() : 0;
+    if (reply.tickets) {
         with_state(ctx, [&](AppState& state) {
-            if (*tickets == state.received_tickets) {
+            if (reply.fingerprint && state.ticket_list_fingerprint == reply.fingerprint) {
                 return;
             }
-            std::set<std::int64_t> ids;
-            for (const TicketSummary& ticket : *tickets) {
-                ids.insert(ticket.id);
-            }
-            std::erase_if(state.description_cache,
-                          [&](const auto& entry) { return !ids.contains(entry.first); });
-            std::erase_if(state.search_text_cache,
-                          [&](const auto& entry) { return !ids.contains(entry.first); });
-            state.tickets = *tickets;
-            state.received_tickets = std::move(*tickets);
+            state.description_cache.keep_only(reply.ids);
+            state.search_text_cache.keep_only(reply.ids);
+            replaced = std::exchange(state.tickets, std::move(*reply.tickets));
+            state.ticket_fingerprints = std::move(reply.ticket_fingerprints);
+            state.ticket_list_fingerprint = reply.fingerprint;
+            ++state.ticket_list_generation;
         });
     }
     apply_ticket_list(window, ctx);
     start_description_prefetch(window, ctx);
+    if (!replaced.empty()) {
+        // The old list goes on a worker. When the list shrank a lot, what the
+        // allocator keeps free of it (and of its rows, gone by now) goes back
+        // to the system.
+        const bool shrunk = replaced.size() >= count + kTrimAfterLosing;
+        start_worker([old = std::move(replaced), shrunk]() mutable {
+            old = {};
+            if (shrunk) {
+                malloc_trim(0);
+            }
+        });
+    }
 }
 
 void start_ticket_list_load(const AppContext& ctx) {
@@ -147,35 +370,37 @@ void start_ticket_list_load(const AppContext& ctx) {
     }
     run_portal_call(
         ctx, "ticket-list",
-        [](ApiClient& api) { return value_of(api_list_tickets(api, std::nullopt)); },
-        [ctx](MainWindow& w, std::optional<std::vector<TicketSummary>> tickets) {
-            finish_ticket_list(w, ctx, std::move(tickets));
+        [state = ctx.state](ApiClient& api) {
+            auto tickets = api_list_tickets(api, std::nullopt);
+            return tickets ? compare_ticket_list(*state, std::move(*tickets)) : TicketListReply{};
+        },
+        [ctx](MainWindow& w, TicketListReply reply) {
+            finish_ticket_list(w, ctx, std::move(reply));
         });
 }
 
 void apply_ticket_list(MainWindow& window, const AppContext& ctx) {
     const std::string query = text::to_lower(text::trim(to_std(window.ticket_search())));
     const bool hide_closed = window.hide_closed_tickets();
-    RowListModel<TicketRowData>& model = window.ticket_rows_model();
-    std::vector<TicketRowData> rows;
-    const bool rebuilt = with_state(ctx, [&](AppState& state) {
-        // Equal inputs build the rows that the model already shows.
-        const auto& built = state.ticket_rows_inputs;
-        if (built && built->query == query && built->hide_closed == hide_closed &&
-            state.ticket_rows_count == model.rows().size() && built->tickets == state.tickets &&
-            built->description_cache == state.description_cache &&
-            built->search_text_cache == state.search_text_cache) {
-            return false;
+    const std::size_t shown = window.ticket_rows_model().rows().size();
+    std::optional<std::vector<TicketRowData>> rows = with_state(ctx, [&](AppState& state) {
+        TicketRowMemo& memo = ticket_row_memo(state);
+        const bool current = memo_current(memo, state);
+        const auto filters = std::pair(query, hide_closed);
+        std::optional<std::vector<TicketRowData>> built;
+        if (current && memo.filters == filters && memo.rows_count == shown) {
+            return built;  // the shown rows are these
         }
-        rows = ticket_rows(state, query, hide_closed);
-        state.ticket_rows_inputs = TicketRowInputs{state.tickets, state.description_cache,
-                                                   state.search_text_cache, query, hide_closed};
-        state.ticket_rows_count = rows.size();
-        return true;
+        if (!current) {
+            rebuild_memo(memo, state);
+        }
+        built = filtered_rows(memo, state, query, hide_closed);
+        memo.filters = filters;
+        memo.rows_count = built->size();
+        return built;
     });
-    // Compared as records: two different lists never look alike.
-    if (rebuilt && rows != model.rows()) {
-        window.set_ticket_rows(std::move(rows));
+    if (rows) {
+        window.set_ticket_rows(std::move(*rows));
     }
 }
 
@@ -256,18 +481,19 @@ void on_hide_closed_toggled(const AppContext& ctx, bool hide) {
     if (!window) {
         return;
     }
+    SettingsCopy copy;
     {
         std::lock_guard lock(ctx.api->settings->mutex);
         ctx.api->settings->value.hide_closed_tickets = hide;
+        copy = copy_for_write(ctx.api->store, ctx.api->settings->value);
     }
-    // The write syncs to disk, so it runs on a worker. Each write stores the
-    // settings as they are by then, so two quick clicks cannot leave the
-    // older choice stored; the process waits for it before it ends.
-    start_worker(Lane::store,
-                 [api = ctx.api, guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
-                     std::lock_guard lock(api->settings->mutex);
-                     save_settings(api->store, api->settings->value);
-                 });
+    // The write syncs to disk, so it runs on a worker, outside the settings
+    // lock; a later click's copy is never overwritten by an earlier one. The
+    // process waits for it before it ends.
+    start_worker(Lane::store, [store = ctx.api->store, copy = std::move(copy),
+                               guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
+        write_settings(store, copy);
+    });
     apply_ticket_list(*window, ctx);
 }
 

@@ -3,9 +3,11 @@
 // The ticket list page: the periodic list load, its rows with the search and
 // the hide-completed choice, and the description prefetch. UI thread.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "core/state.h"
 #include "records/ticket.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
@@ -17,11 +19,30 @@ void register_ticket_list_handlers(AppContext& ctx);
 // One list request at a time per sign-in.
 void start_ticket_list_load(const AppContext& ctx);
 
+// What the list worker hands to the UI thread. A list equal to the one
+// accepted last comes as its fingerprint alone, a failed request as nothing.
+struct TicketListReply {
+    std::optional<Fingerprint> fingerprint;
+    // Only when the list differs from the accepted one: the list, one
+    // fingerprint per ticket (none when they cannot be made) and its ids,
+    // ascending without repeats.
+    std::optional<std::vector<TicketSummary>> tickets;
+    std::vector<Fingerprint> ticket_fingerprints;
+    std::vector<std::int64_t> ids;
+};
+
+// One fingerprint per ticket, from all of its fields; empty when SHA-256 is
+// not at hand. Any thread.
+std::vector<Fingerprint> ticket_fingerprints(const std::vector<TicketSummary>& tickets);
+
+// Worker thread, where the list was read: compares `tickets` with the list
+// accepted last (whose fingerprint it reads under the state lock).
+TicketListReply compare_ticket_list(Locked<AppState>& state, std::vector<TicketSummary> tickets);
+
 // The completion of a list load: a list that differs from the last accepted
-// one replaces it (and prunes the caches); then, also after a failed request
-// (no list), the rows are rebuilt and the prefetch is started.
-void finish_ticket_list(MainWindow& window, const AppContext& ctx,
-                        std::optional<std::vector<TicketSummary>> tickets);
+// one replaces it (and prunes the caches); then, also after a failed request,
+// the rows are rebuilt and the prefetch is started.
+void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListReply reply);
 
 // Rebuilds the ticket list rows from the shared state, the search text and
 // the hide-completed choice; the model is replaced only when the rows

@@ -5,12 +5,20 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/api_client.h"
@@ -47,6 +55,58 @@ bool process_until(Done done) {
     }
     return true;
 }
+
+// Holds the next write of one key of the store inside the store: the key's
+// file becomes a named pipe, and a write reads the key first (it keeps the
+// key's other values), so it waits in that read until release() feeds the
+// pipe the key as it was.
+class HeldKeyWrite {
+public:
+    HeldKeyWrite(const platform::Registry& registry, std::string_view key)
+        : file_(registry.key_file(key)) {
+        {
+            std::ifstream in(file_, std::ios::binary);
+            before_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::filesystem::remove(file_);
+        made_ = ::mkfifo(file_.c_str(), 0600) == 0;
+    }
+    HeldKeyWrite(const HeldKeyWrite&) = delete;
+    HeldKeyWrite& operator=(const HeldKeyWrite&) = delete;
+    ~HeldKeyWrite() {
+        release();
+        if (std::filesystem::is_fifo(file_)) {
+            std::filesystem::remove(file_);
+            std::ofstream(file_, std::ios::binary) << before_;
+        }
+    }
+
+    bool made() const { return made_; }
+
+    // True once a write has opened the pipe: it waits inside the store.
+    bool write_waiting() {
+        if (pipe_ < 0) {
+            pipe_ = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        return pipe_ >= 0;
+    }
+
+    void release() {
+        if (pipe_ >= 0) {
+            const bool fed = ::write(pipe_, before_.data(), before_.size()) ==
+                             static_cast<ssize_t>(before_.size());
+            EXPECT_TRUE(fed);
+            ::close(pipe_);
+            pipe_ = -1;
+        }
+    }
+
+private:
+    std::filesystem::path file_;
+    std::string before_;
+    bool made_ = false;
+    int pipe_ = -1;
+};
 
 // A portal whose one user signs in with `token` and has one notification.
 void serve_user(FakePortal& portal, const std::string& token, const std::string& notification) {
@@ -122,6 +182,21 @@ protected:
         EXPECT_FALSE(load_session(store).refresh_token);
     }
 
+    void click_hide_completed(bool hide) {
+        window.set_hide_closed_tickets(hide);
+        window.hide_closed_toggled(hide);
+    }
+
+    // Whether another thread may take the settings lock now.
+    bool settings_lock_free() const {
+        std::mutex& mutex = ctx.api->settings->mutex;
+        if (!mutex.try_lock()) {
+            return false;
+        }
+        mutex.unlock();
+        return true;
+    }
+
     std::vector<QString> notification_titles() const {
         std::vector<QString> titles;
         for (const NotificationRowData& row : window.notification_rows_model().rows()) {
@@ -181,6 +256,71 @@ TEST_F(SettingsFlow, ASecondStartsNewAddressSignsOutAtTheOldPortal) {
     ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
     expect_old_session_revoked();
     EXPECT_EQ(window.server_address().toStdString(), new_portal.base_url());
+}
+
+// A store write waits inside the store while the settings lock stays free, so
+// nothing that takes the lock (a click, a request) waits for the disk.
+TEST_F(SettingsFlow, NoStoreWriteHoldsTheSettingsLock) {
+    struct Case {
+        const char* name;
+        std::string_view key;
+        std::function<void()> start;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Скрыть выполненные", platform::kRootKey, [&] { click_hide_completed(false); },
+         [] { return worker_pool().pending() == 0; }},
+        {"sign-in", platform::kSessionKey,
+         [&] {
+             window.set_login_name(QStringLiteral("ivanov"));
+             window.set_login_password(QStringLiteral("secret"));
+             window.sign_in();
+         },
+         [&] { return window.signed_in(); }},
+        {"settings page", platform::kRootKey,
+         [&] {
+             window.show_settings_page();
+             window.apply_settings();
+         },
+         // Saved, and back on the ticket list.
+         [&] {
+             return window.dialog_message() == QStringLiteral("Настройки сохранены") &&
+                    window.current_page() == 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldKeyWrite held(*store.registry, c.key);
+        ASSERT_TRUE(held.made());
+        c.start();
+        ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
+        EXPECT_TRUE(settings_lock_free());
+        held.release();
+        EXPECT_TRUE(process_until(c.done));
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+    }
+}
+
+// Clicks made while the first click's write waits in the store return at
+// once, and the store ends with the last click's choice.
+TEST_F(SettingsFlow, HideCompletedClicksAreStoredInClickOrder) {
+    {
+        HeldKeyWrite held(*store.registry, platform::kRootKey);
+        ASSERT_TRUE(held.made());
+        click_hide_completed(false);
+        ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
+        // A held lock would keep the next click waiting for ever.
+        ASSERT_TRUE(settings_lock_free());
+        click_hide_completed(true);
+        click_hide_completed(false);
+        held.release();
+    }
+    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    EXPECT_FALSE(load_settings(store).hide_closed_tickets);
+    click_hide_completed(true);
+    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    EXPECT_TRUE(load_settings(store).hide_closed_tickets);
 }
 
 }  // namespace

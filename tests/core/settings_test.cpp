@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/temp_home.h"
 
@@ -341,6 +343,38 @@ TEST_F(StoreTest, StoreThatCannotBeWrittenFailsQuietlyAndSaysSo) {
     EXPECT_FALSE(clear_session(broken));
     EXPECT_FALSE(reset_settings(broken));
     EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
+}
+
+// Copies taken one after another (each marks itself in the update address) and
+// written in another order: the store ends with the last copy taken, and a copy
+// that comes after it changes nothing.
+TEST_F(StoreTest, SettingsCopiesAreWrittenInTheOrderTheyWereTaken) {
+    struct Case {
+        const char* name;
+        std::vector<int> write_order;  // places of the copies, 0 the first taken
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 2}, "2"},
+        {"last first", {2, 0, 1}, "2"},
+        {"middle last", {0, 2, 1}, "2"},
+        {"only the first so far", {0}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(reset_settings(store));
+        const SettingsStore fresh{store.registry, store.protector};
+        std::vector<SettingsCopy> copies;
+        for (int i = 0; i < 3; ++i) {
+            AppSettings settings;
+            settings.update_base_url = std::to_string(i);
+            copies.push_back(copy_for_write(fresh, settings));
+        }
+        for (const int place : c.write_order) {
+            EXPECT_TRUE(write_settings(fresh, copies[static_cast<std::size_t>(place)]));
+        }
+        EXPECT_EQ(root_key().at("UpdateBaseUrl"), RegValue(TextValue{c.stored}));
+    }
 }
 
 TEST(SessionQueries, TokenPresenceAndUserName) {

@@ -141,6 +141,128 @@ TEST(KeyedRows, AnyRefreshEndsWithTheNewList) {
     }
 }
 
+// What a view holds that follows the signals, reading a row's id and
+// subject when it is told of the row.
+struct Follower {
+    explicit Follower(RowListModel<TicketRowData>& m) : model(m) {
+        const auto read = [this](int row) {
+            const QModelIndex index = model.index(row);
+            return std::pair(model.data(index, id_role).toLongLong(),
+                             model.data(index, subject_role).toString());
+        };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                         [this, read](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row) {
+                                 shown.insert(shown.begin() + row, read(row));
+                             }
+                             check();
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                         [this](const QModelIndex&, int first, int last) {
+                             shown.erase(shown.begin() + first, shown.begin() + last + 1);
+                             check();
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
+                         [this](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                             const auto row = shown[static_cast<std::size_t>(from)];
+                             shown.erase(shown.begin() + from);
+                             shown.insert(shown.begin() + (to > from ? to - 1 : to), row);
+                             check();
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this, read](const QModelIndex& first, const QModelIndex& last) {
+                             for (int row = first.row(); row <= last.row(); ++row) {
+                                 shown[static_cast<std::size_t>(row)] = read(row);
+                             }
+                             check();
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this, read] {
+            shown.clear();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                shown.push_back(read(row));
+            }
+        });
+    }
+
+    // After every signal the model reads, row by row, as the view holds it.
+    void check() {
+        ASSERT_EQ(model.rowCount(), static_cast<int>(shown.size()));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            ASSERT_EQ(model.data(index, id_role).toLongLong(),
+                      shown[static_cast<std::size_t>(row)].first)
+                << "row " << row;
+        }
+    }
+
+    RowListModel<TicketRowData>& model;
+    const int id_role = model.roleNames().key("id");
+    const int subject_role = model.roleNames().key("subject");
+    std::vector<std::pair<qint64, QString>> shown;
+};
+
+// Large refreshes with many runs removed, inserted and moved at once: a view
+// that follows the signals reads the right rows at every step and ends with
+// the new list.
+TEST(KeyedRows, AViewFollowingTheSignalsSeesEveryStep) {
+    std::mt19937 random(11);
+    RowListModel<TicketRowData> model;
+    Follower view(model);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<qint64> ids(60);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            ids[i] = static_cast<qint64>(i);
+        }
+        if (round % 4 == 0) {
+            std::shuffle(ids.begin(), ids.end(), random);
+        }
+        std::erase_if(ids, [&](qint64) { return random() % 3 == 0; });
+        std::vector<TicketRowData> rows;
+        for (const qint64 id : ids) {
+            rows.push_back(ticket(id, random() % 5 == 0 ? "Изменена" : "Тема"));
+        }
+        model.set_rows(rows);
+        ASSERT_EQ(model.rows(), rows) << "round " << round;
+        std::vector<std::pair<qint64, QString>> expected;
+        for (const TicketRowData& row : rows) {
+            expected.emplace_back(row.id, row.subject);
+        }
+        ASSERT_EQ(view.shown, expected) << "round " << round;
+    }
+}
+
+// Rows of another source take the shown rows' places whatever their ids:
+// only changed rows are told of, and the surplus goes or comes at the end.
+TEST(KeyedRows, RowsOfAnotherSourceTakeTheShownPlaces) {
+    struct Case {
+        const char* name;
+        std::vector<TicketRowData> after;
+        int removed, inserted, changed;
+    };
+    const Case cases[] = {
+        {"same length", tickets({4, 5, 6}), 0, 0, 3},
+        {"one row equal", {ticket(1), ticket(8), ticket(9)}, 0, 0, 2},
+        {"longer", tickets({4, 5, 6, 7}), 0, 1, 3},
+        {"shorter", tickets({4}), 1, 0, 1},
+        {"empty", {}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowListModel<TicketRowData> model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.set_rows(tickets({1, 2, 3}));
+        Signals seen(model);
+        model.set_rows_in_place(c.after);
+        EXPECT_EQ(model.rows(), c.after);
+        EXPECT_EQ(seen.removed.count(), c.removed);
+        EXPECT_EQ(seen.inserted.count(), c.inserted);
+        EXPECT_EQ(seen.moved.count(), 0);
+        EXPECT_EQ(seen.changed.count(), c.changed);
+        EXPECT_EQ(seen.reset.count(), 0);
+    }
+}
+
 TEST(KeyedRows, RowsWithoutAnIdAreMatchedByPlace) {
     RowListModel<CalendarDayData> model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

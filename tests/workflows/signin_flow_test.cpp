@@ -431,7 +431,7 @@ TEST_F(SignInFlow, SignOutForgetsEverythingOfTheUser) {
     EXPECT_TRUE(state.comment_attachments.empty());
     EXPECT_TRUE(state.selected_watcher_ids.empty());
     EXPECT_TRUE(state.watcher_candidates.empty());
-    EXPECT_TRUE(state.received_tickets.empty());
+    EXPECT_TRUE(state.ticket_fingerprints.empty());
 
     // The next user gets the ticket list anew.
     sign_in();

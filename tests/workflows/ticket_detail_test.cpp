@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/state.h"
@@ -428,7 +429,7 @@ TEST_F(TicketDetailFlow, ASendThatEndsAfterTheUserLeftKeepsThemWhereTheyWent) {
     expect_dialog(QStringLiteral("Информация"), QStringLiteral("Комментарий отправлен"));
     EXPECT_EQ(window.current_page(), 1);
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets/42").size(), 2u);
-    EXPECT_EQ(snapshot(*ctx.state).description_cache.at(42), "Напечатал");
+    EXPECT_EQ(snapshot(*ctx.state).description_cache.texts().at(42), "Напечатал");
     EXPECT_EQ(window.ticket_description(), QStringLiteral("Не печатает"));
     // The draft was this ticket's: it went out and is gone.
     EXPECT_EQ(window.comment_text(), QString());
@@ -619,6 +620,41 @@ TEST(TicketDetailFields, ThePageTakesTheTicketAsReceivedWithEmptyTextsForWhatIsM
     EXPECT_EQ(window.ticket_file_rows_model().rows()[0].size_text, QStringLiteral("0 Б"));
     ASSERT_EQ(window.ticket_watcher_rows_model().rows().size(), 1u);
     EXPECT_EQ(window.ticket_watcher_rows_model().rows()[0].name, QStringLiteral("watcher"));
+}
+
+// Another ticket's comments take the shown comments' places, so the page
+// keeps its row items; a reload of the shown ticket tells of its new comment
+// alone.
+TEST(TicketDetailFields, AnotherTicketTakesTheShownRowsPlaces) {
+    const auto ticket = [](std::int64_t id, std::initializer_list<const char*> bodies) {
+        TicketDetail detail;
+        detail.id = id;
+        std::int64_t comment_id = id * 100;
+        for (const char* body : bodies) {
+            detail.comments.push_back(CommentDto{.id = ++comment_id, .body = body});
+        }
+        return detail;
+    };
+    MainWindow window;
+    RowListModel<CommentRowData>& comments = window.ticket_comment_rows_model();
+    workflows::apply_ticket_detail(window, ticket(1, {"а", "б", "в"}));
+    int removed = 0;
+    int inserted = 0;
+    int changed = 0;
+    QObject::connect(&comments, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(&comments, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(&comments, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+
+    workflows::apply_ticket_detail(window, ticket(2, {"г", "д"}));
+    ASSERT_EQ(comments.rows().size(), 2u);
+    EXPECT_EQ(comments.rows()[0].body, QStringLiteral("г"));
+    EXPECT_EQ(comments.rows()[1].id, 202);
+    EXPECT_EQ(std::tuple(removed, inserted, changed), std::tuple(1, 0, 2));
+
+    removed = inserted = changed = 0;
+    workflows::apply_ticket_detail(window, ticket(2, {"г", "д", "е"}));
+    EXPECT_EQ(comments.rows().back().body, QStringLiteral("е"));
+    EXPECT_EQ(std::tuple(removed, inserted, changed), std::tuple(0, 1, 0));
 }
 
 // The pure helpers of the comment send.

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "workflows/register.h"
+#include "workflows/ticket_detail.h"
 #include "workflows/ticket_list.h"
 #include "workflows/workflow_state.h"
 
@@ -452,6 +454,217 @@ TEST_F(TicketListFlow, RowsComeBackAfterTheModelWasEmptied) {
     window.set_ticket_rows({});
     load(list);
     EXPECT_EQ(shown_ids(), range(1, 2));
+}
+
+// A cleared unread mark is the client's own: it stays through refreshes that
+// bring the same list, and the portal's mark comes back with a changed list.
+TEST_F(TicketListFlow, AClearedUnreadMarkLastsUntilTheListChanges) {
+    const auto list = [](const char* second_status) {
+        return list_json({ticket_json(1, "А", "Новая", R"(,"description":"x","hasUnread":true)"),
+                          ticket_json(2, "Б", second_status, R"(,"description":"y")")});
+    };
+    load(list("Новая"));
+    flush();
+    ASSERT_TRUE(window.ticket_rows_model().rows()[0].has_unread);
+    workflows::clear_ticket_unread_flag(*ctx.state, 1);
+    workflows::apply_ticket_list(window, ctx);
+    EXPECT_FALSE(window.ticket_rows_model().rows()[0].has_unread);
+
+    load(list("Новая"));
+    EXPECT_FALSE(window.ticket_rows_model().rows()[0].has_unread);
+    load(list("В работе"));
+    EXPECT_TRUE(window.ticket_rows_model().rows()[0].has_unread);
+}
+
+TicketSummary sample_ticket() {
+    TicketSummary ticket;
+    ticket.id = 7;
+    ticket.subject = "ab";
+    ticket.status = "c";
+    ticket.priority = "Обычный";
+    ticket.description = "Описание";
+    ticket.created_at = "2026-03-07T10:00:00Z";
+    ticket.assignee = UserDto{.id = 3, .username = "agent", .display_name = "Агент"};
+    ticket.has_unread = false;
+    return ticket;
+}
+
+// Any change of any field gives another fingerprint, also one that moves
+// text from one field to the next.
+TEST(TicketFingerprints, EveryFieldCounts) {
+    struct Case {
+        const char* name;
+        void (*change)(TicketSummary&);
+    };
+    const Case cases[] = {
+        {"id", [](TicketSummary& t) { t.id = 8; }},
+        {"subject", [](TicketSummary& t) { t.subject = "aB"; }},
+        {"text moved to the next field",
+         [](TicketSummary& t) {
+             t.subject = "a";
+             t.status = "bc";
+         }},
+        {"priority", [](TicketSummary& t) { t.priority = "Высокий"; }},
+        {"description empty, not absent", [](TicketSummary& t) { t.description = ""; }},
+        {"description absent", [](TicketSummary& t) { t.description.reset(); }},
+        {"created", [](TicketSummary& t) { t.created_at = "2026-03-07T10:00:01Z"; }},
+        {"due", [](TicketSummary& t) { t.due_at = "2026-03-08"; }},
+        {"assignee's e-mail", [](TicketSummary& t) { t.assignee->email = "a@example.ru"; }},
+        {"assignee's roles", [](TicketSummary& t) { t.assignee->roles = {"agent"}; }},
+        {"no assignee", [](TicketSummary& t) { t.assignee.reset(); }},
+        {"unread", [](TicketSummary& t) { t.has_unread = true; }},
+        {"unread not given", [](TicketSummary& t) { t.has_unread.reset(); }},
+        {"requester", [](TicketSummary& t) { t.requester = UserDto{.username = "user"}; }},
+    };
+    std::vector<TicketSummary> tickets = {sample_ticket(), sample_ticket()};
+    for (const Case& c : cases) {
+        TicketSummary changed = sample_ticket();
+        c.change(changed);
+        tickets.push_back(changed);
+    }
+    const std::vector<Fingerprint> fingerprints = workflows::ticket_fingerprints(tickets);
+    ASSERT_EQ(fingerprints.size(), tickets.size());
+    EXPECT_EQ(fingerprints[0], fingerprints[1]) << "equal tickets";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(fingerprints[i + 2], fingerprints[0]) << cases[i].name;
+    }
+}
+
+// The rows of the list after any run of refreshes, cache writes, cleared
+// marks, searches and clicks equal the rows built afresh from the same state.
+class TicketRowsRebuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client = api_client_new(make_shared_locked(AppSettings{}),
+                                make_shared_locked(AuthSession{}), SettingsStore{}, {});
+        ctx = test::workflow_context(window, client);
+        for (std::int64_t id = 1; id <= 40; ++id) {
+            TicketSummary ticket;
+            ticket.id = id;
+            ticket.subject = "Заявка " + std::to_string(id);
+            ticket.status = kStatuses[id % std::size(kStatuses)];
+            ticket.priority = "Обычный";
+            if (id % 3 != 0) {
+                ticket.description = "Описание " + std::to_string(id);
+            }
+            ticket.has_unread = id % 4 == 0;
+            portal_list.push_back(ticket);
+        }
+    }
+
+    void refresh() {
+        workflows::finish_ticket_list(window, ctx,
+                                      workflows::compare_ticket_list(*ctx.state, portal_list));
+    }
+
+    std::vector<TicketRowData> rows_from_scratch() {
+        MainWindow fresh;
+        fresh.set_ticket_search(window.ticket_search());
+        fresh.set_hide_closed_tickets(window.hide_closed_tickets());
+        AppContext other = test::workflow_context(fresh, client);
+        other.state->value = snapshot(*ctx.state);
+        other.state->value.ticket_row_memo.reset();
+        workflows::apply_ticket_list(fresh, other);
+        return fresh.ticket_rows_model().rows();
+    }
+
+    std::int64_t any_id() { return portal_list[random() % portal_list.size()].id; }
+
+    static constexpr const char* kStatuses[] = {"Новая", "В работе", "Закрыта", "Ожидает ответа"};
+    std::mt19937 random{5};
+    std::vector<TicketSummary> portal_list;
+    MainWindow window;
+    SharedApiClient client;
+    AppContext ctx;
+};
+
+TEST_F(TicketRowsRebuild, AnyRunEndsWithTheRowsBuiltAfresh) {
+    const QString searches[] = {QString(),
+                                QStringLiteral("заявка 1"),
+                                QStringLiteral("описание"),
+                                QStringLiteral("закрыта"),
+                                QStringLiteral("3"),
+                                QStringLiteral("метка"),
+                                QStringLiteral("метка 1"),
+                                QStringLiteral("метка 2")};
+    refresh();
+    for (int step = 0; step < 1000; ++step) {
+        std::string done;
+        switch (random() % 7) {
+            case 0: {
+                done = "refresh with changes";
+                TicketSummary& ticket = portal_list[random() % portal_list.size()];
+                switch (random() % 4) {
+                    case 0:
+                        ticket.status = kStatuses[random() % std::size(kStatuses)];
+                        break;
+                    case 1:
+                        ticket.subject += "!";
+                        break;
+                    case 2:
+                        ticket.has_unread = !ticket.has_unread.value_or(false);
+                        break;
+                    default:
+                        ticket.description = "Другое описание " + std::to_string(step);
+                }
+                if (random() % 5 == 0 && portal_list.size() > 1) {
+                    portal_list.erase(portal_list.begin() +
+                                      static_cast<std::ptrdiff_t>(random() % portal_list.size()));
+                }
+                if (random() % 5 == 0) {
+                    TicketSummary added = portal_list.front();
+                    added.id = 100 + step;
+                    portal_list.insert(portal_list.begin() + static_cast<std::ptrdiff_t>(
+                                                                 random() % portal_list.size()),
+                                       added);
+                }
+                refresh();
+                break;
+            }
+            case 1:
+                done = "same list";
+                refresh();
+                break;
+            case 2: {
+                done = "texts cached";
+                const std::int64_t id = any_id();
+                const auto which = random() % 3;  // either cache or both
+                {
+                    std::lock_guard lock(ctx.state->mutex);
+                    if (which != 1) {
+                        ctx.state->value.description_cache[id] = "Кэш " + std::to_string(step);
+                    }
+                    if (which != 0) {
+                        ctx.state->value.search_text_cache[id] =
+                            "метка " + std::to_string(1 + random() % 2);
+                    }
+                }
+                workflows::apply_ticket_list(window, ctx);
+                break;
+            }
+            case 3:
+                done = "unread mark cleared";
+                workflows::clear_ticket_unread_flag(*ctx.state, any_id());
+                workflows::apply_ticket_list(window, ctx);
+                break;
+            case 4:
+                done = "search";
+                window.set_ticket_search(searches[random() % std::size(searches)]);
+                workflows::apply_ticket_list(window, ctx);
+                break;
+            case 5:
+                done = "hide-completed click";
+                window.set_hide_closed_tickets(!window.hide_closed_tickets());
+                workflows::apply_ticket_list(window, ctx);
+                break;
+            default:
+                done = "rows emptied, as the window's reset does";
+                window.set_ticket_rows({});
+                workflows::apply_ticket_list(window, ctx);
+        }
+        ASSERT_EQ(window.ticket_rows_model().rows(), rows_from_scratch())
+            << "step " << step << ": " << done;
+    }
 }
 
 }  // namespace
