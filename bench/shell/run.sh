@@ -12,7 +12,7 @@
 #           frame repaints (the software scene graph's flushed region; GL redraws the whole
 #           window) and the portal requests per minute
 #   memory  the client signed in on its ticket list: VmRSS with 25 tickets, then with 5,000,
-#           then after the list shrank back to 25
+#           then after the list shrank back to 25, each held $VOZOR_BENCH_HOLD s (default 60)
 # The portal is idle_portal.cpp; the probe (first_frame_probe.cpp) is preloaded to time the
 # first frame and count frames. CPU times depend on the machine's load, which every table
 # prints; frames and repainted pixels do not.
@@ -50,6 +50,7 @@ parts=${VOZOR_BENCH_PARTS:-start idle memory}
 runs=${VOZOR_BENCH_RUNS:-10}
 idle=${VOZOR_BENCH_IDLE:-30}
 minute=${VOZOR_BENCH_MINUTE:-60}
+hold=${VOZOR_BENCH_HOLD:-60}
 client=$(realpath "$build/src/app/vozor-helpdesk")
 bare=$(realpath "$build/bench-shell/vozor_bench_bare_window")
 portal=$(realpath "$build/bench-shell/vozor_bench_idle_portal")
@@ -287,22 +288,25 @@ idle_part() {
   done
 }
 
-# Writes a new ticket count and waits until the client has asked for the list twice since.
+# Writes a new ticket count, waits until the client has asked for the list once since, then
+# $hold s more: every list refresh parses on whichever worker takes it, and the memory of each
+# worker's allocator arena shows only once the refreshes have gone round them.
 switch_tickets() {
   local before
   before=$(grep -c '^GET /api/tickets$' "$portal_log")
   echo "$1 0" > "$work/control"
-  until [ "$(grep -c '^GET /api/tickets$' "$portal_log")" -ge $((before + 2)) ]; do sleep 0.2; done
-  sleep 5
+  until [ "$(grep -c '^GET /api/tickets$' "$portal_log")" -gt "$before" ]; do sleep 0.2; done
+  sleep "$hold"
 }
 
 memory_part() {
-  echo "Ticket list RSS (kB), 25 tickets, 5,000, then 25 again (Xvfb 1280x800x24)"
+  echo "Ticket list RSS (kB), 25 tickets, 5,000, then 25 again, each held ${hold} s" \
+    "(Xvfb 1280x800x24)"
   printf '%-10s %10s %10s %10s %12s  %s\n' backend 25 5000 "back to 25" "5000 - 25" "load average"
   for backend in default software; do
     start_portal 25 0
     sign_in "$backend"
-    sleep 10
+    sleep "$hold"
     local small big back
     small=$(rss_kb "$client_pid")
     switch_tickets 5000
