@@ -5,7 +5,6 @@
 // line "<method> <path>" for every request, and serves until it is stopped.
 //   vozor_bench_idle_portal CONTROL_FILE
 
-#include <signal.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -176,11 +175,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: vozor_bench_idle_portal CONTROL_FILE\n", stderr);
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server threads start
+    vozor::fakeportal::block_stop_signals();
 
     FakePortal portal;
     if (!portal.running()) {
@@ -191,7 +186,6 @@ int main(int argc, char** argv) {
     portal.set_fallback([&idle](const RecordedRequest& request) { return idle.handle(request); });
     std::printf("Portal: %s\nCA file: %s\n", portal.base_url().c_str(), portal.ca_file().c_str());
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    vozor::fakeportal::wait_for_stop();
     return 0;
 }

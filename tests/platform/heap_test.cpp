@@ -1,28 +1,39 @@
 #include "platform/heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace vozor::platform {
 namespace {
 
-long resident_kib() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+// Resident pages among the whole pages inside the blocks (their first and last pages may hold
+// the allocator's own records).
+std::size_t resident_pages(const std::vector<void*>& blocks, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t resident = 0;
+    for (void* block : blocks) {
+        const auto start = (reinterpret_cast<std::uintptr_t>(block) + 2 * page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(block) + size - page) & ~(page - 1);
+        std::vector<unsigned char> pages((end - start) / page);
+        if (::mincore(reinterpret_cast<void*>(start), end - start, pages.data()) == 0) {
+            for (const unsigned char flags : pages) {
+                resident += flags & 1;
+            }
+        }
+    }
+    return resident;
 }
 
-// 16 MiB in blocks small enough for the heap, each followed by a small live block, so that
-// freeing them leaves holes that the heap cannot hand back by shrinking from its top.
+// Blocks small enough for the heap, each followed by a small live block, so that freeing them
+// leaves holes that the heap cannot hand back by shrinking from its top.
 TEST(Heap, FreedBlocksBetweenLiveOnesGoBackToTheSystem) {
-    constexpr std::size_t kBlocks = 256;
+    constexpr std::size_t kBlocks = 64;
     constexpr std::size_t kBlockSize = 64 * 1024;
     std::vector<void*> holes;
     std::vector<void*> live;
@@ -36,11 +47,11 @@ TEST(Heap, FreedBlocksBetweenLiveOnesGoBackToTheSystem) {
     for (void* block : holes) {
         std::free(block);
     }
-    const long freed = resident_kib();
+    ASSERT_GT(resident_pages(holes, kBlockSize), 0u) << "freed holes stay resident";
 
     return_free_heap();
 
-    EXPECT_GT(freed - resident_kib(), 12 * 1024);
+    EXPECT_EQ(resident_pages(holes, kBlockSize), 0u);
     for (void* block : live) {
         std::free(block);
     }
