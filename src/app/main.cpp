@@ -93,6 +93,9 @@ int run_program(int& argc, char** argv, const InstancePaths& paths) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The window's text never scales or turns: glyphs drawn once by the font engine cost
+    // each frame less than distance fields, and look as the software scene graph draws them.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     install_ui_fonts();
     UiQueueScope queue(&app);
     // The start-up requests wait for the first frame.
