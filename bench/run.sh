@@ -48,10 +48,10 @@ for target in "${programs[@]}"; do
   fi
   "$build/$target" "$@" || status=1
 done
-# The shell's start-up benchmark drives its two windows under Xvfb itself
-# (about 11 minutes); bench/shell/run.sh runs it alone.
+# The shell's benchmark drives its windows and portal under Xvfb itself (about 20
+# minutes); bench/shell/run.sh runs it alone.
 if [[ ${#names[@]} -eq 0 ]]; then
-  echo "== shell start-up"
+  echo "== shell"
   bench/shell/run.sh "$build" || status=1
 fi
 exit $status

@@ -22,6 +22,7 @@
 #include "app/wiring.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
+#include "platform/heap.h"
 #include "platform/private_files.h"
 #include "shell/app_context.h"
 #include "shell/clipboard_image.h"
@@ -46,6 +47,8 @@ Q_IMPORT_QML_PLUGIN(Vozor_PagesPlugin)
 namespace {
 
 using namespace vozor;
+
+constexpr std::chrono::seconds kStartupSettled{10};
 
 // Single shots that repeat a window operation shortly after start; each
 // holds only a weak handle of the window.
@@ -96,6 +99,9 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     install_qt_translations(app);
+    // The window's text never scales or turns: glyphs drawn once by the font engine cost
+    // each frame less than distance fields, and look as the software scene graph draws them.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     install_ui_fonts();
     install_accessibility();
     UiQueueScope queue(&app);
@@ -155,6 +161,9 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     place_main_window(*window, true);
     repeat_later(*window, {120, 350, 800}, keep_window_on_screen);
     resume_workers_after_first_frame(*native);
+    // By then start-up's passing allocations (QML compilation, the first frames' pipelines,
+    // the first loads) are freed; their pages go back instead of staying resident.
+    QTimer::singleShot(kStartupSettled, &app, platform::return_free_heap);
 
     const int result = QApplication::exec();
     timers = {};

@@ -119,4 +119,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// For a portal program's main: block_stop_signals() blocks SIGINT and SIGTERM before any server
+// thread starts (the threads inherit the mask), and wait_for_stop() returns when either comes.
+void block_stop_signals();
+void wait_for_stop();
+
 }  // namespace vozor::fakeportal

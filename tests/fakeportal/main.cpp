@@ -3,7 +3,6 @@
 // until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
 // VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name.
 
-#include <signal.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -336,11 +335,7 @@ private:
 }  // namespace
 
 int main() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server threads start
+    vozor::fakeportal::block_stop_signals();
 
     FakePortal portal;
     if (!portal.running()) {
@@ -356,7 +351,6 @@ int main() {
                 portal.ca_file().c_str(), portal.base_url().c_str());
     std::printf("Ctrl+C stops the portal.\n");
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&signals, &received);
+    vozor::fakeportal::wait_for_stop();
     return 0;
 }
