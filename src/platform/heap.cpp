@@ -8,4 +8,8 @@ void return_free_heap() {
     ::malloc_trim(0);
 }
 
+void limit_heap_retention() {
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
 }  // namespace vozor::platform

@@ -9,4 +9,9 @@ namespace vozor::platform {
 // walks the heap (a few milliseconds for tens of megabytes).
 void return_free_heap();
 
+// Before any thread starts: all threads allocate from the one heap in place of an arena
+// each, so that what a worker parsed and freed is reused by the next parse, and handed back
+// by a trim, instead of staying resident in an arena of that worker's own.
+void limit_heap_retention();
+
 }  // namespace vozor::platform

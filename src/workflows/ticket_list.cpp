@@ -1,7 +1,5 @@
 #include "workflows/ticket_list.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "core/state.h"
 #include "core/text.h"
 #include "platform/crypto_library.h"
+#include "platform/heap.h"
 #include "shell/user_session.h"
 #include "workflows/rows.h"
 #include "workflows/workflow_state.h"
@@ -29,6 +28,8 @@ namespace {
 // Tickets a new list may have fewer than the old one before the freed memory
 // is handed back (some 1 MiB).
 constexpr std::size_t kTrimAfterLosing = 1000;
+// Tickets in a reply whose parse leaves enough free memory to hand back.
+constexpr std::size_t kLargeList = 1000;
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -358,7 +359,7 @@ void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListRep
         start_worker([old = std::move(replaced), shrunk]() mutable {
             old = {};
             if (shrunk) {
-                malloc_trim(0);
+                platform::return_free_heap();
             }
         });
     }
@@ -371,8 +372,21 @@ void start_ticket_list_load(const AppContext& ctx) {
     run_portal_call(
         ctx, "ticket-list",
         [state = ctx.state](ApiClient& api) {
-            auto tickets = api_list_tickets(api, std::nullopt);
-            return tickets ? compare_ticket_list(*state, std::move(*tickets)) : TicketListReply{};
+            TicketListReply reply;
+            bool large = false;
+            {
+                auto tickets = api_list_tickets(api, std::nullopt);
+                if (tickets) {
+                    large = tickets->size() >= kLargeList;
+                    reply = compare_ticket_list(*state, std::move(*tickets));
+                }
+            }
+            // The reply's text and the parse's spare room are freed by now; their
+            // pages go back instead of staying resident until the next large list.
+            if (large) {
+                platform::return_free_heap();
+            }
+            return reply;
         },
         [ctx](MainWindow& w, TicketListReply reply) {
             finish_ticket_list(w, ctx, std::move(reply));
