@@ -372,15 +372,12 @@ void start_ticket_list_load(const AppContext& ctx) {
     run_portal_call(
         ctx, "ticket-list",
         [state = ctx.state](ApiClient& api) {
-            TicketListReply reply;
-            bool large = false;
-            {
-                auto tickets = api_list_tickets(api, std::nullopt);
-                if (tickets) {
-                    large = tickets->size() >= kLargeList;
-                    reply = compare_ticket_list(*state, std::move(*tickets));
-                }
+            auto tickets = api_list_tickets(api, std::nullopt);
+            if (!tickets) {
+                return TicketListReply{};
             }
+            const bool large = tickets->size() >= kLargeList;
+            TicketListReply reply = compare_ticket_list(*state, std::move(*tickets));
             // The reply's text and the parse's spare room are freed by now; their
             // pages go back instead of staying resident until the next large list.
             if (large) {
