@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/text.h"
-#include "platform/crypto_library.h"
+#include "platform/sha256.h"
 #include "update/feed.h"
 #include "update/folders.h"
 #include "update/script.h"
@@ -24,11 +24,6 @@ namespace {
 constexpr std::string_view kDigestMismatch = "Контрольная сумма обновления не совпадает.";
 constexpr std::string_view kSizeMismatch =
     "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
-
-struct DigestFree {
-    const platform::CryptoLibrary* lib;
-    void operator()(EVP_MD_CTX* ctx) const { lib->EVP_MD_CTX_free(ctx); }
-};
 
 bool is_sha256_hex(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -50,16 +45,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == prefix;
 }
 
-std::string hex(const unsigned char* bytes, unsigned size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0xf];
-    }
-    return out;
-}
-
 // Writes the package to its file and hashes it on a thread of its own, so that neither the
 // disk nor the digest holds up the transfer: the transfer thread only copies each piece into
 // a buffer, a full buffer goes to the writer thread and comes back empty. The buffers are
@@ -70,15 +55,7 @@ public:
     static constexpr std::size_t kBuffers = 4;
 
     // Borrows `fd`. Without libcrypto the digest stays empty, which matches no package.
-    explicit PackageWriter(int fd)
-        : fd_(fd), lib_(platform::crypto_library()), digest_(nullptr, DigestFree{lib_}) {
-        if (lib_ != nullptr) {
-            digest_.reset(lib_->EVP_MD_CTX_new());
-        }
-        if (digest_ != nullptr &&
-            lib_->EVP_DigestInit_ex(digest_.get(), lib_->EVP_sha256(), nullptr) != 1) {
-            digest_.reset();
-        }
+    explicit PackageWriter(int fd) : fd_(fd), hashing_(digest_.start()) {
         thread_ = std::thread([this] { run(); });
     }
     ~PackageWriter() { (void)finish(); }
@@ -123,10 +100,8 @@ public:
             }
             full_ready_.notify_all();
             thread_.join();
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned size = 0;
-            if (digest_ != nullptr && lib_->EVP_DigestFinal_ex(digest_.get(), digest, &size) == 1) {
-                hex_ = hex(digest, size);
+            if (const auto digest = hashing_ ? digest_.finish() : std::nullopt) {
+                hex_ = platform::to_hex(*digest);
             }
         }
         if (error_ != 0) {
@@ -197,8 +172,8 @@ private:
                 empty_ready_.notify_all();
                 return;
             }
-            if (digest_ != nullptr) {
-                lib_->EVP_DigestUpdate(digest_.get(), buffer->data(), buffer->size());
+            if (hashing_) {
+                hashing_ = digest_.add(*buffer);
             }
             buffer->clear();
             {
@@ -210,8 +185,8 @@ private:
     }
 
     const int fd_;
-    const platform::CryptoLibrary* lib_;
-    std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
+    platform::Sha256 digest_;
+    bool hashing_;    // writer thread once started; false after a failed digest step
     Buffer filling_;  // transfer thread only
     std::mutex mutex_;
     std::condition_variable full_ready_;
