@@ -327,7 +327,13 @@ std::expected<void, std::string> start_update_script(const ScriptRun& run,
 std::optional<std::string> take_update_outcome(const std::filesystem::path& outcome) {
     const std::filesystem::path folder = outcome.parent_path();
     const std::filesystem::path backup = folder / kBackupName;
-    Fd lock{::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    // A folder that is missing, or not this user's own, is left untouched.
+    const auto checked = open_private_folder(folder);
+    if (!checked) {
+        return std::nullopt;
+    }
+    Fd lock{::openat(checked->fd, std::string(kLockName).c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (lock.fd >= 0 && ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         return std::nullopt;  // a run is under way
     }
