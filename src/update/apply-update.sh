@@ -5,7 +5,8 @@
 # LIST has a line per item, "f MODE PATH" (MODE 0755, 0644 or keep) or "d - PATH", each
 # PATH relative to PAYLOAD and APP. OUTCOME holds the step reached: started, copied, ok, or
 # "error STEP" and, on the next line, the path it stopped at. BACKUP keeps a copy of every
-# file that is replaced and a journal of each change, noted before it is made.
+# file that is replaced and a journal of each change, noted before it is made; the rollback
+# undoes only what changed.
 set -uf
 PATH=/usr/bin:/bin:/usr/sbin:/sbin
 export PATH
@@ -117,10 +118,15 @@ install_items() {
     done < "$list"
 }
 
-# Puts the backup of $1 back, through a fresh name beside it.
+# Puts the backup of $1 back, through a fresh name beside it; a file that is still as it was
+# (its replacement failed) is left alone.
 put_back() {
     p_target=$app/$1
     [ -f "$backup/files/$1" ] && [ ! -L "$p_target" ] || return 1
+    if [ -f "$p_target" ] && cmp -s -- "$backup/files/$1" "$p_target" &&
+        [ "$(stat -c %a -- "$p_target")" = "$(stat -c %a -- "$backup/files/$1")" ]; then
+        return 0
+    fi
     p_tmp=$(mktemp -- "${p_target%/*}/.update-XXXXXX") || return 1
     if cp -p -- "$backup/files/$1" "$p_tmp" && mv -fT -- "$p_tmp" "$p_target"; then
         return 0

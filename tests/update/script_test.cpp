@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,6 +336,38 @@ TEST_F(Script, AFailedCopyPutsEveryFileAndFolderBack) {
     const auto before = snapshot(app);
     run_script(/*unprivileged=*/true);
     expect_restored(before, "z-locked/file.txt");
+}
+
+// Sets or clears the immutable attribute, which stops even root from replacing a file.
+bool set_immutable(const std::filesystem::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return done;
+}
+
+TEST_F(Script, AFileThatCannotBeReplacedLeavesTheFolderAsItWas) {
+    // Earlier items are replaced and put back; the target that stays as it was is not
+    // counted as a failed restore.
+    write_file(app / "z-fixed.txt", "old fixed");
+    add("z-fixed.txt", "new fixed", EntryMode::plain);
+    if (!set_immutable(app / "z-fixed.txt", true)) {
+        GTEST_SKIP() << "no immutable files here";
+    }
+    struct Release {
+        std::filesystem::path path;
+        ~Release() { set_immutable(path, false); }
+    } release{app / "z-fixed.txt"};
+    const auto before = snapshot(app);
+    run_script();
+    expect_restored(before, "z-fixed.txt");
 }
 
 TEST_F(Script, TheNextStartLeavesAFolderThatIsNotOursAlone) {
