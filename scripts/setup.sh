@@ -22,6 +22,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick gnome-keyring dbus dbus-x11 libsecret-tools
+  # the update script's linter
+  shellcheck
   # the accessibility read of the screenshot script
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # time zones for the local-time date tests

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/utf8.h"
 
@@ -15,9 +16,23 @@ namespace vozor::update {
 std::filesystem::path default_updates_folder();
 
 // Creates `folder` and its missing parents, and makes the last two levels private: each a
-// real folder (not a link) owned by this user with mode 0700. The error is the system's
-// description.
+// real folder (not a link) owned by this user with mode 0700; then checks the whole path as
+// open_private_folder does. The error is the system's description.
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder);
+
+struct Fd;
+
+// Opens the folder `folder` (absolute) one component at a time from the root, never
+// through a link, and checks each level: the folder belongs to this user and no one else
+// may write to it; those above belong to this user or to root, and no one else may write
+// to them unless they are root's and sticky (as /tmp is). The descriptor is an O_PATH one, for
+// openat and fstat. The error is the user's text; `missing` is set when a level does not
+// exist.
+struct FolderRefused {
+    std::string text;
+    bool missing = false;
+};
+std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path& folder);
 
 // The url's last path segment (no query, no fragment), "\" and ":" replaced by "_"; "."
 // and ".." become empty.
@@ -37,6 +52,8 @@ struct Fd {
     int fd = -1;
     Fd() = default;
     explicit Fd(int opened) : fd(opened) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd();

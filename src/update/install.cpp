@@ -1,19 +1,23 @@
 #include "update/install.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "core/text.h"
-#include "platform/crypto_library.h"
+#include "platform/sha256.h"
 #include "update/feed.h"
 #include "update/folders.h"
 #include "update/script.h"
@@ -24,11 +28,6 @@ namespace {
 constexpr std::string_view kDigestMismatch = "Контрольная сумма обновления не совпадает.";
 constexpr std::string_view kSizeMismatch =
     "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
-
-struct DigestFree {
-    const platform::CryptoLibrary* lib;
-    void operator()(EVP_MD_CTX* ctx) const { lib->EVP_MD_CTX_free(ctx); }
-};
 
 bool is_sha256_hex(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -50,16 +49,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == prefix;
 }
 
-std::string hex(const unsigned char* bytes, unsigned size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0xf];
-    }
-    return out;
-}
-
 // Writes the package to its file and hashes it on a thread of its own, so that neither the
 // disk nor the digest holds up the transfer: the transfer thread only copies each piece into
 // a buffer, a full buffer goes to the writer thread and comes back empty. The buffers are
@@ -70,15 +59,7 @@ public:
     static constexpr std::size_t kBuffers = 4;
 
     // Borrows `fd`. Without libcrypto the digest stays empty, which matches no package.
-    explicit PackageWriter(int fd)
-        : fd_(fd), lib_(platform::crypto_library()), digest_(nullptr, DigestFree{lib_}) {
-        if (lib_ != nullptr) {
-            digest_.reset(lib_->EVP_MD_CTX_new());
-        }
-        if (digest_ != nullptr &&
-            lib_->EVP_DigestInit_ex(digest_.get(), lib_->EVP_sha256(), nullptr) != 1) {
-            digest_.reset();
-        }
+    explicit PackageWriter(int fd) : fd_(fd), hashing_(digest_.start()) {
         thread_ = std::thread([this] { run(); });
     }
     ~PackageWriter() { (void)finish(); }
@@ -123,10 +104,8 @@ public:
             }
             full_ready_.notify_all();
             thread_.join();
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned size = 0;
-            if (digest_ != nullptr && lib_->EVP_DigestFinal_ex(digest_.get(), digest, &size) == 1) {
-                hex_ = hex(digest, size);
+            if (const auto digest = hashing_ ? digest_.finish() : std::nullopt) {
+                hex_ = platform::to_hex(*digest);
             }
         }
         if (error_ != 0) {
@@ -197,8 +176,8 @@ private:
                 empty_ready_.notify_all();
                 return;
             }
-            if (digest_ != nullptr) {
-                lib_->EVP_DigestUpdate(digest_.get(), buffer->data(), buffer->size());
+            if (hashing_) {
+                hashing_ = digest_.add(*buffer);
             }
             buffer->clear();
             {
@@ -210,8 +189,8 @@ private:
     }
 
     const int fd_;
-    const platform::CryptoLibrary* lib_;
-    std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
+    platform::Sha256 digest_;
+    bool hashing_;    // writer thread once started; false after a failed digest step
     Buffer filling_;  // transfer thread only
     std::mutex mutex_;
     std::condition_variable full_ready_;
@@ -337,40 +316,145 @@ struct ElfIdentity {
     bool operator==(const ElfIdentity&) const = default;
 };
 
-// The error says why the file is no program.
-std::expected<ElfIdentity, std::string> elf_identity(const std::filesystem::path& path) {
-    unsigned char header[20] = {};
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    const ssize_t size = file.fd < 0 ? -1 : ::read(file.fd, header, sizeof header);
+// The machine this build is for; 0 where it is not known here, which matches no program.
+constexpr std::uint16_t kBuildMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__i386__)
+    EM_386;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__arm__)
+    EM_ARM;
+#elif defined(__riscv)
+    EM_RISCV;
+#elif defined(__powerpc64__) || defined(__powerpc__)
+    sizeof(void*) == 8 ? EM_PPC64 : EM_PPC;
+#elif defined(__s390x__)
+    EM_S390;
+#elif defined(__loongarch__)
+    EM_LOONGARCH;
+#else
+    EM_NONE;
+#endif
+
+constexpr ElfIdentity kBuildIdentity{
+    sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32,
+    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? ELFDATA2MSB : ELFDATA2LSB, kBuildMachine};
+
+using ElfHeader = ElfW(Ehdr);
+using ProgramHeader = ElfW(Phdr);
+
+bool read_at(int fd, void* out, std::size_t size, std::uint64_t offset) {
+    auto* bytes = static_cast<char*>(out);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The identity of the running program, read from its file; the build's when that cannot
+// be read.
+ElfIdentity own_identity(const std::filesystem::path& own_program) {
+    Fd file{::open(own_program.c_str(), O_RDONLY | O_CLOEXEC)};
+    ElfHeader header{};
+    if (file.fd < 0 || !read_at(file.fd, &header, sizeof header, 0) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return kBuildIdentity;
+    }
+    return {header.e_ident[EI_CLASS], header.e_ident[EI_DATA], header.e_machine};
+}
+
+// Whether [offset, offset + size) lies inside a file of `file_size` bytes.
+bool inside(std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
+    return size <= file_size && offset <= file_size - size;
+}
+
+// Why the file is no program that runs here as `own` does; empty when it is one: an
+// executable, or a position-independent one with an interpreter, whose program headers and
+// loaded segments all lie inside the file, with an entry point.
+std::string why_no_program(const std::filesystem::path& path, const ElfIdentity& own) {
+    constexpr std::string_view kDamaged = "файл повреждён или обрезан";
+    Fd file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return "это не файл ELF";
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size == 0) {
-        return std::unexpected(std::string("файл пуст"));
+        return "файл пуст";
     }
-    if (size < static_cast<ssize_t>(sizeof header) || header[0] != 0x7f || header[1] != 'E' ||
-        header[2] != 'L' || header[3] != 'F') {
-        return std::unexpected(std::string("это не файл ELF"));
+    unsigned char ident[EI_NIDENT] = {};
+    if (!read_at(file.fd, ident, sizeof ident, 0) || std::memcmp(ident, ELFMAG, SELFMAG) != 0 ||
+        ident[EI_VERSION] != EV_CURRENT) {
+        return "это не файл ELF";
     }
-    const bool big_endian = header[5] == 2;
-    const auto half = [&](int at) {
-        return static_cast<std::uint16_t>(big_endian ? header[at] << 8 | header[at + 1]
-                                                     : header[at + 1] << 8 | header[at]);
-    };
-    constexpr std::uint16_t kExecutable = 2;
-    constexpr std::uint16_t kShared = 3;
-    if (half(16) != kExecutable && half(16) != kShared) {
-        return std::unexpected(std::string("это не исполняемый файл"));
+    // Only the build's own class and byte order can be read further; `own` has them unless
+    // the running program is not what this build made.
+    if (ident[EI_CLASS] != own.elf_class || ident[EI_DATA] != own.byte_order ||
+        own.elf_class != kBuildIdentity.elf_class || own.byte_order != kBuildIdentity.byte_order) {
+        return "программа для другой архитектуры";
     }
-    return ElfIdentity{header[4], header[5], half(18)};
+    ElfHeader header{};
+    if (!read_at(file.fd, &header, sizeof header, 0)) {
+        return std::string(kDamaged);
+    }
+    if (header.e_machine != own.machine || own.machine == EM_NONE) {
+        return "программа для другой архитектуры";
+    }
+    if (header.e_type != ET_EXEC && header.e_type != ET_DYN) {
+        return "это не исполняемый файл";
+    }
+    if (header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum == 0 ||
+        header.e_phnum == PN_XNUM ||
+        !inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader), size)) {
+        return std::string(kDamaged);
+    }
+    std::vector<ProgramHeader> segments(header.e_phnum);
+    if (!read_at(file.fd, segments.data(), segments.size() * sizeof(ProgramHeader),
+                 header.e_phoff)) {
+        return std::string(kDamaged);
+    }
+    bool loaded = false;
+    bool interpreter = false;
+    for (const ProgramHeader& segment : segments) {
+        if (segment.p_type != PT_LOAD && segment.p_type != PT_INTERP) {
+            continue;
+        }
+        if ((segment.p_filesz > 0 && !inside(segment.p_offset, segment.p_filesz, size)) ||
+            (segment.p_type == PT_LOAD && segment.p_filesz > segment.p_memsz)) {
+            return std::string(kDamaged);
+        }
+        loaded = loaded || segment.p_type == PT_LOAD;
+        interpreter = interpreter || segment.p_type == PT_INTERP;
+    }
+    if (!loaded) {
+        return std::string(kDamaged);
+    }
+    if (header.e_type == ET_DYN && !interpreter) {
+        return "это библиотека, а не программа";
+    }
+    if (header.e_entry == 0) {
+        return "нет точки входа";
+    }
+    return {};
 }
 
 // Refuses a package executable that this machine cannot run.
 std::expected<void, std::string> check_program(const std::filesystem::path& file,
-                                               const std::string& executable_name) {
-    std::string why;
-    if (const auto identity = elf_identity(file); !identity) {
-        why = identity.error();
-    } else if (const auto own = elf_identity("/proc/self/exe"); own && *own != *identity) {
-        why = "программа для другой архитектуры";
-    } else {
+                                               const std::string& executable_name,
+                                               const std::filesystem::path& own_program) {
+    const std::string why = why_no_program(file, own_identity(own_program));
+    if (why.empty()) {
         return {};
     }
     return std::unexpected("Не удалось подготовить обновление: " + lossy_utf8(executable_name) +
@@ -541,7 +625,8 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected("Не удалось подготовить обновление: в пакете нет файла " +
                                lossy_utf8(executable_name));
     }
-    if (auto runs = check_program(payload / executable_name, executable_name); !runs) {
+    if (auto runs = check_program(payload / executable_name, executable_name, setup.own_program);
+        !runs) {
         return runs;
     }
     const auto list = script_list(std::move(items), executable_name);

@@ -24,6 +24,9 @@ using ProgressCallback = std::function<void(std::uint64_t downloaded, std::uint6
 
 struct InstallSetup {
     std::filesystem::path executable;  // the running program's file; empty when unknown
+    // The file whose class, byte order and machine a new program must have; the build's
+    // own when it cannot be read.
+    std::filesystem::path own_program = "/proc/self/exe";
     std::filesystem::path updates_folder;
     pid_t program_pid = 0;
     http::ClientOptions http;

@@ -16,8 +16,8 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
-#include "platform/crypto_library.h"
 #include "platform/heap.h"
+#include "platform/sha256.h"
 #include "shell/user_session.h"
 #include "workflows/rows.h"
 #include "workflows/workflow_state.h"
@@ -98,37 +98,7 @@ private:
     std::string bytes_;
 };
 
-// SHA-256 from libcrypto with one context for many texts; not ready without
-// the library.
-class Sha256 {
-public:
-    Sha256() : lib_(platform::crypto_library()), ctx_(lib_ ? lib_->EVP_MD_CTX_new() : nullptr) {}
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    ~Sha256() {
-        if (ctx_ != nullptr) {
-            lib_->EVP_MD_CTX_free(ctx_);
-        }
-    }
-
-    bool ready() const { return ctx_ != nullptr; }
-
-    bool digest(std::string_view bytes, Fingerprint& out) {
-        unsigned int size = 0;
-        // After the first text the context keeps its digest, and the library
-        // does not look it up again.
-        const EVP_MD* md = used_ ? nullptr : lib_->EVP_sha256();
-        used_ = true;
-        return lib_->EVP_DigestInit_ex(ctx_, md, nullptr) == 1 &&
-               lib_->EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) == 1 &&
-               lib_->EVP_DigestFinal_ex(ctx_, out.data(), &size) == 1 && size == out.size();
-    }
-
-private:
-    const platform::CryptoLibrary* lib_;
-    EVP_MD_CTX* ctx_;
-    bool used_ = false;
-};
+using platform::Sha256;
 
 std::optional<Fingerprint> list_fingerprint(const std::vector<Fingerprint>& tickets) {
     Sha256 sha;

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -126,12 +132,31 @@ TEST_F(Install, BareExecutableAndZipByItsFirstBytes) {
     EXPECT_EQ(read_file(payload() / "client"), testzip::elf_program("zipped"));
 }
 
+// A shared library this test is linked with, read whole.
+std::string shared_library() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&zlibVersion), &info) == 0 || info.dli_fname == nullptr ||
+        !std::string_view(info.dli_fname).contains("libz")) {
+        return {};
+    }
+    return read_file(info.dli_fname);
+}
+
 TEST_F(Install, AnExecutableThisMachineCannotRunIsRefused) {
+    const std::string real = read_file(UPDATE_STANDIN);
+    ASSERT_GT(real.size(), 64u * 1024);
+    const std::string library = shared_library();
+    ASSERT_FALSE(library.empty());
     std::string foreign = testzip::elf_program("");
     foreign[18] = static_cast<char>(foreign[18] == '\xb7' ? 0x3e : 0xb7);  // another machine
     foreign[19] = 0;
     std::string relocatable = testzip::elf_program("");
     relocatable[16] = 1;  // an object file
+    std::string no_entry = testzip::elf_program("");
+    std::memset(no_entry.data() + offsetof(ElfW(Ehdr), e_entry), 0, sizeof(ElfW(Addr)));
+    // A position-independent program without an interpreter is a library.
+    std::string bare_dynamic = testzip::elf_program("");
+    bare_dynamic[16] = ET_DYN;
     const struct {
         std::string program;
         std::string_view why;
@@ -143,17 +168,38 @@ TEST_F(Install, AnExecutableThisMachineCannotRunIsRefused) {
          "это не файл ELF"},
         {foreign, "программа для другой архитектуры"},
         {relocatable, "это не исполняемый файл"},
+        {real.substr(0, 64 * 1024), "файл повреждён или обрезан"},
+        {real.substr(0, sizeof(ElfW(Ehdr))), "файл повреждён или обрезан"},
+        {real.substr(0, sizeof(ElfW(Ehdr)) - 1), "файл повреждён или обрезан"},
+        {library, "это библиотека, а не программа"},
+        {bare_dynamic, "это библиотека, а не программа"},
+        {no_entry, "нет точки входа"},
     };
-    for (const auto& c : cases) {
-        const std::string package = testzip::zip({{"client", c.program}, {"data.txt", "d"}});
+    setup.progress_interval = 0ms;
+    // With the running program's file unreadable, the build's own machine is the measure.
+    for (const char* own : {"/proc/self/exe", "/nonexistent"}) {
+        setup.own_program = own;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(own) + ": " + std::string(c.why));
+            const std::string package =
+                testzip::zip({{"client", c.program, testzip::Method::stored}, {"data.txt", "d"}});
+            server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+            const auto result = install(offer_for("/dl/client.zip", package));
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(),
+                      "Не удалось подготовить обновление: client в пакете — не программа для "
+                      "этой системы: " +
+                          std::string(c.why));
+            EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName));
+        }
+        // A whole program passes (the stand-in's own is installed in full by FullUpdate).
+        const std::string package = testzip::zip({{"client", testzip::elf_program("new")}});
         server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
         const auto result = install(offer_for("/dl/client.zip", package));
-        ASSERT_FALSE(result) << c.why;
-        EXPECT_EQ(result.error(),
-                  "Не удалось подготовить обновление: client в пакете — не программа для этой "
-                  "системы: " +
-                      std::string(c.why));
-        EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName)) << c.why;
+        ASSERT_TRUE(result) << result.error();
+        wait_for_script();
+        std::filesystem::remove(setup.updates_folder / kOutcomeName);
+        std::filesystem::remove(setup.updates_folder / kScriptName);
     }
     EXPECT_EQ(read_file(setup.executable), "old");
 }

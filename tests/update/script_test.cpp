@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,15 +128,39 @@ protected:
         ASSERT_EQ(status, 0);
     }
 
-    // Runs the script to its end: the program started again, the script gone.
+    // Runs the script to its end: the program started again, the script gone. A tree given
+    // to the unprivileged user comes back, so that the next start reads it as its own.
     void run_script(bool unprivileged = false) {
         start(unprivileged);
         ASSERT_TRUE(wait_for([&] {
             return !std::filesystem::exists(run.script) && std::filesystem::exists(app / "started");
         }));
+        if (unprivileged && ::geteuid() == 0) {
+            give_back(root);
+        }
+    }
+
+    static void give_back(const std::filesystem::path& folder) {
+        ::lchown(folder.c_str(), 0, 0);
+        for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+            ::lchown(item.path().c_str(), 0, 0);
+        }
     }
 
     std::string outcome() const { return read_file(run.outcome); }
+
+    // After a failed copy of `path`: the folder as it was, the old program started again, and
+    // the next start says the old version is back.
+    void expect_restored(const std::map<std::string, std::string>& before,
+                         const std::string& path) {
+        EXPECT_EQ(snapshot(app, "started"), before);
+        EXPECT_EQ(read_file(app / "started"), "old\n");
+        EXPECT_EQ(outcome(), "error copy\n" + path + "\n");
+        EXPECT_EQ(take_update_outcome(run.outcome),
+                  "Обновление не установлено: не удалось записать «" + path +
+                      "», прежняя версия восстановлена.");
+        EXPECT_FALSE(std::filesystem::exists(run.backup));
+    }
 
     testing::TempFolder dir;
     std::filesystem::path root, app, updates;
@@ -308,13 +335,79 @@ TEST_F(Script, AFailedCopyPutsEveryFileAndFolderBack) {
     ::chmod((app / "z-locked").c_str(), 0555);
     const auto before = snapshot(app);
     run_script(/*unprivileged=*/true);
-    EXPECT_EQ(snapshot(app, "started"), before);
-    EXPECT_EQ(read_file(app / "started"), "old\n");
-    EXPECT_EQ(outcome(), "error copy\nz-locked/file.txt\n");
-    EXPECT_EQ(take_update_outcome(run.outcome),
-              "Обновление не установлено: не удалось записать «z-locked/file.txt», прежняя "
-              "версия восстановлена.");
-    EXPECT_FALSE(std::filesystem::exists(run.backup));
+    expect_restored(before, "z-locked/file.txt");
+}
+
+// Sets or clears the immutable attribute, which stops even root from replacing a file.
+bool set_immutable(const std::filesystem::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return done;
+}
+
+TEST_F(Script, AFileThatCannotBeReplacedLeavesTheFolderAsItWas) {
+    // Earlier items are replaced and put back; the target that stays as it was is not
+    // counted as a failed restore.
+    write_file(app / "z-fixed.txt", "old fixed");
+    add("z-fixed.txt", "new fixed", EntryMode::plain);
+    if (!set_immutable(app / "z-fixed.txt", true)) {
+        GTEST_SKIP() << "no immutable files here";
+    }
+    struct Release {
+        std::filesystem::path path;
+        ~Release() { set_immutable(path, false); }
+    } release{app / "z-fixed.txt"};
+    const auto before = snapshot(app);
+    run_script();
+    expect_restored(before, "z-fixed.txt");
+}
+
+TEST_F(Script, TheNextStartLeavesAFolderThatIsNotOursAlone) {
+    write_file(root / "elsewhere" / kOutcomeName, "error copy\ndata.txt\n");
+    write_file(root / "elsewhere" / kBackupName / "files" / "data.txt", "kept");
+    std::filesystem::create_directory_symlink(root / "elsewhere", root / "linked");
+    std::filesystem::create_directory_symlink(root, dir / "above");
+    const struct {
+        const char* what;
+        std::filesystem::path folder;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link", root / "linked", [] {}},
+        {"a link above it", dir / "above" / "elsewhere", [] {}},
+        {"writable by others", root / "elsewhere",
+         [&] { ::chmod((root / "elsewhere").c_str(), 0777); }},
+        {"above it, writable by others", root / "elsewhere", [&] { ::chmod(root.c_str(), 0777); }},
+        {"another user's", root / "elsewhere",
+         [&] { ::chown((root / "elsewhere").c_str(), kNobody, kNobody); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "another user's" && ::geteuid() != 0) {
+            continue;  // a folder can be given away by root only
+        }
+        ::chmod((root / "elsewhere").c_str(), 0700);
+        ::chmod(root.c_str(), 0700);
+        c.make();
+        const auto before = snapshot(root / "elsewhere");
+        EXPECT_EQ(take_update_outcome(c.folder / kOutcomeName), std::nullopt);
+        EXPECT_EQ(snapshot(root / "elsewhere"), before);
+        ::chown((root / "elsewhere").c_str(), 0, 0);
+    }
+    // The same folder, once it is ours and private, is read.
+    ::chmod((root / "elsewhere").c_str(), 0700);
+    ::chmod(root.c_str(), 0700);
+    EXPECT_EQ(take_update_outcome(root / "elsewhere" / kOutcomeName),
+              "Обновление не установлено: не удалось записать «data.txt», прежняя версия "
+              "восстановлена.");
+    EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / kOutcomeName));
 }
 
 TEST_F(Script, TheBackupOfARunThatDidNotEndWellIsKept) {

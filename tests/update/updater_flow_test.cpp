@@ -26,6 +26,7 @@
 #include "update/updater.h"
 #include "update_server.h"
 #include "workflows/register.h"
+#include "zip_builder.h"
 
 namespace vozor::update {
 namespace {
@@ -186,8 +187,7 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
 }
 
 TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
-    // A program for this machine: the head of this test's own.
-    const std::string package = testing::read_file("/proc/self/exe").substr(0, 64) + "new program";
+    const std::string package = testzip::elf_program("new program");
     // Trailers come after the body, one of them a blank-looking line: no second head.
     Reply chunked = Reply::bytes(package);
     chunked.no_content_length = true;

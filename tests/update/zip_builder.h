@@ -4,6 +4,8 @@
 // methods, flags and sizes can be anything a hostile package might hold.
 
 #include <bzlib.h>
+#include <elf.h>
+#include <link.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -211,12 +213,32 @@ inline std::string unicode_path_field(std::string_view stored, std::string_view 
 }
 
 // A program for this machine as far as the updater can tell: the ELF header of the running
-// test, then `tail`.
+// test made an executable with one loaded segment, the whole file, then `tail`.
 inline std::string elf_program(std::string_view tail) {
-    std::ifstream self("/proc/self/exe", std::ios::binary);
-    std::string header(64, '\0');
-    self.read(header.data(), static_cast<std::streamsize>(header.size()));
-    return header + std::string(tail);
+    ElfW(Ehdr) header{};
+    std::ifstream("/proc/self/exe", std::ios::binary)
+        .read(reinterpret_cast<char*>(&header), sizeof header);
+    constexpr std::uint64_t kBase = 0x400000;
+    const std::size_t size = sizeof header + sizeof(ElfW(Phdr)) + tail.size();
+    header.e_type = ET_EXEC;
+    header.e_entry = kBase + sizeof header + sizeof(ElfW(Phdr));
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(ElfW(Phdr));
+    header.e_phnum = 1;
+    header.e_shoff = 0;
+    header.e_shentsize = 0;
+    header.e_shnum = 0;
+    header.e_shstrndx = 0;
+    ElfW(Phdr) segment{};
+    segment.p_type = PT_LOAD;
+    segment.p_flags = PF_R | PF_X;
+    segment.p_vaddr = segment.p_paddr = kBase;
+    segment.p_filesz = segment.p_memsz = size;
+    segment.p_align = 0x1000;
+    std::string out(reinterpret_cast<const char*>(&header), sizeof header);
+    out.append(reinterpret_cast<const char*>(&segment), sizeof segment);
+    out += tail;
+    return out;
 }
 
 inline std::string zip(const std::vector<Entry>& entries) {
