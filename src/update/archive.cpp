@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -171,6 +172,21 @@ constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kMaxZip64EndSize = 16384;  // as libarchive takes it
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint32_t kMarker32 = 0xffffffff;
+
+// Zip64: each of `fields` that overflowed, in this order, from the Zip64 field in `extra`.
+void widen_from_zip64(std::string_view extra, std::initializer_list<std::uint64_t*> fields) {
+    const auto zip64 = extra_field(extra, 0x0001);
+    if (!zip64) {
+        return;
+    }
+    std::size_t next = 0;
+    for (std::uint64_t* field : fields) {
+        if (*field == kMarker32 && next + 8 <= zip64->size()) {
+            *field = le64(*zip64, next);
+            next += 8;
+        }
+    }
+}
 
 // One record of the archive's central directory.
 struct DirectoryEntry {
@@ -361,16 +377,7 @@ std::expected<std::vector<DirectoryEntry>, std::string> read_directory(
         entry.stored = directory.substr(at + 46, name_size);
         entry.extra = directory.substr(at + 46 + name_size, extra_size);
         const bool offset_in_zip64 = entry.offset == kMarker32;
-        // Zip64: each field that overflowed, in this order.
-        if (const auto zip64 = extra_field(entry.extra, 0x0001)) {
-            std::size_t next = 0;
-            for (std::uint64_t* field : {&entry.size, &entry.packed, &entry.offset}) {
-                if (*field == kMarker32 && next + 8 <= zip64->size()) {
-                    *field = le64(*zip64, next);
-                    next += 8;
-                }
-            }
-        }
+        widen_from_zip64(entry.extra, {&entry.size, &entry.packed, &entry.offset});
         // A corrected offset is never looked up in the Zip64 field, so a reader
         // would find another header there.
         if (offset_in_zip64 && place->correction != 0) {
@@ -437,15 +444,7 @@ bool local_header_agrees(int fd, const DirectoryEntry& entry) {
     }
     std::uint64_t packed = le32(head, 18);
     std::uint64_t size = le32(head, 22);
-    if (const auto zip64 = extra_field(std::string_view(rest).substr(name_size), 0x0001)) {
-        std::size_t next = 0;
-        for (std::uint64_t* field : {&size, &packed}) {
-            if (*field == kMarker32 && next + 8 <= zip64->size()) {
-                *field = le64(*zip64, next);
-                next += 8;
-            }
-        }
-    }
+    widen_from_zip64(std::string_view(rest).substr(name_size), {&size, &packed});
     return (size == 0 || size == entry.size) && (packed == 0 || packed == entry.packed);
 }
 

@@ -190,17 +190,21 @@ public:
         const std::uint16_t needed = entry.method == Method::zstd    ? 63
                                      : entry.method == Method::bzip2 ? 46
                                                                      : 20;
+        // The fields both headers share, from "version needed" to the name's size.
+        const auto shared = [&](std::string& out) {
+            put16(out, needed);
+            put16(out, flags);
+            put16(out, method);
+            put16(out, 0);
+            put16(out, 0x21);
+            put32(out, crc);
+            put32(out, static_cast<std::uint32_t>(packed.size()));
+            put32(out, size);
+            put16(out, static_cast<std::uint16_t>(entry.name.size()));
+        };
         const auto offset = static_cast<std::uint32_t>(bytes_.size());
         put32(bytes_, 0x04034b50);
-        put16(bytes_, needed);
-        put16(bytes_, flags);
-        put16(bytes_, method);
-        put16(bytes_, 0);
-        put16(bytes_, 0x21);
-        put32(bytes_, crc);
-        put32(bytes_, static_cast<std::uint32_t>(packed.size()));
-        put32(bytes_, size);
-        put16(bytes_, static_cast<std::uint16_t>(entry.name.size()));
+        shared(bytes_);
         put16(bytes_, static_cast<std::uint16_t>(extra.size() + entry.local_extra.size()));
         bytes_ += entry.name;
         bytes_ += extra;
@@ -210,15 +214,7 @@ public:
         std::string& record = records_.emplace_back();
         put32(record, 0x02014b50);
         put16(record, static_cast<std::uint16_t>(entry.host << 8 | 20));
-        put16(record, needed);
-        put16(record, flags);
-        put16(record, method);
-        put16(record, 0);
-        put16(record, 0x21);
-        put32(record, crc);
-        put32(record, static_cast<std::uint32_t>(packed.size()));
-        put32(record, size);
-        put16(record, static_cast<std::uint16_t>(entry.name.size()));
+        shared(record);
         put16(record, static_cast<std::uint16_t>(extra.size()));
         put16(record, 0);
         put16(record, 0);
