@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/endpoints.h"
 #include "api/text_util.h"
 #include "core/text.h"
 #include "platform/private_files.h"
@@ -350,6 +351,25 @@ std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>
         }
     }
     return forgotten;
+}
+
+UploadOutcome upload_files(ApiClient& api, std::int64_t ticket_id,
+                           const std::vector<PendingAttachment>& files,
+                           std::optional<std::int64_t> comment_id) {
+    UploadOutcome outcome;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const PendingAttachment& file = files[i];
+        auto uploaded = api_upload_attachment(
+            api, ticket_id, file.native_path.empty() ? file.path : file.native_path, comment_id);
+        if (!uploaded) {
+            outcome.failure = text::is_blank(uploaded.error()) ? "Не удалось загрузить вложение."
+                                                               : std::move(uploaded.error());
+            outcome.not_sent.assign(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
+            return outcome;
+        }
+        outcome.sent.push_back(file);
+    }
+    return outcome;
 }
 
 QString upload_failure_text(const QString& lead, const std::string& failure,

@@ -20,9 +20,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "api/api_client.h"
 #include "core/state.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
@@ -67,6 +69,21 @@ void clear_comment_attachments(MainWindow& window, const AppContext& ctx);
 // removed. Call under the state lock.
 std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>& list,
                                                   const std::vector<PendingAttachment>& sent);
+
+// What an upload of a list of files did.
+struct UploadOutcome {
+    std::vector<PendingAttachment> sent;      // uploaded, in order
+    std::vector<PendingAttachment> not_sent;  // the failed file and those after it
+    std::optional<std::string> failure;       // of the first failed upload
+};
+
+// Worker thread: uploads `files` one by one as files of ticket `ticket_id`, or of its
+// comment `comment_id`, and stops at the first failure. Each opens its `native_path` (its
+// `path` when that is empty); a failure with a blank text has "Не удалось загрузить
+// вложение.".
+UploadOutcome upload_files(ApiClient& api, std::int64_t ticket_id,
+                           const std::vector<PendingAttachment>& files,
+                           std::optional<std::int64_t> comment_id);
 
 // The message of an upload that stopped: `lead` (what was done, ending in
 // ": "), the failure's text as it came, and on a new line "Не загружены: "

@@ -192,7 +192,13 @@ void on_create_ticket(const AppContext& ctx) {
                 return outcome;
             }
             outcome.ticket_id = *created;
-            outcome.uploads = upload_new_ticket_attachments(api, *state, *created);
+            // The files as they are now, once the ticket exists.
+            std::vector<PendingAttachment> files;
+            {
+                std::lock_guard lock(state->mutex);
+                files = state->value.new_ticket_attachments;
+            }
+            outcome.uploads = upload_files(api, *created, files, std::nullopt);
             return outcome;
         },
         [ctx](MainWindow& w, CreateOutcome outcome) {
@@ -329,30 +335,6 @@ std::string priority_value(int priority_index) {
         default:
             return "Normal";
     }
-}
-
-UploadOutcome upload_new_ticket_attachments(ApiClient& api, Locked<AppState>& state,
-                                            std::int64_t ticket_id) {
-    std::vector<PendingAttachment> pending;
-    {
-        std::lock_guard lock(state.mutex);
-        pending = state.value.new_ticket_attachments;
-    }
-    UploadOutcome outcome;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        const PendingAttachment& file = pending[i];
-        auto uploaded = api_upload_attachment(
-            api, ticket_id, file.native_path.empty() ? file.path : file.native_path, std::nullopt);
-        if (!uploaded) {
-            outcome.failure = text::is_blank(uploaded.error()) ? "Не удалось загрузить вложение."
-                                                               : std::move(uploaded.error());
-            outcome.not_sent.assign(pending.begin() + static_cast<std::ptrdiff_t>(i),
-                                    pending.end());
-            return outcome;
-        }
-        outcome.sent.push_back(file);
-    }
-    return outcome;
 }
 
 void register_new_ticket_handlers(AppContext& ctx) {

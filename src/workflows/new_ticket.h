@@ -40,14 +40,4 @@ std::vector<std::int64_t> selected_watcher_id_list(const AppContext& ctx);
 // value "Normal".
 std::string priority_value(int priority_index);
 
-// Worker: uploads the pending files of the new ticket one by one, as copied
-// when it starts, and stops at the first failure.
-struct UploadOutcome {
-    std::vector<PendingAttachment> sent;
-    std::vector<PendingAttachment> not_sent;  // the failed file and those after it
-    std::optional<std::string> failure;
-};
-UploadOutcome upload_new_ticket_attachments(ApiClient& api, Locked<AppState>& state,
-                                            std::int64_t ticket_id);
-
 }  // namespace vozor::workflows

@@ -112,7 +112,7 @@ CommentSendResult add_comment_task(ApiClient& api, std::int64_t ticket_id, const
         return result;
     }
     result.created = true;
-    upload_comment_attachments(api, ticket_id, comment->id, files, result);
+    result.uploads = upload_files(api, ticket_id, files, comment->id);
     return result;
 }
 
@@ -136,12 +136,12 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDr
     if (*area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
         window.set_comment_text(comment_text_after_send(window.comment_text(), sent.text));
         const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
-            return forget_attachments(state.comment_attachments, result.sent);
+            return forget_attachments(state.comment_attachments, result.uploads.sent);
         });
         delete_temporary_files(forgotten);
         show_comment_attachments(window, ctx);
     }
-    if (!result.upload_error) {
+    if (!result.uploads.failure) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),
                      QStringLiteral("Комментарий отправлен"));
     } else {
@@ -149,7 +149,7 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDr
             window, *ctx.confirm, QStringLiteral("Ошибка"),
             upload_failure_text(
                 QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: "),
-                *result.upload_error, result.not_sent));
+                *result.uploads.failure, result.uploads.not_sent));
     }
     start_ticket_detail_load(area, sent.ticket_id, LoadPurpose{.reload = true});
     start_unread_count_load(ctx);
@@ -310,22 +310,6 @@ void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {
         if (ticket.id == ticket_id) {
             ticket.has_unread = false;
         }
-    }
-}
-
-void upload_comment_attachments(ApiClient& client, std::int64_t ticket_id, std::int64_t comment_id,
-                                const std::vector<PendingAttachment>& files,
-                                CommentSendResult& result) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        auto uploaded = api_upload_attachment(client, ticket_id, files[i].native_path, comment_id);
-        if (!uploaded) {
-            result.upload_error = uploaded.error().empty()
-                                      ? std::string("Не удалось загрузить вложение.")
-                                      : std::move(uploaded.error());
-            result.not_sent.assign(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
-            return;
-        }
-        result.sent.push_back(files[i]);
     }
 }
 

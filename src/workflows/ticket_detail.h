@@ -23,6 +23,7 @@
 #include "records/ticket.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "workflows/attachment_intake.h"
 
 namespace vozor {
 struct ApiClient;
@@ -57,18 +58,9 @@ void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id);
 // What the comment worker hands back.
 struct CommentSendResult {
     bool created = false;
-    std::string error;                        // of the comment request
-    std::optional<std::string> upload_error;  // of the first failed upload
-    std::vector<PendingAttachment> sent;      // uploaded, in order
-    std::vector<PendingAttachment> not_sent;  // the failed one and those after it
+    std::string error;      // of the comment request
+    UploadOutcome uploads;  // of the draft's files, taken when "Отправить" was pressed
 };
-
-// Worker thread: uploads `files` (the draft's, taken when "Отправить" was
-// pressed) one by one as files of comment `comment_id`, stopping at the
-// first failure.
-void upload_comment_attachments(ApiClient& client, std::int64_t ticket_id, std::int64_t comment_id,
-                                const std::vector<PendingAttachment>& files,
-                                CommentSendResult& result);
 
 // The editor's text after `sent` went out: empty when it is unchanged, what
 // was typed after it when it was extended, else the text as it stands.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <cstdlib>
 
 #include "temp_folder.h"
 #include "update/archive.h"
@@ -77,19 +78,46 @@ TEST_F(Unpack, HostileNamesLandInsideThePayload) {
     EXPECT_EQ(read_file(payload() / "x"), "6");
 }
 
-TEST_F(Unpack, LinksAndDevicesBecomeRegularFilesWithOurModes) {
-    Entry link{"link", "/etc/passwd"};
-    link.mode = 0120777;
-    Entry device{"device", "data"};
-    device.mode = 0020666;
+TEST_F(Unpack, AStoredModeNeverReachesTheFile) {
     Entry setuid{"tool", "bin"};
     setuid.mode = 0104777;
-    ASSERT_TRUE(unpack({link, device, setuid}));
-    for (const char* name : {"link", "device", "tool"}) {
-        struct stat info {};
-        ASSERT_EQ(::lstat((payload() / name).c_str(), &info), 0) << name;
-        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
-        EXPECT_EQ(info.st_mode & 07777, 0644u) << name;
+    ASSERT_TRUE(unpack({setuid}));
+    struct stat info {};
+    ASSERT_EQ(::lstat((payload() / "tool").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// A release tree with a library link, zipped by the real tool.
+TEST_F(Unpack, AZipOfATreeWithALibraryLink) {
+    const std::filesystem::path tree_root = dir / "tree";
+    testing::write_file(tree_root / "client", "program");
+    testing::write_file(tree_root / "lib" / "libvozor.so.1", "library");
+    std::filesystem::create_symlink("libvozor.so.1", tree_root / "lib" / "libvozor.so");
+    const auto zip = [&](const char* options) {
+        std::filesystem::remove(dir / "package.zip");
+        const std::string command = "cd '" + tree_root.string() + "' && zip -q -r " + options +
+                                    " '" + (dir / "package.zip").string() + "' .";
+        return std::system(command.c_str());
+    };
+    std::filesystem::create_directories(payload());
+
+    // Links kept: refused whole, before anything is written.
+    ASSERT_EQ(zip("-y"), 0);
+    auto result = extract_update_archive(dir / "package.zip", payload());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "Ошибка распаковки: lib/libvozor.so: символическая ссылка, а не файл или папка");
+    EXPECT_TRUE(tree().empty());
+
+    // Links followed, and forced to Zip64: the library twice.
+    for (const char* options : {"", "-fz"}) {
+        ASSERT_EQ(zip(options), 0) << options;
+        result = extract_update_archive(dir / "package.zip", payload());
+        ASSERT_TRUE(result) << options << ": " << result.error();
+        EXPECT_EQ(read_file(payload() / "lib" / "libvozor.so"), "library") << options;
+        EXPECT_EQ(read_file(payload() / "lib" / "libvozor.so.1"), "library") << options;
+        EXPECT_EQ(read_file(payload() / "client"), "program") << options;
     }
 }
 
@@ -176,7 +204,6 @@ TEST_F(Unpack, ModesAsTheArchiveGivesThem) {
         {"owner-only", 0100700, 3, EntryMode::executable},
         {"setuid", 0104755, 3, EntryMode::executable},
         {"data.txt", 0100644, 3, EntryMode::plain},
-        {"link", 0120777, 3, EntryMode::plain},
         {"unix-no-mode", 0, 3, EntryMode::unspecified},
         {"from-windows.exe", 0100755, 0, EntryMode::unspecified},
     };
@@ -229,8 +256,13 @@ TEST_F(Unpack, BombsStopAtTheCaps) {
         many[i].name = "n" + std::to_string(i);
     }
 
+    Entry wrapping{"wrap.bin", "x"};
+    wrapping.zip64_size = ~std::uint64_t{0} - 50;  // the declared total wraps past zero
+
     // Declared sizes or an entry count above the caps: refused before anything is written.
-    for (const auto& entries : {std::vector<Entry>{{"small.txt", "s"}, honest}, many}) {
+    for (const auto& entries :
+         {std::vector<Entry>{{"small.txt", "s"}, honest}, many,
+          std::vector<Entry>{{"small.txt", std::string(100, 's')}, wrapping}}) {
         auto result = unpack(entries, limits);
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with("Ошибка распаковки: ")) << result.error();
@@ -241,6 +273,92 @@ TEST_F(Unpack, BombsStopAtTheCaps) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Ошибка распаковки: liar.bin: данные больше заявленного размера");
     EXPECT_LE(std::filesystem::file_size(payload() / "liar.bin"), 10u);
+}
+
+// Three bytes where 4 GiB and 3 bytes are declared: the low 32 bits of the two sizes agree,
+// so only the whole size tells the entry is short.
+TEST_F(Unpack, AnEntryShorterThanDeclaredFailsTheUnpack) {
+    for (const Method method : {Method::stored, Method::deflate}) {
+        Entry short_entry{"short.bin"};
+        short_entry.method = method;
+        short_entry.raw = testzip::compress(method, "abc");
+        short_entry.crc =
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("abc"), 3));
+        short_entry.zip64_size = (std::uint64_t{1} << 32) + 3;
+        const auto result = unpack({short_entry}, ExtractLimits{std::uint64_t{8} << 30, 10});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(),
+                  "Ошибка распаковки: short.bin: данные меньше заявленного размера");
+    }
+}
+
+// Each entry is paired with the local header at its offset, and with what libarchive reads
+// there: a name or size that differs refuses the package.
+TEST_F(Unpack, EachEntryAsItsLocalHeaderGivesIt) {
+    const std::string plain = testzip::zip({{"readme", "data", Method::stored}});
+    std::string renamed = plain;
+    renamed.replace(30, 6, "client");
+    std::string resized = plain;
+    resized[22] = 5;  // the uncompressed size
+    Entry unicode{"readme", "data"};
+    unicode.local_extra = testzip::unicode_path_field("readme", "client");
+    const struct {
+        std::string package;
+        std::string error;
+    } cases[] = {
+        {renamed, "заголовок записи не совпадает с каталогом"},
+        {resized, "заголовок записи не совпадает с каталогом"},
+        {testzip::zip({unicode}), "каталог не совпадает с записями архива"},
+    };
+    std::filesystem::create_directories(payload());
+    for (const auto& c : cases) {
+        testing::write_file(dir / "package.zip", c.package);
+        const auto result = extract_update_archive(dir / "package.zip", payload());
+        ASSERT_FALSE(result) << c.error;
+        EXPECT_EQ(result.error(), "Не удалось прочитать архив: readme: " + c.error);
+        EXPECT_TRUE(tree().empty());
+    }
+}
+
+// Two directories over one run of local headers, each with its own "client": a package
+// that two readers could read differently is refused whole.
+TEST_F(Unpack, APackageWithTwoDirectories) {
+    testzip::Writer writer;
+    writer.add({"client", "program"});
+    writer.add({"client", "hostile"});
+    const std::string& local = writer.local();
+    const std::string& first = writer.record(0);
+    const std::string& second = writer.record(1);
+    const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+
+    // The comment holds the second directory and an end record whose comment runs past
+    // the file's end.
+    const std::string comment =
+        second +
+        testzip::end_record(1, u32(second.size()), u32(local.size() + first.size() + 22), 100);
+    const std::string commented = local + first +
+                                  testzip::end_record(1, u32(first.size()), u32(local.size()),
+                                                      static_cast<std::uint16_t>(comment.size())) +
+                                  comment;
+
+    // A Zip64 locator leads to the second directory, while the end record's own directory
+    // takes the locator in as its record's comment.
+    std::string swallowing = first;
+    swallowing[32] = 20;  // the record's comment size
+    const std::size_t record_at = local.size() + second.size();
+    const std::string located =
+        local + second + testzip::zip64_end_record(1, second.size(), local.size()) + swallowing +
+        testzip::zip64_locator(record_at) +
+        testzip::end_record(1, u32(swallowing.size() + 20), u32(record_at + 56));
+
+    std::filesystem::create_directories(payload());
+    for (const std::string& package : {commented, located}) {
+        testing::write_file(dir / "package.zip", package);
+        const auto result = extract_update_archive(dir / "package.zip", payload());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Не удалось прочитать архив: в архиве больше одного каталога");
+        EXPECT_TRUE(tree().empty());
+    }
 }
 
 TEST_F(Unpack, BrokenArchivesAreReported) {

@@ -253,6 +253,46 @@ TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
     EXPECT_EQ(read_file(setup.executable), "old");
 }
 
+// A package holding something other than files and folders is refused whole: nothing is
+// unpacked, no script is written, the program folder stays as it was.
+TEST_F(Install, AnEntryThatIsNoFileOrFolderLeavesTheProgramAlone) {
+    testing::write_file(dir / "app" / "lib" / "libvozor.so.1", "old library");
+    const auto before = testing::snapshot(dir / "app");
+    const auto entry = [](std::string name, std::string data, std::uint32_t mode,
+                          testzip::Method method = testzip::Method::stored) {
+        testzip::Entry entry{std::move(name), std::move(data), method};
+        entry.mode = mode;
+        return entry;
+    };
+    testzip::Entry local_link = entry("lib/libvozor.so", "libvozor.so.1", 0100644);
+    local_link.local_extra = testzip::local_mode_field(0120777);
+    const std::string link = "символическая ссылка, а не файл или папка";
+    const std::string device = "устройство, а не файл или папка";
+    const struct {
+        testzip::Entry entry;
+        std::string why;
+    } cases[] = {
+        {entry("lib/libvozor.so", "libvozor.so.1", 0120777), link},
+        {entry("lib/libvozor.so", "libvozor.so.1", 0120777, testzip::Method::deflate), link},
+        {local_link, link},
+        {entry("disk", "", 0060660), device},
+        {entry("tty", "", 0020620), device},
+        {entry("pipe", "", 0010644), "канал FIFO, а не файл или папка"},
+        {entry("lib", "", 0040755), "папка без «/» в конце имени"},
+    };
+    for (const auto& c : cases) {
+        const std::string package =
+            testzip::zip({{"client", testzip::elf_program("new")}, c.entry, {"readme.txt", "new"}});
+        server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+        const auto result = install(offer_for("/dl/client.zip", package));
+        ASSERT_FALSE(result) << c.why;
+        EXPECT_EQ(result.error(), "Ошибка распаковки: " + c.entry.name + ": " + c.why);
+        EXPECT_TRUE(std::filesystem::is_empty(payload())) << c.why;
+        EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName)) << c.why;
+        EXPECT_EQ(testing::snapshot(dir / "app"), before) << c.why;
+    }
+}
+
 TEST_F(Install, PackageWithoutTheExecutableOrAboveTheCap) {
     const std::string package = testzip::zip({{"bin/client", "nested"}, {"other", "x"}});
     server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));

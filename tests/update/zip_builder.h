@@ -29,11 +29,14 @@ struct Entry {
     std::uint8_t host = 3;         // of "version made by": 3 Unix, 0 MS-DOS (no Unix mode)
     std::uint16_t flags = 0;       // general purpose, besides encryption (0x800: UTF-8 name)
     std::string extra;             // extra fields, in both headers
+    std::string local_extra;       // more extra fields, in the local header only
     std::uint16_t raw_method = 0;  // a method number of its own instead of `method`
     // Raw compressed bytes, CRC and declared size instead of compressing `data`.
     std::optional<std::string> raw;
     std::uint32_t crc = 0;
     std::uint32_t declared_size = 0;
+    // An uncompressed size declared through a Zip64 field in both headers instead.
+    std::optional<std::uint64_t> zip64_size;
 };
 
 inline std::string raw_deflate(std::string_view data) {
@@ -106,6 +109,63 @@ inline std::string zeros_deflate(std::uint32_t mebibytes, std::uint32_t& crc) {
     return stream;
 }
 
+inline void put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+}
+
+inline void put32(std::string& out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v & 0xffff));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+inline void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v & 0xffffffff));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+// An end of central directory record.
+inline std::string end_record(std::uint16_t entries, std::uint32_t directory_size,
+                              std::uint32_t directory_offset, std::uint16_t comment_size = 0) {
+    std::string out;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, entries);
+    put16(out, entries);
+    put32(out, directory_size);
+    put32(out, directory_offset);
+    put16(out, comment_size);
+    return out;
+}
+
+// A Zip64 end of central directory record.
+inline std::string zip64_end_record(std::uint64_t entries, std::uint64_t directory_size,
+                                    std::uint64_t directory_offset) {
+    std::string out;
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 0x031e);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, entries);
+    put64(out, entries);
+    put64(out, directory_size);
+    put64(out, directory_offset);
+    return out;
+}
+
+// The Zip64 locator of a Zip64 end record at `record_offset`.
+inline std::string zip64_locator(std::uint64_t record_offset) {
+    std::string out;
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, record_offset);
+    put32(out, 1);
+    return out;
+}
+
 class Writer {
 public:
     void add(const Entry& entry) {
@@ -115,100 +175,104 @@ public:
                                       : static_cast<std::uint32_t>(crc32(
                                             0, reinterpret_cast<const Bytef*>(entry.data.data()),
                                             static_cast<uInt>(entry.data.size())));
-        const std::uint32_t size =
+        std::uint32_t size =
             entry.raw ? entry.declared_size : static_cast<std::uint32_t>(entry.data.size());
+        std::string extra = entry.extra;
+        if (entry.zip64_size) {
+            size = 0xffffffff;
+            put16(extra, 0x0001);
+            put16(extra, 8);
+            put64(extra, *entry.zip64_size);
+        }
         const auto flags = static_cast<std::uint16_t>(entry.flags | (entry.encrypted ? 1 : 0));
         const auto method =
             entry.raw_method != 0 ? entry.raw_method : static_cast<std::uint16_t>(entry.method);
         const std::uint32_t external =
             entry.host == 3 ? entry.mode << 16 : (entry.name.ends_with('/') ? 0x10u : 0x20u);
-        const auto extra_size = static_cast<std::uint16_t>(entry.extra.size());
         const std::uint16_t needed = entry.method == Method::zstd    ? 63
                                      : entry.method == Method::bzip2 ? 46
                                                                      : 20;
+        // The fields both headers share, from "version needed" to the name's size.
+        const auto shared = [&](std::string& out) {
+            put16(out, needed);
+            put16(out, flags);
+            put16(out, method);
+            put16(out, 0);
+            put16(out, 0x21);
+            put32(out, crc);
+            put32(out, static_cast<std::uint32_t>(packed.size()));
+            put32(out, size);
+            put16(out, static_cast<std::uint16_t>(entry.name.size()));
+        };
         const auto offset = static_cast<std::uint32_t>(bytes_.size());
-        u32(bytes_, 0x04034b50);
-        u16(bytes_, needed);
-        u16(bytes_, flags);
-        u16(bytes_, method);
-        u16(bytes_, 0);
-        u16(bytes_, 0x21);
-        u32(bytes_, crc);
-        u32(bytes_, static_cast<std::uint32_t>(packed.size()));
-        u32(bytes_, size);
-        u16(bytes_, static_cast<std::uint16_t>(entry.name.size()));
-        u16(bytes_, extra_size);
+        put32(bytes_, 0x04034b50);
+        shared(bytes_);
+        put16(bytes_, static_cast<std::uint16_t>(extra.size() + entry.local_extra.size()));
         bytes_ += entry.name;
-        bytes_ += entry.extra;
+        bytes_ += extra;
+        bytes_ += entry.local_extra;
         bytes_ += packed;
 
-        u32(central_, 0x02014b50);
-        u16(central_, static_cast<std::uint16_t>(entry.host << 8 | 20));
-        u16(central_, needed);
-        u16(central_, flags);
-        u16(central_, method);
-        u16(central_, 0);
-        u16(central_, 0x21);
-        u32(central_, crc);
-        u32(central_, static_cast<std::uint32_t>(packed.size()));
-        u32(central_, size);
-        u16(central_, static_cast<std::uint16_t>(entry.name.size()));
-        u16(central_, extra_size);
-        u16(central_, 0);
-        u16(central_, 0);
-        u16(central_, 0);
-        u32(central_, external);
-        u32(central_, offset);
-        central_ += entry.name;
-        central_ += entry.extra;
-        ++count_;
+        std::string& record = records_.emplace_back();
+        put32(record, 0x02014b50);
+        put16(record, static_cast<std::uint16_t>(entry.host << 8 | 20));
+        shared(record);
+        put16(record, static_cast<std::uint16_t>(extra.size()));
+        put16(record, 0);
+        put16(record, 0);
+        put16(record, 0);
+        put32(record, external);
+        put32(record, offset);
+        record += entry.name;
+        record += extra;
     }
 
-    std::string finish() const {
-        std::string out = bytes_ + central_;
-        u32(out, 0x06054b50);
-        u16(out, 0);
-        u16(out, 0);
-        u16(out, count_);
-        u16(out, count_);
-        u32(out, static_cast<std::uint32_t>(central_.size()));
-        u32(out, static_cast<std::uint32_t>(bytes_.size()));
-        u16(out, 0);
-        return out;
+    // The local headers with their data, as written so far.
+    const std::string& local() const { return bytes_; }
+    // The directory record of the `index`th entry added.
+    const std::string& record(std::size_t index) const { return records_.at(index); }
+
+    std::string finish(std::string_view comment = {}) const {
+        std::string central;
+        for (const std::string& record : records_) {
+            central += record;
+        }
+        return bytes_ + central +
+               end_record(static_cast<std::uint16_t>(records_.size()),
+                          static_cast<std::uint32_t>(central.size()),
+                          static_cast<std::uint32_t>(bytes_.size()),
+                          static_cast<std::uint16_t>(comment.size())) +
+               std::string(comment);
     }
 
     void save(const std::string& path) const { std::ofstream(path, std::ios::binary) << finish(); }
 
 private:
-    static void u16(std::string& out, std::uint16_t v) {
-        out += static_cast<char>(v & 0xff);
-        out += static_cast<char>(v >> 8);
-    }
-    static void u32(std::string& out, std::uint32_t v) {
-        u16(out, static_cast<std::uint16_t>(v & 0xffff));
-        u16(out, static_cast<std::uint16_t>(v >> 16));
-    }
-
     std::string bytes_;
-    std::string central_;
-    std::uint16_t count_ = 0;
+    std::vector<std::string> records_;
 };
 
 // Info-ZIP's Unicode path field for an entry stored under `stored`.
 inline std::string unicode_path_field(std::string_view stored, std::string_view utf8) {
     std::string field;
-    const auto size = static_cast<std::uint16_t>(5 + utf8.size());
-    for (const std::uint32_t v : {0x7075u, static_cast<std::uint32_t>(size)}) {
-        field += static_cast<char>(v & 0xff);
-        field += static_cast<char>(v >> 8);
-    }
+    put16(field, 0x7075);
+    put16(field, static_cast<std::uint16_t>(5 + utf8.size()));
     field += '\x01';
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(stored.size())));
-    for (int shift = 0; shift < 32; shift += 8) {
-        field += static_cast<char>((crc >> shift) & 0xff);
-    }
+    put32(field, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(stored.data()),
+                                                  static_cast<uInt>(stored.size()))));
     field += utf8;
+    return field;
+}
+
+// The extra field some writers put in a local header to give the entry's Unix mode there
+// too, as "version made by" (Unix) and the external attributes.
+inline std::string local_mode_field(std::uint32_t mode) {
+    std::string field;
+    put16(field, 0x6c78);
+    put16(field, 7);
+    field += '\x05';
+    put16(field, 0x0314);
+    put32(field, mode << 16);
     return field;
 }
 
