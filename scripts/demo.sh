@@ -8,26 +8,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh vozor-helpdesk vozor-fakeportal
 dir=${VOZOR_BUILD_DIR:-build}
 client="$dir/src/app/vozor-helpdesk"
 portal="$dir/tests/fakeportal/vozor-fakeportal"
 
-# One client runs per machine: a second start would only bring that one up.
-lock=/tmp/.vozor-helpdesk-locks/Global-DuduvOdavOrarClient.lock
-if [ -e "$lock" ]; then
-  held=0
-  flock -n -E 75 "$lock" true || held=$?
-  if [ "$held" -eq 75 ]; then
-    echo "demo: the client is already running; quit it first (\"Закрыть\" in its tray menu)." >&2
-    exit 1
-  fi
-fi
-
 demo=$(mktemp -d /tmp/vozor-demo-XXXXXX)
 portal_pid=""
+client_group=""
 stop() {
-  # TERM: a job started in the background here ignores INT.
+  # TERM: a job started in the background here ignores INT. The client's side
+  # (its bus, keyring and the client) is a process group of its own, and may
+  # outlive the client for a moment.
+  if [ -n "$client_group" ]; then
+    kill -TERM -- "-$client_group" 2>/dev/null || true
+    # All of it gone before its folder goes (KILL after 5 s).
+    for _ in $(seq 50); do
+      kill -0 -- "-$client_group" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$client_group" 2>/dev/null || true
+    wait "$client_group" 2>/dev/null || true
+  fi
   if [ -n "$portal_pid" ]; then
     kill -TERM "$portal_pid" 2>/dev/null || true
     wait "$portal_pid" 2>/dev/null || true
@@ -72,7 +74,13 @@ Sign in as:  ${accounts:-ivanov / secret}
 Quit with "Закрыть" in the client's tray menu, or Ctrl+C here.
 EOF
 
+# In the background, so that Ctrl+C here runs the trap at once; in a session of
+# its own, so that the trap reaches all of it. Its temporary files stay in the
+# demo's folder.
+mkdir "$demo/tmp"
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-  XDG_RUNTIME_DIR="$demo/runtime" SSL_CERT_FILE="$ca" \
-  bash scripts/with-keyring.sh "$client" -server "$address" || true
+  XDG_RUNTIME_DIR="$demo/runtime" SSL_CERT_FILE="$ca" TMPDIR="$demo/tmp" \
+  setsid bash scripts/with-keyring.sh "$client" -server "$address" &
+client_group=$!
+wait "$client_group" || true

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh vozor-helpdesk
 exec "${VOZOR_BUILD_DIR:-build}/src/app/vozor-helpdesk" "$@"

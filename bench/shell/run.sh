@@ -22,7 +22,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-${VOZOR_BENCH_BUILD:-build-bench}}
-locks=/tmp/.vozor-helpdesk-locks
 
 if [ "${2:-}" != "--inner" ]; then
   if [ ! -f "$build/build.ninja" ]; then
@@ -30,20 +29,8 @@ if [ "${2:-}" != "--inner" ]; then
   fi
   ninja -C "$build" -j"${VOZOR_BENCH_JOBS:-3}" vozor-helpdesk vozor_bench_bare_window \
     vozor_bench_first_frame_probe vozor_bench_idle_portal
-  # The client keeps one instance per machine through a lock under /tmp, and gives way to
-  # any other client running there; the runs get a lock folder of their own where the
-  # system lets a process have a mount namespace.
-  private=()
-  if unshare --mount --propagation private true 2> /dev/null; then
-    private=(unshare --mount --propagation private)
-  elif unshare --user --map-root-user --mount true 2> /dev/null; then
-    private=(unshare --user --map-root-user --mount)
-  fi
-  exec "${private[@]}" xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" --inner
-fi
-
-if ! mount -t tmpfs -o mode=1777 tmpfs "$locks" 2> /dev/null; then
-  echo "bench: no private instance lock; another client on this machine stops the runs" >&2
+  # The runs have a runtime folder, and so an instance lock, of their own.
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" --inner
 fi
 
 parts=${VOZOR_BENCH_PARTS:-start idle memory}

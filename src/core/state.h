@@ -152,6 +152,9 @@ struct ConfirmState {
     bool held = false;
     std::optional<WaitingMessage> waiting_message;
     std::optional<bool> waiting_check;
+    // A report that holds the dialog once shown, waiting until the dialog is closed: it takes
+    // the place of nothing that shows. The waiting message and check come after it.
+    std::optional<WaitingMessage> waiting_report;
 };
 
 // A day of the calendar.

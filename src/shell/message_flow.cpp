@@ -28,9 +28,10 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Hides the dialog and frees it; then what waited for it: the last message, and a check for
-// updates.
+// Hides the dialog and frees it; then what waited for it: a report, else the last message
+// and a check for updates.
 void close_dialog(const AppContext& ctx, MainWindow& window) {
+    std::optional<WaitingMessage> report;
     std::optional<WaitingMessage> message;
     std::optional<bool> check;
     {
@@ -38,10 +39,16 @@ void close_dialog(const AppContext& ctx, MainWindow& window) {
         ConfirmState& confirm = ctx.confirm->value;
         confirm.pending.reset();
         confirm.held = false;
-        message = std::exchange(confirm.waiting_message, std::nullopt);
-        check = std::exchange(confirm.waiting_check, std::nullopt);
+        report = std::exchange(confirm.waiting_report, std::nullopt);
+        if (!report) {
+            message = std::exchange(confirm.waiting_message, std::nullopt);
+            check = std::exchange(confirm.waiting_check, std::nullopt);
+        }
     }
     window.set_dialog_visible(false);
+    if (report) {
+        show_report(window, *ctx.confirm, qt(report->title), qt(report->text));
+    }
     if (message) {
         show_message(window, *ctx.confirm, qt(message->title), qt(message->text),
                      qt(message->button));

@@ -7,6 +7,19 @@
 #include "shell/mainwindow.h"
 
 namespace vozor {
+namespace {
+
+void show_one_button(MainWindow& window, const QString& title, const QString& text,
+                     const QString& button) {
+    window.set_dialog_title(title);
+    window.set_dialog_message(text);
+    window.set_dialog_confirm_text(button);
+    window.set_dialog_cancel_text({});
+    window.set_dialog_visible(true);
+    window.restore_key_focus();
+}
+
+}  // namespace
 
 void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
                   const QString& text, const QString& button) {
@@ -20,12 +33,22 @@ void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QStri
         }
         confirm.value.pending = NoticeAction{};
     }
-    window.set_dialog_title(title);
-    window.set_dialog_message(text);
-    window.set_dialog_confirm_text(button);
-    window.set_dialog_cancel_text({});
-    window.set_dialog_visible(true);
-    window.restore_key_focus();
+    show_one_button(window, title, text, button);
+}
+
+void show_report(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
+                 const QString& text) {
+    {
+        std::lock_guard lock(confirm.mutex);
+        if (window.dialog_visible() || confirm.value.held) {
+            confirm.value.waiting_report =
+                WaitingMessage{title.toStdString(), text.toStdString(), "OK"};
+            return;
+        }
+        confirm.value.pending = NoticeAction{};
+        confirm.value.held = true;
+    }
+    show_one_button(window, title, text, QStringLiteral("OK"));
 }
 
 void show_message(const AppContext& ctx, const QString& title, const QString& text,

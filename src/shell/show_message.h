@@ -22,4 +22,10 @@ void show_message(MainWindow& window, Locked<ConfirmState>& confirm, const QStri
 void show_message(const AppContext& ctx, const QString& title, const QString& text,
                   const QString& button = QStringLiteral("OK"));
 
+// Shows a one-button report that holds the dialog until the user closes it: at once when
+// no dialog shows, else once the dialog closes (ConfirmState::waiting_report), so that what
+// shows now is read first.
+void show_report(MainWindow& window, Locked<ConfirmState>& confirm, const QString& title,
+                 const QString& text);
+
 }  // namespace vozor

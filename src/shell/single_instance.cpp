@@ -19,31 +19,19 @@ namespace {
 
 constexpr int kActivationTimeoutMs = 2000;
 
-// A folder that all users share: created 1777 when missing; an existing one
-// must be a real directory (not a link) that is root's or ours, or sticky.
-bool ensure_shared_folder(const QByteArray& path) {
-    if (::mkdir(path.constData(), 01777) == 0) {
-        ::chmod(path.constData(), 01777);  // the umask narrowed it
-    } else if (errno != EEXIST) {
-        return false;
-    }
+// A folder of this user's, not a link, that nobody else may enter.
+bool is_private_folder(const QByteArray& path) {
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return false;
-    }
-    const bool trusted_owner = info.st_uid == 0 || info.st_uid == ::getuid();
-    const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return trusted_owner || (others_write && (info.st_mode & S_ISVTX) != 0);
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-// A private folder of this user (the channel's fallback home).
+// The same, made so when missing.
 bool ensure_private_folder(const QByteArray& path) {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    return is_private_folder(path);
 }
 
 // A descriptor of a regular file, else closed and -1.
@@ -58,8 +46,7 @@ int regular_file_only(int fd) {
 
 // Opens the lock file without following links, without waiting (a FIFO
 // planted there would block the open) and without handing it to child
-// processes; anything but a regular file is refused. An existing file is
-// opened without O_CREAT, which sticky folders refuse for files of other users.
+// processes; anything but a regular file is refused.
 int open_lock_file(const QByteArray& path) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -67,9 +54,8 @@ int open_lock_file(const QByteArray& path) {
         if (fd >= 0 || errno != ENOENT) {
             return regular_file_only(fd);
         }
-        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0644);
+        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
-            ::fchmod(fd, 0644);
             return fd;
         }
         if (errno != EEXIST) {
@@ -90,28 +76,32 @@ bool same_user_peer(qintptr socket) {
 
 }  // namespace
 
-InstancePaths InstancePaths::defaults() {
+InstancePaths InstancePaths::in_folder_of_user(const QString& runtime, const QString& tmp) {
     InstancePaths paths;
-    paths.lock_folder = QStringLiteral("/tmp/.vozor-helpdesk-locks");
-    // The name of the machine-wide lock is "Global\DuduvOdavOrarClient".
-    paths.lock_name = QStringLiteral("Global-DuduvOdavOrarClient.lock");
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     QString folder;
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime))) {
-        folder = QString::fromLocal8Bit(runtime);
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
+        is_private_folder(QFile::encodeName(runtime))) {
+        folder = runtime;
     } else {
-        folder = QStringLiteral("/tmp/vozor-helpdesk-%1").arg(::getuid());
-        if (!ensure_private_folder(QFile::encodeName(folder))) {
-            return paths;  // no safe place: no channel
+        folder = tmp + QStringLiteral("/vozor-helpdesk-%1").arg(::getuid());
+        if (!QDir::isAbsolutePath(tmp) || !ensure_private_folder(QFile::encodeName(folder))) {
+            return paths;  // no safe place: no lock, no channel
         }
     }
+    paths.lock_folder = folder;
+    paths.lock_name = QStringLiteral("vozor-helpdesk.lock");
     paths.channel = folder + QStringLiteral("/vozor-helpdesk.activate");
     return paths;
 }
 
+InstancePaths InstancePaths::defaults() {
+    return in_folder_of_user(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")),
+                             QStringLiteral("/tmp"));
+}
+
 InstanceLock acquire_instance_lock(const InstancePaths& paths) {
     const QByteArray folder = QFile::encodeName(paths.lock_folder);
-    if (!ensure_shared_folder(folder)) {
+    if (folder.isEmpty() || !ensure_private_folder(folder)) {
         return InstanceLock::acquired;
     }
     const int fd = open_lock_file(folder + '/' + QFile::encodeName(paths.lock_name));

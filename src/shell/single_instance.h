@@ -1,13 +1,12 @@
 #pragma once
 
-// One running instance per machine, and a way for a second start to bring the
-// running window forward.
+// One running instance per user, and a way for a second start by the same
+// user to bring the running window forward.
 //
-// The machine-wide part is an flock on a file in a folder that all users
-// share; it is released when the process ends. The activation channel is a
-// local socket in the user's runtime folder that accepts one fixed message
-// from peers of the same user only. A start by another user finds the lock
-// taken and cannot reach the channel: it ends without showing anything.
+// Both live in a private folder of the user: the lock is an flock on a file
+// there, released when the process ends; the activation channel is a local
+// socket beside it that accepts one fixed message from peers of the same user
+// only. Another user's instance, or another user's flock, never meets ours.
 
 #include <QObject>
 #include <QString>
@@ -19,13 +18,15 @@ class QLocalServer;
 namespace vozor {
 
 struct InstancePaths {
-    QString lock_folder;  // shared by all users, mode 1777
+    QString lock_folder;  // private to the user; empty: no lock
     QString lock_name;    // file name inside it
     QString channel;      // full path of the activation socket; empty: none
 
-    // /tmp/.vozor-helpdesk-locks, the lock of "Global\DuduvOdavOrarClient",
-    // and a socket in $XDG_RUNTIME_DIR (else a private folder under /tmp,
-    // when one of this user's can be had).
+    // The folder is `runtime` when it is an absolute path to a folder of this
+    // user's that nobody else may enter (not a link), else `<tmp>/vozor-helpdesk-<uid>`,
+    // made so or already so. With neither, no lock and no channel.
+    static InstancePaths in_folder_of_user(const QString& runtime, const QString& tmp);
+    // $XDG_RUNTIME_DIR, else /tmp.
     static InstancePaths defaults();
 };
 
@@ -34,9 +35,9 @@ enum class InstanceLock {
     held_by_other  // another instance runs
 };
 
-// Takes the machine-wide lock for the life of the process. Anything that
-// keeps the lock from being checked (no folder, a folder that is not safe)
-// counts as acquired: start-up goes on as the only instance. Before Qt.
+// Takes the user's lock for the life of the process. Anything that keeps the
+// lock from being checked (no folder, a folder that is not private) counts as
+// acquired: start-up goes on as the only instance. Before Qt.
 InstanceLock acquire_instance_lock(const InstancePaths& paths);
 
 // Asks the running instance of this user to show its window. True when the

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
 #include "core/text.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/show_message.h"
 #include "update/folders.h"
 #include "update/script.h"
 
@@ -22,10 +24,13 @@ QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// What the hooks share: the options, and whether an install is under way.
+// What the hooks share: the options, whether an install is under way, and whether the last
+// script run is still being settled (UI thread), with the check asked for meanwhile.
 struct Updater {
     UpdaterOptions options;
     std::atomic<bool> installing = false;
+    bool settling = false;
+    std::optional<bool> check_after_settling;
 };
 
 // The context without its hooks (they hold it), taken back weakly when a hook runs.
@@ -47,7 +52,7 @@ struct HookContext {
 // closes.
 bool check_waits(Locked<ConfirmState>& confirm, bool interactive) {
     std::lock_guard lock(confirm.mutex);
-    if (!confirm.value.held) {
+    if (!confirm.value.held && !confirm.value.waiting_report) {
         return false;
     }
     confirm.value.waiting_check = confirm.value.waiting_check.value_or(false) || interactive;
@@ -95,6 +100,12 @@ void check_for_updates(const AppContext& ctx, const std::shared_ptr<Updater>& up
         }
         return;
     }
+    if (updater->settling) {
+        // The last run's folder is being put right: no package lands in it meanwhile.
+        updater->check_after_settling =
+            updater->check_after_settling.value_or(false) || interactive;
+        return;
+    }
     start_worker([ctx, updater, address, interactive] {
         UpdateCheckResult result =
             fetch_update_feed(address, updater->options.current_version, updater->options.feed);
@@ -139,6 +150,33 @@ void start_update_install(const AppContext& ctx, const std::shared_ptr<Updater>&
     }).detach();
 }
 
+// Takes the outcome of the last script run (rolling an interrupted run back) on a worker,
+// then reports a failure and runs the check that waited. Quitting waits for the rollback.
+void settle_last_run(const HookContext& hook, const std::shared_ptr<Updater>& updater,
+                     std::filesystem::path outcome_file) {
+    updater->settling = true;
+    start_worker(Lane::transfer, [hook, updater, outcome_file = std::move(outcome_file),
+                                  exit_guard = std::optional(worker_pool().hold_exit())]() mutable {
+        std::optional<std::string> failure = updater->options.take_outcome(outcome_file);
+        exit_guard.reset();
+        post_to_ui(
+            hook.base.window, [hook, updater, failure = std::move(failure)](MainWindow& window) {
+                auto ctx = hook.get();
+                if (!ctx) {
+                    return;
+                }
+                updater->settling = false;
+                if (failure) {
+                    show_report(window, *ctx->confirm, QStringLiteral("Ошибка обновления"),
+                                qt(*failure));
+                }
+                if (const auto check = std::exchange(updater->check_after_settling, std::nullopt)) {
+                    check_for_updates(*ctx, updater, *check);
+                }
+            });
+    });
+}
+
 }  // namespace
 
 void show_update_dialog(MainWindow& window, const QString& title, const QString& message,
@@ -170,17 +208,6 @@ void show_update_failure(MainWindow& window, Locked<ConfirmState>& confirm, cons
         confirm.value.held = true;
     }
     show_update_dialog(window, QStringLiteral("Ошибка обновления"), text, QStringLiteral("OK"), {});
-}
-
-void report_failed_update(const AppContext& ctx, const std::string& text) {
-    {
-        // Held from now on, so that nothing that comes before the report takes its place.
-        std::lock_guard lock(ctx.confirm->mutex);
-        ctx.confirm->value.held = true;
-    }
-    post_to_ui(ctx.window, [confirm = ctx.confirm, text = qt(text)](MainWindow& window) {
-        show_update_failure(window, *confirm, text);
-    });
 }
 
 void show_update_progress(MainWindow& window, std::uint64_t downloaded, std::uint64_t total) {
@@ -231,9 +258,7 @@ void register_update_handlers(AppContext& ctx, UpdaterOptions options,
         }
         outcome_file = folder / kOutcomeName;
     }
-    if (auto failure = take_update_outcome(outcome_file)) {
-        report_failed_update(ctx, *failure);
-    }
+    settle_last_run(hook, updater, std::move(outcome_file));
 }
 
 }  // namespace update

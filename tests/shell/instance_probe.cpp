@@ -1,10 +1,11 @@
-// A second process for the single-instance test.
-//   probe hold <lock folder> <channel>   take the lock, serve the channel,
+// A second process for the single-instance test. RUNTIME and TMP are the
+// folders the paths are chosen from ("-" for no runtime folder).
+//   probe hold <runtime> <tmp>           take the lock, serve the channel,
 //                                        print "activated" at a request
-//   probe hold-spawn <lock folder> <channel> <program>
+//   probe hold-spawn <runtime> <tmp> <program>
 //                                        take the lock, start <program>
 //                                        detached, exit
-//   probe second <lock folder> <channel> exit 0 after a delivered request,
+//   probe second <runtime> <tmp>         exit 0 after a delivered request,
 //                                        5 when the lock was free
 #include <QCoreApplication>
 #include <QProcess>
@@ -19,10 +20,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
-    vozor::InstancePaths paths;
-    paths.lock_folder = QString::fromLocal8Bit(argv[2]);
-    paths.lock_name = QStringLiteral("probe.lock");
-    paths.channel = QString::fromLocal8Bit(argv[3]);
+    const QString runtime = QString::fromLocal8Bit(argv[2]);
+    const vozor::InstancePaths paths = vozor::InstancePaths::in_folder_of_user(
+        runtime == QStringLiteral("-") ? QString() : runtime, QString::fromLocal8Bit(argv[3]));
 
     const vozor::InstanceLock lock = vozor::acquire_instance_lock(paths);
     QCoreApplication app(argc, argv);

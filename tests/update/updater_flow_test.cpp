@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "api/api_client.h"
 #include "app/init.h"
@@ -279,6 +281,112 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits
     EXPECT_EQ(feed_requests(), 1u);
     ASSERT_TRUE(pending());
     EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
+}
+
+// The rollback of the last run holds a worker, not the window: messages show meanwhile, and a
+// check waits until the run is settled, then behind its report.
+TEST_F(UpdaterFlow, TheLastRunIsSettledOffTheUiThreadAndChecksWaitForIt) {
+    struct Settling {
+        test::Gate gate;
+        std::atomic<bool> entered = false;
+        std::thread::id thread;
+        std::filesystem::path file;
+    };
+    auto settling = std::make_shared<Settling>();
+    struct OpenAtExit {
+        std::shared_ptr<Settling> settling;
+        ~OpenAtExit() { settling->gate.open(); }
+    } open_at_exit{settling};
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    options.take_outcome = [settling, ui_thread](const std::filesystem::path& file) {
+        settling->thread = std::this_thread::get_id();
+        settling->file = file;
+        settling->entered = true;
+        if (settling->thread != ui_thread) {  // there it would hold the test for good
+            settling->gate.wait();
+        }
+        return std::optional<std::string>("Обновление прервано, прежняя версия восстановлена.");
+    };
+    feed(R"({"version":"1.1.185","url":"u"})");
+    install_default_handlers(ctx);
+    registered();
+    ASSERT_TRUE(wait_until([&] { return settling->entered.load(); }));
+    EXPECT_NE(settling->thread, ui_thread);
+    EXPECT_EQ(settling->file, dir / "outcome");
+
+    show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    expect_notice(QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    const std::size_t before = worker_pool().pending();
+    check(true);
+    EXPECT_LE(worker_pool().pending(), before) << "a check started during the rollback";
+
+    settling->gate.open();
+    ASSERT_TRUE(wait_until([&] { return snapshot(*ctx.confirm).waiting_report.has_value(); }));
+    // What showed is read first, then the report, then the check runs.
+    expect_notice(QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
+    window.dialog_confirmed();
+    expect_notice(QStringLiteral("Ошибка обновления"),
+                  QStringLiteral("Обновление прервано, прежняя версия восстановлена."));
+    EXPECT_EQ(feed_requests(), 0u);
+    window.dialog_confirmed();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    expect_notice(QStringLiteral("Обновления"), QStringLiteral("Обновлений нет."));
+    EXPECT_EQ(feed_requests(), 1u);
+}
+
+// An interrupted run and a missing portal address at one start: the prompt, then the report,
+// however the prompt is answered.
+TEST_F(UpdaterFlow, TheServerPromptAndTheReportOfAnInterruptedRunAreBothShown) {
+    testing::TempHome home;  // the wiring writes the autostart entry
+    const struct {
+        const char* what;
+        bool open_settings;
+        int page;
+    } cases[] = {
+        {"later", false, 0},
+        {"open the settings", true, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder updates;
+        testing::write_file(updates / "outcome", "started\n");  // cut short before a change
+        SettingsStore store = test::portal_store(server, 0x5a);
+        AppSettings settings;
+        settings.update_base_url = server.base_url();
+        settings.auto_check_updates = false;
+        save_settings(store, settings);
+        MainWindow start;
+        AppContext wired;
+        wired.window = &start;
+        wired.api = init_app_state(store);
+        wired.state = make_shared_locked(AppState{});
+        wired.confirm = make_shared_locked(ConfirmState{});
+        WiringTimers timers = wire_ui(wired, [&](AppContext& registering) {
+            register_update_handlers(registering, options, updates / "outcome");
+        });
+        EXPECT_EQ(start.dialog_title(), QStringLiteral("Сервер не назначен"));
+        ASSERT_TRUE(
+            wait_until([&] { return snapshot(*wired.confirm).waiting_report.has_value(); }));
+        EXPECT_FALSE(std::filesystem::exists(updates / "outcome"));
+        EXPECT_EQ(start.dialog_title(), QStringLiteral("Сервер не назначен"));
+        EXPECT_TRUE(std::holds_alternative<OpenSettingsAction>(*snapshot(*wired.confirm).pending));
+
+        if (c.open_settings) {
+            start.dialog_confirmed();
+        } else {
+            start.dialog_cancelled();
+        }
+        EXPECT_TRUE(start.dialog_visible());
+        EXPECT_EQ(start.dialog_title(), QStringLiteral("Ошибка обновления"));
+        EXPECT_EQ(start.dialog_message(),
+                  QStringLiteral("Обновление прервано, прежняя версия восстановлена."));
+        EXPECT_EQ(start.dialog_cancel_text(), QString());
+        EXPECT_EQ(start.current_page(), c.page);
+        start.dialog_confirmed();
+        EXPECT_FALSE(start.dialog_visible());
+        EXPECT_FALSE(snapshot(*wired.confirm).pending);
+        EXPECT_EQ(start.current_page(), c.page);
+    }
 }
 
 TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) {

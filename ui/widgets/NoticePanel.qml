@@ -57,7 +57,8 @@ Item {
             color: "#4d4d4d"
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            // At word boundaries, and inside a word (a long file name) wider than a line.
+            wrapMode: Text.Wrap
         }
     }
 

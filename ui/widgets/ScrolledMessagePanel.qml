@@ -46,7 +46,8 @@ Rectangle {
             text: root.message
             color: "#4d4d4d"
             font.pixelSize: 14
-            wrapMode: Text.WordWrap
+            // At word boundaries, and inside a word (a long file name) wider than a line.
+            wrapMode: Text.Wrap
             Accessible.name: root.message
         }
     }

@@ -313,6 +313,38 @@ Item {
             compare(findChild(panel, "horizontalBar").size, 1)
         }
 
+        // A name with no break in it (an archive entry of 256 bytes) breaks
+        // inside itself and stays in the card, in both message panels.
+        function test_long_name_wraps_inside_the_card_data() {
+            const ascii = "a".repeat(256)
+            const cyrillic = "ж".repeat(128)
+            const path = "lib/" + "x".repeat(120) + "/" + "y".repeat(131)
+            const rows = []
+            for (const variant of [{ name: "plain", cancel: "", slot: "noticeSlot" },
+                                   { name: "confirmation", cancel: "Нет", slot: "scrolledSlot" }]) {
+                for (const name of [{ tag: "ascii", text: ascii }, { tag: "cyrillic", text: cyrillic },
+                                    { tag: "path", text: path }]) {
+                    rows.push({ tag: variant.name + ", " + name.tag, cancel: variant.cancel,
+                                slot: variant.slot, name: name.text })
+                }
+            }
+            return rows
+        }
+
+        function test_long_name_wraps_inside_the_card(data) {
+            holder.cancelText = data.cancel
+            holder.message = "Обновление не установлено: в пакете «" + data.name + "» — ссылка."
+            settle()
+            const panel = part(data.slot).item
+            const text = findChild(panel, "message")
+            verify(text.lineCount >= 3, "lines: " + text.lineCount)
+            verify(text.contentWidth <= text.width, text.contentWidth + " > " + text.width)
+            const card = part("card")
+            const left = text.mapToItem(card, 0, 0).x
+            verify(left >= 0)
+            verify(left + text.contentWidth <= card.width - 20, "right edge " + (left + text.contentWidth))
+        }
+
         // The mend: a long plain message stays above its button.
         function test_plain_message_stays_above_its_button_data() {
             return [
