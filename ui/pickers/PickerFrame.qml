@@ -6,11 +6,11 @@
 // picker names it (Accessible.name).
 //
 // The picker owns the keyboard while it is open: `keyboard_item` (the frame
-// unless the picker names another) takes it when the picker is made, no key
-// goes past the frame, Tab and Shift+Tab go round `tab_items` and never
-// leave the picker, and Enter raises enter_pressed() when no item inside
-// took it. `focus_before` is the item that had the keyboard before; the
-// holder gives it back when the picker closes.
+// unless the picker names another) takes it when the picker is made and
+// whenever the frame is given it, no key goes past the frame, Tab and
+// Shift+Tab go round `tab_items` and never leave the picker, and Enter
+// raises enter_pressed() when no item inside took it. The holder gives the
+// keyboard back when the picker closes.
 import QtQuick
 import Vozor.App
 import Vozor.Widgets
@@ -24,7 +24,6 @@ Rectangle {
     readonly property alias card: card
     property Item keyboard_item: root
     property list<Item> tab_items
-    property Item focus_before: null
 
     signal close_clicked()
     signal enter_pressed()
@@ -46,9 +45,10 @@ Rectangle {
         root.tab_items[next].forceActiveFocus(Qt.TabFocusReason)
     }
 
-    Component.onCompleted: {
-        root.focus_before = root.Window.activeFocusItem
-        root.take_keyboard()
+    Component.onCompleted: root.take_keyboard()
+    onActiveFocusChanged: {
+        if (root.activeFocus && root.keyboard_item !== root)
+            root.take_keyboard()
     }
 
     Keys.onPressed: event => {

@@ -22,25 +22,42 @@ FocusScope {
         keyHandler.forceActiveFocus()
     }
 
-    // Gives the keyboard to the picker that is open while no message shows,
-    // else to the Enter dispatch.
+    // The picker in front while no message shows, or null.
+    function frontPicker(): Item {
+        return App.dialog_visible ? null
+             : App.watcher_picker_open ? watcherPickerSlot.surface
+             : App.due_date_picker_open ? dueDatePickerSlot.surface : null
+    }
+
+    // Gives the keyboard to the picker in front, else to the Enter dispatch.
     function keyFocusToFront() {
-        const picker = App.dialog_visible ? null
-                     : App.watcher_picker_open ? watcherPickerSlot.picker
-                     : App.due_date_picker_open ? dueDatePickerSlot.picker : null
+        const picker = root.frontPicker()
         if (picker)
-            picker.take_keyboard()
+            picker.forceActiveFocus()
         else
             root.restoreKeyFocus()
     }
 
-    // A picker that closes gives the keyboard back to the item that had it
-    // when the picker opened, while that item is still shown.
+    // A modal surface that closes gives the keyboard back to the item that
+    // had it when the surface opened, while that item is shown and no other
+    // surface lies over it.
     function giveKeyFocusBack(item: Item) {
-        if (!App.dialog_visible && item && item.visible && item.Window.window)
+        if (!App.dialog_visible && item !== null && item.visible && item.Window.window !== null
+                && root.within(item, root.frontPicker()))
             item.forceActiveFocus()
         else
             root.keyFocusToFront()
+    }
+
+    // Whether `item` lies inside `surface`; anything does when there is none.
+    function within(item: Item, surface: Item): bool {
+        if (surface === null)
+            return true
+        for (let up = item; up !== null; up = up.parent) {
+            if (up === surface)
+                return true
+        }
+        return false
     }
 
     width: 900
@@ -314,45 +331,29 @@ FocusScope {
             source: "../Pages/AboutDialog.qml"
         }
 
-        // A picker takes the keyboard when it opens and keeps who had it.
-        // `picker` is untyped: the pickers' module is read when one opens.
-        Loader {
+        // A picker takes the keyboard when it opens; the message dialog
+        // leaves it to the logic (restore_key_focus). Each gives it back
+        // when it goes.
+        ModalSlot {
             id: dueDatePickerSlot
             objectName: "dueDatePickerSlot"
-            readonly property var picker: item
-            property Item focusBefore: null
-            active: App.due_date_picker_open
-            onLoaded: focusBefore = picker.focus_before
-            onActiveChanged: {
-                if (!active)
-                    root.giveKeyFocusBack(focusBefore)
-            }
+            open: App.due_date_picker_open
+            onClosed: root.giveKeyFocusBack(focusBefore)
             source: "ShellDueDatePicker.qml"
         }
 
-        Loader {
+        ModalSlot {
             id: watcherPickerSlot
             objectName: "watcherPickerSlot"
-            readonly property var picker: item
-            property Item focusBefore: null
-            active: App.watcher_picker_open
-            onLoaded: focusBefore = picker.focus_before
-            onActiveChanged: {
-                if (!active)
-                    root.giveKeyFocusBack(focusBefore)
-            }
+            open: App.watcher_picker_open
+            onClosed: root.giveKeyFocusBack(focusBefore)
             source: "ShellWatcherPicker.qml"
         }
 
-        // The dialog takes the keyboard focus while it exists; when it goes
-        // away an open picker or the Enter dispatch gets it back.
-        Loader {
+        ModalSlot {
             objectName: "messageDialogSlot"
-            active: App.dialog_visible
-            onActiveChanged: {
-                if (!active)
-                    root.keyFocusToFront()
-            }
+            open: App.dialog_visible
+            onClosed: root.giveKeyFocusBack(focusBefore)
             source: "ShellMessageDialog.qml"
         }
 

@@ -2,13 +2,18 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QHash>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 
 namespace vozor {
 
@@ -87,6 +92,188 @@ QRect screen_rect(const QQuickItem& item) {
     return QRectF(origin, size).toRect();
 }
 
+// A Qt Quick Control that keeps Qt's interface (see factory()).
+bool qt_control(const QQuickItem& item) {
+    return item.inherits("QQuickControl") && !item.inherits("QQuickAbstractButton");
+}
+
+// `item`'s children in drawing order: by z, then as declared.
+QList<QQuickItem*> drawn_children(const QQuickItem& item) {
+    QList<QQuickItem*> out = item.childItems();
+    std::stable_sort(out.begin(), out.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    return out;
+}
+
+bool shown(const QQuickItem& item) {
+    return item.isVisible() && !qFuzzyIsNull(item.opacity());
+}
+
+bool is_dialog(const QQuickItem& item) {
+    const QObject* a = accessible_attached(item);
+    return a != nullptr && !flag(a, "ignored") &&
+           a->property("role").toInt() == static_cast<int>(QAccessible::Dialog);
+}
+
+void find_front_dialog(const QQuickItem& item, QQuickItem*& front) {
+    for (QQuickItem* child : drawn_children(item)) {
+        if (!shown(*child)) {
+            continue;
+        }
+        if (is_dialog(*child)) {
+            front = child;
+        }
+        find_front_dialog(*child, front);
+    }
+}
+
+// The dialog drawn last among those shown in `window`, or null.
+QQuickItem* front_dialog(const QQuickWindow* window) {
+    QQuickItem* front = nullptr;
+    if (window != nullptr) {
+        find_front_dialog(*window->contentItem(), front);
+    }
+    return front;
+}
+
+// Whether `item` lies in the window's layer of popups (a drop-down's list,
+// an edit menu), which opens from the dialog in front.
+bool in_popup_layer(const QQuickItem& item) {
+    for (const QQuickItem* up = &item; up != nullptr; up = up->parentItem()) {
+        if (up->inherits("QQuickOverlay")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the dialog `front` shuts `item` off: item lies neither inside it,
+// nor around it, nor in the popup layer.
+bool covered_by(const QQuickItem& item, const QQuickItem* front) {
+    return front != nullptr && front != &item && !front->isAncestorOf(&item) &&
+           !item.isAncestorOf(front) && !in_popup_layer(item);
+}
+
+bool covered(const QQuickItem& item) {
+    return covered_by(item, front_dialog(item.window()));
+}
+
+void visit_items(QQuickItem& item, const std::function<void(QQuickItem&)>& each) {
+    each(item);
+    for (QQuickItem* child : item.childItems()) {
+        visit_items(*child, each);
+    }
+}
+
+// Tells assistive technologies when the dialog in front of a window changes:
+// the items it covers stop showing, those it uncovers show again. Qt's own
+// interfaces (the Controls other than buttons) cannot read covered, so those
+// leave the tree (Accessible.ignored) while covered. One per window, as its
+// child; the check runs once the event loop is back, after the change.
+class ModalWatch : public QObject {
+public:
+    static ModalWatch& of(QQuickWindow& window) {
+        // A window gone leaves a null entry, taken by the next one there.
+        static QHash<const QQuickWindow*, QPointer<ModalWatch>> watches;
+        QPointer<ModalWatch>& watch = watches[&window];
+        if (watch == nullptr) {
+            watch = new ModalWatch(window);
+        }
+        return *watch;
+    }
+
+    void schedule() {
+        if (pending_) {
+            return;
+        }
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                check();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    explicit ModalWatch(QQuickWindow& window) : QObject(&window), window_(window) {}
+
+    struct Hidden {
+        QPointer<QQuickItem> item;
+        bool ignored;  // a Qt interface taken out of the tree
+    };
+
+    void check() {
+        QQuickItem* front = front_dialog(&window_);
+        if (front == front_ && (front != nullptr || hidden_.isEmpty())) {
+            return;
+        }
+        front_ = front;
+        const QList<Hidden> before = std::exchange(hidden_, {});
+        visit_items(*window_.contentItem(), [&](QQuickItem& item) {
+            QObject* a = accessible_attached(item);
+            if (a == nullptr || !covered_by(item, front)) {
+                return;
+            }
+            if (qt_control(item)) {
+                if (!flag(a, "ignored")) {
+                    a->setProperty("ignored", true);
+                    hidden_.append({&item, true});
+                }
+            } else if (!flag(a, "ignored")) {
+                hidden_.append({&item, false});
+                QAccessibleEvent event(&item, QAccessible::ObjectHide);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
+        for (const Hidden& was : before) {
+            if (was.item == nullptr || covered_by(*was.item, front)) {
+                continue;
+            }
+            if (was.ignored) {
+                if (QObject* a = accessible_attached(*was.item)) {
+                    a->setProperty("ignored", false);
+                }
+            } else {
+                QAccessibleEvent event(was.item, QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+
+    QQuickWindow& window_;
+    QPointer<QQuickItem> front_;
+    QList<Hidden> hidden_;
+    bool pending_ = false;
+};
+
+// Watches a dialog: its showing, hiding and going away change what it covers.
+void watch_dialog(QQuickItem* item) {
+    auto schedule = [](QQuickWindow* window) {
+        if (window != nullptr) {
+            ModalWatch::of(*window).schedule();
+        }
+    };
+    QPointer<QQuickWindow> window = item->window();
+    schedule(window);
+    QObject::connect(item, &QQuickItem::visibleChanged, item,
+                     [item, schedule] { schedule(item->window()); });
+    QObject::connect(item, &QQuickItem::opacityChanged, item,
+                     [item, schedule] { schedule(item->window()); });
+    QObject::connect(item, &QQuickItem::windowChanged, item,
+                     [window, schedule](QQuickWindow* now) mutable {
+                         schedule(window);
+                         window = now;
+                         schedule(now);
+                     });
+    // The context outlives the item: the window, while it lasts.
+    if (window != nullptr) {
+        QObject::connect(item, &QObject::destroyed, window.data(),
+                         [window, schedule] { schedule(window); });
+    }
+}
+
 // The nearest items below `item` that assistive technologies see.
 void collect_children(const QQuickItem& item, QList<QQuickItem*>& out) {
     for (QQuickItem* child : item.childItems()) {
@@ -112,6 +299,15 @@ public:
             QAccessibleStateChangeEvent event(item, changed);
             QAccessible::updateAccessibility(&event);
         });
+        // QML sets the role after the interface is made.
+        QMetaObject::invokeMethod(
+            item,
+            [item] {
+                if (is_dialog(*item)) {
+                    watch_dialog(item);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
@@ -226,7 +422,7 @@ public:
         }
         const QRect shown = rect();
         QQuickWindow* window = item()->window();
-        if (shown.isNull() || window == nullptr || !window->isVisible()) {
+        if (shown.isNull() || window == nullptr || !window->isVisible() || covered(*item())) {
             state.invisible = true;
         } else if (!QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).intersects(shown)) {
             state.offscreen = true;
@@ -264,6 +460,9 @@ public:
 
     QStringList actionNames() const override {
         QStringList names;
+        if (covered(*item())) {
+            return names;
+        }
         const QAccessible::Role r = role();
         const QObject* a = attached();
         if (r == QAccessible::CheckBox || r == QAccessible::RadioButton) {
@@ -282,7 +481,7 @@ public:
     }
 
     void doAction(const QString& name) override {
-        if (!item()->isEnabled()) {
+        if (!item()->isEnabled() || covered(*item())) {
             return;
         }
         if (name == setFocusAction()) {
@@ -318,14 +517,23 @@ public:
     int selectionCount() const override {
         return item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
     }
+    // A field under a dialog reads, but its caret and selection stay.
     void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int) override { QMetaObject::invokeMethod(item(), "deselect"); }
+    void removeSelection(int) override {
+        if (!covered(*item())) {
+            QMetaObject::invokeMethod(item(), "deselect");
+        }
+    }
     void setSelection(int, int start, int end) override {
-        QMetaObject::invokeMethod(item(), "select", Q_ARG(int, start), Q_ARG(int, end));
+        if (!covered(*item())) {
+            QMetaObject::invokeMethod(item(), "select", Q_ARG(int, start), Q_ARG(int, end));
+        }
     }
     int cursorPosition() const override { return item()->property("cursorPosition").toInt(); }
     void setCursorPosition(int position) override {
-        item()->setProperty("cursorPosition", position);
+        if (!covered(*item())) {
+            item()->setProperty("cursorPosition", position);
+        }
     }
     QString text(int start, int end) const override { return input_text().mid(start, end - start); }
     int characterCount() const override { return static_cast<int>(input_text().size()); }
@@ -360,8 +568,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     // Of Qt Quick Controls only the buttons and menu entries: the others
     // keep Qt's interfaces (a combo box's, a scroll bar's).
-    if (item == nullptr || accessible_attached(*item) == nullptr ||
-        (item->inherits("QQuickControl") && !item->inherits("QQuickAbstractButton"))) {
+    if (item == nullptr || accessible_attached(*item) == nullptr || qt_control(*item)) {
         return nullptr;
     }
     return new ItemAccessible(item);

@@ -12,7 +12,13 @@
 //   reaches it, and runs no action while disabled;
 // - a text input (TextInput, TextEdit) reads read-only or editable, and its
 //   text as its value and through the text interface, except a TextInput in
-//   a password mode: a password text with its name, no value and no text.
+//   a password mode: a password text with its name, no value and no text;
+// - while a dialog (Accessible.Dialog) shows, the one drawn last is modal:
+//   what lies outside it (the page, the header, the footer) reads not
+//   showing and offers and runs no action, and the Controls there that keep
+//   Qt's interfaces leave the tree; the popups it opens stay. The items
+//   covered and uncovered are told so (hidden, shown) once the event loop
+//   is back after the dialog comes, goes or changes.
 
 #include <QObject>
 

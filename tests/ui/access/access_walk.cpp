@@ -111,24 +111,26 @@ bool hidden_on_purpose(const QQuickItem& item) {
     return attached != nullptr && attached->property("ignored").toBool();
 }
 
-// Depth first over the shown nodes below `face`.
-void visit(QAccessibleInterface* face, const std::function<void(QAccessibleInterface&)>& each) {
-    if (face == nullptr || !face->isValid() || face->state().invisible) {
+// Depth first over the nodes below `face`: the shown ones, or all.
+void visit(QAccessibleInterface* face, const std::function<void(QAccessibleInterface&)>& each,
+           Nodes which = Nodes::Shown) {
+    if (face == nullptr || !face->isValid() || (which == Nodes::Shown && face->state().invisible)) {
         return;
     }
     each(*face);
     for (int i = 0; i < face->childCount(); ++i) {
-        visit(face->child(i), each);
+        visit(face->child(i), each, which);
     }
 }
 
-void visit_nodes(QQuickWindow& window, const std::function<void(QAccessibleInterface&)>& each) {
+void visit_nodes(QQuickWindow& window, const std::function<void(QAccessibleInterface&)>& each,
+                 Nodes which = Nodes::Shown) {
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
     if (root == nullptr) {
         return;
     }
     for (int i = 0; i < root->childCount(); ++i) {
-        visit(root->child(i), each);
+        visit(root->child(i), each, which);
     }
 }
 
@@ -205,6 +207,10 @@ void check_area(QQuickItem& area, QQuickWindow& window, QStringList& problems) {
             break;
         }
     }
+    // A control under a dialog is out of reach until the dialog goes.
+    if (owner != nullptr && owner->state().invisible) {
+        return;
+    }
     if (owner == nullptr || !pressable(*owner)) {
         QAccessibleInterface* scope = owner;
         if (scope == nullptr) {
@@ -248,6 +254,13 @@ QStringList shown_nodes(QQuickWindow& window, NodeState state) {
         nodes << role_name(face) + QLatin1Char(':') + face.text(QAccessible::Name);
     });
     return nodes;
+}
+
+QList<QObject*> node_objects(QQuickWindow& window, Nodes which) {
+    QList<QObject*> objects;
+    visit_nodes(
+        window, [&](QAccessibleInterface& face) { objects << face.object(); }, which);
+    return objects;
 }
 
 QStringList access_problems(QQuickWindow& window) {

@@ -4,6 +4,8 @@
 // bridge reads, and the pointer areas that a sighted user clicks.
 // UI thread only.
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,11 @@ enum class NodeState { Any, Disabled, ReadOnly };
 // AT-SPI bridge names them ("push button", "password text", "label" ...), so
 // the same texts serve both reads.
 QStringList shown_nodes(QQuickWindow& window, NodeState state = NodeState::Any);
+
+// The object of every node of the window's accessible tree, depth first:
+// the shown ones, or all that the tree holds, shown or not.
+enum class Nodes { Shown, All };
+QList<QObject*> node_objects(QQuickWindow& window, Nodes which = Nodes::Shown);
 
 // What a user without sight could not use, one line each; empty when
 // nothing is wrong:

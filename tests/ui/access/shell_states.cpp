@@ -235,6 +235,23 @@ const std::vector<Entry>& entries() {
              dialog(w, QStringLiteral("Профиль"), QStringLiteral("Профиль сохранён"),
                     QStringLiteral("OK"), {});
          }},
+        {{QStringLiteral("settings-message"),
+          {"dialog:Настройки", "label:Настройки сохранены", "push button:OK",
+           "push button:Закрыть"}},
+         [](MainWindow& w) {
+             signed_in(w, MainWindow::SettingsPage);
+             dialog(w, QStringLiteral("Настройки"), QStringLiteral("Настройки сохранены"),
+                    QStringLiteral("OK"), {});
+         }},
+        {{QStringLiteral("new-ticket-due-date-message"),
+          {"dialog:Ошибка", "label:Выберите дату в календаре.", "push button:OK",
+           "push button:Закрыть"}},
+         [](MainWindow& w) {
+             signed_in(w, MainWindow::NewTicketPage);
+             w.set_due_date_picker_open(true);
+             dialog(w, QStringLiteral("Ошибка"), QStringLiteral("Выберите дату в календаре."),
+                    QStringLiteral("OK"), {});
+         }},
         {{QStringLiteral("update-download"),
           {"dialog:Доступно обновление", "label:Загрузка: 40%", "push button:Закрыть"},
           {"push button:Закрыть"}},
