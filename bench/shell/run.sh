@@ -21,8 +21,9 @@
 # first frame and count frames. CPU times depend on the machine's load, which every table
 # prints; frames and repainted pixels do not.
 #   bench/shell/run.sh [BUILD]   BUILD: a build configured with VOZOR_BUILD_BENCH=ON
-# VOZOR_BENCH_PARTS picks the parts (default "start idle memory"). Prints the tables and
-# writes them to out/bench/shell.txt.
+# VOZOR_BENCH_PARTS picks the parts (default "start idle memory"), VOZOR_BENCH_IDLE_BACKENDS
+# the idle part's backends (default "default opengl software"). Prints the tables and writes
+# them to out/bench/shell.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-${VOZOR_BENCH_BUILD:-build-bench}}
@@ -261,7 +262,7 @@ idle_part() {
   echo "Ticket list left alone for $minute s, 25 tickets (Xvfb 1280x800x24)"
   printf '%-10s %-9s %6s %12s %9s %17s %9s %10s %9s  %s\n' backend "drawn by" unread \
     "CPU s / min" "frames/s" "pixels per frame" requests "RSS kB" "bare kB" "load average"
-  for backend in default opengl software; do
+  for backend in ${VOZOR_BENCH_IDLE_BACKENDS:-default opengl software}; do
     for unread in 0 4; do
       start_portal 25 "$unread"
       rm -f "$work/drawn-by"
