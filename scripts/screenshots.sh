@@ -26,11 +26,13 @@
 # question dialog open, signed in) into atspi-*.txt beside them, then every
 # state of the accessibility walk (the sign-in forms, each page with sample
 # data, the pickers, the user menu, the message dialog; shell_tour) into
-# atspi-tour-<state>.txt. A read fails on a control, field, list or dialog
+# atspi-tour-<state>.txt, with its picture in tour-<state>.png. A read fails on a control, field, list or dialog
 # without a role or a name, on a password value, and on an expected node
 # that is missing or does not read disabled or read-only.
 # Builds the client first when it is missing. For looking at, not for
-# comparing pixels.
+# comparing pixels. The scene graph is the client's own choice unless set
+# (QT_QUICK_BACKEND=software, QSG_RHI_BACKEND=opengl), which every program
+# here then draws with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${VOZOR_BUILD_DIR:-build}
@@ -281,8 +283,9 @@ for state in $("$tour" --states); do
     echo "screenshots: accessibility read of $state failed (see $out/atspi-tour-$state.txt)" >&2
     failed=1
   fi
+  import -window root "$out/tour-$state.png"
   kill "$tour_pid" 2>/dev/null || true
   wait "$tour_pid" 2>/dev/null || true
-  echo "$out/atspi-tour-$state.txt"
+  echo "$out/atspi-tour-$state.txt" "$out/tour-$state.png"
 done
 exit "$failed"

@@ -4,6 +4,8 @@
 //   since the epoch of the first frame swap of the program's first Qt Quick window.
 // - VOZOR_BENCH_FRAMES names a file: keeps in it, as one native 64-bit integer, the number of
 //   frames swapped so far. The file is mapped, so counting makes no system call.
+// - VOZOR_BENCH_BACKEND names a file: writes into it, at the first frame swap, the graphics
+//   API the first window's scene graph draws with ("software", "opengl", ...).
 // - SIGUSR1 turns on the software scene graph's log of the region each frame repaints.
 //
 // The swap may come on the render thread; the slot touches only the file and the mapping.
@@ -18,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -51,6 +54,32 @@ void frame_swapped() {
                         .count();
     if (std::FILE* file = std::fopen(path, "w")) {
         std::fprintf(file, "%lld\n", static_cast<long long>(ns));
+        std::fclose(file);
+    }
+}
+
+void write_backend(QQuickWindow* window) {
+    const char* path = named("VOZOR_BENCH_BACKEND");
+    QSGRendererInterface* renderer = window->rendererInterface();
+    if (path == nullptr || renderer == nullptr) {
+        return;
+    }
+    const char* name = "other";
+    switch (renderer->graphicsApi()) {
+        case QSGRendererInterface::Software:
+            name = "software";
+            break;
+        case QSGRendererInterface::OpenGL:
+            name = "opengl";
+            break;
+        case QSGRendererInterface::Vulkan:
+            name = "vulkan";
+            break;
+        default:
+            break;
+    }
+    if (std::FILE* file = std::fopen(path, "w")) {
+        std::fprintf(file, "%s\n", name);
         std::fclose(file);
     }
 }
@@ -107,6 +136,9 @@ protected:
             if (auto* window = qobject_cast<QQuickWindow*>(watched)) {
                 QObject::connect(window, &QQuickWindow::frameSwapped, window, frame_swapped,
                                  Qt::DirectConnection);
+                QObject::connect(
+                    window, &QQuickWindow::frameSwapped, window,
+                    [window] { write_backend(window); }, Qt::SingleShotConnection);
                 QCoreApplication::instance()->removeEventFilter(this);
                 deleteLater();
             }

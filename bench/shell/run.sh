@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The shell's benchmark under Xvfb, with Qt's default scene graph (GL, "default") and with the
-# software one (QT_QUICK_BACKEND=software), in three parts:
+# The shell's benchmark under Xvfb, with the scene graph each program picks for itself
+# ("default": the client draws in software where no GPU renders, the bare window with GL) and
+# with the software one set (QT_QUICK_BACKEND=software), in three parts:
 #   start   the client (a stored server address, nobody signed in) against a bare Qt Quick
 #           window of the same size (bare_main.cpp), side by side: time to the first frame
 #           from the moment the process starts, and resident memory (VmRSS) once the program
@@ -8,17 +9,21 @@
 #           (default 10 starts, 30 s idle)
 #   idle    the client signed in on its ticket list of 25 tickets, with 0 and with 4 unread
 #           notifications (4 rows with the unread bell), left alone for $VOZOR_BENCH_MINUTE s
-#           (default 60): CPU seconds per minute, frames drawn per second, the pixels each
-#           frame repaints (the software scene graph's flushed region; GL redraws the whole
-#           window) and the portal requests per minute
+#           (default 60): the scene graph the client drew with, CPU seconds per minute, frames
+#           drawn per second, the pixels each frame repaints (the software scene graph's
+#           flushed region; GL redraws the whole window), the portal requests per minute, and
+#           VmRSS at the end of the minute beside that of the bare window drawn by the same
+#           scene graph and idle as long; besides the two backends, with GL chosen by the user
+#           (QSG_RHI_BACKEND=opengl), as the client draws where a GPU renders
 #   memory  the client signed in on its ticket list: VmRSS with 25 tickets, then with 5,000,
 #           then after the list shrank back to 25, each held $VOZOR_BENCH_HOLD s (default 60)
 # The portal is idle_portal.cpp; the probe (first_frame_probe.cpp) is preloaded to time the
 # first frame and count frames. CPU times depend on the machine's load, which every table
 # prints; frames and repainted pixels do not.
 #   bench/shell/run.sh [BUILD]   BUILD: a build configured with VOZOR_BUILD_BENCH=ON
-# VOZOR_BENCH_PARTS picks the parts (default "start idle memory"). Prints the tables and
-# writes them to out/bench/shell.txt.
+# VOZOR_BENCH_PARTS picks the parts (default "start idle memory"), VOZOR_BENCH_IDLE_BACKENDS
+# the idle part's backends (default "default opengl software"). Prints the tables and writes
+# them to out/bench/shell.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-${VOZOR_BENCH_BUILD:-build-bench}}
@@ -73,12 +78,15 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs a program in the background with the probe and the given backend; sets $started.
+# Runs a program in the background with the probe and the given backend ("default": the
+# program's own choice; "opengl", "software": set by the user); sets $started.
 launch() {
   local backend=$1 log=$2
   shift 2
   if [ "$backend" = software ]; then
     LD_PRELOAD="$probe" QT_QUICK_BACKEND=software "$@" > "$log" 2>&1 &
+  elif [ "$backend" = opengl ]; then
+    LD_PRELOAD="$probe" QSG_RHI_BACKEND=opengl "$@" > "$log" 2>&1 &
   else
     LD_PRELOAD="$probe" "$@" > "$log" 2>&1 &
   fi
@@ -239,34 +247,46 @@ print(round(pixels / frames) if frames else 0)'
 
 idle_part() {
   echo "Ticket list left alone for $minute s, 25 tickets (Xvfb 1280x800x24)"
-  printf '%-10s %6s %14s %10s %18s %10s  %s\n' backend unread "CPU s / min" "frames/s" \
-    "pixels per frame" "requests" "load average"
-  for backend in default software; do
+  printf '%-10s %-9s %6s %12s %9s %17s %9s %10s %9s  %s\n' backend "drawn by" unread \
+    "CPU s / min" "frames/s" "pixels per frame" requests "RSS kB" "bare kB" "load average"
+  for backend in ${VOZOR_BENCH_IDLE_BACKENDS:-default opengl software}; do
     for unread in 0 4; do
       start_portal 25 "$unread"
-      sign_in "$backend"
+      rm -f "$work/drawn-by"
+      VOZOR_BENCH_BACKEND="$work/drawn-by" sign_in "$backend"
       # The first loads and their pictures settle.
       sleep 10
-      local requests f0 f1 t0 t1
+      local drawn_by
+      drawn_by=$(cat "$work/drawn-by" 2> /dev/null || echo "?")
+      # The floor, drawn by the scene graph the client chose, idles beside it.
+      local bare_backend=default bare_pid
+      [ "$drawn_by" = software ] && bare_backend=software
+      launch "$bare_backend" /dev/null "$bare"
+      bare_pid=$started
+      local requests f0 f1 t0 t1 rss bare_rss
       requests=$(wc -l < "$portal_log")
       f0=$(frames)
       t0=$(cpu_ticks "$client_pid")
       sleep "$minute"
       t1=$(cpu_ticks "$client_pid")
       f1=$(frames)
+      rss=$(rss_kb "$client_pid")
+      bare_rss=$(rss_kb "$bare_pid")
+      stop "$bare_pid"
       requests=$(($(wc -l < "$portal_log") - requests))
       # Then, with the log on, what the frames of 10 s repaint.
       local pixels="whole window"
-      if [ "$backend" = software ]; then
+      if [ "$drawn_by" = software ]; then
         local line
         line=$(($(wc -l < "$work/client.log") + 1))
         kill -USR1 "$client_pid"
         sleep 10
         pixels=$(repainted_per_frame "$line")
       fi
-      awk -v b="$backend" -v u="$unread" -v t=$((t1 - t0)) -v hz="$ticks_per_s" -v f=$((f1 - f0)) \
-        -v m="$minute" -v p="$pixels" -v r="$requests" -v l="$(load)" \
-        'BEGIN { printf "%-10s %6d %14.2f %10.2f %18s %10.1f  %s\n", b, u, t / hz * 60 / m, f / m, p, r * 60 / m, l }'
+      awk -v b="$backend" -v d="$drawn_by" -v u="$unread" -v t=$((t1 - t0)) -v hz="$ticks_per_s" \
+        -v f=$((f1 - f0)) -v m="$minute" -v p="$pixels" -v r="$requests" -v k="$rss" \
+        -v bk="$bare_rss" -v l="$(load)" \
+        'BEGIN { printf "%-10s %-9s %6d %12.2f %9.2f %17s %9.1f %10d %9d  %s\n", b, d, u, t / hz * 60 / m, f / m, p, r * 60 / m, k, bk, l }'
       stop "$client_pid"
       stop "$portal_pid"
       rm -f "$work/frames"

@@ -178,7 +178,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    platform::limit_heap_retention();
+    platform::use_one_heap_arena();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::vector<EndedSession> ended_sessions;
     if (const auto steps = parse_switches(args); !steps.empty()) {

@@ -5,6 +5,7 @@
 
 #include "core/shell_integration.h"
 #include "core/text.h"
+#include "platform/gpu.h"
 
 namespace vozor {
 namespace {
@@ -126,7 +127,7 @@ RendererChange decide_renderer(const RendererEnv& env) {
     RendererChange change;
     const bool user_chose = env.quick_backend.has_value() || env.rhi_backend.has_value();
     std::optional<std::string> backend = env.quick_backend;
-    if (!user_chose && env.remote_session) {
+    if (!user_chose && (env.remote_session || !env.gpu_renders)) {
         change.set_software = true;
         backend = "software";
     }
@@ -155,6 +156,9 @@ void choose_renderer() {
         env.quick_backend.reset();
     }
     env.remote_session = in_remote_session();
+    if (!env.quick_backend && !env.rhi_backend && !env.remote_session) {
+        env.gpu_renders = platform::gpu_renders();
+    }
     const RendererChange change = decide_renderer(env);
     if (change.set_software) {
         ::setenv("QT_QUICK_BACKEND", "software", 1);

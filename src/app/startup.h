@@ -54,12 +54,14 @@ std::vector<EndedSession> apply_switches(const std::vector<SwitchStep>& steps,
 // and the desktop launcher of the core.
 SwitchHooks program_switch_hooks();
 
-// Renderer choice. In a remote session with no renderer chosen by the user
-// Qt Quick uses its software scene graph; the OpenVG renderer is never kept.
+// Renderer choice. In a remote session, or where no GPU renders, with no
+// renderer chosen by the user Qt Quick uses its software scene graph; the
+// OpenVG renderer is never kept.
 struct RendererEnv {
     std::optional<std::string> quick_backend;  // QT_QUICK_BACKEND
     std::optional<std::string> rhi_backend;    // QSG_RHI_BACKEND
     bool remote_session = false;
+    bool gpu_renders = true;
 };
 struct RendererChange {
     bool set_software = false;    // set QT_QUICK_BACKEND=software
@@ -71,7 +73,9 @@ RendererChange decide_renderer(const RendererEnv& env);
 // SSH, xrdp or VNC session, from their environment variables.
 bool in_remote_session();
 
-// Reads the environment, decides and applies. Before the application object.
+// Reads the environment and, unless the user chose a renderer, probes for a
+// GPU (a few file-system lookups); decides and applies. Before the
+// application object.
 void choose_renderer();
 
 }  // namespace vozor

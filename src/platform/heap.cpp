@@ -8,7 +8,7 @@ void return_free_heap() {
     ::malloc_trim(0);
 }
 
-void limit_heap_retention() {
+void use_one_heap_arena() {
     ::mallopt(M_ARENA_MAX, 1);
 }
 

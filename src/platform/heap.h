@@ -12,6 +12,6 @@ void return_free_heap();
 // Before any thread starts: all threads allocate from the one heap in place of an arena
 // each, so that what a worker parsed and freed is reused by the next parse, and handed back
 // by a trim, instead of staying resident in an arena of that worker's own.
-void limit_heap_retention();
+void use_one_heap_arena();
 
 }  // namespace vozor::platform

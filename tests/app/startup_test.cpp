@@ -170,19 +170,26 @@ TEST_F(ApplySwitches, ASecondStartsAddressIsNeverUndoneByTheFirstStart) {
     }
 }
 
-TEST(Renderer, SoftwareInRemoteSessionsUnlessTheUserChose) {
+TEST(Renderer, SoftwareInRemoteSessionsAndWithoutAGpuUnlessTheUserChose) {
     struct Case {
         const char* what;
         RendererEnv env;
         RendererChange change;
     };
     const std::vector<Case> cases = {
-        {"local, nothing chosen", {std::nullopt, std::nullopt, false}, {false, false}},
-        {"remote, nothing chosen", {std::nullopt, std::nullopt, true}, {true, false}},
-        {"remote, user chose a backend", {"rhi", std::nullopt, true}, {false, false}},
-        {"remote, user chose an RHI backend", {std::nullopt, "opengl", true}, {false, false}},
-        {"OpenVG is removed locally", {"OpenVG", std::nullopt, false}, {false, true}},
-        {"OpenVG is removed remotely", {"openvg", std::nullopt, true}, {false, true}},
+        {"local with a GPU, nothing chosen", {std::nullopt, std::nullopt, false, true}, {}},
+        {"remote, nothing chosen", {std::nullopt, std::nullopt, true, true}, {true, false}},
+        {"no GPU, nothing chosen", {std::nullopt, std::nullopt, false, false}, {true, false}},
+        {"remote without a GPU", {std::nullopt, std::nullopt, true, false}, {true, false}},
+        {"remote, user chose a backend", {"rhi", std::nullopt, true, true}, {}},
+        {"no GPU, user chose a backend", {"rhi", std::nullopt, false, false}, {}},
+        {"no GPU, user chose software", {"software", std::nullopt, false, false}, {}},
+        {"no GPU, user set an empty backend", {"", std::nullopt, false, false}, {}},
+        {"remote, user chose an RHI backend", {std::nullopt, "opengl", true, true}, {}},
+        {"no GPU, user chose an RHI backend", {std::nullopt, "opengl", false, false}, {}},
+        {"OpenVG is removed locally", {"OpenVG", std::nullopt, false, true}, {false, true}},
+        {"OpenVG is removed without a GPU", {"openvg", std::nullopt, false, false}, {false, true}},
+        {"OpenVG is removed remotely", {"openvg", std::nullopt, true, true}, {false, true}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decide_renderer(c.env), c.change) << c.what;

@@ -1,5 +1,6 @@
 // Multi-line text input: a white rounded box with a placeholder; the text
-// wraps and scrolls vertically, the view follows the text cursor; the edit
+// wraps and scrolls vertically (a wheel it cannot use goes on to the items
+// below), the view follows the text cursor; the edit
 // shortcuts (Latin and Cyrillic layout) and the right-click edit menu.
 //
 // Public: text (string, in-out: the input's own text; typing keeps the
@@ -180,9 +181,11 @@ FocusScope {
                 }
             }
 
+            // A wheel the text has no use for (it fits) goes on to the page.
             WheelScroller {
                 anchors.fill: view
                 flickable: view
+                pass_idle: true
             }
         }
     }

@@ -165,6 +165,8 @@ NewTicketTestCase {
             { tag: "empty part, the page is taller", over: "", tall: true, moves: "page" },
             { tag: "a box with nothing to scroll, the page is taller", over: "watcherList", rows: 2,
               tall: true, moves: "page" },
+            { tag: "a description that fits, the page is taller", over: "descriptionArea",
+              lines: 2, tall: true, moves: "page" },
         ]
     }
 
@@ -178,7 +180,7 @@ NewTicketTestCase {
         Rows.set_chosen_watchers(watchers)
         Rows.set_files(files)
         const lines = []
-        for (let i = 1; i <= 20; ++i)
+        for (let i = 1; i <= (data.lines === undefined ? 20 : data.lines); ++i)
             lines.push("Строка " + i)
         App.new_ticket_description = lines.join("\n")
         // Five lines of status make the page taller than its 514 px.
