@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "app/handlers.h"
 #include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -33,6 +32,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "workflows/register.h"
+#include "workflows/settings_page.h"
 
 namespace vozor {
 namespace {
@@ -576,13 +576,13 @@ INSTANTIATE_TEST_SUITE_P(
                        window.apply_settings();
                    }},
         SessionEnd{"SecondStartWithANewAddress",
-                   [](MainWindow& window, const AppContext& ctx, const std::string& address) {
+                   [](MainWindow&, const AppContext& ctx, const std::string& address) {
                        // What "-server" in a second start leaves in the store.
                        AppSettings changed = load_settings(ctx.api->store);
                        changed.base_url = address;
                        ASSERT_TRUE(save_settings(ctx.api->store, changed));
                        ASSERT_TRUE(clear_session(ctx.api->store));
-                       adopt_stored_portal_address(ctx, window);
+                       workflows::adopt_stored_portal_address(ctx);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
