@@ -78,13 +78,15 @@ protected:
     }
 
     // Every worker has ended and every completion has run or been dropped,
-    // including the work those completions started.
+    // including the work those completions started; the store has what they
+    // queued.
     void wait_idle() {
         do {
             ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
             ASSERT_TRUE(wait_until([&] { return *flushed; }));
+            ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
         } while (worker_pool().pending() != 0);
     }
 
