@@ -121,9 +121,9 @@ std::optional<std::string> current_refresh_token(const Locked<AuthSession>& sess
 
 void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
                        std::unique_lock<std::mutex>* address_lock) {
-    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
+    const AuthSession before = session;
     session.access_token = answer.access_token;
     session.refresh_token = answer.refresh_token;
     session.user = clone_session_user(answer.user);
@@ -131,7 +131,7 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
     if (address_lock != nullptr) {
         address_lock->unlock();
     }
-    save_session(client.store, session);
+    queue_session_write(client.store, before, session);
 }
 
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
@@ -154,7 +154,6 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
         }
         return answer;
     }
-    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     if (session.refresh_token != sent) {
@@ -165,10 +164,11 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
         }
         return std::unexpected(kSignInAgainText);
     }
+    const AuthSession before = session;
     session.access_token = answer->access_token;
     session.refresh_token = answer->refresh_token;
     session.user = clone_session_user(answer->user);
-    save_session(client.store, session);
+    queue_session_write(client.store, before, session);
     return answer;
 }
 
@@ -179,15 +179,15 @@ std::int64_t last_notification_id(const ApiClient& client) {
 
 void store_last_notification_id(ApiClient& client, std::int64_t id,
                                 const std::optional<std::string>& refresh_token) {
-    client.store.await_key();
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     // The portal's position is taken as it comes, a smaller one too.
     if (id == session.last_notification_id || session.refresh_token != refresh_token) {
         return;
     }
+    const AuthSession before = session;
     session.last_notification_id = id;
-    save_session(client.store, session);
+    queue_session_write(client.store, before, session);
 }
 
 template <class T>

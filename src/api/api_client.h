@@ -4,11 +4,13 @@
 // the workers. Every function here blocks the calling worker thread until its exchanges are
 // over and ends with a value or one Russian sentence ready to be shown; nothing is logged.
 //
-// Locks: the settings lock is held only to copy the server address, the session lock only to
-// copy a token or to update the session and save it; never across an exchange, and the
-// settings lock never across a store write. Both are held only where the address and the
-// session must agree (sign-in stores its tokens, the address changes), always the settings
-// lock first, and the settings lock is released before the session is saved.
+// Locks: the settings lock is held only to copy or change the settings, the session lock only
+// to copy a token or to change the session; never across an exchange or any I/O. A change
+// queues its store write on the store's writer before the lock goes, which keeps the writes in
+// the order of the changes. Both are held only where the address and the session must agree
+// (sign-in stores its tokens, the address changes, a reset), always the settings lock first.
+// The refresh lock is held only between exchanges and may be held while the session lock is
+// taken, never the other way round.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -88,7 +90,7 @@ ApiResult<std::string> build_url_at(std::string server_address, std::string_view
 std::optional<std::string> current_access_token(const ApiClient& client);
 std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session);
 
-// Puts the tokens and a copy of the user into the session and saves it. A caller that holds
+// Puts the tokens and a copy of the user into the session and queues its save. A caller that holds
 // the settings lock to keep the address it checked passes it as `address_lock`: it is
 // released once the session holds the tokens, before the save.
 void store_auth_tokens(ApiClient& client, const AuthResponse& answer,

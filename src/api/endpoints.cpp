@@ -20,6 +20,19 @@ std::string trimmed(std::string_view text) {
     return std::string(trim_text(text));
 }
 
+// Empties the session in memory, under the session lock; `portal` is the server address it
+// belongs to.
+EndedSession take_session(ApiClient& client, std::string portal) {
+    // The sign-out holds from here on, even when the program ends before the portal answers.
+    AuthSession& session = client.session->value;
+    EndedSession ended{std::move(portal),
+                       {session.access_token.value_or(std::string{}),
+                        session.refresh_token.value_or(std::string{})}};
+    ended.held = forget_session(session);
+    client.tokens_after_sign_out.reset();
+    return ended;
+}
+
 // The portal address as requests use it, read under the settings lock.
 std::string portal_address(ApiClient& client) {
     std::lock_guard lock(client.settings->mutex);
@@ -89,7 +102,6 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
         // Tokens of a portal whose address was changed meanwhile are never kept: they
         // would go to the new address with the next request. The address stays as checked
         // until the session holds the tokens.
-        client.store.await_key();
         std::unique_lock lock(client.settings->mutex);
         if (trimmed(client.settings->value.base_url) != asked) {
             return std::unexpected("Нужно войти заново.");
@@ -99,25 +111,32 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
     return answer;
 }
 
-EndedSession end_session(ApiClient& client) {
-    std::unique_lock settings_lock(client.settings->mutex);
-    std::lock_guard session_lock(client.session->mutex);
-    EndedSession ended = take_session_locked(client, client.settings->value.base_url);
-    // The store is written under the session lock alone.
-    settings_lock.unlock();
-    clear_session(client.store);
+std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsChange change) {
+    std::lock_guard settings_lock(client.settings->mutex);
+    AppSettings& settings = client.settings->value;
+    const AppSettings before = settings;
+    if (change.change) {
+        change.change(settings);
+    }
+    std::optional<EndedSession> ended;
+    if (change.end_session || change.reset ||
+        trimmed(before.base_url) != trimmed(settings.base_url)) {
+        std::lock_guard session_lock(client.session->mutex);
+        ended = take_session(client, before.base_url);
+        if (!change.reset) {
+            queue_session_write(client.store, AuthSession{}, AuthSession{});
+        }
+    }
+    if (change.reset) {
+        queue_settings_reset(client.store, std::move(change.written));
+    } else if (change.change || change.written) {
+        queue_settings_write(client.store, before, settings, std::move(change.written));
+    }
     return ended;
 }
 
-EndedSession take_session_locked(ApiClient& client, std::string portal) {
-    // The sign-out holds from here on, even when the program ends before the portal answers.
-    AuthSession& session = client.session->value;
-    EndedSession ended{std::move(portal),
-                       {session.access_token.value_or(std::string{}),
-                        session.refresh_token.value_or(std::string{})}};
-    ended.held = forget_session(session);
-    client.tokens_after_sign_out.reset();
-    return ended;
+EndedSession end_session(ApiClient& client) {
+    return *apply_settings_change(client, SettingsChange{.end_session = true});
 }
 
 ApiResult<void> api_revoke_session(ApiClient& client, EndedSession ended) {

@@ -4,6 +4,7 @@
 // exchanges are over and ends with its value or one Russian sentence ready to be shown.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,15 +19,27 @@ namespace vozor {
 ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
                                   std::string_view password);
 
-// Ends the session at once, in memory and in the store (tokens, user and the kept
-// notification id), and gives what its sign-out must send. Takes the settings lock, then the
-// session lock, and writes the store after the settings lock is released.
-EndedSession end_session(ApiClient& client);
+// A change of the settings in memory, and what goes with it.
+struct SettingsChange {
+    std::function<void(AppSettings&)> change;  // run under the settings lock; may be empty
+    bool end_session = false;                  // the session ends whatever the address
+    bool reset = false;  // the whole store goes in place of the writes; the session ends
+    // Runs on the store's writer with the outcome of the settings write (of the reset).
+    std::function<void(bool)> written;
+};
 
-// The same in memory only, for a caller that holds the session lock (and the settings lock,
-// when the address changes with it); `portal` is the server address the session belongs to.
-// The caller then writes the store with clear_session, under the session lock alone.
-EndedSession take_session_locked(ApiClient& client, std::string portal);
+// The one step that changes the settings and ends a session (sign-out, a new portal address,
+// a reset). The change is made under the settings lock; when it changes the portal address
+// (trimmed), or `end_session` or `reset` asks, the session ends in memory under the session
+// lock in the same step, so that no token of the old portal meets the new address. The store
+// writes (the session's signed-out values, then the settings values that changed, or the
+// reset) are queued before the locks go, so the sign-out holds however soon the program
+// ends. Any thread; waits for no I/O. Gives the ended session, for its sign-out at its own
+// portal; none when the session stays.
+std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsChange change);
+
+// apply_settings_change that only ends the session.
+EndedSession end_session(ApiClient& client);
 
 // Sends the sign-out of an ended session to its own portal: POST "/auth/logout" with its
 // refresh token. A token refresh under way for it is waited for, and what it received is what

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "app/init.h"
 #include "app/startup.h"
 #include "app/wiring.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "platform/heap.h"
@@ -35,6 +37,7 @@
 #include "shell/user_session.h"
 #include "shell/window_ops.h"
 #include "widgets/accessibility.h"
+#include "workflows/settings_page.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -146,7 +149,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     ActivationServer activation;
     QObject::connect(&activation, &ActivationServer::activation_requested, window.get(), [ctx] {
         if (MainWindow* target = window_on_ui_thread(ctx.window)) {
-            adopt_stored_portal_address(ctx, *target);
+            workflows::adopt_stored_portal_address(ctx);
             show_main_window(*target);
         }
     });
@@ -168,8 +171,14 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     const int result = QApplication::exec();
     timers = {};
     worker_pool().resume();
-    // A store write still running (sign-out, saved settings) completes first.
-    worker_pool().wait_exit_guards(std::chrono::seconds(3));
+    // The store gets what is queued (a sign-out, saved settings), also while another process
+    // holds its lock, for a bounded time; then a sign-out still on its way to the portal.
+    using std::chrono::milliseconds;
+    const auto quitting = std::chrono::steady_clock::now();
+    ctx.api->store.writer->flush(std::chrono::seconds(5));
+    const auto spent =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - quitting);
+    worker_pool().wait_exit_guards(std::max(milliseconds(0), milliseconds(3000) - spent));
     // Pasted screenshots do not outlive the program.
     platform::remove_screenshot_files(platform::clipboard_images_dir());
     return result == 0 ? 0 : 1;

@@ -16,6 +16,7 @@
 
 #include "update/updater.h"
 #include "workflows/register.h"
+#include "workflows/settings_page.h"
 
 namespace vozor {
 namespace {
@@ -100,8 +101,7 @@ void install_default_handlers(const AppContext& ctx) {
     h.close_about.install([ctx] { on_close_about(ctx); });
     h.open_developer_site.install([] { on_open_developer_site(); });
     h.open_product_site.install([] { on_open_product_site(); });
-    h.apply_settings.install(
-        [ctx, order = std::make_shared<SettingsSaveOrder>()] { on_apply_settings(ctx, order); });
+    h.apply_settings.install([ctx] { workflows::on_apply_settings(ctx); });
     h.request_settings_reset.install([ctx] { confirm_reset_settings(ctx); });
     h.dialog_confirmed.install([ctx] { confirm_dialog_accept(ctx); });
     h.dialog_cancelled.install([ctx] { confirm_dialog_cancel(ctx); });
@@ -125,14 +125,14 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     if (text::is_blank(settings.update_base_url) ||
         settings.update_base_url == kFormerDefaultUpdateBaseUrl) {
         settings.update_base_url = std::string(kDefaultUpdateBaseUrl);
-        {
-            std::lock_guard lock(api.settings->mutex);
-            api.settings->value.update_base_url = settings.update_base_url;
-        }
-        change_settings(api.store, [](AppSettings& stored) {
-            if (stored.update_base_url == kFormerDefaultUpdateBaseUrl) {
-                stored.update_base_url = std::string(kDefaultUpdateBaseUrl);
-            }
+        std::lock_guard lock(api.settings->mutex);
+        api.settings->value.update_base_url = settings.update_base_url;
+        queue_store_step(api.store, [](const SettingsStore& files) {
+            change_settings(files, [](AppSettings& stored) {
+                if (stored.update_base_url == kFormerDefaultUpdateBaseUrl) {
+                    stored.update_base_url = std::string(kDefaultUpdateBaseUrl);
+                }
+            });
         });
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // A value with the mutex that guards it, for the records shared between the UI thread and
-// the workers. Hold the mutex for every read and write of `value`, never two of these
-// mutexes at once. A locked section changes `value` only once its step has succeeded, so a
-// step that fails leaves the value as it was and later lockers go on with it; no exception
-// leaves a locked section.
+// the workers. Hold the mutex for every read and write of `value`, and no mutex across I/O
+// (a file, the store's lock, a request). Two are held together only in this order: the
+// settings, then the session, then the store writer's queue (settings.h); every other one
+// alone. A locked section changes `value` only once its step has succeeded, so a step that
+// fails leaves the value as it was and later lockers go on with it; no exception leaves a
+// locked section.
 
 #include <memory>
 #include <mutex>

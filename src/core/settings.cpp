@@ -116,6 +116,41 @@ KeyValues settings_values(const AppSettings& settings) {
     };
 }
 
+// The session values a write stores; all four unless `fields` names some.
+struct SessionFields {
+    bool access_token = false;
+    bool refresh_token = false;
+    bool last_notification_id = false;
+    bool user = false;
+
+    bool any() const { return access_token || refresh_token || last_notification_id || user; }
+};
+
+KeyValues session_values(const SettingsStore& store, const AuthSession& session,
+                         SessionFields fields) {
+    if (!fields.any()) {
+        fields = SessionFields{true, true, true, true};
+    }
+    KeyValues values;
+    if (fields.access_token) {
+        values.emplace(kAccessToken, token_value(store, session.access_token));
+    }
+    if (fields.refresh_token) {
+        values.emplace(kRefreshToken, token_value(store, session.refresh_token));
+    }
+    if (fields.last_notification_id) {
+        values.emplace(kLastNotificationId,
+                       QwordValue{session.last_notification_id < 1
+                                      ? 0u
+                                      : static_cast<std::uint64_t>(session.last_notification_id)});
+    }
+    if (fields.user) {
+        values.emplace(kUser,
+                       TextValue{session.user ? user_to_json(*session.user) : std::string{}});
+    }
+    return values;
+}
+
 }  // namespace
 
 SettingsStore SettingsStore::for_current_user() {
@@ -175,24 +210,6 @@ bool save_settings(const SettingsStore& store, const AppSettings& settings) {
            store.registry->set_values(platform::kRootKey, settings_values(settings));
 }
 
-SettingsCopy copy_for_write(const SettingsStore& store, const AppSettings& settings) {
-    const std::uint64_t order = store.write_order ? ++store.write_order->taken : 0;
-    return SettingsCopy{settings, order};
-}
-
-bool write_settings(const SettingsStore& store, const SettingsCopy& copy) {
-    if (!store.write_order) {
-        return save_settings(store, copy.settings);
-    }
-    SettingsWriteOrder& order = *store.write_order;
-    std::lock_guard lock(order.mutex);
-    if (copy.order > order.written) {
-        order.written = copy.order;
-        order.written_ok = save_settings(store, copy.settings);
-    }
-    return order.written_ok;
-}
-
 AppSettings load_settings(const SettingsStore& store) {
     return change_settings(store, [](AppSettings&) {});
 }
@@ -249,19 +266,8 @@ AuthSession load_session(const SettingsStore& store) {
 }
 
 bool save_session(const SettingsStore& store, const AuthSession& session) {
-    if (!store.registry) {
-        return false;
-    }
-    const KeyValues values{
-        {std::string(kAccessToken), token_value(store, session.access_token)},
-        {std::string(kRefreshToken), token_value(store, session.refresh_token)},
-        {std::string(kLastNotificationId),
-         QwordValue{session.last_notification_id < 1
-                        ? 0u
-                        : static_cast<std::uint64_t>(session.last_notification_id)}},
-        {std::string(kUser), TextValue{session.user ? user_to_json(*session.user) : std::string{}}},
-    };
-    return store.registry->set_values(platform::kSessionKey, values);
+    return store.registry &&
+           store.registry->set_values(platform::kSessionKey, session_values(store, session, {}));
 }
 
 bool clear_session(const SettingsStore& store) {
@@ -284,9 +290,64 @@ bool forget_session(AuthSession& session) {
 }
 
 bool drop_session(AuthSession& session, const SettingsStore& store) {
+    const AuthSession before = session;
     const bool held = forget_session(session);
-    clear_session(store);
+    queue_session_write(store, before, session);
     return held;
+}
+
+void queue_store_step(const SettingsStore& store, std::function<void(const SettingsStore&)> step) {
+    if (!store.writer) {
+        step(store);
+        return;
+    }
+    store.writer->queue([files = store.files(), step = std::move(step)] { step(files); });
+}
+
+void queue_settings_write(const SettingsStore& store, const AppSettings& before,
+                          const AppSettings& after, std::function<void(bool)> written) {
+    KeyValues changed = settings_values(after);
+    const KeyValues old = settings_values(before);
+    std::erase_if(changed,
+                  [&](const auto& entry) { return *find(old, entry.first) == entry.second; });
+    queue_store_step(store, [changed = std::move(changed),
+                             written = std::move(written)](const SettingsStore& files) {
+        const bool ok = changed.empty() ||
+                        (files.registry && files.registry->set_values(platform::kRootKey, changed));
+        if (written) {
+            written(ok);
+        }
+    });
+}
+
+void queue_session_write(const SettingsStore& store, const AuthSession& before,
+                         const AuthSession& after) {
+    SessionFields fields;
+    if (after.access_token || after.refresh_token || after.user || after.last_notification_id > 0) {
+        fields = SessionFields{
+            .access_token = before.access_token != after.access_token,
+            .refresh_token = before.refresh_token != after.refresh_token,
+            .last_notification_id = before.last_notification_id != after.last_notification_id,
+            .user = before.user != after.user};
+        if (!fields.any()) {
+            return;
+        }
+    }
+    queue_store_step(store, [after, fields](const SettingsStore& files) {
+        if (files.registry) {
+            files.registry->set_values(platform::kSessionKey, session_values(files, after, fields));
+        }
+    });
+}
+
+void queue_settings_reset(const SettingsStore& store, std::function<void(bool)> removed) {
+    queue_store_step(store, [removed = std::move(removed)](const SettingsStore& files) {
+        const bool gone = reset_settings(files);
+        save_autostart_setting(files, false);
+        if (removed) {
+            removed(gone);
+        }
+    });
 }
 
 bool reset_settings(const SettingsStore& store) {

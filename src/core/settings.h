@@ -5,11 +5,11 @@
 //
 // The store shows no error to the user: unreadable values give their defaults and a failed
 // write is skipped. The bool results only tell the caller whether the store was written.
-// The functions may run on any thread. The shared settings are written through
-// copy_for_write and write_settings, never under their lock; whoever shares the session
-// holds its mutex while saving it, so two saves of it never interleave.
+// The functions may run on any thread. Once the records are shared, they reach the store
+// through the queue_* functions alone: the caller changes the record under its lock and
+// queues the write of what changed before it releases the lock; the store's writer does the
+// I/O later, in the order of the changes, with no lock of the records held.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/locked.h"
+#include "core/store_writer.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "records/user.h"
@@ -53,38 +54,20 @@ struct AuthSession {
 using SharedSettings = Shared<AppSettings>;
 using SharedSession = Shared<AuthSession>;
 
-// The order of the settings writes of one store: each copy taken for a write gets the next
-// place, and a copy is written only when no later one has been.
-struct SettingsWriteOrder {
-    std::atomic<std::uint64_t> taken{0};
-    std::mutex mutex;  // held across a write; never taken under the settings lock
-    std::uint64_t written = 0;
-    bool written_ok = false;  // how the write of copy `written` went
-};
-
-// The settings as one change left them, to be written after the settings lock is released.
-struct SettingsCopy {
-    AppSettings settings;
-    std::uint64_t order = 0;
-};
-
-// Where the records live: the key store and the sealer of the tokens. Cheap to copy; copies
-// share all three. Tests build one over a temporary folder and a fixed key.
+// Where the records live: the key store, the sealer of the tokens and the one writer of the
+// shared records. Cheap to copy; copies share all three. Tests build one over a temporary
+// folder and a fixed key.
 struct SettingsStore {
     std::shared_ptr<platform::Registry> registry;
     std::shared_ptr<platform::DataProtector> protector;
-    std::shared_ptr<SettingsWriteOrder> write_order = std::make_shared<SettingsWriteOrder>();
+    std::shared_ptr<StoreWriter> writer = std::make_shared<StoreWriter>();
 
     // $XDG_CONFIG_HOME/HelpDeskVozorClient, tokens sealed under the Secret Service key.
     static SettingsStore for_current_user();
 
-    // Waits, for a bounded time, until the sealer's key is at hand or will not come, so that
-    // a save made under a lock next does not wait for it.
-    void await_key() const {
-        if (protector) {
-            protector->wait_ready();
-        }
-    }
+    // The same records without the writer: what a queued write holds, so that no write keeps
+    // the writer alive.
+    SettingsStore files() const { return SettingsStore{registry, protector, nullptr}; }
 };
 
 // Reads the settings (defaults for what is missing or unreadable) and writes back what the
@@ -105,14 +88,26 @@ AppSettings settings_from(const platform::KeyValues& key);
 // Writes all seven values. False when the store could not be written.
 bool save_settings(const SettingsStore& store, const AppSettings& settings);
 
-// Taken under the settings lock, right after the change: the copy that write_settings
-// stores, placed after every copy taken before it.
-SettingsCopy copy_for_write(const SettingsStore& store, const AppSettings& settings);
+// Under the settings lock, right after a change from `before` to `after`: queues the write of
+// the values that differ, leaving the others as stored, so a value that another process
+// stored meanwhile (a second start's switch) stays unless this change set it. `written`, when
+// given, runs on the writer with the outcome; true also when nothing differed.
+void queue_settings_write(const SettingsStore& store, const AppSettings& before,
+                          const AppSettings& after, std::function<void(bool)> written = {});
 
-// Outside the settings lock, any thread: writes `copy` unless a later copy was written
-// already, so the store never goes back to older values. Writes follow one another. True
-// when the store holds the copy's values or a later copy's.
-bool write_settings(const SettingsStore& store, const SettingsCopy& copy);
+// The same for the session, under the session's lock; the tokens are sealed on the writer.
+// A session that holds nothing any more writes all four signed-out values.
+void queue_session_write(const SettingsStore& store, const AuthSession& before,
+                         const AuthSession& after);
+
+// Under the locks of both records, once memory holds the reset values: queues the deletion of
+// the whole key, then the autostart choice alone (off). `removed` runs on the writer with
+// whether the key went.
+void queue_settings_reset(const SettingsStore& store, std::function<void(bool)> removed);
+
+// Runs `step` on the writer after what is queued, with the store's records: for work that
+// reads the store where the UI thread must not (the address a second start stored).
+void queue_store_step(const SettingsStore& store, std::function<void(const SettingsStore&)> step);
 
 // A flag of the settings key: a 32-bit value is true when not 0; a text is read as an
 // unsigned 32-bit decimal ("+" allowed, no blanks, no "-"); anything else gives `fallback`.
@@ -123,18 +118,17 @@ AuthSession load_session(const SettingsStore& store);
 
 // Writes the tokens sealed (a token that cannot be sealed is stored as the empty text, never
 // in clear), the last notification id and the user's JSON. False when the store could not
-// be written. Callers sharing the session hold its mutex.
+// be written. For a session not yet shared; a shared one goes through queue_session_write.
 bool save_session(const SettingsStore& store, const AuthSession& session);
 
 // Writes the signed-out values; the in-memory session is the caller's to empty.
 bool clear_session(const SettingsStore& store);
 
-// Signs `session` out in memory (tokens, user and the kept notification id) and in the
-// store. True when it held a token or a user. Callers sharing the session hold its mutex.
+// Signs `session` out in memory (tokens, user and the kept notification id) and queues the
+// signed-out values. True when it held a token or a user. Callers hold the session's mutex.
 bool drop_session(AuthSession& session, const SettingsStore& store);
 
-// drop_session in memory only, for a step that must not write under the lock it holds; the
-// caller writes the store with clear_session while it still holds the session's mutex.
+// drop_session in memory only.
 bool forget_session(AuthSession& session);
 
 // Deletes the settings, the session and everything else of the key. True when it is gone.

@@ -2,7 +2,8 @@
 
 // The records that the UI handlers and the workers share beyond single results. Each is
 // shared by reference count behind its own mutex (Locked); no code path holds two of these
-// mutexes at once, and no locked section waits on the network.
+// mutexes at once, or one of them with the settings or the session lock, and no locked
+// section waits on the network or the disk.
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 //
 // The pool has lanes, each with threads and a queue of its own, so that work
 // of one kind never waits for another: long file transfers cannot hold back
-// the portal calls, and neither can hold back the store writes that quitting
+// the portal calls, and neither can hold back the local work that quitting
 // waits for. In each lane threads start on demand, up to the lane's bound, and
 // then wait for more work, so a slow portal queues tasks instead of piling up
 // threads. A task that throws ends only itself. Any thread may submit.
@@ -23,7 +23,7 @@ namespace vozor {
 enum class Lane : std::size_t {
     portal,    // portal requests
     transfer,  // file bodies (downloads, uploads) and the description prefetch
-    store,     // store writes and the sign-out's revocation: work that quitting waits for
+    store,     // local work that quitting waits for; the settings store has its own writer
 };
 
 class WorkerPool {

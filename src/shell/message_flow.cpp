@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "api/api_client.h"
+#include "api/endpoints.h"
 #include "core/settings.h"
 #include "core/shell_integration.h"
 #include "core/state.h"
@@ -58,42 +59,46 @@ void close_dialog(const AppContext& ctx, MainWindow& window) {
     }
 }
 
-// Deletes the stored settings and session and brings memory and window to
-// the defaults of a reset. The session ends in memory too, so that no later
-// save writes its tokens back. Autostart stays off as the page shows it: the
-// next start finds that one value and writes no autostart entry.
+// Brings memory and window to the defaults of a reset, then lets the store follow: the
+// session and the settings are emptied in memory before the store is deleted, so no write
+// that comes later brings a token or the old address back. The session is signed out at its
+// portal. Autostart stays off as the page shows it: the next start finds that one value and
+// writes no autostart entry. The outcome shows once the store has it.
 void reset_all_settings(const AppContext& ctx, MainWindow& window) {
-    ApiClient& api = *ctx.api;
-    const bool removed = reset_settings(api.store);
-    save_autostart_setting(api.store, false);
-    {
-        std::lock_guard lock(api.settings->mutex);
-        AppSettings& settings = api.settings->value;
-        settings.base_url.clear();
-        settings.update_base_url.clear();
-        settings.auto_check_updates = true;
-        settings.autostart_enabled = false;
-    }
-    {
-        // The store is gone already; this empties the session in memory.
-        std::lock_guard lock(api.session->mutex);
-        api.session->value = AuthSession{};
-    }
-    if (const auto executable = current_executable()) {
-        set_autostart(false, *executable);
+    std::optional<EndedSession> ended = apply_settings_change(
+        *ctx.api, SettingsChange{
+                      .change =
+                          [](AppSettings& settings) {
+                              settings.base_url.clear();
+                              settings.update_base_url.clear();
+                              settings.auto_check_updates = true;
+                              settings.autostart_enabled = false;
+                          },
+                      .reset = true,
+                      .written =
+                          [ctx](bool removed) {
+                              if (const auto executable = current_executable()) {
+                                  set_autostart(false, *executable);
+                              }
+                              post_to_ui(ctx.window, [ctx, removed](MainWindow& target) {
+                                  if (removed) {
+                                      show_message(target, *ctx.confirm,
+                                                   QStringLiteral("Информация"),
+                                                   QStringLiteral("Настройки очищены"));
+                                  } else {
+                                      show_message(target, *ctx.confirm, QStringLiteral("Ошибка"),
+                                                   QStringLiteral("Не удалось очистить настройки"));
+                                  }
+                              });
+                          }});
+    if (ended) {
+        revoke_session_later(ctx.api, std::move(*ended));
     }
     window.set_server_address({});
     window.set_update_server_address({});
     window.set_autostart_enabled(false);
     window.set_check_updates_at_start(true);
     end_user_session(ctx, window);
-    if (removed) {
-        show_message(window, *ctx.confirm, QStringLiteral("Информация"),
-                     QStringLiteral("Настройки очищены"));
-    } else {
-        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
-                     QStringLiteral("Не удалось очистить настройки"));
-    }
 }
 
 void clear_registration_form(MainWindow& window) {
@@ -145,7 +150,6 @@ void confirm_dialog_accept(const AppContext& ctx) {
     if (action) {
         if (std::holds_alternative<ResetSettingsAction>(*action)) {
             reset_all_settings(ctx, *window);
-            close = false;
         } else if (std::holds_alternative<OpenSettingsAction>(*action)) {
             window->show_settings_page();
         } else if (const auto* install = std::get_if<InstallUpdateAction>(&*action)) {

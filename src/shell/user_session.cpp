@@ -48,8 +48,8 @@ void end_user_session(const AppContext& ctx, MainWindow& window) {
 
 void revoke_session_later(const std::shared_ptr<ApiClient>& api, EndedSession ended,
                           std::function<void()> then) {
-    start_worker(Lane::store, [api, ended = std::move(ended), then = std::move(then),
-                               exit_guard = worker_pool().hold_exit()]() mutable {
+    start_worker(Lane::portal, [api, ended = std::move(ended), then = std::move(then),
+                                exit_guard = worker_pool().hold_exit()]() mutable {
         (void)api_revoke_session(*api, std::move(ended));
         if (then) {
             then();

@@ -25,9 +25,9 @@ void show_signed_in_user(MainWindow& window, const ApiClient& api);
 // portal client is the caller's to drop.
 void end_user_session(const AppContext& ctx, MainWindow& window);
 
-// Sends the sign-out of `ended` to its portal on a worker of the store lane,
-// which quitting waits for; `then`, when given, runs on that worker after it.
-// Any thread.
+// Sends the sign-out of `ended` to its portal on a worker of the portal lane,
+// never ahead of or behind a store write; quitting waits for it a short while.
+// `then`, when given, runs on that worker after it. Any thread.
 void revoke_session_later(const std::shared_ptr<ApiClient>& api, EndedSession ended,
                           std::function<void()> then = {});
 

@@ -462,19 +462,10 @@ void on_hide_closed_toggled(const AppContext& ctx, bool hide) {
     if (!window) {
         return;
     }
-    SettingsCopy copy;
-    {
-        std::lock_guard lock(ctx.api->settings->mutex);
-        ctx.api->settings->value.hide_closed_tickets = hide;
-        copy = copy_for_write(ctx.api->store, ctx.api->settings->value);
-    }
-    // The write syncs to disk, so it runs on a worker, outside the settings
-    // lock; a later click's copy is never overwritten by an earlier one. The
-    // process waits for it before it ends.
-    start_worker(Lane::store, [store = ctx.api->store, copy = std::move(copy),
-                               guard = std::make_shared<WorkerPool::ExitGuard>(worker_pool())] {
-        write_settings(store, copy);
-    });
+    // Memory now; the store's writer stores the one value later, in click order.
+    apply_settings_change(*ctx.api, SettingsChange{.change = [hide](AppSettings& settings) {
+        settings.hide_closed_tickets = hide;
+    }});
     apply_ticket_list(*window, ctx);
 }
 

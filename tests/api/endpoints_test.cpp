@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -16,6 +17,12 @@
 
 namespace vozor {
 namespace {
+
+// The session as stored once the store's writer has written what is queued.
+AuthSession stored_session(const SettingsStore& store) {
+    EXPECT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    return load_session(store);
+}
 
 using fakeportal::Reply;
 
@@ -228,7 +235,7 @@ TEST_F(EndpointTest, LoginStoresAndSavesTheSession) {
     EXPECT_EQ(now.refresh_token, "r2");
     ASSERT_TRUE(now.user.has_value());
     EXPECT_EQ(now.user->username, "ivanov");
-    AuthSession stored = load_session(store);
+    AuthSession stored = stored_session(store);
     EXPECT_EQ(stored.access_token, "a2");
     EXPECT_EQ(stored.refresh_token, "r2");
 }
@@ -239,13 +246,13 @@ TEST_F(EndpointTest, LoginWithASecretServiceThatNeverAnswers) {
     store.protector =
         std::make_shared<platform::SecretServiceProtector>(std::chrono::milliseconds(300));
     client = api_client_new(settings, session, store);
-    EXPECT_EQ(load_session(store).access_token, std::nullopt);
+    EXPECT_EQ(stored_session(store).access_token, std::nullopt);
 
     portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
     EXPECT_EQ(session_now().access_token, "a2");
     // Nothing is stored in the clear for want of a key.
-    AuthSession stored = load_session(store);
+    AuthSession stored = stored_session(store);
     EXPECT_EQ(stored.access_token, std::nullopt);
     EXPECT_EQ(stored.refresh_token, std::nullopt);
     ASSERT_TRUE(stored.user.has_value());
@@ -274,7 +281,7 @@ TEST_F(EndpointTest, LoginAnsweredAfterTheAddressChangedKeepsNoTokens) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Нужно войти заново.");
     EXPECT_EQ(session_now().access_token, "access-1");
-    EXPECT_NE(load_session(store).access_token, "a2");
+    EXPECT_NE(stored_session(store).access_token, "a2");
 }
 
 TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {
@@ -292,8 +299,8 @@ TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {
     EXPECT_EQ(now.user, std::nullopt);
     // The kept id belongs to the user that left.
     EXPECT_EQ(now.last_notification_id, 0);
-    EXPECT_EQ(load_session(store).refresh_token.value_or(""), "");
-    EXPECT_EQ(load_session(store).last_notification_id, 0);
+    EXPECT_EQ(stored_session(store).refresh_token.value_or(""), "");
+    EXPECT_EQ(stored_session(store).last_notification_id, 0);
 }
 
 TEST_F(EndpointTest, LogoutWithoutRefreshTokenSendsNothing) {
@@ -400,7 +407,7 @@ TEST_F(EndpointTest, KeptNotificationIdFollowsThePortal) {
         ASSERT_TRUE(answer.has_value()) << answer.error();
         EXPECT_EQ(last_notification_id(*client), step.kept);
     }
-    EXPECT_EQ(load_session(store).last_notification_id, 7);
+    EXPECT_EQ(stored_session(store).last_notification_id, 7);
     portal.set_reply("GET", "/api/notifications/poll", Reply::json(500, ""));
     EXPECT_FALSE(api_poll_notifications(*client, 7, 50).has_value());
     EXPECT_EQ(last_notification_id(*client), 7);
@@ -413,14 +420,14 @@ TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     ASSERT_EQ(last_notification_id(*client), INT64_MAX);
 
     // After a restart the poll asks from the kept id, and an answer below it is taken.
-    auto restarted = api_client_new(settings, make_shared_locked(load_session(store)), store);
+    auto restarted = api_client_new(settings, make_shared_locked(stored_session(store)), store);
     ASSERT_EQ(last_notification_id(*restarted), INT64_MAX);
     portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, R"({"lastId":3})"));
     ASSERT_TRUE(api_poll_notifications(*restarted, last_notification_id(*restarted), 50));
     EXPECT_EQ(portal.requests_to("GET", "/api/notifications/poll").back().query,
               "sinceId=9223372036854775807&limit=50");
     EXPECT_EQ(last_notification_id(*restarted), 3);
-    EXPECT_EQ(load_session(store).last_notification_id, 3);
+    EXPECT_EQ(stored_session(store).last_notification_id, 3);
     ASSERT_TRUE(api_poll_notifications(*restarted, last_notification_id(*restarted), 50));
     EXPECT_EQ(portal.requests_to("GET", "/api/notifications/poll").back().query,
               "sinceId=3&limit=50");
@@ -429,7 +436,7 @@ TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     ASSERT_EQ(last_notification_id(*client), INT64_MAX);
     portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
     ASSERT_TRUE(api_logout(*client).has_value());
-    EXPECT_EQ(load_session(store).last_notification_id, 0);
+    EXPECT_EQ(stored_session(store).last_notification_id, 0);
     portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
     EXPECT_EQ(last_notification_id(*client), 0);
@@ -448,7 +455,7 @@ TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     gate.open();
     poll.join();
     EXPECT_EQ(last_notification_id(*client), 0);
-    EXPECT_EQ(load_session(store).last_notification_id, 0);
+    EXPECT_EQ(stored_session(store).last_notification_id, 0);
 
     portal.set_reply("GET", "/api/notifications/poll", Reply::json(200, R"({"lastId":5})"));
     ASSERT_TRUE(api_poll_notifications(*client, 0, 50).has_value());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -14,6 +15,12 @@
 
 namespace vozor {
 namespace {
+
+// The session as stored once the store's writer has written what is queued.
+AuthSession stored_session(const SettingsStore& store) {
+    EXPECT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    return load_session(store);
+}
 
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
@@ -86,7 +93,7 @@ TEST_F(RefreshTest, RetryCarriesTheRefreshedToken) {
     EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").at(0).body,
               R"({"refreshToken":"refresh-1"})");
     EXPECT_EQ(session_now().refresh_token, "r2");
-    EXPECT_EQ(load_session(store).access_token, "a2");
+    EXPECT_EQ(stored_session(store).access_token, "a2");
 }
 
 TEST_F(RefreshTest, EnvelopedRefreshIsStored) {
@@ -139,7 +146,7 @@ TEST_F(RefreshTest, RefusedRefreshTokenEndsTheSession) {
         EXPECT_EQ(now.access_token, std::nullopt);
         EXPECT_EQ(now.refresh_token, std::nullopt);
         EXPECT_EQ(now.user, std::nullopt);
-        EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+        EXPECT_EQ(stored_session(store).refresh_token, std::nullopt);
     }
 }
 
@@ -208,7 +215,7 @@ TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
     AuthSession now = session_now();
     EXPECT_EQ(now.access_token, "a3");
     EXPECT_EQ(now.refresh_token, "r3");
-    EXPECT_EQ(load_session(store).refresh_token, "r3");
+    EXPECT_EQ(stored_session(store).refresh_token, "r3");
     auto logouts = portal.requests_to("POST", "/api/auth/logout");
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");
@@ -218,7 +225,7 @@ TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
 TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
     sign_out_during_held_refresh([&] {
         // Signed out, in memory and in the store, before the refresh answers.
-        EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+        EXPECT_EQ(stored_session(store).refresh_token, std::nullopt);
     });
 
     EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
@@ -230,7 +237,7 @@ TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
     EXPECT_EQ(now.access_token, std::nullopt);
     EXPECT_EQ(now.refresh_token, std::nullopt);
     EXPECT_EQ(now.user, std::nullopt);
-    EXPECT_EQ(load_session(store).refresh_token, std::nullopt);
+    EXPECT_EQ(stored_session(store).refresh_token, std::nullopt);
     // The retry went out signed out.
     ASSERT_FALSE(tickets.has_value());
     EXPECT_EQ(tickets.error(), "Нужно войти заново.");
@@ -241,7 +248,7 @@ TEST_F(RefreshTest, SignOutHoldsWhileTheLogoutIsUnanswered) {
     std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
     wait_for_request("POST", "/api/auth/logout");
     // What the next start would read if the program ended now.
-    AuthSession stored = load_session(store);
+    AuthSession stored = stored_session(store);
     EXPECT_EQ(stored.access_token, std::nullopt);
     EXPECT_EQ(stored.refresh_token, std::nullopt);
     EXPECT_EQ(stored.user, std::nullopt);

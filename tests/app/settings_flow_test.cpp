@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -22,7 +24,6 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "app/handlers.h"
 #include "app/init.h"
 #include "app/startup.h"
 #include "app/wiring.h"
@@ -35,6 +36,7 @@
 #include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "workflows/settings_page.h"
 
 namespace vozor {
 namespace {
@@ -106,6 +108,31 @@ private:
     std::string before_;
     bool made_ = false;
     int pipe_ = -1;
+};
+
+// Holds the store's lock the way another process does (a second start stopped in its write,
+// a home folder on a slow share): every write waits for it, reads go on.
+class HeldStoreLock {
+public:
+    explicit HeldStoreLock(const platform::Registry& registry)
+        : fd_(::open(registry.lock_file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    }
+    HeldStoreLock(const HeldStoreLock&) = delete;
+    HeldStoreLock& operator=(const HeldStoreLock&) = delete;
+    ~HeldStoreLock() { release(); }
+
+    bool held() const { return held_; }
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
 };
 
 // A portal whose one user signs in with `token` and has one notification.
@@ -197,6 +224,16 @@ protected:
         return true;
     }
 
+    // The settings as stored, read without the write-back of load_settings.
+    AppSettings stored_settings() const {
+        return settings_from(
+            store.registry->open_key(platform::kRootKey).value_or(platform::KeyValues{}));
+    }
+
+    bool store_flushed() { return store.writer->flush(std::chrono::seconds(30)); }
+    // Nothing is queued for the store or being written.
+    bool store_idle_now() { return store.writer->flush(std::chrono::milliseconds(0)); }
+
     std::vector<QString> notification_titles() const {
         std::vector<QString> titles;
         for (const NotificationRowData& row : window.notification_rows_model().rows()) {
@@ -251,7 +288,8 @@ TEST_F(SettingsFlow, ASecondStartsNewAddressSignsOutAtTheOldPortal) {
     sign_in();
     // What a second start with "-server" does before it hands over.
     apply_switches(parse_switches({"-server", new_portal.base_url()}), store, {});
-    adopt_stored_portal_address(ctx, window);
+    workflows::adopt_stored_portal_address(ctx);
+    ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(window.signed_in());
     ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
     expect_old_session_revoked();
@@ -280,6 +318,8 @@ TEST_F(SettingsFlow, NoStoreWriteHoldsTheSettingsLock) {
         {"settings page", platform::kRootKey,
          [&] {
              window.show_settings_page();
+             // A change: a save that changes nothing writes nothing.
+             window.set_check_updates_at_start(!window.check_updates_at_start());
              window.apply_settings();
          },
          // Saved, and back on the ticket list.
@@ -316,11 +356,164 @@ TEST_F(SettingsFlow, HideCompletedClicksAreStoredInClickOrder) {
         click_hide_completed(false);
         held.release();
     }
-    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(store_flushed());
     EXPECT_FALSE(load_settings(store).hide_closed_tickets);
     click_hide_completed(true);
-    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(store_flushed());
     EXPECT_TRUE(load_settings(store).hide_closed_tickets);
+}
+
+// Another process holds the store's lock. Each action returns on the UI thread, and what it
+// shows needs no store: the events go on while every write waits. Once the lock is released,
+// the store holds the change.
+TEST_F(SettingsFlow, NothingWaitsForAHeldStoreLock) {
+    old_portal.set_reply("POST", "/api/auth/refresh",
+                         Reply::json(200, testing::auth_json("fresh-token", "fresh-refresh")));
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> shown;   // while the lock is held
+        std::function<bool()> stored;  // once it is released
+    };
+    const Case cases[] = {
+        {"Выход", [&] { window.sign_out(); },
+         [&] { return window.current_page() == 0 && !window.signed_in(); },
+         [&] { return !load_session(store).access_token && !load_session(store).refresh_token; }},
+        {"list tick with a token refresh",
+         [&] {
+             old_portal.set_replies("GET", "/api/tickets",
+                                    {Reply::json(401, "{}"), Reply::json(200, "[]")});
+             window.show_tickets_page();
+         },
+         [&] {
+             return old_portal.requests_to("GET", "/api/tickets").size() >= 2 &&
+                    current_access_token(*ctx.api) == "fresh-token";
+         },
+         [&] { return load_session(store).refresh_token == "fresh-refresh"; }},
+        {"settings save",
+         [&] {
+             window.show_settings_page();
+             window.set_update_server_address(QStringLiteral("https://u2.example"));
+             window.apply_settings();
+         },
+         [&] { return snapshot(*ctx.api->settings).update_base_url == "https://u2.example"; },
+         [&] {
+             return stored_settings().update_base_url == "https://u2.example" &&
+                    window.dialog_message() == QStringLiteral("Настройки сохранены");
+         }},
+        {"new address",
+         [&] {
+             window.show_settings_page();
+             window.set_server_address(QString::fromStdString(new_portal.base_url()));
+             window.apply_settings();
+         },
+         [&] { return !window.signed_in() && !has_session(*ctx.api->session); },
+         [&] {
+             return stored_settings().base_url == new_portal.base_url() &&
+                    !load_session(store).refresh_token;
+         }},
+        {"reset",
+         [&] {
+             window.request_settings_reset();
+             window.dialog_confirmed();
+         },
+         [&] { return !window.signed_in() && snapshot(*ctx.api->settings).base_url.empty(); },
+         [&] {
+             return !store.registry->open_key(platform::kSessionKey) &&
+                    stored_settings().base_url.empty() &&
+                    window.dialog_message() == QStringLiteral("Настройки очищены");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window.signed_in()) {
+            sign_in();
+        }
+        ASSERT_TRUE(store_flushed());
+        HeldStoreLock held(*store.registry);
+        ASSERT_TRUE(held.held());
+        c.act();
+        ASSERT_TRUE(process_until(c.shown));
+        EXPECT_FALSE(store_idle_now());  // the change waits for the lock
+        held.release();
+        ASSERT_TRUE(store_flushed());
+        EXPECT_TRUE(process_until(c.stored));
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    }
+}
+
+// A reset while a session write waits in the store: the write lands first, then the reset,
+// and neither the token nor the old address comes back.
+TEST_F(SettingsFlow, AResetWithAWriteInFlightBringsNothingBack) {
+    sign_in();
+    ASSERT_TRUE(store_flushed());
+    {
+        HeldKeyWrite held(*store.registry, platform::kSessionKey);
+        ASSERT_TRUE(held.made());
+        // The poll keeps the newest notification id: a session write.
+        window.show_notifications_page();
+        ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
+        window.request_settings_reset();
+        window.dialog_confirmed();
+        EXPECT_FALSE(has_session(*ctx.api->session));
+        held.release();
+        ASSERT_TRUE(process_until(
+            [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
+    }
+    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(store_flushed());
+    EXPECT_FALSE(load_session(store).access_token);
+    EXPECT_FALSE(load_session(store).refresh_token);
+    EXPECT_EQ(stored_settings().base_url, "");
+    // The reset signs the session out at its portal.
+    const auto logouts = old_portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_NE(logouts[0].body.find("\"old-token-refresh\""), std::string::npos);
+}
+
+// A second start stores its update server between this instance's save of the settings page
+// and the write of it: the switch stays, and the page's own change lands beside it.
+TEST_F(SettingsFlow, ASecondStartsSwitchStaysThroughASettingsSave) {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    queue_store_step(store, [opened](const SettingsStore&) { opened.wait(); });
+    window.set_autostart_enabled(true);
+    window.apply_settings();
+    apply_switches(parse_switches({"-updateserver", "https://second.example"}), store, {});
+    open.set_value();
+    ASSERT_TRUE(process_until(
+        [&] { return window.dialog_message() == QStringLiteral("Настройки сохранены"); }));
+    ASSERT_TRUE(store_flushed());
+    EXPECT_EQ(stored_settings().update_base_url, "https://second.example");
+    EXPECT_TRUE(stored_settings().autostart_enabled);
+}
+
+// The old portal never answers the sign-out of the session a new address ended; the next
+// saves reach the store at once all the same.
+TEST_F(SettingsFlow, ADeadOldPortalHoldsNoSaveBack) {
+    // Answered when the test ends, however it ends.
+    struct Answer {
+        std::promise<void> promise;
+        ~Answer() { promise.set_value(); }
+    } answer;
+    std::shared_future<void> answered = answer.promise.get_future().share();
+    old_portal.set_handler("POST", "/api/auth/logout", [answered](const RecordedRequest&) {
+        answered.wait();
+        return Reply::json(200, "{}");
+    });
+    sign_in();
+    window.show_settings_page();
+    window.set_server_address(QString::fromStdString(new_portal.base_url()));
+    window.apply_settings();
+    ASSERT_TRUE(
+        process_until([&] { return !old_portal.requests_to("POST", "/api/auth/logout").empty(); }));
+    for (const char* address : {"https://u1.example", "https://u2.example", "https://u3.example"}) {
+        window.set_update_server_address(QString::fromLatin1(address));
+        window.apply_settings();
+    }
+    ASSERT_TRUE(store_flushed());
+    EXPECT_EQ(stored_settings().update_base_url, "https://u3.example");
+    EXPECT_EQ(stored_settings().base_url, new_portal.base_url());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
 #include "update/updater.h"
+#include "workflows/settings_page.h"
 
 namespace vozor {
 namespace {
@@ -260,7 +261,8 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         EXPECT_EQ(fresh.current_page(), c.user_name ? 1 : 0);
         EXPECT_EQ(fresh.signed_in_user_label(), c.label);
         EXPECT_EQ(fresh.update_server_address(), c.update_shown);
-        // The built-in update server is written back at once.
+        // The built-in update server is written back by the store's writer.
+        ASSERT_TRUE(case_store.writer->flush(std::chrono::seconds(30)));
         EXPECT_EQ(QString::fromStdString(load_settings(case_store).update_base_url),
                   c.update_shown);
     }
@@ -303,6 +305,11 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     EXPECT_TRUE(std::holds_alternative<ResetSettingsAction>(*pending()));
 
     window.dialog_confirmed();
+    // Memory and window at once; the store once its writer reports.
+    EXPECT_FALSE(has_session(*ctx.api->session));
+    EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "");
+    ASSERT_TRUE(process_until(
+        [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
     // Everything but the autostart choice the page now shows.
     EXPECT_EQ(store.registry->open_key(platform::kRootKey),
               (platform::KeyValues{{"AutoStartEnabled", platform::DwordValue{0}}}));
@@ -624,7 +631,8 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
     ASSERT_TRUE(save_settings(store, changed));
     ASSERT_TRUE(clear_session(store));
 
-    adopt_stored_portal_address(ctx, window);
+    workflows::adopt_stored_portal_address(ctx);
+    ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(has_session(*ctx.api->session));
     EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "https://other.example");
     EXPECT_EQ(window.server_address(), QStringLiteral("https://other.example"));
@@ -640,7 +648,9 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
 
 TEST_F(Wiring, ASecondStartWithTheSameAddressKeepsTheSession) {
     wire(with_server(), signed_in_session("Иван"));
-    adopt_stored_portal_address(ctx, window);
+    workflows::adopt_stored_portal_address(ctx);
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(has_session(*ctx.api->session));
     EXPECT_TRUE(window.signed_in());
 }

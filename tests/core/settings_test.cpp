@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -345,36 +346,70 @@ TEST_F(StoreTest, StoreThatCannotBeWrittenFailsQuietlyAndSaysSo) {
     EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
 }
 
-// Copies taken one after another (each marks itself in the update address) and
-// written in another order: the store ends with the last copy taken, and a copy
-// that comes after it changes nothing.
-TEST_F(StoreTest, SettingsCopiesAreWrittenInTheOrderTheyWereTaken) {
-    struct Case {
-        const char* name;
-        std::vector<int> write_order;  // places of the copies, 0 the first taken
-        std::string stored;
-    };
-    const Case cases[] = {
-        {"in order", {0, 1, 2}, "2"},
-        {"last first", {2, 0, 1}, "2"},
-        {"middle last", {0, 2, 1}, "2"},
-        {"only the first so far", {0}, "0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(reset_settings(store));
-        const SettingsStore fresh{store.registry, store.protector};
-        std::vector<SettingsCopy> copies;
-        for (int i = 0; i < 3; ++i) {
-            AppSettings settings;
-            settings.update_base_url = std::to_string(i);
-            copies.push_back(copy_for_write(fresh, settings));
-        }
-        for (const int place : c.write_order) {
-            EXPECT_TRUE(write_settings(fresh, copies[static_cast<std::size_t>(place)]));
-        }
-        EXPECT_EQ(root_key().at("UpdateBaseUrl"), RegValue(TextValue{c.stored}));
+// A queued write stores what one change in memory changed, and nothing else: values another
+// process stored meanwhile stay unless the change set them.
+TEST_F(StoreTest, QueuedWritesStoreOnlyWhatChanged) {
+    AppSettings memory;
+    memory.base_url = "https://portal.example";
+    AuthSession session = with_token("access");
+    session.refresh_token = "refresh";
+    session.user = user();
+    session.last_notification_id = 3;
+    ASSERT_TRUE(save_settings(store, memory));
+    ASSERT_TRUE(save_session(store, session));
+    // A second start's switch, unknown to the memory of this one.
+    put(platform::kRootKey, {{"UpdateBaseUrl", TextValue{"https://second.example"}}});
+
+    AppSettings changed = memory;
+    changed.hide_closed_tickets = false;
+    queue_settings_write(store, memory, changed);
+    AuthSession polled = session;
+    polled.last_notification_id = 9;
+    put(platform::kSessionKey, {{"User", TextValue{"kept"}}});
+    queue_session_write(store, session, polled);
+    std::optional<bool> outcome;
+    queue_settings_write(store, changed, changed, [&](bool written) { outcome = written; });
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+
+    EXPECT_EQ(root_key().at("UpdateBaseUrl"), RegValue(TextValue{"https://second.example"}));
+    EXPECT_EQ(root_key().at("HideClosedTickets"), RegValue(DwordValue{0}));
+    EXPECT_EQ(root_key().at("BaseUrl"), RegValue(TextValue{"https://portal.example"}));
+    EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{9}));
+    EXPECT_EQ(session_key().at("User"), RegValue(TextValue{"kept"}));
+    EXPECT_EQ(load_session(store).access_token, "access");
+    EXPECT_EQ(outcome, true);  // nothing to write is no failure
+
+    // A session that ends writes every signed-out value, whatever memory held.
+    queue_session_write(store, AuthSession{}, AuthSession{});
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    const KeyValues signed_out{{"AccessToken", TextValue{""}},
+                               {"RefreshToken", TextValue{""}},
+                               {"User", TextValue{""}},
+                               {"LastNotificationId", QwordValue{0}}};
+    EXPECT_EQ(session_key(), signed_out);
+}
+
+// Writes reach the store in the order they were queued; a reset queued after a write in
+// flight leaves nothing of it but the autostart choice.
+TEST_F(StoreTest, QueuedWritesFollowTheOrderOfTheChanges) {
+    AppSettings settings;
+    for (int i = 0; i < 3; ++i) {
+        AppSettings next = settings;
+        next.update_base_url = std::to_string(i);
+        queue_settings_write(store, settings, next);
+        settings = next;
     }
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    EXPECT_EQ(root_key().at("UpdateBaseUrl"), RegValue(TextValue{"2"}));
+
+    AuthSession signed_in = with_token("access");
+    queue_session_write(store, AuthSession{}, signed_in);
+    std::optional<bool> removed;
+    queue_settings_reset(store, [&](bool gone) { removed = gone; });
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    EXPECT_EQ(removed, true);
+    EXPECT_EQ(root_key(), (KeyValues{{"AutoStartEnabled", DwordValue{0}}}));
+    EXPECT_EQ(store.registry->open_key(platform::kSessionKey), std::nullopt);
 }
 
 TEST(SessionQueries, TokenPresenceAndUserName) {

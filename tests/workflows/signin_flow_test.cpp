@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "app/handlers.h"
 #include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -33,6 +32,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "workflows/register.h"
+#include "workflows/settings_page.h"
 
 namespace vozor {
 namespace {
@@ -78,13 +78,15 @@ protected:
     }
 
     // Every worker has ended and every completion has run or been dropped,
-    // including the work those completions started.
+    // including the work those completions started; the store has what they
+    // queued.
     void wait_idle() {
         do {
             ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
             ASSERT_TRUE(wait_until([&] { return *flushed; }));
+            ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
         } while (worker_pool().pending() != 0);
     }
 
@@ -576,13 +578,13 @@ INSTANTIATE_TEST_SUITE_P(
                        window.apply_settings();
                    }},
         SessionEnd{"SecondStartWithANewAddress",
-                   [](MainWindow& window, const AppContext& ctx, const std::string& address) {
+                   [](MainWindow&, const AppContext& ctx, const std::string& address) {
                        // What "-server" in a second start leaves in the store.
                        AppSettings changed = load_settings(ctx.api->store);
                        changed.base_url = address;
                        ASSERT_TRUE(save_settings(ctx.api->store, changed));
                        ASSERT_TRUE(clear_session(ctx.api->store));
-                       adopt_stored_portal_address(ctx, window);
+                       workflows::adopt_stored_portal_address(ctx);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// The one writer of a settings store. Writes run on a thread of the writer's own, one at a
+// time, in the order they were queued; queue() only appends. A caller that changes a shared
+// record queues the write of its copy before it releases the record's lock, so the store
+// follows the changes in their order while no lock is held across the disk or the store's
+// file lock.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vozor {
+
+class StoreWriter {
+public:
+    StoreWriter();
+    // Runs what is queued, then ends the thread.
+    ~StoreWriter();
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
+
+    // Any thread, also a write itself. A write that throws ends only itself.
+    void queue(std::function<void()> write);
+
+    // Waits until every write queued before the call is done; false when `timeout` passed
+    // first (a write waiting for another process's lock, a stalled disk).
+    bool flush(std::chrono::milliseconds timeout) const;
+
+    struct Queue;
+
+private:
+    std::shared_ptr<Queue> queue_;
+};
+
+}  // namespace vozor
