@@ -19,7 +19,7 @@
 #include "platform/crypto_library.h"
 #include "platform/heap.h"
 #include "shell/user_session.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {

@@ -1,4 +1,4 @@
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 
 #include <QString>
 

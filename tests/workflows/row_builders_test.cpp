@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 
 namespace vozor::workflows {
 namespace {

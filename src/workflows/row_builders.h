@@ -1,7 +1,7 @@
 #pragma once
 
-// Row records of the window's lists, built from portal records and the
-// shared state. Pure functions; ids stay 64-bit end to end.
+// The builders of the window's list rows (shell/row_types.h) from portal
+// records and the shared state. Pure functions; ids stay 64-bit end to end.
 
 #include <cstdint>
 #include <map>
@@ -15,7 +15,7 @@
 #include "records/notification.h"
 #include "records/ticket.h"
 #include "records/user.h"
-#include "shell/rows.h"
+#include "shell/row_types.h"
 
 namespace vozor::workflows {
 
