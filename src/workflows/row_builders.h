@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format.h"
 #include "core/state.h"
 #include "records/catalogue.h"
 #include "records/notification.h"
@@ -32,8 +33,10 @@ std::string ticket_search_text(const TicketDetail& ticket);
 int ticket_status_kind(std::string_view status);
 
 // `summary_source` is the cached one-line description, the preview of the
-// list's own description, or kDescriptionLoading.
-TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source);
+// list's own description, or kDescriptionLoading. The dates are shown in the
+// zone `dates` read.
+TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source,
+                         const DateTimeFormat& dates);
 
 // The summary source of a ticket of the list.
 std::string ticket_summary_source(const TicketSummary& ticket,
