@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/list_models.h"
-#include "shell/rows.h"
+#include "shell/row_types.h"
 
 namespace {
 

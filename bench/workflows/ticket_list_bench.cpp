@@ -2,7 +2,8 @@
 // starts).
 //
 // UI-thread time: a list completion that brings the same list or one changed
-// ticket (the worker's comparison runs untimed before it, as on the worker),
+// ticket, or 5,000 tickets into an empty list (the worker's part runs untimed
+// before it, as on the worker),
 // a search keystroke, and a click on the hide-completed check box (its store
 // write runs on a worker). The worker's comparison of 5,000 tickets is timed
 // on its own.
@@ -198,6 +199,43 @@ void BM_ListCompletionOneTicketChanged(benchmark::State& state) {
     f.w.complete(f.list);
 }
 BENCHMARK(BM_ListCompletionOneTicketChanged)->Unit(benchmark::kMillisecond);
+
+// 5,000 tickets into an empty list, every description known: the UI thread's
+// part of the first fill, after the worker's part (untimed).
+void BM_FirstFill(benchmark::State& state) {
+    Window w("vozor-ticket-list-first-fill");
+    w.window.set_hide_closed_tickets(false);  // every ticket makes a row
+    const std::vector<TicketSummary> list = read_on_worker(list_json(5000));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.complete({});
+        worker_pool().wait_idle(std::chrono::seconds(30));  // the old list is freed there
+        w.know_descriptions(list);
+        workflows::TicketListReply reply = workflows::compare_ticket_list(*w.ctx.state, list);
+        state.ResumeTiming();
+        workflows::finish_ticket_list(w.window, w.ctx, std::move(reply));
+    }
+    if (w.window.ticket_rows_model().rows().size() != list.size()) {
+        state.SkipWithError("the list was not filled");
+    }
+}
+BENCHMARK(BM_FirstFill)->Unit(benchmark::kMillisecond);
+
+// The worker's part of the same: the fingerprints, the comparison and the
+// 5,000 rows.
+void BM_FirstFillWorker(benchmark::State& state) {
+    Window w("vozor-ticket-list-first-fill-worker");
+    const std::vector<TicketSummary> list = read_on_worker(list_json(5000));
+    w.complete({});
+    w.know_descriptions(list);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<TicketSummary> copy = list;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(workflows::compare_ticket_list(*w.ctx.state, std::move(copy)));
+    }
+}
+BENCHMARK(BM_FirstFillWorker)->Unit(benchmark::kMillisecond);
 
 // Off the UI thread: the fingerprints and the comparison of a list that
 // arrives unchanged.

@@ -226,11 +226,24 @@ std::string format_date_time(const std::optional<std::string>& value) {
 }
 
 std::string format_date_time(std::string_view value) {
+    return text::is_blank(value) ? std::string{} : DateTimeFormat()(value);
+}
+
+// TZ may have changed since the last one; with no TZ this reads the zone file again.
+DateTimeFormat::DateTimeFormat() {
+    tzset();
+}
+
+std::string DateTimeFormat::operator()(const std::optional<std::string>& value) const {
+    return value ? (*this)(std::string_view(*value)) : std::string{};
+}
+
+// localtime_r uses the zone the last tzset read; it reads nothing itself.
+std::string DateTimeFormat::operator()(std::string_view value) const {
     const std::string_view trimmed = text::trim(value);
     if (trimmed.empty()) {
         return {};
     }
-    tzset();  // TZ may have changed since the last call
     if (const auto instant = rfc3339_instant(trimmed)) {
         return show(local_civil(*instant));
     }

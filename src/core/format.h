@@ -1,7 +1,7 @@
 #pragma once
 
 // Portal values turned into the texts the window shows. Pure functions of their inputs
-// (format_date_time also of the local time zone, TZ honoured); none fails. Characters are
+// (the date formats also of the local time zone, TZ honoured); none fails. Characters are
 // Unicode code points and trimming removes Unicode white space.
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/user.h"
 #include "core/locked.h"
+#include "records/user.h"
 
 namespace vozor {
 
@@ -23,8 +23,18 @@ std::string format_file_size(std::int64_t n);
 
 // A date-time with an offset in local time as "%d.%m.%Y %H:%M"; one without an offset with
 // its own digits; a bare date as "%d.%m.%Y"; other text trimmed; nothing or blank: "".
+// Each call reads the local zone again.
 std::string format_date_time(const std::optional<std::string>& value);
 std::string format_date_time(std::string_view value);
+
+// format_date_time for many values: the local zone is read once, when this is made, and
+// each value is converted without reading it again. Any thread.
+class DateTimeFormat {
+public:
+    DateTimeFormat();
+    std::string operator()(const std::optional<std::string>& value) const;
+    std::string operator()(std::string_view value) const;
+};
 
 // Trimmed; at most `limit` (at least 3) characters, the last three "..." when cut.
 std::string shorten_text(std::string_view text, std::size_t limit);

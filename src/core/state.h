@@ -24,6 +24,10 @@
 
 namespace vozor {
 
+namespace workflows {
+struct TicketRowMemo;
+}
+
 // A file chosen for upload.
 struct PendingAttachment {
     std::string file_name;  // display text
@@ -97,8 +101,8 @@ struct AppState {
     std::optional<Fingerprint> ticket_list_fingerprint;
     std::vector<Fingerprint> ticket_fingerprints;
     std::uint64_t ticket_list_generation = 0;  // counts the lists accepted
-    // The ticket list workflow's memo of built rows; opaque here.
-    std::shared_ptr<void> ticket_row_memo;
+    // The ticket list workflow's memo of built rows (workflows/ticket_list.cpp).
+    std::shared_ptr<workflows::TicketRowMemo> ticket_row_memo;
     std::set<std::int64_t> selected_watcher_ids;
     AttachmentPolicy attachment_policy;
     TicketTexts description_cache;

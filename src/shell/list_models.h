@@ -184,7 +184,7 @@ private:
     int gap_size_ = 0;  // how many unused entries follow it
 };
 
-// Rows of one record type of rows.h (its VOZOR_ROLES table), matched by `id`,
+// Rows of one record type of row_types.h (its VOZOR_ROLES table), matched by `id`,
 // or by place for a record without one.
 template <typename Row>
 class RowListModel final : public ListModelBase {

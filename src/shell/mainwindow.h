@@ -21,7 +21,7 @@
 
 #include "shell/callbacks.h"
 #include "shell/list_models.h"
-#include "shell/rows.h"
+#include "shell/row_types.h"
 
 class QQmlEngine;
 class QJSEngine;

@@ -22,7 +22,7 @@
 #include "core/text.h"
 #include "shell/show_message.h"
 #include "shell/tray.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {

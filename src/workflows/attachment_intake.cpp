@@ -28,7 +28,7 @@
 #include "shell/file_chooser.h"
 #include "shell/show_message.h"
 #include "workflows/clock.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {

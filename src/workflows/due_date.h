@@ -16,7 +16,7 @@
 #include "core/state.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "shell/rows.h"
+#include "shell/row_types.h"
 
 namespace vozor::workflows {
 

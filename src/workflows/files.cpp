@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/endpoints.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {

@@ -19,7 +19,7 @@
 #include "workflows/attachment_intake.h"
 #include "workflows/clock.h"
 #include "workflows/due_date.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {

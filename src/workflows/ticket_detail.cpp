@@ -11,7 +11,7 @@
 #include "shell/show_message.h"
 #include "workflows/account.h"
 #include "workflows/attachment_intake.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/ticket_list.h"
 #include "workflows/workflow_state.h"
 

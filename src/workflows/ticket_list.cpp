@@ -19,10 +19,30 @@
 #include "platform/heap.h"
 #include "platform/sha256.h"
 #include "shell/user_session.h"
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {
+
+// The built entries of the accepted list. An entry is built again only when
+// its ticket's fingerprint or its cached texts changed, or its unread flag was
+// cleared. Under the state lock; changed on the UI thread, read by the list
+// worker.
+struct TicketRowMemo {
+    std::unordered_map<std::int64_t, BuiltTicket> built;
+    std::deque<BuiltTicket> repeated;       // tickets whose id came earlier in the list
+    std::vector<const BuiltTicket*> order;  // the list's tickets at the last rebuild
+    std::uint64_t pass = 0;
+    std::uint64_t generation = 0;  // of the list at the last rebuild
+    // What the shown rows were filtered with, and how many they were.
+    std::optional<std::pair<std::string, bool>> filters;
+    std::size_t rows_count = 0;
+    // The worker's entries for the list of `prebuilt_generation`, taken by the
+    // rebuild for that list.
+    std::vector<PrebuiltTicket> prebuilt;
+    std::uint64_t prebuilt_generation = 0;
+};
+
 namespace {
 
 // Tickets a new list may have fewer than the old one before the freed memory
@@ -111,36 +131,22 @@ std::optional<Fingerprint> list_fingerprint(const std::vector<Fingerprint>& tick
     return list;
 }
 
-// What a ticket's row and filters were built from, and what they gave. An
-// entry is built again only when its ticket's fingerprint or its cached texts
-// changed, or its unread flag was cleared.
-struct BuiltTicket {
-    std::optional<Fingerprint> fingerprint;  // none: not known, built every time
-    bool completed = false;                  // its status reads as completed
-    // The lower-cased search text but the search cache's entry: id, subject,
-    // status, priority, raw dates and the summary source, joined by blanks.
-    std::string searched;
-    TicketRowData row;
-    std::uint64_t pass = 0;  // the last rebuild that listed it
-};
-
-// Under the state lock, UI thread.
-struct TicketRowMemo {
-    std::unordered_map<std::int64_t, BuiltTicket> built;
-    std::deque<BuiltTicket> repeated;       // tickets whose id came earlier in the list
-    std::vector<const BuiltTicket*> order;  // the list's tickets at the last rebuild
-    std::uint64_t pass = 0;
-    std::uint64_t generation = 0;  // of the list at the last rebuild
-    // What the shown rows were filtered with, and how many they were.
-    std::optional<std::pair<std::string, bool>> filters;
-    std::size_t rows_count = 0;
-};
-
 TicketRowMemo& ticket_row_memo(AppState& state) {
     if (!state.ticket_row_memo) {
         state.ticket_row_memo = std::make_shared<TicketRowMemo>();
     }
-    return *std::static_pointer_cast<TicketRowMemo>(state.ticket_row_memo);
+    return *state.ticket_row_memo;
+}
+
+// The memo holds an entry for `ticket` as it is now.
+bool memo_holds(const TicketRowMemo* memo, const TicketSummary& ticket,
+                const Fingerprint& fingerprint) {
+    if (memo == nullptr) {
+        return false;
+    }
+    const auto it = memo->built.find(ticket.id);
+    return it != memo->built.end() && it->second.fingerprint == fingerprint &&
+           it->second.row.has_unread == ticket.has_unread.value_or(false);
 }
 
 // The memo still stands for the list and its texts: no list was accepted and
@@ -160,30 +166,56 @@ bool memo_current(const TicketRowMemo& memo, const AppState& state) {
     return true;
 }
 
-void build_ticket(BuiltTicket& built, const TicketSummary& ticket, const AppState& state) {
-    const std::string summary = ticket_summary_source(ticket, state.description_cache.texts());
+// `cached` is the ticket's text in the description cache, if any.
+void build_ticket(BuiltTicket& built, const TicketSummary& ticket, const std::string* cached,
+                  const DateTimeFormat& dates) {
+    const std::string summary = cached != nullptr ? *cached : ticket_summary_source(ticket, {});
     const std::string status = text::to_lower(ticket.status);
     built.completed = contains(status, "закрыт") || contains(status, "выполнен");
     built.searched =
         text::to_lower(std::to_string(ticket.id) + ' ' + ticket.subject + ' ' + ticket.status +
                        ' ' + ticket.priority + ' ' + ticket.created_at.value_or(std::string{}) +
                        ' ' + ticket.due_at.value_or(std::string{}) + ' ' + summary);
-    built.row = ticket_row(ticket, summary);
+    built.row = ticket_row(ticket, summary, dates);
+}
+
+bool same_text(const std::optional<std::string>& a, const std::string* b) {
+    return a ? b != nullptr && *a == *b : b == nullptr;
 }
 
 void rebuild_memo(TicketRowMemo& memo, AppState& state) {
     std::set<std::int64_t> changed = state.description_cache.take_changes();
     changed.merge(state.search_text_cache.take_changes());
     const bool fingerprinted = state.ticket_fingerprints.size() == state.tickets.size();
+    std::vector<PrebuiltTicket> prebuilt = std::exchange(memo.prebuilt, {});
+    if (memo.prebuilt_generation != state.ticket_list_generation) {
+        prebuilt.clear();
+    }
+    auto next = prebuilt.begin();
+    std::optional<DateTimeFormat> dates;  // the zone is read only when a row is built here
     ++memo.pass;
     memo.repeated.clear();
     memo.order.clear();
     memo.order.reserve(state.tickets.size());
+    memo.built.reserve(state.tickets.size());
     for (std::size_t i = 0; i < state.tickets.size(); ++i) {
         const TicketSummary& ticket = state.tickets[i];
         BuiltTicket* built = &memo.built[ticket.id];
         if (built->pass == memo.pass) {
             built = &memo.repeated.emplace_back();
+        }
+        const std::string* cached = state.description_cache.find(ticket.id);
+        // The worker's entry holds while the description it was built from
+        // is the cached one.
+        if (next != prebuilt.end() && next->index == i) {
+            PrebuiltTicket& entry = *next++;
+            if (same_text(entry.cached_description, cached) &&
+                entry.built.row.has_unread == ticket.has_unread.value_or(false)) {
+                *built = std::move(entry.built);
+                built->pass = memo.pass;
+                memo.order.push_back(built);
+                continue;
+            }
         }
         const std::optional<Fingerprint> fingerprint =
             fingerprinted ? std::optional(state.ticket_fingerprints[i]) : std::nullopt;
@@ -191,7 +223,7 @@ void rebuild_memo(TicketRowMemo& memo, AppState& state) {
                              !changed.contains(ticket.id) &&
                              built->row.has_unread == ticket.has_unread.value_or(false);
         if (!current) {
-            build_ticket(*built, ticket, state);
+            build_ticket(*built, ticket, cached, dates ? *dates : dates.emplace());
             built->fingerprint = fingerprint;
         }
         built->pass = memo.pass;
@@ -281,17 +313,41 @@ std::vector<Fingerprint> ticket_fingerprints(const std::vector<TicketSummary>& t
 TicketListReply compare_ticket_list(Locked<AppState>& state, std::vector<TicketSummary> tickets) {
     TicketListReply reply;
     std::vector<Fingerprint> fingerprints = ticket_fingerprints(tickets);
-    if (fingerprints.size() == tickets.size()) {
+    const bool fingerprinted = fingerprints.size() == tickets.size();
+    if (fingerprinted) {
         reply.fingerprint = list_fingerprint(fingerprints);
     }
+    // The tickets to build here, with the descriptions cached now.
+    std::vector<PrebuiltTicket> built;
     bool same = false;
     {
         std::lock_guard lock(state.mutex);
-        same = reply.fingerprint && state.value.ticket_list_fingerprint == reply.fingerprint;
+        const AppState& accepted = state.value;
+        same = reply.fingerprint && accepted.ticket_list_fingerprint == reply.fingerprint;
+        for (std::size_t i = 0; !same && i < tickets.size(); ++i) {
+            if (fingerprinted &&
+                memo_holds(accepted.ticket_row_memo.get(), tickets[i], fingerprints[i])) {
+                continue;
+            }
+            PrebuiltTicket& entry = built.emplace_back();
+            entry.index = i;
+            if (const std::string* text = accepted.description_cache.find(tickets[i].id)) {
+                entry.cached_description = *text;
+            }
+        }
     }
     if (same) {
         return reply;
     }
+    const DateTimeFormat dates;
+    for (PrebuiltTicket& entry : built) {
+        const std::optional<std::string>& cached = entry.cached_description;
+        build_ticket(entry.built, tickets[entry.index], cached ? &*cached : nullptr, dates);
+        if (fingerprinted) {
+            entry.built.fingerprint = fingerprints[entry.index];
+        }
+    }
+    reply.built = std::move(built);
     reply.ids.reserve(tickets.size());
     for (const TicketSummary& ticket : tickets) {
         reply.ids.push_back(ticket.id);
@@ -317,6 +373,9 @@ void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListRep
             state.ticket_fingerprints = std::move(reply.ticket_fingerprints);
             state.ticket_list_fingerprint = reply.fingerprint;
             ++state.ticket_list_generation;
+            TicketRowMemo& memo = ticket_row_memo(state);
+            memo.prebuilt = std::move(reply.built);
+            memo.prebuilt_generation = state.ticket_list_generation;
         });
     }
     apply_ticket_list(window, ctx);

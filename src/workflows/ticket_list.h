@@ -3,14 +3,17 @@
 // The ticket list page: the periodic list load, its rows with the search and
 // the hide-completed choice, and the description prefetch. UI thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/state.h"
 #include "records/ticket.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/row_types.h"
 
 namespace vozor::workflows {
 
@@ -18,6 +21,25 @@ void register_ticket_list_handlers(AppContext& ctx);
 
 // One list request at a time per sign-in.
 void start_ticket_list_load(const AppContext& ctx);
+
+// What a ticket's row and filters were built from, and what they gave.
+struct BuiltTicket {
+    std::optional<Fingerprint> fingerprint;  // none: not known, built every time
+    bool completed = false;                  // its status reads as completed
+    // The lower-cased search text but the search cache's entry: id, subject,
+    // status, priority, raw dates and the summary source, joined by blanks.
+    std::string searched;
+    TicketRowData row;
+    std::uint64_t pass = 0;  // the last rebuild that listed it
+};
+
+// The entry of the list's ticket at `index`, built where the list was read
+// from the description cached then (none: no text was cached).
+struct PrebuiltTicket {
+    std::size_t index = 0;
+    std::optional<std::string> cached_description;
+    BuiltTicket built;
+};
 
 // What the list worker hands to the UI thread. A list equal to the one
 // accepted last comes as its fingerprint alone, a failed request as nothing.
@@ -29,6 +51,9 @@ struct TicketListReply {
     std::optional<std::vector<TicketSummary>> tickets;
     std::vector<Fingerprint> ticket_fingerprints;
     std::vector<std::int64_t> ids;
+    // The entries of the tickets whose built rows were not at hand, in the
+    // list's order.
+    std::vector<PrebuiltTicket> built;
 };
 
 // One fingerprint per ticket, from all of its fields; empty when SHA-256 is
@@ -36,12 +61,15 @@ struct TicketListReply {
 std::vector<Fingerprint> ticket_fingerprints(const std::vector<TicketSummary>& tickets);
 
 // Worker thread, where the list was read: compares `tickets` with the list
-// accepted last (whose fingerprint it reads under the state lock).
+// accepted last and, when they differ, builds the rows of the tickets that the
+// rows built last lack (it reads both and the cached descriptions under the
+// state lock).
 TicketListReply compare_ticket_list(Locked<AppState>& state, std::vector<TicketSummary> tickets);
 
 // The completion of a list load: a list that differs from the last accepted
 // one replaces it (and prunes the caches); then, also after a failed request,
-// the rows are rebuilt and the prefetch is started.
+// the rows are rebuilt from the worker's where they still hold, and the
+// prefetch is started.
 void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListReply reply);
 
 // Rebuilds the ticket list rows from the shared state, the search text and

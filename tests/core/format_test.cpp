@@ -83,6 +83,47 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"Europe/Moscow", "2026-2-17", "2026-2-17"}, DateCase{"Europe/Moscow", "  ", ""},
         DateCase{"Europe/Moscow", std::nullopt, ""}));
 
+// One format converts a run of values in its zone, across both daylight-saving
+// changes of the year, as one call per value does.
+TEST(DateTimeFormat, OneZoneReadForManyValuesAcrossDaylightSavingChanges) {
+    struct Zone {
+        const char* zone;
+        std::vector<std::pair<std::string_view, std::string>> values;
+    };
+    const std::vector<Zone> zones = {
+        {"Europe/Berlin",
+         {{"2026-03-29T00:59:00Z", "29.03.2026 01:59"},
+          {"2026-03-29T01:00:00Z", "29.03.2026 03:00"},
+          {"2026-10-25T00:30:00Z", "25.10.2026 02:30"},
+          {"2026-10-25T01:30:00Z", "25.10.2026 02:30"},
+          {"2026-01-15T12:00:00Z", "15.01.2026 13:00"},
+          {"2026-03-29 02:30:00", "29.03.2026 04:30"},
+          {"2026-10-25 02:30:00", "25.10.2026 03:30"},
+          {"2026-07-01T12:00:00Z", "01.07.2026 14:00"}}},
+        {"America/New_York",
+         {{"2026-03-08T06:59:00Z", "08.03.2026 01:59"},
+          {"2026-03-08T07:00:00Z", "08.03.2026 03:00"},
+          {"2026-11-01T05:30:00Z", "01.11.2026 01:30"},
+          {"2026-11-01T06:30:00Z", "01.11.2026 01:30"},
+          {"2026-11-01 01:30:00", "31.10.2026 21:30"},
+          {"2026-11-01 02:30:00", "01.11.2026 02:30"}}},
+        {"Australia/Sydney",
+         {{"2026-04-04T15:30:00Z", "05.04.2026 02:30"},
+          {"2026-04-04T16:30:00Z", "05.04.2026 02:30"},
+          {"2026-10-04 02:30:00", "04.10.2026 13:30"},
+          {"2026-06-30T23:00:00+03:00", "01.07.2026 06:00"}}},
+    };
+    vozor::testing::TempHome env;
+    for (const Zone& zone : zones) {
+        env.set("TZ", zone.zone);
+        const DateTimeFormat format;
+        for (const auto& [value, expected] : zone.values) {
+            EXPECT_EQ(format(value), expected) << value << " in " << zone.zone;
+            EXPECT_EQ(format_date_time(value), expected) << value << " in " << zone.zone;
+        }
+    }
+}
+
 TEST(ShortenText, CutsByCharacters) {
     struct Case {
         std::string text;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "shell/list_models.h"
-#include "shell/rows.h"
+#include "shell/row_types.h"
 
 namespace vozor {
 namespace {

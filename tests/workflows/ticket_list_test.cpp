@@ -531,7 +531,10 @@ TEST(TicketFingerprints, EveryFieldCounts) {
 }
 
 // The rows of the list after any run of refreshes, cache writes, cleared
-// marks, searches and clicks equal the rows built afresh from the same state.
+// marks, searches and clicks equal the rows built afresh from the same state:
+// the rows the list worker built (refresh() runs its part on this thread) and
+// the ones built on the UI thread alike, also when the texts change while the
+// list is read.
 class TicketRowsRebuild : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -590,7 +593,7 @@ TEST_F(TicketRowsRebuild, AnyRunEndsWithTheRowsBuiltAfresh) {
     refresh();
     for (int step = 0; step < 1000; ++step) {
         std::string done;
-        switch (random() % 7) {
+        switch (random() % 8) {
             case 0: {
                 done = "refresh with changes";
                 TicketSummary& ticket = portal_list[random() % portal_list.size()];
@@ -657,6 +660,26 @@ TEST_F(TicketRowsRebuild, AnyRunEndsWithTheRowsBuiltAfresh) {
                 window.set_hide_closed_tickets(!window.hide_closed_tickets());
                 workflows::apply_ticket_list(window, ctx);
                 break;
+            case 6: {
+                done = "texts cached and a mark cleared while the list is read";
+                TicketSummary& ticket = portal_list[random() % portal_list.size()];
+                ticket.subject += "?";
+                workflows::TicketListReply reply =
+                    workflows::compare_ticket_list(*ctx.state, portal_list);
+                {
+                    std::lock_guard lock(ctx.state->mutex);
+                    const std::int64_t id = random() % 2 == 0 ? ticket.id : any_id();
+                    ctx.state->value.description_cache[id] = "Пока читался " + std::to_string(step);
+                }
+                if (random() % 2 == 0) {
+                    workflows::clear_ticket_unread_flag(*ctx.state, any_id());
+                }
+                if (random() % 2 == 0) {
+                    workflows::apply_ticket_list(window, ctx);
+                }
+                workflows::finish_ticket_list(window, ctx, std::move(reply));
+                break;
+            }
             default:
                 done = "rows emptied, as the window's reset does";
                 window.set_ticket_rows({});
@@ -665,6 +688,24 @@ TEST_F(TicketRowsRebuild, AnyRunEndsWithTheRowsBuiltAfresh) {
         ASSERT_EQ(window.ticket_rows_model().rows(), rows_from_scratch())
             << "step " << step << ": " << done;
     }
+}
+
+// The list worker builds every row of a first list, and later only the rows
+// of the tickets that changed; the UI thread builds none of them.
+TEST_F(TicketRowsRebuild, TheWorkerBuildsTheRowsTheShownOnesLack) {
+    workflows::TicketListReply first = workflows::compare_ticket_list(*ctx.state, portal_list);
+    EXPECT_EQ(first.built.size(), portal_list.size());
+    workflows::finish_ticket_list(window, ctx, std::move(first));
+    EXPECT_EQ(window.ticket_rows_model().rows(), rows_from_scratch());
+
+    portal_list[7].subject = "Изменена";
+    workflows::TicketListReply second = workflows::compare_ticket_list(*ctx.state, portal_list);
+    ASSERT_EQ(second.built.size(), 1u);
+    EXPECT_EQ(second.built[0].index, 7u);
+    EXPECT_EQ(second.built[0].built.row.subject, QStringLiteral("Изменена"));
+    workflows::finish_ticket_list(window, ctx, std::move(second));
+    EXPECT_EQ(window.ticket_rows_model().rows(), rows_from_scratch());
+    EXPECT_TRUE(workflows::compare_ticket_list(*ctx.state, portal_list).built.empty());
 }
 
 }  // namespace

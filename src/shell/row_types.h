@@ -1,9 +1,10 @@
 #pragma once
 
-// Row records of the window's lists. Each record names its roles once with
-// VOZOR_ROLES (row_roles.h), in field order from Qt::UserRole + 1. The list
-// models match rows by `id`, so ids are unique within a list; ids are 64-bit
-// so that portal ids above 2^31 reach QML (as numbers) and come back intact.
+// The row types of the window's lists, as the list models hold them. Each
+// record names its roles once with VOZOR_ROLES (row_roles.h), in field order
+// from Qt::UserRole + 1. The list models match rows by `id`, so ids are unique
+// within a list; ids are 64-bit so that portal ids above 2^31 reach QML (as
+// numbers) and come back intact.
 
 #include <QString>
 #include <QtGlobal>

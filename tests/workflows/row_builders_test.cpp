@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 
 namespace vozor::workflows {
 namespace {
@@ -137,7 +137,8 @@ class TicketRows : public ::testing::TestWithParam<TicketCase> {};
 
 TEST_P(TicketRows, Build) {
     const TicketCase& c = GetParam();
-    const TicketRowData row = ticket_row(c.ticket, ticket_summary_source(c.ticket, c.cache));
+    const TicketRowData row =
+        ticket_row(c.ticket, ticket_summary_source(c.ticket, c.cache), DateTimeFormat());
     EXPECT_EQ(row, c.expected) << row.summary.toStdString() << " | " << row.status.toStdString();
 }
 

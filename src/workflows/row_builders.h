@@ -1,7 +1,7 @@
 #pragma once
 
-// Row records of the window's lists, built from portal records and the
-// shared state. Pure functions; ids stay 64-bit end to end.
+// The builders of the window's list rows (shell/row_types.h) from portal
+// records and the shared state. Pure functions; ids stay 64-bit end to end.
 
 #include <cstdint>
 #include <map>
@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format.h"
 #include "core/state.h"
 #include "records/catalogue.h"
 #include "records/notification.h"
 #include "records/ticket.h"
 #include "records/user.h"
-#include "shell/rows.h"
+#include "shell/row_types.h"
 
 namespace vozor::workflows {
 
@@ -32,8 +33,10 @@ std::string ticket_search_text(const TicketDetail& ticket);
 int ticket_status_kind(std::string_view status);
 
 // `summary_source` is the cached one-line description, the preview of the
-// list's own description, or kDescriptionLoading.
-TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source);
+// list's own description, or kDescriptionLoading. The dates are shown in the
+// zone `dates` read.
+TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source,
+                         const DateTimeFormat& dates);
 
 // The summary source of a ticket of the list.
 std::string ticket_summary_source(const TicketSummary& ticket,

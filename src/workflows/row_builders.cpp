@@ -1,4 +1,4 @@
-#include "workflows/rows.h"
+#include "workflows/row_builders.h"
 
 #include <QString>
 
@@ -111,8 +111,9 @@ std::string ticket_summary_source(const TicketSummary& ticket,
     return std::string(kDescriptionLoading);
 }
 
-TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source) {
-    std::string due = format_date_time(ticket.due_at);
+TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_source,
+                         const DateTimeFormat& dates) {
+    std::string due = dates(ticket.due_at);
     if (text::is_blank(due)) {
         due = "Не установлен";
     }
@@ -122,7 +123,7 @@ TicketRowData ticket_row(const TicketSummary& ticket, std::string_view summary_s
     }
     TicketRowData row;
     row.assignee = qt(shorten_text(assignee, 18));
-    row.created_at = qt(format_date_time(ticket.created_at));
+    row.created_at = qt(dates(ticket.created_at));
     row.due_at = qt(shorten_text(due, 18));
     row.status = qt(shorten_text(ticket.status, 18));
     row.subject = qt(shorten_text(ticket.subject, 28));
