@@ -8,6 +8,7 @@ Item {
     height: 620
 
     property bool hintWasClearedBeforeClick: false
+    property int passingButtonsGone: 0
 
     HintButton {
         id: cut
@@ -46,6 +47,7 @@ Item {
             y: 100
             width: 60
             text: "Кнопка, которая уйдёт"
+            Component.onDestruction: top.passingButtonsGone++
         }
     }
 
@@ -230,8 +232,9 @@ Item {
             const other = createTemporaryObject(passingButton, top)
             mouseMove(cut, 5, 5)
             verify(HintState.visible)
+            const gone = top.passingButtonsGone
             other.destroy()
-            wait(50)
+            tryCompare(top, "passingButtonsGone", gone + 1)
             verify(HintState.visible)
             compare(HintState.text, "Очень длинное название заявки")
         }
