@@ -8,7 +8,6 @@ Item {
     height: 620
 
     property bool hintWasClearedBeforeClick: false
-    property int passingButtonsGone: 0
 
     HintButton {
         id: cut
@@ -47,7 +46,6 @@ Item {
             y: 100
             width: 60
             text: "Кнопка, которая уйдёт"
-            Component.onDestruction: top.passingButtonsGone++
         }
     }
 
@@ -232,9 +230,9 @@ Item {
             const other = createTemporaryObject(passingButton, top)
             mouseMove(cut, 5, 5)
             verify(HintState.visible)
-            const gone = top.passingButtonsGone
+            const items = top.children.length
             other.destroy()
-            tryCompare(top, "passingButtonsGone", gone + 1)
+            tryVerify(() => top.children.length === items - 1)
             verify(HintState.visible)
             compare(HintState.text, "Очень длинное название заявки")
         }
