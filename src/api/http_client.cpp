@@ -80,6 +80,7 @@ struct Exchange {
     std::chrono::steady_clock::time_point head_at;
     std::optional<std::chrono::milliseconds> head_timeout;
     std::optional<std::chrono::milliseconds> body_timeout;
+    Clock clock;
     bool timed_out = false;
     bool saw_location = false;  // in the current head
     // The head of the final answer is in: what the header callback gets later (trailers)
@@ -114,7 +115,7 @@ bool announce_head(Exchange& exchange, long code) {
 
 int on_progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* exchange = static_cast<Exchange*>(arg);
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = exchange->clock();
     if (!exchange->head_done) {
         if (exchange->head_timeout && now - exchange->started > *exchange->head_timeout) {
             exchange->timed_out = true;
@@ -163,7 +164,7 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
         exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 200) {
             exchange->head_done = true;
-            exchange->head_at = std::chrono::steady_clock::now();
+            exchange->head_at = exchange->clock();
             exchange->final_head = !followed_redirect(*exchange, code);
             if (!announce_head(*exchange, code)) {
                 return 0;
@@ -327,7 +328,11 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     }
 
     const ClientOptions& options = impl_->options;
-    exchange.started = std::chrono::steady_clock::now();
+    exchange.clock = options.clock;
+    if (!exchange.clock) {
+        exchange.clock = [] { return std::chrono::steady_clock::now(); };
+    }
+    exchange.started = exchange.clock();
     if (options.head_timeout) {
         exchange.head_timeout = options.head_timeout;
         exchange.body_timeout = request.transfer ? std::nullopt : options.body_timeout;

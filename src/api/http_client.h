@@ -21,6 +21,9 @@ namespace vozor::http {
 
 enum class Method { Get, Post, Put };
 
+// A monotonic clock; tests hand in one they move themselves.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
 // Bound of an answer body that is kept in memory.
 inline constexpr std::size_t kMaxAnswerBody = std::size_t{16} << 20;
 
@@ -35,6 +38,9 @@ struct ClientOptions {
     std::optional<std::chrono::milliseconds> head_timeout;
     // With head_timeout, an API exchange reads its whole body within this bound after the head.
     std::optional<std::chrono::milliseconds> body_timeout;
+    // Measures head_timeout and body_timeout (read on the requesting thread, between waits for
+    // the network of at most a second); steady_clock when empty.
+    Clock clock;
 };
 
 struct Header {

@@ -253,6 +253,7 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
     http::ClientOptions options;
     options.head_timeout = timeouts.head;
     options.body_timeout = timeouts.body;
+    options.clock = timeouts.clock;
     auto client = http::Client::create(options);
     if (!client) {
         return CheckFailure{"Ошибка клиента обновлений: " + client.error()};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "api/http_client.h"
 #include "core/state.h"
 #include "records/update_feed.h"
 
@@ -28,6 +29,7 @@ using UpdateCheckResult = std::variant<UpdateOffer, NoUpdate, CheckFailure>;
 struct FeedTimeouts {
     std::chrono::milliseconds head{15000};  // for the answer head
     std::chrono::milliseconds body{15000};  // then for the whole body
+    http::Clock clock;                      // of both; steady_clock when empty
 };
 
 // Trimmed, trailing "/" removed, "https://" before an address without a scheme; then the

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_portal.h"
+#include "manual_clock.h"
 
 namespace vozor::http {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
 
 TEST_F(HttpClientTest, ExchangeTimeOutGivesNoAnswer) {
     Reply slow = Reply::json(200, "{}");
-    slow.delay = std::chrono::milliseconds(1500);
+    slow.delay = Reply::kUntilStopped;
     portal.set_reply("GET", "/api/slow", slow);
     auto client = make_client({.request_timeout = std::chrono::milliseconds(200)});
     auto response = client->perform(get("/api/slow"));
@@ -272,34 +273,56 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
     EXPECT_TRUE(response->sink_refused);
 }
 
+// On a clock the test moves: the portal moves it before a head, the client's on_head after one,
+// and a held piece waits until the client has looked at the clock.
 TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     using namespace std::chrono_literals;
+    fakeportal::ManualClock clock;
     ClientOptions options;
     options.head_timeout = 1500ms;
     options.body_timeout = 1500ms;
+    options.clock = clock.reader();
     auto client = make_client(options);
+    const auto one_second_later = [&](const ResponseHead&) {
+        clock.advance(1000ms);
+        return true;
+    };
 
     // A head after 1 s and a body over another second: both within their own bounds.
-    Reply slow_but_fine;
-    slow_but_fine.delay = 1000ms;
-    slow_but_fine.pieces = {{0ms, "ab"}, {1000ms, "cd"}};
-    portal.set_reply("GET", "/api/fine", slow_but_fine);
-    auto response = client->perform(get("/api/fine"));
+    fakeportal::ManualClock::time_point head_at;
+    portal.set_handler("GET", "/api/fine", [&](const fakeportal::RecordedRequest&) {
+        head_at = clock.advance(1000ms);
+        clock.wait_read(head_at);
+        Reply slow_but_fine;
+        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 1s); }}};
+        return slow_but_fine;
+    });
+    Request fine = get("/api/fine");
+    fine.on_head = one_second_later;
+    auto response = client->perform(fine);
     ASSERT_TRUE(response.has_value());
     EXPECT_TRUE(response->complete);
     EXPECT_EQ(response->body, "abcd");
 
-    Reply late_head = Reply::json(200, "{}");
-    late_head.delay = 4000ms;
-    portal.set_reply("GET", "/api/late", late_head);
+    portal.set_handler("GET", "/api/late", [&](const fakeportal::RecordedRequest&) {
+        clock.advance(4000ms);
+        Reply late_head = Reply::json(200, "{}");
+        late_head.delay = Reply::kUntilStopped;
+        return late_head;
+    });
     auto late = client->perform(get("/api/late"));
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().curl_code, CURLE_OPERATION_TIMEDOUT);
 
     Reply stalled;
-    stalled.pieces = {{0ms, "ab"}, {4000ms, "cd"}};
+    stalled.pieces = {{0ms, "ab"}, {Reply::kUntilStopped, "cd"}};
     portal.set_reply("GET", "/api/stalled", stalled);
-    auto broken = client->perform(get("/api/stalled"));
+    Request stalled_request = get("/api/stalled");
+    stalled_request.on_head = [&](const ResponseHead&) {
+        clock.advance(4000ms);
+        return true;
+    };
+    auto broken = client->perform(stalled_request);
     ASSERT_TRUE(broken.has_value());
     EXPECT_FALSE(broken->complete);
     EXPECT_EQ(broken->curl_code, CURLE_OPERATION_TIMEDOUT);

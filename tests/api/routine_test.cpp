@@ -97,7 +97,7 @@ protected:
 
 TEST_F(ShortTimeOutTest, SilentPortalGivesNoAnswerTexts) {
     Reply slow = Reply::json(200, R"({"count":1})");
-    slow.delay = std::chrono::milliseconds(1200);
+    slow.delay = Reply::kUntilStopped;
     portal.set_reply("GET", "/api/notifications/unread-count", slow);
     portal.set_reply("POST", "/api/notifications/read-all", slow);
     auto count = api_unread_count(*client);

@@ -272,7 +272,9 @@ TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
     slow.delay = std::chrono::milliseconds(500);
     portal.set_reply("GET", "/api/files/8/download", slow);
     portal.set_reply("POST", "/api/tickets/8/attachments", slow);
-    portal.set_reply("GET", "/api/notifications/unread-count", slow);
+    Reply silent = slow;
+    silent.delay = Reply::kUntilStopped;
+    portal.set_reply("GET", "/api/notifications/unread-count", silent);
     auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_all(*saved), "late but whole");
@@ -289,7 +291,7 @@ protected:
 
 TEST_F(StallTest, SilentTransferIsCutAndLeavesNoFile) {
     Reply silent = Reply::json(200, "too late");
-    silent.delay = std::chrono::milliseconds(2500);
+    silent.delay = Reply::kUntilStopped;
     portal.set_reply("GET", "/api/files/9/download", silent);
     auto saved = api_download_file_to(*client, "/files/9/download", "late.txt", folder.string());
     ASSERT_FALSE(saved.has_value());

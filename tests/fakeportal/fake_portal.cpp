@@ -3,10 +3,12 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -58,15 +60,76 @@ struct FakePortal::Impl {
     Handler fallback;
     std::vector<RecordedRequest> recorded;
 
+    // Open connections by their TLS object, which the server frees before it closes the
+    // socket; `stopping` ends every pause of a reply.
+    std::mutex connections_mutex;
+    std::condition_variable stopping_cv;
+    std::map<const SSL*, int> connections;
+    bool stopping = false;
+
+    // The TLS objects' slot that ties each connection to its portal.
+    static int connection_slot() {
+        static const int slot = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &on_ssl_free);
+        return slot;
+    }
+
+    static void on_ssl_free(void* ssl, void* portal, CRYPTO_EX_DATA*, int, long, void*) {
+        if (portal == nullptr) {
+            return;
+        }
+        auto* impl = static_cast<Impl*>(portal);
+        std::lock_guard guard(impl->connections_mutex);
+        impl->connections.erase(static_cast<const SSL*>(ssl));
+    }
+
     static void on_tls_info(const SSL* ssl, int where, int) {
+        auto* impl = static_cast<Impl*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        if ((where & SSL_CB_HANDSHAKE_START) != 0 &&
+            SSL_get_ex_data(ssl, connection_slot()) == nullptr) {
+            std::lock_guard guard(impl->connections_mutex);
+            SSL_set_ex_data(const_cast<SSL*>(ssl), connection_slot(), impl);
+            const int fd = SSL_get_fd(ssl);
+            impl->connections.emplace(ssl, fd);
+            if (impl->stopping) {
+                ::shutdown(fd, SHUT_RD);
+            }
+        }
         if ((where & SSL_CB_HANDSHAKE_DONE) == 0) {
             return;
         }
-        auto* impl = static_cast<Impl*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
         impl->handshakes.fetch_add(1);
         if (SSL_session_reused(ssl) != 0) {
             impl->resumed.fetch_add(1);
         }
+    }
+
+    // Waits out a pause of a reply, or less when the portal stops.
+    void pause(std::chrono::milliseconds length) {
+        if (length.count() <= 0) {
+            return;
+        }
+        std::unique_lock lock(connections_mutex);
+        stopping_cv.wait_for(lock, length, [&] { return stopping; });
+    }
+
+    void before(const Reply::Piece& piece) {
+        if (piece.hold) {
+            piece.hold();
+        }
+        pause(piece.pause);
+    }
+
+    // Ends the pauses, and every connection's wait for its next request: the read side of
+    // each socket is shut, so the server sees the connection end and closes it.
+    void end_connections() {
+        {
+            std::lock_guard guard(connections_mutex);
+            stopping = true;
+            for (const auto& [ssl, fd] : connections) {
+                ::shutdown(fd, SHUT_RD);
+            }
+        }
+        stopping_cv.notify_all();
     }
 
     RecordedRequest start_record(const httplib::Request& req) {
@@ -133,7 +196,7 @@ struct FakePortal::Impl {
 
     // `pieces` (or the whole body as one piece), each after its pause; chunked when the reply
     // asks for no Content-Length.
-    static void send_pieces(const Reply& reply, httplib::Response& res) {
+    void send_pieces(const Reply& reply, httplib::Response& res) {
         auto pieces = std::make_shared<std::vector<Reply::Piece>>(reply.pieces);
         if (pieces->empty()) {
             pieces->push_back(Reply::Piece{std::chrono::milliseconds(0), reply.body});
@@ -144,12 +207,12 @@ struct FakePortal::Impl {
         }
         // Writes the rest of the piece that holds `offset`, after that piece's pause when it
         // starts there; false past the end.
-        auto write_from = [pieces](std::size_t offset, httplib::DataSink& sink) {
+        auto write_from = [this, pieces](std::size_t offset, httplib::DataSink& sink) {
             std::size_t start = 0;
             for (const Reply::Piece& piece : *pieces) {
                 if (offset < start + piece.bytes.size()) {
-                    if (offset == start && piece.pause.count() > 0) {
-                        std::this_thread::sleep_for(piece.pause);
+                    if (offset == start) {
+                        before(piece);
                     }
                     const std::size_t skip = offset - start;
                     return sink.write(piece.bytes.data() + skip, piece.bytes.size() - skip);
@@ -161,10 +224,10 @@ struct FakePortal::Impl {
         if (reply.no_content_length && !reply.trailers.empty()) {
             // The server writes no trailers: the chunks are framed here.
             res.set_header("Transfer-Encoding", "chunked");
-            res.set_content_provider(reply.content_type, [pieces, trailers = reply.trailers](
+            res.set_content_provider(reply.content_type, [this, pieces, trailers = reply.trailers](
                                                              std::size_t, httplib::DataSink& sink) {
                 for (const Reply::Piece& piece : *pieces) {
-                    std::this_thread::sleep_for(piece.pause);
+                    before(piece);
                     char size[32];
                     std::snprintf(size, sizeof size, "%zx\r\n", piece.bytes.size());
                     const std::string chunk = size + piece.bytes + "\r\n";
@@ -216,10 +279,8 @@ struct FakePortal::Impl {
             });
     }
 
-    static void send(const Reply& reply, httplib::Response& res) {
-        if (reply.delay.count() > 0) {
-            std::this_thread::sleep_for(reply.delay);
-        }
+    void send(const Reply& reply, httplib::Response& res) {
+        pause(reply.delay);
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) {
             res.set_header(name, value);
@@ -343,6 +404,7 @@ FakePortal::FakePortal() : impl_(std::make_unique<Impl>()) {
 
 FakePortal::~FakePortal() {
     if (impl_->server) {
+        impl_->end_connections();
         impl_->server->stop();
     }
     if (impl_->thread.joinable()) {

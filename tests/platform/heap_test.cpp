@@ -33,6 +33,9 @@ std::size_t resident_pages(const std::vector<void*>& blocks, std::size_t size) {
 // Blocks small enough for the heap, each followed by a small live block, so that freeing them
 // leaves holes that the heap cannot hand back by shrinking from its top.
 TEST(Heap, FreedBlocksBetweenLiveOnesGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks in quarantine";
+#endif
     constexpr std::size_t kBlocks = 64;
     constexpr std::size_t kBlockSize = 64 * 1024;
     std::vector<void*> holes;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "manual_clock.h"
 #include "update/feed.h"
 #include "update_server.h"
 
@@ -88,34 +89,71 @@ TEST_F(FetchFeed, FailureTexts) {
     }
 }
 
-// The real bounds of the feed: 15 s for the head, then 15 s for the body.
-TEST_F(FetchFeed, HeadHeldPastItsDeadline) {
-    Reply held = Reply::json(200, std::string(kFeed));
-    held.delay = 20s;
-    server.set_reply("GET", "/updates/client/latest.json", held);
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = fetch_update_feed(url(""), "1.1.185");
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(std::holds_alternative<CheckFailure>(result));
-    EXPECT_TRUE(std::get<CheckFailure>(result).text.starts_with("Ошибка запроса обновлений: "))
-        << std::get<CheckFailure>(result).text;
-    EXPECT_GE(took, 14s);
-    EXPECT_LT(took, 19s);
+// The real bounds of the feed, 15 s for the head and then 15 s for the body, on a clock that
+// the server moves while the fetch waits.
+class FetchFeedDeadlines : public FetchFeed {
+protected:
+    FetchFeedDeadlines() { timeouts.clock = clock.reader(); }
+
+    const std::string& failure_text(const UpdateCheckResult& result) {
+        static const std::string none = "(no failure)";
+        const auto* failure = std::get_if<CheckFailure>(&result);
+        return failure != nullptr ? failure->text : none;
+    }
+
+    static constexpr std::string_view kPath = "/updates/client/latest.json";
+    fakeportal::ManualClock clock;
+    FeedTimeouts timeouts;
+};
+
+TEST_F(FetchFeedDeadlines, HeadHeldPastItsDeadline) {
+    // Seen by the fetch at 14.5 s, the head is still in time.
+    server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
+        clock.wait_read(clock.advance(14500ms));
+        return Reply::json(200, std::string(kFeed));
+    });
+    EXPECT_TRUE(
+        std::holds_alternative<UpdateOffer>(fetch_update_feed(url(""), "1.1.185", timeouts)));
+
+    server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
+        clock.advance(15500ms);
+        Reply held = Reply::json(200, std::string(kFeed));
+        held.delay = Reply::kUntilStopped;
+        return held;
+    });
+    const auto result = fetch_update_feed(url(""), "1.1.185", timeouts);
+    EXPECT_TRUE(failure_text(result).starts_with("Ошибка запроса обновлений: "))
+        << failure_text(result);
 }
 
-TEST_F(FetchFeed, BodyStalledPastItsDeadline) {
-    Reply stalled;
-    stalled.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
-                      {17s, std::string(kFeed.substr(10))}};
-    server.set_reply("GET", "/updates/client/latest.json", stalled);
-    const auto started = std::chrono::steady_clock::now();
-    const auto result = fetch_update_feed(url(""), "1.1.185");
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(std::holds_alternative<CheckFailure>(result));
-    EXPECT_TRUE(std::get<CheckFailure>(result).text.starts_with("Ошибка чтения ответа: "))
-        << std::get<CheckFailure>(result).text;
-    EXPECT_GE(took, 14s);
-    EXPECT_LT(took, 17s);
+TEST_F(FetchFeedDeadlines, BodyStalledPastItsDeadline) {
+    // The held piece moves the clock once the fetch has read it twice more: the read under way
+    // when the head was sent, and one after the head is in.
+    const auto body_piece = [&](std::chrono::milliseconds after_head,
+                                std::chrono::milliseconds pause) {
+        return Reply::Piece{pause, std::string(kFeed.substr(10)), [&clock = clock, after_head] {
+                                clock.wait_reads(2);
+                                clock.wait_read(clock.advance(after_head));
+                            }};
+    };
+    // A head at 14.5 s and a body 14.5 s after it: each in its own bound.
+    server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
+        clock.wait_read(clock.advance(14500ms));
+        Reply in_time;
+        in_time.pieces = {{0ms, std::string(kFeed.substr(0, 10))}, body_piece(14500ms, 0ms)};
+        return in_time;
+    });
+    EXPECT_TRUE(
+        std::holds_alternative<UpdateOffer>(fetch_update_feed(url(""), "1.1.185", timeouts)));
+
+    server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
+        Reply stalled;
+        stalled.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
+                          body_piece(15500ms, Reply::kUntilStopped)};
+        return stalled;
+    });
+    const auto result = fetch_update_feed(url(""), "1.1.185", timeouts);
+    EXPECT_TRUE(failure_text(result).starts_with("Ошибка чтения ответа: ")) << failure_text(result);
 }
 
 }  // namespace

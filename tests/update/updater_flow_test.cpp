@@ -63,7 +63,26 @@ protected:
         window.set_update_server_address(QString::fromStdString(server.base_url()));
     }
 
+    void TearDown() override { download_gate.open(); }
+
     void registered() { register_update_handlers(ctx, options, dir / "outcome"); }
+
+    // The package download answers `bytes` once download_gate opens.
+    void hold_download(std::string bytes) {
+        server.set_handler("GET", "/dl/client", [this, bytes](const fakeportal::RecordedRequest&) {
+            download_gate.wait();
+            return Reply::bytes(bytes);
+        });
+    }
+
+    // Counts the update checks that the wiring starts by itself.
+    void count_checks() {
+        auto check = ctx.hooks->check_for_updates;
+        ctx.hooks->check_for_updates = [this, check](bool interactive) {
+            ++checks;
+            check(interactive);
+        };
+    }
 
     void feed(std::string_view body) {
         server.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(body)));
@@ -100,6 +119,8 @@ protected:
     AppContext ctx;
     UpdaterOptions options;
     int quits = 0;
+    int checks = 0;
+    test::Gate download_gate;
 };
 
 TEST_F(UpdaterFlow, BlankAddressIsToldOnlyToTheTrayAndSendsNothing) {
@@ -145,10 +166,7 @@ TEST_F(UpdaterFlow, NoUpdateAndFailuresAreSilentAtStartUp) {
 
 TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     registered();
-    const std::string package = "new program";
-    Reply slow = Reply::bytes(package);
-    slow.delay = 1500ms;
-    server.set_reply("GET", "/dl/client", slow);
+    hold_download("new program");
     feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
     check(false);
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
@@ -174,6 +192,7 @@ TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
     EXPECT_EQ(feed_requests(), 1u);
 
+    download_gate.open();
     ASSERT_TRUE(wait_until([&] { return !window.dialog_progress_visible(); }));
     expect_notice(QStringLiteral("Ошибка обновления"),
                   QStringLiteral("Контрольная сумма обновления не совпадает."));
@@ -259,6 +278,7 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
         register_update_handlers(wired, options, dir / "outcome");
     });
+    count_checks();
     const QString report = QStringLiteral(
         "Обновление не установлено: не удалось заменить файлы программы, прежняя версия "
         "восстановлена.");
@@ -267,7 +287,7 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits
     EXPECT_FALSE(std::filesystem::exists(dir / "outcome"));
 
     // Past the start-up check, and with a check from the tray and a message on top.
-    pump_for(2000ms);
+    ASSERT_TRUE(wait_until([&] { return checks == 1; }));
     check(true);
     show_message(ctx, QStringLiteral("Ошибка"), QStringLiteral("Сбой"));
     pump_for(300ms);
@@ -406,9 +426,7 @@ TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) 
     window.set_signed_in(true);
     server.set_reply("GET", "/api/tickets", Reply::json(401, ""));
     server.set_reply("POST", "/api/auth/refresh", Reply::json(401, ""));
-    Reply slow = Reply::bytes("new program");
-    slow.delay = 1500ms;
-    server.set_reply("GET", "/dl/client", slow);
+    hold_download("new program");
     feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
     check(true);
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
@@ -420,6 +438,7 @@ TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) 
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
     EXPECT_TRUE(std::holds_alternative<InstallUpdateAction>(*pending()));
 
+    download_gate.open();
     ASSERT_TRUE(wait_until([&] { return !window.dialog_progress_visible(); }));
     pump_for(200ms);
     expect_notice(QStringLiteral("Ошибка обновления"),
@@ -444,14 +463,15 @@ TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
     save_settings(store, settings);
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});
-    const auto started = std::chrono::steady_clock::now();
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
         register_update_handlers(wired, options, dir / "outcome");
     });
+    count_checks();
+    // Not during the start, nor by what it posts: by the start's timer.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks, 0);
     ASSERT_TRUE(wait_until([&] { return feed_requests() == 1; }));
-    const auto after = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(after, 1100ms);
-    EXPECT_LT(after, 3000ms);
+    EXPECT_EQ(checks, 1);
     pump_for(1500ms);
     EXPECT_EQ(feed_requests(), 1u);
     EXPECT_FALSE(window.dialog_visible());

@@ -290,7 +290,7 @@ std::vector<LoginFailure> login_failures() {
              options.request_timeout = std::chrono::milliseconds(300);
              self.rebuild(options);
              Reply slow = Reply::json(200, auth_reply());
-             slow.delay = std::chrono::milliseconds(3000);
+             slow.delay = Reply::kUntilStopped;
              self.fake().set_reply("POST", "/api/auth/login", slow);
          },
          "Сервер не отвечает. Проверьте подключение к сети."},

@@ -412,6 +412,8 @@ TEST_F(TicketListFlow, SearchOverTheListAndTheFallbacks) {
         search(c.query);
         EXPECT_EQ(shown_ids(), c.shown) << c.name;
     }
+    // The worker's request may still be on its way to the portal.
+    ASSERT_TRUE(wait_until([&] { return details_in_flight == 1; }));
     EXPECT_EQ(fetched_details(), std::vector<std::int64_t>{1}) << "one batch, still held";
 }
 

@@ -230,8 +230,9 @@ Item {
             const other = createTemporaryObject(passingButton, top)
             mouseMove(cut, 5, 5)
             verify(HintState.visible)
+            const items = top.children.length
             other.destroy()
-            wait(50)
+            tryVerify(() => top.children.length === items - 1)
             verify(HintState.visible)
             compare(HintState.text, "Очень длинное название заявки")
         }

@@ -21,7 +21,7 @@ class Detail : public QObject {
     Q_OBJECT
     // One "name" or "name:arg1,arg2" entry per raised callback, in order.
     Q_PROPERTY(QStringList raised MEMBER raised_ NOTIFY changed)
-    // Where test_screenshot saves its pictures (VOZOR_SHOTS); empty: skipped.
+    // Where test_screenshot saves its pictures (VOZOR_SHOTS); empty: not saved.
     Q_PROPERTY(QString shots_folder READ shots_folder CONSTANT)
 
 public:

@@ -414,10 +414,17 @@ Item {
             compare(rowsOf(page, "commentFilesScroll").length, 1)
         }
 
+        // A full ticket, kept as pictures when a folder is given.
         function test_screenshot() {
             const folder = Detail.shots_folder
-            if (folder === "")
-                skip("screenshots only on request")
+            function shoot(page, name) {
+                waitForRendering(page)
+                const shot = grabImage(page)
+                compare(shot.width, page.width)
+                compare(shot.height, page.height)
+                if (folder !== "")
+                    shot.save(folder + "/" + name)
+            }
             App.ticket_subject = "Принтер в бухгалтерии не печатает после обновления драйвера"
             App.ticket_subject_short = App.ticket_subject.substring(0, 50)
             App.ticket_created_at = "01.02.2024 10:00"
@@ -438,17 +445,19 @@ Item {
                 { author: "Пётр Сидоров", body: "Проверю драйвер. ".repeat(30), created_at: "01.02.2024 11:15" },
             ])
             const page = makePage()
-            waitForRendering(page)
-            grabImage(page).save(folder + "/ticket-detail-top.png")
+            shoot(page, "ticket-detail-top.png")
             // The description's first line selected by keyboard.
-            mouseClick(child(child(page, "descriptionSlot").item, "input"), 20, 10)
+            const description = child(child(page, "descriptionSlot").item, "input")
+            mouseClick(description, 20, 10)
             keyClick(Qt.Key_Home, Qt.ControlModifier)
             keyClick(Qt.Key_End, Qt.ShiftModifier)
-            waitForRendering(page)
-            grabImage(page).save(folder + "/ticket-detail-selection.png")
+            verify(description.selectedText !== "")
+            verify(App.ticket_description.startsWith(description.selectedText), description.selectedText)
+            verify(!description.selectedText.includes("Ошибка"), description.selectedText)
+            shoot(page, "ticket-detail-selection.png")
             scrollTo(page, 400)
-            waitForRendering(page)
-            grabImage(page).save(folder + "/ticket-detail-comments.png")
+            compare(child(page, "pageScroll").contentY, 400)
+            shoot(page, "ticket-detail-comments.png")
         }
     }
 }

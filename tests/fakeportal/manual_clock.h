@@ -1,0 +1,61 @@
+#pragma once
+
+// A monotonic clock that moves only when a test moves it, for the deadlines of a client under
+// test. Every member is safe from any thread; the waits let the portal's thread hold a reply
+// until the client has looked at the clock.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace vozor::fakeportal {
+
+class ManualClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+
+    // One read, as the code under test makes it.
+    time_point now() {
+        std::lock_guard guard(mutex_);
+        ++reads_;
+        last_read_ = now_;
+        read_cv_.notify_all();
+        return now_;
+    }
+
+    // Returns the new time.
+    time_point advance(std::chrono::milliseconds by) {
+        std::lock_guard guard(mutex_);
+        now_ += by;
+        return now_;
+    }
+
+    // Until a read returns `at` or later.
+    void wait_read(time_point at) {
+        std::unique_lock lock(mutex_);
+        read_cv_.wait(lock, [&] { return reads_ > 0 && last_read_ >= at; });
+    }
+
+    // Until the clock is read `count` more times.
+    void wait_reads(std::uint64_t count) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = reads_ + count;
+        read_cv_.wait(lock, [&] { return reads_ >= target; });
+    }
+
+    // Reads this clock; the clock outlives every call.
+    std::function<time_point()> reader() {
+        return [this] { return now(); };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable read_cv_;
+    time_point now_{std::chrono::hours(1)};
+    time_point last_read_;
+    std::uint64_t reads_ = 0;
+};
+
+}  // namespace vozor::fakeportal
