@@ -31,6 +31,8 @@ TEST(StoreWriter, RunsWritesInQueueOrderOffTheCallersThread) {
     }
     writer.queue([] { throw std::runtime_error("disk"); });  // ends only itself
     ASSERT_TRUE(writer.flush(30s));
+    // The write queued by a write may come after the first flush's share: by now it is queued.
+    ASSERT_TRUE(writer.flush(30s));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_NE(ran_on, caller);
 }

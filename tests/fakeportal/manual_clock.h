@@ -32,17 +32,26 @@ public:
         return now_;
     }
 
-    // Until a read returns `at` or later.
-    void wait_read(time_point at) {
+    // Until a read returns `at` or later; false when the waits were ended first.
+    bool wait_read(time_point at) {
         std::unique_lock lock(mutex_);
-        read_cv_.wait(lock, [&] { return reads_ > 0 && last_read_ >= at; });
+        read_cv_.wait(lock, [&] { return ended_ || (reads_ > 0 && last_read_ >= at); });
+        return !ended_;
+    }
+
+    // Ends every wait, now and later: for a hold that moves the clock until the client stops
+    // reading it.
+    void end_waits() {
+        std::lock_guard guard(mutex_);
+        ended_ = true;
+        read_cv_.notify_all();
     }
 
     // Until the clock is read `count` more times.
     void wait_reads(std::uint64_t count) {
         std::unique_lock lock(mutex_);
         const std::uint64_t target = reads_ + count;
-        read_cv_.wait(lock, [&] { return reads_ >= target; });
+        read_cv_.wait(lock, [&] { return ended_ || reads_ >= target; });
     }
 
     // Reads this clock; the clock outlives every call.
@@ -56,6 +65,7 @@ private:
     time_point now_{std::chrono::hours(1)};
     time_point last_read_;
     std::uint64_t reads_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace vozor::fakeportal

@@ -129,30 +129,34 @@ TEST_F(FetchFeedDeadlines, HeadHeldPastItsDeadline) {
 TEST_F(FetchFeedDeadlines, BodyStalledPastItsDeadline) {
     // The held piece moves the clock once the fetch has read it twice more: the read under way
     // when the head was sent, and one after the head is in.
-    const auto body_piece = [&](std::chrono::milliseconds after_head,
-                                std::chrono::milliseconds pause) {
-        return Reply::Piece{pause, std::string(kFeed.substr(10)), [&clock = clock, after_head] {
-                                clock.wait_reads(2);
-                                clock.wait_read(clock.advance(after_head));
-                            }};
-    };
     // A head at 14.5 s and a body 14.5 s after it: each in its own bound.
     server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
         clock.wait_read(clock.advance(14500ms));
         Reply in_time;
-        in_time.pieces = {{0ms, std::string(kFeed.substr(0, 10))}, body_piece(14500ms, 0ms)};
+        in_time.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
+                          {0ms, std::string(kFeed.substr(10)), [&clock = clock] {
+                               clock.wait_reads(2);
+                               clock.wait_read(clock.advance(14500ms));
+                           }}};
         return in_time;
     });
     EXPECT_TRUE(
         std::holds_alternative<UpdateOffer>(fetch_update_feed(url(""), "1.1.185", timeouts)));
 
+    // A stalled body: every read past the head is 15.5 s later than the one before, so a head
+    // read late (after the first move) still meets a body past its bound.
     server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
         Reply stalled;
         stalled.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
-                          body_piece(15500ms, Reply::kUntilStopped)};
+                          {Reply::kUntilStopped, std::string(kFeed.substr(10)), [&clock = clock] {
+                               clock.wait_reads(2);
+                               while (clock.wait_read(clock.advance(15500ms))) {
+                               }
+                           }}};
         return stalled;
     });
     const auto result = fetch_update_feed(url(""), "1.1.185", timeouts);
+    clock.end_waits();
     EXPECT_TRUE(failure_text(result).starts_with("Ошибка чтения ответа: ")) << failure_text(result);
 }
 
