@@ -174,14 +174,16 @@ esac
 pid=$2 payload=$3 app=$4 exe=$5 download=$6 outcome=$7 backup=$8 wait=$9
 list=${10} lock=${11}
 
-waited=0
+# Checks ten times a second, so that the copy starts soon after the program ends; WAIT is
+# in seconds.
+tenths=0
 while kill -0 "$pid" 2>/dev/null; do
-    if [ "$waited" -ge "$wait" ]; then
+    if [ "$tenths" -ge $((wait * 10)) ]; then
         report 'error wait'
         exit 1
     fi
-    sleep 1
-    waited=$((waited + 1))
+    sleep 0.1
+    tenths=$((tenths + 1))
 done
 
 # Held until the program starts again, so that its start-up does not roll back a run that

@@ -334,7 +334,8 @@ TEST_F(SettingsFlow, NoStoreWriteHoldsTheSettingsLock) {
         ASSERT_TRUE(held.made());
         c.start();
         ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
-        EXPECT_TRUE(settings_lock_free());
+        // A worker may take the lock for a moment; a held write would keep it.
+        EXPECT_TRUE(process_until([&] { return settings_lock_free(); }));
         held.release();
         EXPECT_TRUE(process_until(c.done));
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));

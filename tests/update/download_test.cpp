@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -29,8 +30,10 @@ protected:
         testing::UpdateServer::SetUp();
         setup = testing::install_setup_in(dir.path());
         testing::write_file(setup.executable, "old");
-        // A program for this machine, many buffers long and not a whole number of them.
+        // A program for this machine, padded past its segments to many buffers and not a
+        // whole number of them.
         package = read_file(UPDATE_STANDIN);
+        package.resize(std::max<std::size_t>(package.size(), 5u << 20) + 4321, '\0');
         ASSERT_GT(package.size(), 4u << 20);
     }
 

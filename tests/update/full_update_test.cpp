@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,8 +147,14 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Without the client's 2 s hand-over delay, unless `own_hand_over`.
     std::vector<std::string> install_args() const {
-        return {"install", url("/dl/client.zip"), testing::sha256_hex(package), "2.0"};
+        std::vector<std::string> args = {"install", url("/dl/client.zip"),
+                                         testing::sha256_hex(package), "2.0"};
+        if (!own_hand_over) {
+            args.emplace_back("0");
+        }
+        return args;
     }
 
     // Runs "client install …" and returns its exit code.
@@ -166,6 +173,7 @@ protected:
     }
 
     testing::TempFolder dir;
+    bool own_hand_over = false;
     std::string program;
     std::string package;
 };
@@ -189,6 +197,7 @@ TEST_F(FullUpdate, TheNewVersionReplacesTheOldAndStarts) {
            helper,
            tool,
            notes});
+    own_hand_over = true;
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(run_install(), 0) << read_file(dir / "client-error");
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);  // quits 2 s after the check
@@ -276,10 +285,14 @@ TEST_F(FullUpdate, ARunKilledHalfwayIsRolledBackAtTheNextStart) {
     EXPECT_EQ(read_file(app() / "started.log"), "started 2.0\n");
     EXPECT_EQ(read_file(updates() / kOutcomeName), "started\n");
 
+    // Gone once no process of the run holds the lock (a zombie may linger unreaped).
     ASSERT_EQ(::kill(-script, SIGKILL), 0);
-    for (int i = 0; i < 500 && ::kill(script, 0) == 0; ++i) {
+    const int lock = ::open((updates() / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    for (int i = 0; i < 500 && ::flock(lock, LOCK_EX | LOCK_NB) != 0; ++i) {
         std::this_thread::sleep_for(10ms);
     }
+    ::close(lock);
     std::filesystem::remove(app() / "started.log");
     ASSERT_EQ(exit_code(start_client({}, std::nullopt)), 0);
     EXPECT_EQ(read_file(app() / "started.log"),

@@ -162,7 +162,7 @@ Item {
         }
         function test_bar_shows_from_seven_rows(data) {
             Rows.numbered(data.count)
-            waitForRendering(list())
+            waitForItemPolished(list())
             compare(rows().length, data.count)
             compare(find(page(), "vertical_scroll_bar").visible, data.bar)
             verify(!find(page(), "horizontal_scroll_bar").visible)
