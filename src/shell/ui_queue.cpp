@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "shell/app_context.h"
@@ -48,17 +49,19 @@ bool on_ui_thread() {
 
 void post_to_ui_thread(std::function<void()> closure) {
     UiQueue& q = queue();
+    // The captures may post in their destructors: they are never released under the lock,
+    // also when Qt drops the event at once.
+    auto held = std::make_shared<std::function<void()>>(std::move(closure));
     {
         std::lock_guard lock(q.mutex);
         if (q.receiver != nullptr) {
             // The receiver cannot go while the lock is held (close_ui_queue
             // waits for it), and queued events die with it.
-            QMetaObject::invokeMethod(q.receiver, std::move(closure), Qt::QueuedConnection);
-            return;
+            QMetaObject::invokeMethod(
+                q.receiver, [held] { (*held)(); }, Qt::QueuedConnection);
         }
     }
-    // Closed: release the captures here, outside the lock.
-    closure = nullptr;
+    // Closed or dropped: the captures go here, outside the lock; else with the event.
 }
 
 }  // namespace vozor
