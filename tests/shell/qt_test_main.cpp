@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/worker_pool.h"
 #include "shell/app_context.h"
 #include "shell/fonts.h"
 
@@ -24,6 +27,9 @@ int main(int argc, char** argv) {
     vozor::open_ui_queue(&app);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // Work a test left running (a sign-out at its portal) ends before the statics it uses go.
+    vozor::worker_pool().resume();
+    (void)vozor::worker_pool().wait_idle(std::chrono::seconds(30));
     vozor::close_ui_queue();
     return result;
 }
