@@ -284,7 +284,8 @@ TEST_F(Wiring, EveryCallbackButRestoreKeyFocusHasAHandler) {
 // ---- Dialog ----
 
 TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
-    AppSettings settings = with_server();
+    // The reset's logout goes to a loopback port that refuses it at once.
+    AppSettings settings = with_server("https://127.0.0.1:9");
     settings.update_base_url = "https://u.example";
     settings.autostart_enabled = true;
     settings.auto_check_updates = false;
