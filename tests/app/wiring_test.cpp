@@ -607,7 +607,8 @@ TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
 }
 
 TEST_F(Wiring, ANewPortalAddressDropsTheSessionFirst) {
-    wire(with_server(), signed_in_session("Иван"));
+    // The ended session's logout goes to a loopback port that refuses it at once.
+    wire(with_server("https://127.0.0.1:9"), signed_in_session("Иван"));
     window.set_current_page(6);
     window.set_server_address(QStringLiteral("https://other.example"));
     window.apply_settings();
