@@ -11,6 +11,7 @@
 #include "api/error_texts.h"
 #include "api/request_detail.h"
 #include "api/text_util.h"
+#include "platform/fd_io.h"
 #include "platform/system_info.h"
 
 namespace vozor {
@@ -34,20 +35,6 @@ struct Descriptor {
         }
     }
 };
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Cuts UTF-8 text to at most `limit` bytes on a character boundary.
 std::string cut_utf8(std::string_view text, std::size_t limit) {
@@ -223,7 +210,7 @@ ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view 
             target.failed = true;
             return false;
         }
-        if (!write_all(target.file.fd, piece)) {
+        if (!platform::write_all(target.file.fd, piece)) {
             target.failed = true;
             return false;
         }

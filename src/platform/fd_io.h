@@ -1,0 +1,23 @@
+#pragma once
+
+// Whole reads and writes on a descriptor: interrupted and short calls are taken up again.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace vozor::platform {
+
+// Writes every byte; on failure gives errno (EIO where the system wrote nothing).
+std::expected<void, int> write_all(int fd, std::string_view bytes);
+
+// Reads exactly `size` bytes at `offset` into `out`; on failure gives errno (EIO at the end
+// of the file).
+std::expected<void, int> read_all_at(int fd, void* out, std::size_t size, std::uint64_t offset);
+
+// The same into a string of `size` bytes.
+std::expected<std::string, int> read_all_at(int fd, std::size_t size, std::uint64_t offset);
+
+}  // namespace vozor::platform
