@@ -290,10 +290,10 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
         // The first read opens the entry: refused there, it cannot be read at all (its
         // method, its encryption); a failure later is damaged data.
         la_ssize_t n = libarchive().archive_read_data(a, buffer.data(), buffer.size());
-        if (n == ARCHIVE_FAILED || n == ARCHIVE_FATAL) {
+        if (n == ARCHIVE_FAILED) {
             return std::unexpected("Ошибка чтения архива: " + shown + ": " +
                                    stop_text(view, readable_method(entry.method)
-                                                       ? std::string("данные записи повреждены")
+                                                       ? std::string("запись не открывается")
                                                        : "способ сжатия " +
                                                              std::to_string(entry.method) +
                                                              " не поддерживается"));

@@ -207,7 +207,7 @@ TEST_F(Unpack, PackagesFromEverydayTools) {
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(files(), c.files);
         for (const std::string& file : c.files) {
-            EXPECT_EQ(read_file(payload() / file), read_file(tree_root() / file)) << file;
+            EXPECT_TRUE(read_file(payload() / file) == read_file(tree_root() / file)) << file;
         }
     }
 }
@@ -238,7 +238,9 @@ TEST_F(Unpack, AnEntryThatCannotBeReadStopsWithWhatCameBefore) {
         {imploded,
          "Ошибка чтения архива: imploded.txt: способ сжатия 6 не поддерживается",
          {"first.txt"}},
-        {garbage, "Ошибка чтения архива: garbage.bin: данные записи повреждены", {"first.txt"}},
+        {garbage,
+         "Ошибка распаковки: garbage.bin: данные записи повреждены",
+         {"first.txt", "garbage.bin"}},
         {bad_crc,
          "Ошибка распаковки: bad-crc.txt: данные записи повреждены",
          {"bad-crc.txt", "first.txt"}},
