@@ -1,20 +1,17 @@
 #pragma once
 
 // Unpacking of a ZIP update package into the payload folder. The archive's directory is read
-// here (names, flags, Unix modes), whatever the locale; libarchive's reader gives the data,
-// and we write it: every entry becomes a regular file (mode 0644) or a folder (0755) under
-// the target, whatever its stored mode, and what its mode says goes with the item for the
-// install. Before anything is written the whole package is checked: one directory that
-// both readers see alike, entry by entry, and nothing but files and folders in it.
-// Worker thread.
+// by us (zip_directory.h); libarchive's reader gives the data, and we write it: every entry
+// becomes a regular file (mode 0644) or a folder (0755) under the target, whatever its stored
+// mode, and what its mode says goes with the item for the install. Before anything is
+// written the whole package is checked: one directory that both readers see alike, entry by
+// entry, and nothing but files and folders in it. Worker thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vozor::update {
@@ -35,16 +32,6 @@ struct PayloadItem {
 
     bool operator==(const PayloadItem&) const = default;
 };
-
-// The entry's path below the target: cut at the first NUL, split at "/" and "\", with a
-// drive or share prefix, empty, "." and ".." components dropped. Empty when nothing is left.
-std::filesystem::path sanitised_entry_path(std::string_view name);
-
-// A stored entry name as UTF-8: the bytes themselves when the language-encoding flag says
-// UTF-8, else the Info-ZIP Unicode path in `extra` when it matches the name, else the name
-// read as CP437. None when a name given as UTF-8 is not valid UTF-8.
-std::optional<std::string> entry_name_utf8(std::string_view stored, std::uint16_t flags,
-                                           std::string_view extra);
 
 // Unpacks every entry of `archive` under `target` (which must exist) and returns what was
 // written, each path once: a later entry with the same path replaces the earlier one. A

@@ -10,6 +10,7 @@
 
 #include "temp_folder.h"
 #include "update/archive.h"
+#include "update/zip_directory.h"
 #include "zip_builder.h"
 
 namespace vozor::update {
@@ -29,6 +30,17 @@ protected:
         return extract_update_archive(dir / "package.zip", payload(), limits);
     }
     std::filesystem::path payload() const { return dir / "payload"; }
+    std::filesystem::path tree_root() const { return dir / "tree"; }
+
+    // Runs `command` by the shell in the folder "tree", with $PACKAGE the path of a fresh
+    // "package.zip" (not $ZIP: zip takes that for options).
+    int in_tree(const std::string& command) {
+        std::filesystem::remove(dir / "package.zip");
+        std::filesystem::create_directories(payload());
+        const std::string line = "cd '" + tree_root().string() + "' && PACKAGE='" +
+                                 (dir / "package.zip").string() + "' && " + command;
+        return std::system(line.c_str());
+    }
 
     // Every path under the payload, relative, in order.
     std::vector<std::string> tree() const {
@@ -38,6 +50,13 @@ protected:
                           (item.is_directory() ? "/" : ""));
         }
         std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The files of tree(), without its folders.
+    std::vector<std::string> files() const {
+        std::vector<std::string> out = tree();
+        std::erase_if(out, [](const std::string& path) { return path.ends_with('/'); });
         return out;
     }
 
@@ -90,17 +109,12 @@ TEST_F(Unpack, AStoredModeNeverReachesTheFile) {
 
 // A release tree with a library link, zipped by the real tool.
 TEST_F(Unpack, AZipOfATreeWithALibraryLink) {
-    const std::filesystem::path tree_root = dir / "tree";
-    testing::write_file(tree_root / "client", "program");
-    testing::write_file(tree_root / "lib" / "libvozor.so.1", "library");
-    std::filesystem::create_symlink("libvozor.so.1", tree_root / "lib" / "libvozor.so");
-    const auto zip = [&](const char* options) {
-        std::filesystem::remove(dir / "package.zip");
-        const std::string command = "cd '" + tree_root.string() + "' && zip -q -r " + options +
-                                    " '" + (dir / "package.zip").string() + "' .";
-        return std::system(command.c_str());
+    testing::write_file(tree_root() / "client", "program");
+    testing::write_file(tree_root() / "lib" / "libvozor.so.1", "library");
+    std::filesystem::create_symlink("libvozor.so.1", tree_root() / "lib" / "libvozor.so");
+    const auto zip = [&](const std::string& options) {
+        return in_tree("zip -q -r " + options + " \"$PACKAGE\" .");
     };
-    std::filesystem::create_directories(payload());
 
     // Links kept: refused whole, before anything is written.
     ASSERT_EQ(zip("-y"), 0);
@@ -121,6 +135,84 @@ TEST_F(Unpack, AZipOfATreeWithALibraryLink) {
     }
 }
 
+// Packages as Debian's zip and Python's zipfile make them, each unpacked whole: a stored
+// ZIP last, whose own end record lies just before the package's; a stored file that holds
+// an end record's bytes; a comment longer than libarchive searches back; names in UTF-8
+// from a Unix host with no flag to say so.
+TEST_F(Unpack, PackagesFromEverydayTools) {
+    testing::write_file(tree_root() / "client", testzip::elf_program("new"));
+    testing::write_file(tree_root() / "lib" / "data.txt", std::string(3000, 'd'));
+    testing::write_file(dir / "manual" / "index.html", "<p>руководство</p>");
+    testing::write_file(dir / "manual" / "logo.svg", std::string(2000, 's'));
+    testing::write_file(tree_root() / "office" / "report.docx",
+                        testzip::zip({{"[Content_Types].xml", "<Types/>"},
+                                      {"word/document.xml", std::string(5000, 'w')}}));
+    testing::write_file(tree_root() / "data" / "blob.bin",
+                        std::string(4000, '\x01') + testzip::end_record(0, 0, 0) + "tail");
+    testing::write_file(tree_root() / "Справка" / "Что нового.txt", "новое");
+    // zipfile's two packages at one go (Python starts slowly): the program deflated, then
+    // the file stored.
+    testing::write_file(
+        dir / "store_last.py",
+        "import zipfile\n"
+        "for name, last in (('docx', 'office/report.docx'), ('blob', 'data/blob.bin')):\n"
+        "    with zipfile.ZipFile('../' + name + '.zip', 'w') as package:\n"
+        "        package.write('client', compress_type=zipfile.ZIP_DEFLATED)\n"
+        "        package.write(last, compress_type=zipfile.ZIP_STORED)\n");
+    // The system's own Python where there is one: a version manager's shim takes seconds.
+    const std::string python =
+        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    ASSERT_EQ(in_tree(python + " ../store_last.py"), 0);
+    std::filesystem::create_directories(tree_root() / "docs");
+    ASSERT_EQ(std::system(("cd '" + (dir / "manual").string() + "' && zip -q -r '" +
+                           (tree_root() / "docs" / "manual.zip").string() + "' .")
+                              .c_str()),
+              0);
+
+    const std::vector<std::string> with_manual = {"client", "docs/manual.zip", "lib/data.txt"};
+    const struct {
+        const char* command;
+        std::vector<std::string> files;
+        std::size_t end_records;  // "PK\5\6" in the package: the tool's and any stored
+        std::size_t comment = 0;  // at least
+    } cases[] = {
+        // A ZIP stored last, as zip stores it by default, and with -0.
+        {"zip -q -r \"$PACKAGE\" client lib docs", with_manual, 2},
+        {"zip -q -r -0 \"$PACKAGE\" client lib docs", with_manual, 2},
+        // zipfile's: a .docx and a file with an end record's bytes stored last.
+        {"cp ../docx.zip \"$PACKAGE\"", {"client", "office/report.docx"}, 2},
+        {"cp ../blob.zip \"$PACKAGE\"", {"client", "data/blob.bin"}, 2},
+        // A comment of 20 KiB.
+        {"zip -q -r \"$PACKAGE\" client lib && yes 'Сборка 2.0: исправления' | head -c 20480 "
+         "| zip -q -z \"$PACKAGE\"",
+         {"client", "lib/data.txt"},
+         1,
+         20000},
+        {"zip -q -r \"$PACKAGE\" client Справка", {"client", "Справка/Что нового.txt"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::filesystem::remove_all(payload());
+        ASSERT_EQ(in_tree(c.command), 0);
+        const std::string package = read_file(dir / "package.zip");
+        std::size_t end_records = 0;
+        for (std::size_t at = package.find("PK\x05\x06"); at != std::string::npos;
+             at = package.find("PK\x05\x06", at + 1)) {
+            ++end_records;
+        }
+        ASSERT_EQ(end_records, c.end_records);
+        ASSERT_GE(package.size() - package.rfind("PK\x05\x06") - 22, c.comment);
+
+        const auto result = extract_update_archive(dir / "package.zip", payload());
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(files(), c.files);
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(read_file(payload() / file) == read_file(tree_root() / file)) << file;
+        }
+    }
+}
+
+// Each failure is told in the user's words, never in libarchive's.
 TEST_F(Unpack, AnEntryThatCannotBeReadStopsWithWhatCameBefore) {
     Entry secret{"secret.txt", "hidden"};
     secret.method = Method::stored;
@@ -129,13 +221,36 @@ TEST_F(Unpack, AnEntryThatCannotBeReadStopsWithWhatCameBefore) {
     imploded.raw_method = 6;
     imploded.raw = "\x01\x02\x03";
     imploded.declared_size = 10;
-    for (const Entry& unreadable : {secret, imploded}) {
+    Entry garbage{"garbage.bin"};
+    garbage.raw = "\xff\xff\xff\xff";  // a deflate block of the reserved type
+    garbage.declared_size = 10;
+    Entry bad_crc{"bad-crc.txt"};
+    bad_crc.method = Method::stored;
+    bad_crc.raw = "data";
+    bad_crc.crc = 1;
+    bad_crc.declared_size = 4;
+    const struct {
+        Entry entry;
+        std::string error;
+        std::vector<std::string> tree;
+    } cases[] = {
+        {secret, "Ошибка чтения архива: secret.txt: запись зашифрована", {"first.txt"}},
+        {imploded,
+         "Ошибка чтения архива: imploded.txt: способ сжатия 6 не поддерживается",
+         {"first.txt"}},
+        {garbage,
+         "Ошибка распаковки: garbage.bin: данные записи повреждены",
+         {"first.txt", "garbage.bin"}},
+        {bad_crc,
+         "Ошибка распаковки: bad-crc.txt: данные записи повреждены",
+         {"bad-crc.txt", "first.txt"}},
+    };
+    for (const auto& c : cases) {
         std::filesystem::remove_all(payload());
-        auto result = unpack({{"first.txt", "1"}, unreadable, {"after.txt", "3"}});
-        ASSERT_FALSE(result) << unreadable.name;
-        EXPECT_TRUE(result.error().starts_with("Ошибка чтения архива: " + unreadable.name + ": "))
-            << result.error();
-        EXPECT_EQ(tree(), std::vector<std::string>{"first.txt"});
+        auto result = unpack({{"first.txt", "1"}, c.entry, {"after.txt", "3"}});
+        ASSERT_FALSE(result) << c.entry.name;
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(tree(), c.tree);
     }
 }
 
@@ -160,10 +275,17 @@ TEST_F(Unpack, NamesAsTheArchiveGivesThemInTheCLocale) {
     // A field left from before a rename no longer matches the name and is ignored.
     Entry stale{"\x80\x9b.txt", "cp437"};
     stale.extra = testzip::unicode_path_field("old.txt", "Старое.txt");
-    ASSERT_TRUE(unpack({flagged, info_zip, stale}));
+    // Unflagged UTF-8 bytes: a Unix name as they are, an MS-DOS one as CP437.
+    Entry unix_name{"Новое/Что нового.txt", "unix"};
+    Entry dos_name{"Что нового.txt", "dos"};
+    dos_name.host = 0;
+    const auto items = unpack({flagged, info_zip, stale, unix_name, dos_name});
+    ASSERT_TRUE(items) << items.error();
     EXPECT_EQ(read_file(payload() / cyrillic), "utf-8 flag");
     EXPECT_EQ(read_file(payload() / "Обзор.txt"), "unicode path");
     EXPECT_EQ(read_file(payload() / "Ç¢.txt"), "cp437");
+    EXPECT_EQ(read_file(payload() / "Новое" / "Что нового.txt"), "unix");
+    EXPECT_EQ(read_file(payload() / "╨º╤é╨╛ ╨╜╨╛╨▓╨╛╨│╨╛.txt"), "dos");
 
     Entry broken{"bad\xff.txt", "x"};
     broken.flags = 0x800;
@@ -188,9 +310,39 @@ TEST(EntryNames, Cp437AsIconvReadsIt) {
         std::size_t in_left = 1;
         std::size_t out_left = sizeof out;
         ASSERT_NE(iconv(to_utf8, &in_at, &in_left, &out_at, &out_left), static_cast<size_t>(-1));
-        EXPECT_EQ(entry_name_utf8(std::string(1, in), 0, ""), std::string(out, out_at)) << byte;
+        EXPECT_EQ(entry_name(std::string(1, in), 0, 0, "")->utf8, std::string(out, out_at)) << byte;
     }
     iconv_close(to_utf8);
+}
+
+// An unflagged name is UTF-8 where a Unix-like host made it and its bytes are UTF-8, else
+// CP437; the flag says UTF-8 whatever the host.
+TEST(EntryNames, UnflaggedByTheHostThatMadeThem) {
+    const std::string utf8 = "Что нового.txt";
+    const std::string cp437 = "╨º╤é╨╛ ╨╜╨╛╨▓╨╛╨│╨╛.txt";  // the same bytes
+    const struct {
+        std::uint8_t host;
+        std::uint16_t flags;
+        std::string stored;
+        std::string name;
+    } cases[] = {
+        {3, 0, utf8, utf8},                // Unix
+        {16, 0, utf8, utf8},               // BeOS
+        {19, 0, utf8, utf8},               // OS X
+        {30, 0, utf8, utf8},               // AtheOS
+        {0, 0, utf8, cp437},               // MS-DOS
+        {10, 0, utf8, cp437},              // NTFS
+        {11, 0, utf8, cp437},              // NTFS, as Info-ZIP numbers it
+        {14, 0, utf8, cp437},              // VFAT
+        {0, 0x800, utf8, utf8},            // flagged
+        {3, 0, "\x80\x9b.txt", "Ç¢.txt"},  // not UTF-8
+        {3, 0, "\xc0\xaf.txt", "└».txt"},  // an overlong "/"
+    };
+    for (const auto& c : cases) {
+        const auto name = entry_name(c.stored, c.flags, c.host, "");
+        ASSERT_TRUE(name) << int{c.host};
+        EXPECT_EQ(name->utf8, c.name) << int{c.host};
+    }
 }
 
 TEST_F(Unpack, ModesAsTheArchiveGivesThem) {
@@ -331,15 +483,17 @@ TEST_F(Unpack, APackageWithTwoDirectories) {
     const std::string& second = writer.record(1);
     const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
 
-    // The comment holds the second directory and an end record whose comment runs past
-    // the file's end.
-    const std::string comment =
-        second +
-        testzip::end_record(1, u32(second.size()), u32(local.size() + first.size() + 22), 100);
-    const std::string commented = local + first +
-                                  testzip::end_record(1, u32(first.size()), u32(local.size()),
-                                                      static_cast<std::uint16_t>(comment.size())) +
-                                  comment;
+    // The comment holds the second directory and its end record, whose own comment runs
+    // past the file's end (libarchive's pick) or ends there too.
+    const auto commented = [&](std::uint16_t inner_comment) {
+        const std::string comment =
+            second + testzip::end_record(1, u32(second.size()),
+                                         u32(local.size() + first.size() + 22), inner_comment);
+        return local + first +
+               testzip::end_record(1, u32(first.size()), u32(local.size()),
+                                   static_cast<std::uint16_t>(comment.size())) +
+               comment;
+    };
 
     // A Zip64 locator leads to the second directory, while the end record's own directory
     // takes the locator in as its record's comment.
@@ -352,7 +506,7 @@ TEST_F(Unpack, APackageWithTwoDirectories) {
         testzip::end_record(1, u32(swallowing.size() + 20), u32(record_at + 56));
 
     std::filesystem::create_directories(payload());
-    for (const std::string& package : {commented, located}) {
+    for (const std::string& package : {commented(100), commented(0), located}) {
         testing::write_file(dir / "package.zip", package);
         const auto result = extract_update_archive(dir / "package.zip", payload());
         ASSERT_FALSE(result);
