@@ -42,7 +42,7 @@ void finish_save_settings(const AppContext& ctx, MainWindow& window, bool writte
             run_hook(ctx.hooks->start_unread_count_load);
         } else {
             target->set_current_page(MainWindow::SignInPage);
-            target->set_auth_mode(0);
+            target->set_auth_mode(MainWindow::LoginMode);
         }
     });
 }
@@ -117,7 +117,7 @@ void adopt_stored_portal_address(const AppContext& ctx) {
             if (window.signed_in()) {
                 end_user_session(ctx, window);
                 window.set_current_page(MainWindow::SignInPage);
-                window.set_auth_mode(0);
+                window.set_auth_mode(MainWindow::LoginMode);
             }
         });
         revoke_session_later(ctx.api, std::move(*ended));
