@@ -10,6 +10,7 @@
 #include "api/error_texts.h"
 #include "api/request_detail.h"
 #include "api/text_util.h"
+#include "core/server_address.h"
 
 namespace vozor {
 
@@ -18,25 +19,6 @@ namespace {
 constexpr const char* kSignInAgainText = "Нужно войти заново.";
 constexpr const char* kSchemeRefusedText =
     "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
-
-bool is_scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.';
-}
-
-// The scheme of an address ("https" of "https://host"), none when it names none.
-std::optional<std::string> scheme_of(std::string_view address) {
-    auto colon = address.find("://");
-    if (colon == std::string_view::npos || colon == 0) {
-        return std::nullopt;
-    }
-    for (char c : address.substr(0, colon)) {
-        if (!is_scheme_char(c)) {
-            return std::nullopt;
-        }
-    }
-    return api::lower_text(address.substr(0, colon));
-}
 
 std::optional<std::string> non_empty(const std::optional<std::string>& token) {
     if (!token || token->empty()) {
@@ -85,7 +67,12 @@ ApiResult<std::string> build_url(const ApiClient& client, std::string_view path)
     return build_url_at(std::move(base), path);
 }
 
-ApiResult<std::string> build_url_at(std::string base, std::string_view path) {
+ApiResult<std::string> build_url_at(std::string server_address, std::string_view path) {
+    std::optional<std::string> portal = https_address(server_address);
+    if (!portal) {
+        return std::unexpected(kSchemeRefusedText);
+    }
+    std::string base = std::move(*portal);
     while (!base.empty() && base.back() == '/') {
         base.pop_back();
     }
@@ -98,13 +85,6 @@ ApiResult<std::string> build_url_at(std::string base, std::string_view path) {
     } else {
         address += '/';
         address += path;
-    }
-    std::optional<std::string> scheme = scheme_of(address);
-    if (!scheme) {
-        return "https://" + address;
-    }
-    if (*scheme != "https") {
-        return std::unexpected(kSchemeRefusedText);
     }
     return address;
 }
@@ -347,8 +327,8 @@ Sent send_once(ApiClient& client, const Call& call, bool with_token, const char*
         sent.answer = std::unexpected(address.error());
         return sent;
     }
-    if (address->starts_with("https:///") || *address == "https://") {
-        sent.answer = std::unexpected(no_answer_text);  // no server address: nothing to send
+    if (!address->starts_with("https://") || address->starts_with("https:///")) {
+        sent.answer = std::unexpected(no_answer_text);  // no server named: nothing to send
         return sent;
     }
     prepared.method = call.method;

@@ -80,9 +80,10 @@ using SharedApiClient = std::shared_ptr<ApiClient>;
 SharedApiClient api_client_new(SharedSettings settings, SharedSession session, SettingsStore store,
                                http::ClientOptions options = {});
 
-// The request address for an API path: the server address without trailing slashes, "/api"
-// unless it already ends so, then the path. An address without a scheme is taken as https;
-// any other scheme is refused with a message and nothing is sent.
+// The request address for an API path: https_address of the server address, without trailing
+// slashes, "/api" unless it already ends so, then the path. Another scheme is refused with a
+// message and nothing is sent; an empty address gives "/api" and the path, which names no
+// server.
 ApiResult<std::string> build_url(const ApiClient& client, std::string_view path);
 // The same for a given server address.
 ApiResult<std::string> build_url_at(std::string server_address, std::string_view path);

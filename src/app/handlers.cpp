@@ -28,7 +28,7 @@ bool open_signed_in_page(const AppContext& ctx, MainWindow& window, int page) {
     show_signed_in_user(window, *ctx.api);
     if (!window.signed_in()) {
         window.set_current_page(kSignInPage);
-        window.set_auth_mode(0);
+        window.set_auth_mode(MainWindow::LoginMode);
         return false;
     }
     show_main_window(window);

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/server_address.h"
 #include "core/shell_integration.h"
 #include "core/text.h"
+#include "platform/ascii.h"
 #include "platform/gpu.h"
 
 namespace vozor {
@@ -18,24 +20,7 @@ std::optional<std::string> env_value(const char* name) {
     return std::string(value);
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void strip_prefix(std::string_view& value, std::string_view prefix) {
-    while (value.starts_with(prefix)) {
-        value.remove_prefix(prefix.size());
-    }
-}
+using platform::ascii_iequals;
 
 }  // namespace
 
@@ -56,18 +41,15 @@ std::vector<SwitchStep> parse_switches(const std::vector<std::string>& args) {
             if (has_value) {
                 const auto kind =
                     name == "-server" ? SwitchStep::Kind::server : SwitchStep::Kind::update_server;
-                steps.push_back({kind, false, secure_server_address(args[i + 1])});
+                // A value that names another scheme stores nothing.
+                if (std::optional<std::string> address = https_address(args[i + 1])) {
+                    steps.push_back({kind, false, std::move(*address)});
+                }
                 ++i;
             }
         }
     }
     return steps;
-}
-
-std::string secure_server_address(std::string_view value) {
-    strip_prefix(value, "https://");
-    strip_prefix(value, "http://");
-    return "https://" + std::string(value);
 }
 
 std::vector<EndedSession> apply_switches(const std::vector<SwitchStep>& steps,

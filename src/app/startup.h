@@ -26,13 +26,10 @@ struct SwitchStep {
 };
 
 // The switches among `args` (without the program name), left to right. A
-// switch name is compared lower-cased; its value is taken as given. A switch
-// missing its value is ignored; other arguments are skipped.
+// switch name is compared lower-cased; its value is taken as given, a server
+// address as https_address reads it. A switch missing its value, or given an
+// address of another scheme, is ignored; other arguments are skipped.
 std::vector<SwitchStep> parse_switches(const std::vector<std::string>& args);
-
-// A server address as a switch stores it: every leading "https://", then
-// every leading "http://", removed, and "https://" put in front.
-std::string secure_server_address(std::string_view value);
 
 // What applying the switches may call besides the store.
 struct SwitchHooks {

@@ -65,12 +65,12 @@ void on_leave_settings(const AppContext& ctx) {
         return;
     }
     if (window->signed_in()) {
-        window->set_current_page(1);
+        window->set_current_page(MainWindow::TicketsPage);
         run_hook(ctx.hooks->start_ticket_list_load);
         run_hook(ctx.hooks->start_unread_count_load);
     } else {
-        window->set_current_page(0);
-        window->set_auth_mode(0);
+        window->set_current_page(MainWindow::SignInPage);
+        window->set_auth_mode(MainWindow::LoginMode);
     }
 }
 
@@ -178,7 +178,7 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
         window.set_signed_in(true);
         window.set_signed_in_user_label(
             QString::fromStdString(short_user_label(session_user_name(*api.session))));
-        window.set_current_page(1);
+        window.set_current_page(MainWindow::TicketsPage);
         run_hook(ctx.hooks->start_ticket_list_load);
         run_hook(ctx.hooks->start_unread_count_load);
         run_hook(ctx.hooks->start_profile_load);
@@ -233,7 +233,8 @@ void badge_blink_tick(MainWindow& window) {
 
 void ticket_list_tick(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
-    if (window != nullptr && window->signed_in() && window->current_page() == 1) {
+    if (window != nullptr && window->signed_in() &&
+        window->current_page() == MainWindow::TicketsPage) {
         run_hook(ctx.hooks->start_ticket_list_load);
     }
 }

@@ -1,20 +1,13 @@
 #include "platform/gpu.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
+#include "platform/ascii.h"
+
 namespace vozor::platform {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    });
-    return out;
-}
 
 std::optional<std::string> variable(const GpuProbe& probe, const char* name) {
     if (probe.env) {
@@ -29,7 +22,7 @@ bool mesa_true(const std::optional<std::string>& value) {
     if (!value) {
         return false;
     }
-    const std::string v = lower(*value);
+    const std::string v = lower_ascii(*value);
     return v == "1" || v == "true" || v == "y" || v == "yes";
 }
 
@@ -41,7 +34,7 @@ bool software_named(const GpuProbe& probe) {
     if (!driver) {
         return false;
     }
-    const std::string name = lower(*driver);
+    const std::string name = lower_ascii(*driver);
     return name == "llvmpipe" || name == "softpipe" || name == "swr";
 }
 

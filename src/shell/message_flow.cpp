@@ -111,7 +111,7 @@ void clear_registration_form(MainWindow& window) {
     window.set_registration_password_repeat({});
     window.set_registration_message({});
     window.set_registration_message_is_error(false);
-    window.set_auth_mode(0);
+    window.set_auth_mode(MainWindow::LoginMode);
 }
 
 // Reads and clears the mark of a registration that was just done.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/http_client.h"
+#include "core/server_address.h"
 #include "core/text.h"
 #include "records/json_reader.h"
 
@@ -175,18 +176,14 @@ std::string_view reason_phrase(int status) {
 
 }  // namespace
 
-std::string feed_address(std::string_view server_address) {
+std::optional<std::string> feed_address(std::string_view server_address) {
     std::string_view rest = text::trim(server_address);
     while (rest.ends_with('/')) {
         rest.remove_suffix(1);
     }
-    std::string address;
-    if (!rest.empty() && rest.find("://") == std::string_view::npos) {
-        address = "https://";
-    }
-    address += rest;
-    if (!rest.ends_with(".json")) {
-        address += "/updates/client/latest.json";
+    std::optional<std::string> address = https_address(rest);
+    if (address && !address->ends_with(".json")) {
+        *address += "/updates/client/latest.json";
     }
     return address;
 }
@@ -259,7 +256,12 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
         return CheckFailure{"Ошибка клиента обновлений: " + client.error()};
     }
     http::Request request;
-    request.url = feed_address(server_address);
+    std::optional<std::string> address = feed_address(server_address);
+    if (!address) {
+        return CheckFailure{
+            "Ошибка запроса обновлений: адрес сервера обновлений должен начинаться с https://"};
+    }
+    request.url = std::move(*address);
     request.follow_redirects = true;
     auto response = (*client)->perform(request);
     if (!response) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,9 +33,9 @@ struct FeedTimeouts {
     http::Clock clock;                      // of both; steady_clock when empty
 };
 
-// Trimmed, trailing "/" removed, "https://" before an address without a scheme; then the
-// text itself when it ends with ".json", else followed by "/updates/client/latest.json".
-std::string feed_address(std::string_view server_address);
+// Trimmed, trailing "/" removed, then read by https_address (none for another scheme); the
+// result itself when it ends with ".json", else followed by "/updates/client/latest.json".
+std::optional<std::string> feed_address(std::string_view server_address);
 
 // Numbers split at "."; "v" then "V" prefixes dropped; a part that is not a plain unsigned
 // 32-bit number (one "+" allowed) counts as 0; missing parts count as 0.

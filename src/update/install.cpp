@@ -16,7 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/text.h"
+#include "core/server_address.h"
+#include "platform/ascii.h"
 #include "platform/sha256.h"
 #include "update/feed.h"
 #include "update/folders.h"
@@ -35,19 +36,7 @@ bool is_sha256_hex(std::string_view text) {
            });
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == prefix;
-}
+using platform::lower_ascii;
 
 // Writes the package to its file and hashes it on a thread of its own, so that neither the
 // disk nor the digest holds up the transfer: the transfer thread only copies each piece into
@@ -299,14 +288,6 @@ struct Download {
     }
 };
 
-std::string https_only(std::string_view url) {
-    url = text::trim(url);
-    if (url.find("://") == std::string_view::npos) {
-        return "https://" + std::string(url);
-    }
-    return std::string(url);
-}
-
 // The ELF identity of a program file: class, byte order and machine.
 struct ElfIdentity {
     unsigned char elf_class = 0;
@@ -525,8 +506,8 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
         return std::unexpected(
             std::string("Не удалось сохранить файл обновления: в адресе нет имени файла"));
     }
-    const std::string url = https_only(offer.url);
-    if (!starts_with_nocase(url, "https://")) {
+    const std::string url = https_address(offer.url).value_or(std::string{});
+    if (url.empty()) {
         return std::unexpected(
             std::string("Ошибка скачивания обновления: адрес пакета должен начинаться с https://"));
     }

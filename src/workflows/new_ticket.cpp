@@ -103,12 +103,12 @@ void on_show_new_ticket_page(const AppContext& ctx) {
     }
     show_signed_in_user(*window, *ctx.api);
     if (!window->signed_in()) {
-        window->set_current_page(0);
-        window->set_auth_mode(0);
+        window->set_current_page(MainWindow::SignInPage);
+        window->set_auth_mode(MainWindow::LoginMode);
         return;
     }
     show_main_window(*window);
-    window->set_current_page(2);
+    window->set_current_page(MainWindow::NewTicketPage);
     window->set_new_ticket_message({});
     window->set_new_ticket_subject({});
     window->set_new_ticket_description({});

@@ -1,12 +1,12 @@
 #include "workflows/settings_page.h"
 
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <string>
 #include <utility>
 
 #include "api/endpoints.h"
+#include "core/server_address.h"
 #include "core/settings.h"
 #include "core/shell_integration.h"
 #include "core/state.h"
@@ -42,7 +42,7 @@ void finish_save_settings(const AppContext& ctx, MainWindow& window, bool writte
             run_hook(ctx.hooks->start_unread_count_load);
         } else {
             target->set_current_page(MainWindow::SignInPage);
-            target->set_auth_mode(0);
+            target->set_auth_mode(MainWindow::LoginMode);
         }
     });
 }
@@ -50,22 +50,11 @@ void finish_save_settings(const AppContext& ctx, MainWindow& window, bool writte
 }  // namespace
 
 std::optional<QString> stored_server_address(const QString& typed) {
-    const QString address = typed.trimmed();
-    if (address.isEmpty()) {
-        return address;
-    }
-    // A scheme is a name at the very start followed by ":", where a port
-    // ("host:8443") is none.
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?![0-9])"));
-    const QRegularExpressionMatch match = scheme.match(address);
-    if (!match.hasMatch()) {
-        return QStringLiteral("https://") + address;
-    }
-    if (match.captured(1).compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0 ||
-        !QStringView(address).mid(match.capturedEnd()).startsWith(QStringLiteral("//"))) {
+    const std::optional<std::string> address = https_address(typed.toStdString());
+    if (!address) {
         return std::nullopt;
     }
-    return address;
+    return QString::fromStdString(*address);
 }
 
 void on_apply_settings(const AppContext& ctx) {
@@ -128,7 +117,7 @@ void adopt_stored_portal_address(const AppContext& ctx) {
             if (window.signed_in()) {
                 end_user_session(ctx, window);
                 window.set_current_page(MainWindow::SignInPage);
-                window.set_auth_mode(0);
+                window.set_auth_mode(MainWindow::LoginMode);
             }
         });
         revoke_session_later(ctx.api, std::move(*ended));

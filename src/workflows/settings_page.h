@@ -11,9 +11,8 @@
 
 namespace vozor::workflows {
 
-// An address as it is stored: trimmed, with "https://" before an address
-// that starts with no scheme; none for any other scheme, or for "https:"
-// without "//". An empty address stays empty.
+// A typed address as it is stored: https_address of it, none for another
+// scheme.
 std::optional<QString> stored_server_address(const QString& typed);
 
 // Checks both addresses ("Ошибка" and nothing stored for one that is not

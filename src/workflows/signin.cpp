@@ -58,7 +58,7 @@ void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
     window.set_signed_in(true);
     window.set_signed_in_user_label(to_qt(short_user_label(session_user_name(*ctx.api->session))));
     window.set_login_password(QString());
-    window.set_current_page(1);
+    window.set_current_page(MainWindow::TicketsPage);
     start_signed_in_loads(ctx);
 }
 
@@ -164,16 +164,16 @@ void on_sign_out(const AppContext& ctx) {
             flow.logout_running = false;
             // Also drops what started between the click and now.
             end_user_session(ctx, w);
-            w.set_current_page(0);
-            w.set_auth_mode(0);
+            w.set_current_page(MainWindow::SignInPage);
+            w.set_auth_mode(MainWindow::LoginMode);
         });
     });
 }
 
 void on_session_refused(const AppContext& ctx, MainWindow& window) {
     end_user_session(ctx, window);
-    window.set_current_page(0);
-    window.set_auth_mode(0);
+    window.set_current_page(MainWindow::SignInPage);
+    window.set_auth_mode(MainWindow::LoginMode);
     show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                  QStringLiteral("Нужно войти заново."));
 }

@@ -76,7 +76,7 @@ void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDeta
 
     if (purpose.reload) {
         // Never moves the user, and never replaces another ticket.
-        if (window.current_page() == 7 && window.ticket_id() == detail.id) {
+        if (window.current_page() == MainWindow::TicketPage && window.ticket_id() == detail.id) {
             apply_ticket_detail(window, detail);
         }
     } else if (latest && window.current_page() == purpose.page) {
@@ -89,7 +89,7 @@ void finish_ticket_detail(MainWindow& window, const DetailArea& area, TicketDeta
             window.set_comment_text(QString());
             clear_comment_attachments(window, ctx);
         }
-        window.set_current_page(7);
+        window.set_current_page(MainWindow::TicketPage);
     }
     if (load.marked_read) {
         clear_ticket_unread_flag(*ctx.state, load.ticket_id);

@@ -35,10 +35,11 @@ TEST_F(RoutineTest, BuildsAddresses) {
         {"https://h.example/API", "/files", "https://h.example/API/api/files"},
         {"https://h.example/api", "tickets", "https://h.example/api/tickets"},
         {"https://h.example/api", "", "https://h.example/api/"},
-        {"https://h.example/x ", "/files", "https://h.example/x /api/files"},
-        {"HTTPS://h.example", "/files", "HTTPS://h.example/api/files"},
+        {" https://h.example/x ", "/files", "https://h.example/x/api/files"},
+        {"HTTPS://h.example", "/files", "https://h.example/api/files"},
         {"h.example:8443", "/tickets", "https://h.example:8443/api/tickets"},
-        {"http://h.example", "/tickets", ""},
+        {"http://h.example", "/tickets", "https://h.example/api/tickets"},
+        {"", "/tickets", "/api/tickets"},
         {"ftp://h.example", "/tickets", ""},
     };
     for (const auto& c : cases) {
@@ -55,8 +56,16 @@ TEST_F(RoutineTest, BuildsAddresses) {
     }
 }
 
-TEST_F(RoutineTest, PlainHttpPortalIsRefusedBeforeSending) {
+TEST_F(RoutineTest, PlainHttpPortalIsReachedOverHttpsOtherSchemesAreRefused) {
+    portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":3})"));
     set_base_url("http://127.0.0.1:" + std::to_string(portal.port()));
+    auto count = api_unread_count(*client);
+    ASSERT_TRUE(count.has_value()) << count.error();
+    EXPECT_EQ(*count, 3);
+    ASSERT_EQ(portal.requests().size(), 1u);
+
+    portal.clear_requests();
+    set_base_url("ftp://127.0.0.1:" + std::to_string(portal.port()));
     auto tickets = api_list_tickets(*client, std::nullopt);
     ASSERT_FALSE(tickets.has_value());
     EXPECT_EQ(tickets.error(), kSchemeRefused);

@@ -290,7 +290,7 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     settings.autostart_enabled = true;
     settings.auto_check_updates = false;
     wire(settings, signed_in_session("Иван"));
-    window.set_current_page(6);
+    window.set_current_page(MainWindow::SettingsPage);
     ASSERT_TRUE(set_autostart(true, "/opt/vozor/vozor-helpdesk"));
     ASSERT_TRUE(std::filesystem::exists(platform::autostart_entry_path()));
 
@@ -427,7 +427,7 @@ TEST_F(Wiring, CompletedRegistrationEmptiesTheFormAtItsOwnConfirmationOnly) {
     const auto fill = [&] {
         window.set_registration_login(QStringLiteral("new"));
         window.set_registration_password(QStringLiteral("secret"));
-        window.set_auth_mode(1);
+        window.set_auth_mode(MainWindow::RegistrationMode);
         ctx.registration_done->value.done = true;
         show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Регистрация успешна."));
     };
@@ -472,8 +472,8 @@ TEST_F(Wiring, GuardedPagesNeedAUser) {
             ctx.api->session->value = {};
         }
         window.set_signed_in(false);
-        window.set_current_page(6);
-        window.set_auth_mode(1);
+        window.set_current_page(MainWindow::SettingsPage);
+        window.set_auth_mode(MainWindow::RegistrationMode);
         loads.clear();
         (window.*c.raise)();
         EXPECT_EQ(window.current_page(), 0);
@@ -495,11 +495,11 @@ TEST_F(Wiring, GuardedPagesNeedAUser) {
 
 TEST_F(Wiring, SettingsAndAboutOpenSignedOutToo) {
     wire(with_server());
-    window.set_current_page(0);
+    window.set_current_page(MainWindow::SignInPage);
     window.show_settings_page();
     EXPECT_EQ(window.current_page(), 6);
 
-    window.set_current_page(7);
+    window.set_current_page(MainWindow::TicketPage);
     window.show_about();
     EXPECT_EQ(window.current_page(), 8);
     EXPECT_EQ(window.about_return_page(), 7);
@@ -507,13 +507,13 @@ TEST_F(Wiring, SettingsAndAboutOpenSignedOutToo) {
     EXPECT_EQ(window.current_page(), 0);
 
     window.set_signed_in(true);
-    window.set_current_page(7);
+    window.set_current_page(MainWindow::TicketPage);
     window.show_about();
     window.close_about();
     EXPECT_EQ(window.current_page(), 7);
 
     // "О программе" chosen again while About shows: "Закрыть" still leaves it.
-    window.set_current_page(5);
+    window.set_current_page(MainWindow::NotificationsPage);
     window.show_about();
     window.show_about();
     EXPECT_EQ(window.about_return_page(), 5);
@@ -545,12 +545,12 @@ TEST_F(Wiring, TicksActOnlyWhenSignedInAndOnTheirPage) {
     EXPECT_EQ(pings, 0);
     EXPECT_EQ(loads["tickets"], 0);
     window.set_signed_in(true);
-    window.set_current_page(5);
+    window.set_current_page(MainWindow::NotificationsPage);
     presence_ping_tick(ctx);
     ticket_list_tick(ctx);
     EXPECT_EQ(pings, 1);
     EXPECT_EQ(loads["tickets"], 0);
-    window.set_current_page(1);
+    window.set_current_page(MainWindow::TicketsPage);
     ticket_list_tick(ctx);
     EXPECT_EQ(loads["tickets"], 1);
 }
@@ -584,7 +584,7 @@ TEST_F(Wiring, OnDemandCheckWithoutUpdaterTellsABlankAddress) {
 
 TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
     wire(with_server(), signed_in_session("Иван"));
-    window.set_current_page(6);
+    window.set_current_page(MainWindow::SettingsPage);
     window.set_update_server_address(QStringLiteral("https://u2.example"));
     window.set_autostart_enabled(false);
     window.set_check_updates_at_start(false);
@@ -609,7 +609,7 @@ TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
 TEST_F(Wiring, ANewPortalAddressDropsTheSessionFirst) {
     // The ended session's logout goes to a loopback port that refuses it at once.
     wire(with_server("https://127.0.0.1:9"), signed_in_session("Иван"));
-    window.set_current_page(6);
+    window.set_current_page(MainWindow::SettingsPage);
     window.set_server_address(QStringLiteral("https://other.example"));
     window.apply_settings();
     ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
@@ -675,7 +675,7 @@ TEST_P(SavedAddresses, AreTrimmedGivenHttpsOrRefused) {
     AppSettings before = with_server("https://old.example");
     before.update_base_url = "https://u.example";
     wire(before);
-    window.set_current_page(6);
+    window.set_current_page(MainWindow::SettingsPage);
     window.set_server_address(c.server);
     window.set_update_server_address(c.update_server);
     loads.clear();
@@ -710,7 +710,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAddresses{"no_scheme", "x.example", "updates.example:8443", "https://x.example",
                        "https://updates.example:8443", kSaved},
         TypedAddresses{"spaces_and_upper_case_scheme", "  HTTPS://p.example/ ",
-                       "\thttps://u2.example", "HTTPS://p.example/", "https://u2.example", kSaved},
+                       "\thttps://u2.example", "https://p.example/", "https://u2.example", kSaved},
         TypedAddresses{"empty_server", "   ", "https://u.example", "", "https://u.example", kSaved},
         // The scheme is read at the start only.
         TypedAddresses{"scheme_in_the_query", "portal.example/login?next=https://x",
@@ -719,8 +719,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAddresses{"scheme_with_one_slash", "https:/portal.example", "https://u.example",
                        std::nullopt, "",
                        QStringLiteral("Адрес сервера должен начинаться с https://.")},
-        TypedAddresses{"plain_http_server", " http://x ", "https://u.example", std::nullopt, "",
-                       QStringLiteral("Адрес сервера должен начинаться с https://.")},
+        TypedAddresses{"plain_http_server", " http://x ", "https://u.example", "https://x",
+                       "https://u.example", kSaved},
         TypedAddresses{"other_scheme_update_server", "https://p.example", "ftp://u.example",
                        std::nullopt, "",
                        QStringLiteral("Адрес сервера обновлений должен начинаться с https://.")}),
@@ -728,7 +728,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Wiring, QuickSavesStoreTheLastClicksValuesAndEachReturns) {
     wire(with_server(), signed_in_session("Иван"));
-    window.set_current_page(6);
+    window.set_current_page(MainWindow::SettingsPage);
     loads.clear();
     constexpr int kClicks = 24;
     for (int n = 1; n <= kClicks; ++n) {

@@ -26,16 +26,19 @@ TEST_F(FetchFeed, AddressRules) {
     server.set_reply("GET", "/x/feed.json", Reply::json(200, std::string(kFeed)));
     server.set_reply("GET", "/FEED.JSON/updates/client/latest.json",
                      Reply::json(200, std::string(kFeed)));
+    // A plain http address is fetched over https.
+    const std::string plain = "http://" + url("/x/feed.json").substr(std::string("https://").size());
     for (const std::string& address :
-         {url("///"), url("/x/feed.json//"), " " + url("/FEED.JSON") + " "}) {
+         {url("///"), url("/x/feed.json//"), " " + url("/FEED.JSON") + " ", plain}) {
         EXPECT_TRUE(std::holds_alternative<UpdateOffer>(fetch_update_feed(address, "1.1.185")))
             << address;
     }
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].path, "/updates/client/latest.json");
     EXPECT_EQ(requests[1].path, "/x/feed.json");
     EXPECT_EQ(requests[2].path, "/FEED.JSON/updates/client/latest.json");
+    EXPECT_EQ(requests[3].path, "/x/feed.json");
 }
 
 TEST_F(FetchFeed, OfferCarriesTheFeedAndItsNotes) {
@@ -76,12 +79,12 @@ TEST_F(FetchFeed, FailureTexts) {
         ASSERT_NE(failure, nullptr) << c.starts;
         EXPECT_TRUE(failure->text.starts_with(c.starts)) << failure->text;
     }
-    // Plain http, directly or by a redirect, is never fetched.
+    // A redirect to plain http is not followed; another scheme is not fetched.
     Reply to_http;
     to_http.status = 302;
     to_http.headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/f"}};
     server.set_reply("GET", "/updates/client/latest.json", to_http);
-    for (const std::string& address : {std::string("http://127.0.0.1:1"), url("")}) {
+    for (const std::string& address : {std::string("ftp://127.0.0.1:1"), url("")}) {
         const auto refused = fetch_update_feed(address, "1.1.185");
         ASSERT_TRUE(std::holds_alternative<CheckFailure>(refused));
         EXPECT_TRUE(std::get<CheckFailure>(refused).text.starts_with("Ошибка запроса обновлений: "))

@@ -221,8 +221,11 @@ TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
     none.sha256.reset();
     UpdateOffer other = offer;
     other.sha256 = sha256_hex("other");
-    UpdateOffer plain = offer;
+    // A plain http address is fetched over https: it comes as far as the digest.
+    UpdateOffer plain = other;
     plain.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/dl/client.zip";
+    UpdateOffer ftp = offer;
+    ftp.url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/dl/client.zip";
     UpdateOffer moved = offer_for("/dl/moved.zip", package);
     UpdateOffer missing = offer_for("/dl/missing.zip", package);
     UpdateOffer sized = offer;
@@ -236,7 +239,8 @@ TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
         {&blank, "Контрольная сумма обновления не совпадает."},
         {&none, "Контрольная сумма обновления не совпадает."},
         {&other, "Контрольная сумма обновления не совпадает."},
-        {&plain, "Ошибка скачивания обновления: "},
+        {&plain, "Контрольная сумма обновления не совпадает."},
+        {&ftp, "Ошибка скачивания обновления: адрес пакета должен начинаться с https://"},
         {&moved, "Ошибка скачивания обновления: "},
         {&missing, "Сервер обновлений вернул статус 404 Not Found"},
         {&sized, "Ошибка скачивания обновления: размер файла"},
@@ -248,8 +252,8 @@ TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
         EXPECT_TRUE(result.error().starts_with(c.starts)) << result.error();
         EXPECT_FALSE(std::filesystem::exists(payload())) << c.starts;
     }
-    // Only `other` and `sized` were fetched, the second stopped at its head.
-    EXPECT_EQ(server.requests_to("GET", "/dl/client.zip").size(), 2u);
+    // Only `other`, `plain` and `sized` were fetched, the last stopped at its head.
+    EXPECT_EQ(server.requests_to("GET", "/dl/client.zip").size(), 3u);
     EXPECT_EQ(read_file(setup.executable), "old");
 }
 

@@ -68,7 +68,7 @@ protected:
         ctx.hooks->open_url = [this](const QString& address) { opened.push_back(address); };
         register_workflow_handlers(ctx);
         window.set_signed_in(true);
-        window.set_current_page(1);
+        window.set_current_page(MainWindow::TicketsPage);
         portal.set_reply("GET", "/api/profile", Reply::json(200, profile_json(false)));
     }
 
@@ -243,12 +243,12 @@ TEST_F(AccountFlow, PasswordIsSentAsTypedAndNotKept) {
 }
 
 TEST_F(AccountFlow, LeavingTheProfilePageEmptiesThePasswordFields) {
-    window.set_current_page(3);
+    window.set_current_page(MainWindow::ProfilePage);
     window.set_current_password(QStringLiteral("a"));
     window.set_new_password(QStringLiteral("b"));
     window.set_password_repeat(QStringLiteral("c"));
     window.set_profile_display_name(QStringLiteral("typed"));
-    window.set_current_page(5);
+    window.set_current_page(MainWindow::NotificationsPage);
     EXPECT_EQ(window.current_password(), QString());
     EXPECT_EQ(window.new_password(), QString());
     EXPECT_EQ(window.password_repeat(), QString());
@@ -259,8 +259,8 @@ TEST_F(AccountFlow, LeavingTheProfilePageEmptiesThePasswordFields) {
 TEST_F(AccountFlow, OpeningTheProfilePageRefreshesOnlyTheTelegramStatus) {
     portal.set_reply("GET", "/api/profile", Reply::json(200, profile_json(true)));
     window.set_profile_display_name(QStringLiteral("typed"));
-    window.set_current_page(3);
-    window.set_current_page(3);
+    window.set_current_page(MainWindow::ProfilePage);
+    window.set_current_page(MainWindow::ProfilePage);
     settle();
     EXPECT_EQ(count_of("GET", "/profile"), 1u);
     EXPECT_EQ(window.telegram_status(), QStringLiteral("Подключено"));

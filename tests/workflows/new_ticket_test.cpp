@@ -123,7 +123,7 @@ TEST_F(NewTicket, OpeningThePageResetsTheFormAndLoadsItsChoices) {
     // Signed out: the sign-in form instead.
     window.set_signed_in(false);
     ctx.api->session->value.access_token.reset();
-    window.set_auth_mode(2);
+    window.set_auth_mode(MainWindow::RecoveryMode);
     window.show_new_ticket_page();
     EXPECT_EQ(window.current_page(), 0);
     EXPECT_EQ(window.auth_mode(), 0);

@@ -70,7 +70,7 @@ protected:
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         ::unsetenv("XDG_DOWNLOAD_DIR");
-        window.set_current_page(1);
+        window.set_current_page(MainWindow::TicketsPage);
 
         portal.set_reply("GET", "/api/tickets/42", Reply::json(200, ticket_json(42, "Принтер")));
         portal.set_reply("GET", "/api/notifications", Reply::json(200, notifications_json({})));
@@ -237,9 +237,9 @@ TEST_F(TicketDetailFlow, OnlyTheLatestOpenIsShownAndALateReplyStaysOffScreen) {
     // The user moves to the profile page before the reply arrives.
     const auto slow_again =
         hold("GET", "/api/tickets/41", Reply::json(200, ticket_json(41, "Первая")));
-    window.set_current_page(1);
+    window.set_current_page(MainWindow::TicketsPage);
     window.open_ticket(41);
-    window.set_current_page(3);
+    window.set_current_page(MainWindow::ProfilePage);
     slow_again->open();
     settle();
     EXPECT_EQ(window.current_page(), 3);
@@ -262,7 +262,7 @@ TEST_F(TicketDetailFlow, AReplyAfterSignOutOrWithTheWindowGoneChangesNothing) {
     other.window = doomed.get();
     other.hooks = std::make_shared<AppHooks>();
     register_workflow_handlers(other);
-    doomed->set_current_page(1);
+    doomed->set_current_page(MainWindow::TicketsPage);
     doomed->open_ticket(42);
     ASSERT_TRUE(
         wait_until([&] { return portal.requests_to("GET", "/api/tickets/42").size() == 2; }));
@@ -289,14 +289,14 @@ TEST_F(TicketDetailFlow, ReopeningTheShownTicketKeepsTheCommentAndAnotherDropsIt
     open_ticket(42);
     window.set_comment_text(QStringLiteral("черновик"));
     pend("a.txt");
-    window.set_current_page(1);
+    window.set_current_page(MainWindow::TicketsPage);
 
     open_ticket(42);
     EXPECT_EQ(window.current_page(), 7);
     EXPECT_EQ(window.comment_text(), QStringLiteral("черновик"));
     EXPECT_EQ(pending().size(), 1u);
 
-    window.set_current_page(1);
+    window.set_current_page(MainWindow::TicketsPage);
     open_ticket(43);
     EXPECT_EQ(window.ticket_id(), 43);
     EXPECT_EQ(window.comment_text(), QString());
@@ -420,7 +420,7 @@ TEST_F(TicketDetailFlow, AFailedCommentKeepsTextAndFiles) {
 // the caches but fills no page.
 TEST_F(TicketDetailFlow, ASendThatEndsAfterTheUserLeftKeepsThemWhereTheyWent) {
     const auto upload = start_held_send(QStringLiteral("текст"));
-    window.set_current_page(1);
+    window.set_current_page(MainWindow::TicketsPage);
     portal.set_reply("GET", "/api/tickets/42",
                      Reply::json(200, ticket_json(42, "Принтер", {{"description", "Напечатал"}})));
     upload->open();

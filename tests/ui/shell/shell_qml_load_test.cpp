@@ -94,7 +94,7 @@ const std::vector<State> kComponentStates = {
     {"signed in",
      [](vozor::MainWindow& w) {
          w.set_signed_in(true);
-         w.set_current_page(1);
+         w.set_current_page(vozor::MainWindow::TicketsPage);
          w.set_signed_in_user_label(QStringLiteral("Иван Петров"));
          w.set_unread_count_text(QStringLiteral("3"));
          w.set_user_menu_open(true);
@@ -150,7 +150,7 @@ TEST_F(QmlFixture, WindowGoesThroughEveryStateWithoutWarnings) {
              w.set_signed_in(true);
              w.set_signed_in_user_label(QStringLiteral("Иван Петров"));
              w.set_organization_name(QStringLiteral("ООО «Ромашка»"));
-             w.set_current_page(1);
+             w.set_current_page(vozor::MainWindow::TicketsPage);
          }},
         {"badge and menu",
          [](vozor::MainWindow& w) {
@@ -184,7 +184,7 @@ TEST_F(QmlFixture, WindowGoesThroughEveryStateWithoutWarnings) {
              w.set_signed_in(false);
              w.set_signed_in_user_label(QString());
              w.set_organization_name(QString());
-             w.set_current_page(0);
+             w.set_current_page(vozor::MainWindow::SignInPage);
          }},
     };
     for (const State& step : steps) {

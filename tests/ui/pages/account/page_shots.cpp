@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     window.set_profile_organization(QStringLiteral("ООО «Ромашка»"));
     window.set_profile_display_name(QStringLiteral("Иван Иванов"));
     window.set_current_password(QStringLiteral("secret"));
-    window.set_current_page(3);
+    window.set_current_page(vozor::MainWindow::ProfilePage);
     window.set_notification_rows(sample_notifications());
     vozor::publish_main_window(&window);
 
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     if (!save(view, folder, "page-profile.png")) {
         return 1;
     }
-    window.set_current_page(5);
+    window.set_current_page(vozor::MainWindow::NotificationsPage);
     if (!save(view, folder, "page-notifications.png")) {
         return 1;
     }
