@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/utf8.h"
@@ -439,6 +440,51 @@ TEST_F(Script, ALongListGoesInAFile) {
     std::filesystem::create_symlink(app / "keep.txt", app / deep / "f1799");
     run_script();
     EXPECT_EQ(outcome(), "error target\n" + deep + "f1799\n");
+}
+
+TEST_F(Script, EveryNameArrivesAsItIs) {
+    // Names that a split of the list's lines, or a word of the shell, could bend.
+    const std::string names[] = {
+        "-rf",         "--",     " leading", "trailing ",   "tab\there",
+        "back\\slash", "star *", "[ab]",     "two  spaces", "-dir/ in\\ /file"};
+    for (const std::string& name : names) {
+        add(name, "new " + name, EntryMode::plain);
+    }
+    const auto before = snapshot(app);
+    run_script();
+    EXPECT_EQ(outcome(), "ok\n");
+    std::set<std::string> expected = {"-dir", "-dir/ in\\ ", "sub dir"};
+    for (const auto& [path, data] : payload) {
+        EXPECT_EQ(read_file(app / path), data) << path;
+        expected.insert(path);
+    }
+    for (const auto& [path, entry] : before) {
+        expected.insert(path);
+    }
+    std::set<std::string> found;
+    for (const auto& [path, entry] : snapshot(app, "started")) {
+        found.insert(path);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(Script, AListThatCannotBeReadChangesNothing) {
+    for (const auto& [path, data] : payload) {
+        write_file(run.payload / path, data);
+    }
+    run.list = updates / "missing.list";
+    ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
+    const auto before = snapshot(app);
+    ASSERT_TRUE(start_update_script(run, updates));
+    ASSERT_TRUE(wait_for([&] {
+        return !std::filesystem::exists(run.script) && std::filesystem::exists(app / "started");
+    }));
+    EXPECT_EQ(snapshot(app, "started"), before);
+    EXPECT_EQ(read_file(app / "started"), "old\n");
+    EXPECT_EQ(outcome(), "error backup\n\n");
+    EXPECT_EQ(take_update_outcome(run.outcome),
+              "Обновление не установлено: не удалось сохранить копию прежних файлов, файлы не "
+              "заменены.");
 }
 
 TEST_F(Script, ARunningProgramPastTheWaitChangesNothing) {
