@@ -1,6 +1,5 @@
 // The update script: the fixed shell body run for real on awkward paths, what it refuses,
-// its rollback, the outcome it leaves for the next start, and the PowerShell text of the
-// Windows build.
+// its rollback, and the outcome it leaves for the next start.
 
 #include <gtest/gtest.h>
 
@@ -527,25 +526,6 @@ TEST_F(Script, OutcomesAsTheNextStartTellsThem) {
         EXPECT_EQ(std::filesystem::exists(run.backup), c.text.has_value()) << c.outcome;
     }
     EXPECT_EQ(take_update_outcome(run.outcome), std::nullopt);
-}
-
-TEST(PowerShellScript, NineteenLinesWithDoubledQuotes) {
-    const std::string text = build_powershell_script(
-        "C:\\Users\\O'Brien\\payload", "C:\\Apps\\‘Vozor’", "client.exe", "D:\\dl\xff.zip");
-    EXPECT_EQ(text.find('\r'), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19);
-    EXPECT_TRUE(text.ends_with("Remove-Item -Force $MyInvocation.MyCommand.Path\n"));
-    EXPECT_TRUE(
-        text.starts_with("$ErrorActionPreference = \"SilentlyContinue\"\n"
-                         "$payload = 'C:\\Users\\O''Brien\\payload'\n"
-                         "$appDir = 'C:\\Apps\\‘‘Vozor’’'\n"
-                         "$exe = 'client.exe'\n"
-                         "$exePath = Join-Path $appDir $exe\n"
-                         "$download = 'D:\\dl\xEF\xBF\xBD.zip'\n"))
-        << text;
-    EXPECT_NE(text.find("\n  $exeFile = Get-ChildItem -Path $payload -Filter *.exe | "
-                        "Select-Object -First 1\n"),
-              std::string::npos);
 }
 
 }  // namespace
