@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/fd_io.h"
 #include "update/folders.h"
 
 extern char** environ;
@@ -37,15 +38,8 @@ std::expected<void, FreshFileError> write_fresh_file(const std::filesystem::path
     if (file.fd < 0) {
         return std::unexpected(FreshFileError{false, errno});
     }
-    while (!text.empty()) {
-        const ssize_t n = ::write(file.fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::unexpected(FreshFileError{true, n < 0 ? errno : EIO});
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
+    if (const auto written = platform::write_all(file.fd, text); !written) {
+        return std::unexpected(FreshFileError{true, written.error()});
     }
     if (::fchmod(file.fd, mode) != 0) {
         return std::unexpected(FreshFileError{true, errno});
