@@ -73,9 +73,10 @@ fits() {
     if [ "$1" = d ]; then [ -d "$app/$2" ]; else [ -f "$app/$2" ]; fi
 }
 
-# Checks every target and copies each file that will be replaced into the backup.
+# Checks every target and copies each file that will be replaced into the backup. The
+# arguments are the lines of the list.
 prepare() {
-    while IFS= read -r line; do
+    for line do
         item "$line"
         if ! folders "$parent" check || ! fits "$kind" "$rel"; then
             fail target "$rel"
@@ -88,12 +89,13 @@ prepare() {
                 return 1
             fi
         fi
-    done < "$list"
+    done
 }
 
-# Puts every item in place; a file through a fresh name beside its target.
+# Puts every item in place, the lines of the list as the arguments; a file through a fresh
+# name beside its target.
 install_items() {
-    while IFS= read -r line; do
+    for line do
         item "$line"
         if [ "$kind" = d ]; then
             folders "$rel" make || { fail copy "$rel"; return 1; }
@@ -115,7 +117,7 @@ install_items() {
         fi
         fail copy "$rel"
         return 1
-    done < "$list"
+    done
 }
 
 # Puts the backup of $1 back, through a fresh name beside it; a file that is still as it was
@@ -195,6 +197,17 @@ fi
 step=
 failed=
 own=
+# The list is read whole, as the shell's read takes a byte per call, and split into the
+# arguments at its line feeds (globbing is off); a path has no line feed of its own.
+if lines=$(cat -- "$list"); then
+    IFS='
+'
+    # shellcheck disable=SC2086
+    set -- $lines
+    unset IFS lines
+else
+    step=backup
+fi
 # The backup of a run that did not end well is kept, under another name.
 if [ -e "$backup" ] || [ -L "$backup" ]; then
     aside=$(mktemp -d -- "$backup.XXXXXX") && mv -fT -- "$backup" "$aside" || step=backup
@@ -205,9 +218,9 @@ if [ -z "$step" ]; then
         own=1
         if ! printf '%s' "$app" > "$backup/app" || ! : > "$backup/journal"; then
             step=backup
-        elif ! prepare; then
+        elif ! prepare "$@"; then
             :
-        elif install_items; then
+        elif install_items "$@"; then
             report copied || :
         elif ! rollback; then
             step=restore

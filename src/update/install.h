@@ -1,13 +1,13 @@
 #pragma once
 
-// The install of an accepted offer: download with progress, SHA-256 check, payload folder,
-// update script. Plain C++; apply_update blocks and runs on the install worker thread.
+// The install of an accepted offer, in order: the download and its SHA-256 check
+// (package_download.h), the payload folder, the program check (program_check.h), the update
+// script. Plain C++; apply_update blocks and runs on the install worker thread.
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -15,12 +15,10 @@
 #include "api/http_client.h"
 #include "core/state.h"
 #include "update/archive.h"
+#include "update/package_download.h"
 #include "update/script.h"
 
 namespace vozor::update {
-
-// (downloaded, total); total 0 when the answer gives no length. Worker thread.
-using ProgressCallback = std::function<void(std::uint64_t downloaded, std::uint64_t total)>;
 
 struct InstallSetup {
     std::filesystem::path executable;  // the running program's file; empty when unknown

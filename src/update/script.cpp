@@ -15,37 +15,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/fd_io.h"
 #include "update/folders.h"
 
 extern char** environ;
 
 namespace vozor::update {
 namespace {
-
-// Single quotes as PowerShell reads them: the apostrophe and U+2018 to U+201B.
-std::string powershell_quoted(std::string_view value) {
-    const std::string text = lossy_utf8(value);
-    std::string out = "'";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\'') {
-            out += "''";
-            continue;
-        }
-        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-            const unsigned char last = static_cast<unsigned char>(text[i + 2]);
-            if (last >= 0x98 && last <= 0x9B) {
-                const std::string mark = text.substr(i, 3);
-                out += mark + mark;
-                i += 2;
-                continue;
-            }
-        }
-        out += static_cast<char>(c);
-    }
-    out += "'";
-    return out;
-}
 
 // Writes `text` as a new file at `path`, after removing whatever had that name.
 struct FreshFileError {
@@ -62,15 +38,8 @@ std::expected<void, FreshFileError> write_fresh_file(const std::filesystem::path
     if (file.fd < 0) {
         return std::unexpected(FreshFileError{false, errno});
     }
-    while (!text.empty()) {
-        const ssize_t n = ::write(file.fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::unexpected(FreshFileError{true, n < 0 ? errno : EIO});
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
+    if (const auto written = platform::write_all(file.fd, text); !written) {
+        return std::unexpected(FreshFileError{true, written.error()});
     }
     if (::fchmod(file.fd, mode) != 0) {
         return std::unexpected(FreshFileError{true, errno});
@@ -355,38 +324,6 @@ std::optional<std::string> take_update_outcome(const std::filesystem::path& outc
         return std::nullopt;
     }
     return outcome_text(*read, backup);
-}
-
-std::string build_powershell_script(std::string_view payload, std::string_view app_folder,
-                                    std::string_view executable_name, std::string_view download) {
-    const std::string lines[] = {
-        "$ErrorActionPreference = \"SilentlyContinue\"",
-        "$payload = " + powershell_quoted(payload),
-        "$appDir = " + powershell_quoted(app_folder),
-        "$exe = " + powershell_quoted(executable_name),
-        "$exePath = Join-Path $appDir $exe",
-        "$download = " + powershell_quoted(download),
-        "$procName = [IO.Path]::GetFileNameWithoutExtension($exe)",
-        "while (Get-Process -Name $procName -ErrorAction SilentlyContinue) { Start-Sleep "
-        "-Seconds 2 }",
-        "if (Test-Path (Join-Path $payload $exe)) {",
-        "  Copy-Item -Force (Join-Path $payload $exe) $exePath",
-        "} else {",
-        "  $exeFile = Get-ChildItem -Path $payload -Filter *.exe | Select-Object -First 1",
-        "  if ($exeFile) { Copy-Item -Force $exeFile.FullName $exePath }",
-        "}",
-        "Copy-Item -Force -Recurse (Join-Path $payload '*') $appDir",
-        "Start-Process -FilePath $exePath",
-        "Remove-Item -Recurse -Force $payload",
-        "Remove-Item -Force $download",
-        "Remove-Item -Force $MyInvocation.MyCommand.Path",
-    };
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
 }
 
 }  // namespace vozor::update

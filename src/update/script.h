@@ -1,8 +1,8 @@
 #pragma once
 
 // The update script: a fixed POSIX shell body that takes every value as an argument, run
-// detached by /bin/sh once the program quits; the reading, at the next start, of what it
-// left; and the PowerShell text of the Windows build. Plain C++.
+// detached by /bin/sh once the program quits, and the reading, at the next start, of what
+// it left. Plain C++.
 
 #include <expected>
 #include <filesystem>
@@ -81,11 +81,5 @@ std::expected<void, std::string> start_update_script(const ScriptRun& run,
 // created or removed unless the folder passes open_private_folder. May block while the
 // rollback runs. Once at start-up.
 std::optional<std::string> take_update_outcome(const std::filesystem::path& outcome);
-
-// The Windows build's script: 19 lines, LF only, values in single quotes with every single
-// quote mark doubled and bytes that are not UTF-8 shown as U+FFFD. The file carries a
-// byte-order mark before this text.
-std::string build_powershell_script(std::string_view payload, std::string_view app_folder,
-                                    std::string_view executable_name, std::string_view download);
 
 }  // namespace vozor::update

@@ -1,13 +1,11 @@
-// apply_update against the fake update server, up to the hand-over to the script. The
-// script is told to wait for this test's own process for 0 s, so it gives up at once and
-// leaves the application folder alone.
+// apply_update against the fake update server, up to the hand-over to the script, which
+// gives up at once (install_setup.h) and leaves the application folder alone.
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "install_setup.h"
 #include "temp_folder.h"
 #include "update/install.h"
 #include "update/script.h"
@@ -35,14 +34,10 @@ class Install : public testing::UpdateServer {
 protected:
     void SetUp() override {
         testing::UpdateServer::SetUp();
-        testing::write_file(dir / "app" / "client", "old");
-        setup.executable = dir / "app" / "client";
+        setup = testing::install_setup_in(dir.path());
+        testing::write_file(setup.executable, "old");
+        // Two levels the install makes private, as in the user's cache folder.
         setup.updates_folder = dir / "cache" / "DuduvOdavorarClient" / "updates";
-        setup.program_pid = ::getpid();
-        setup.hand_over_delay = 0ms;
-        setup.script_wait_seconds = 0;
-        setup.http.head_timeout = 10s;
-        setup.http.stall_timeout = 10s;
     }
 
     UpdateOffer offer_for(const std::string& path, const std::string& bytes) {

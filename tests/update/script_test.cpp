@@ -1,6 +1,5 @@
 // The update script: the fixed shell body run for real on awkward paths, what it refuses,
-// its rollback, the outcome it leaves for the next start, and the PowerShell text of the
-// Windows build.
+// its rollback, and the outcome it leaves for the next start.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/utf8.h"
@@ -441,6 +441,51 @@ TEST_F(Script, ALongListGoesInAFile) {
     EXPECT_EQ(outcome(), "error target\n" + deep + "f1799\n");
 }
 
+TEST_F(Script, EveryNameArrivesAsItIs) {
+    // Names that a split of the list's lines, or a word of the shell, could bend.
+    const std::string names[] = {
+        "-rf",         "--",     " leading", "trailing ",   "tab\there",
+        "back\\slash", "star *", "[ab]",     "two  spaces", "-dir/ in\\ /file"};
+    for (const std::string& name : names) {
+        add(name, "new " + name, EntryMode::plain);
+    }
+    const auto before = snapshot(app);
+    run_script();
+    EXPECT_EQ(outcome(), "ok\n");
+    std::set<std::string> expected = {"-dir", "-dir/ in\\ ", "sub dir"};
+    for (const auto& [path, data] : payload) {
+        EXPECT_EQ(read_file(app / path), data) << path;
+        expected.insert(path);
+    }
+    for (const auto& [path, entry] : before) {
+        expected.insert(path);
+    }
+    std::set<std::string> found;
+    for (const auto& [path, entry] : snapshot(app, "started")) {
+        found.insert(path);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(Script, AListThatCannotBeReadChangesNothing) {
+    for (const auto& [path, data] : payload) {
+        write_file(run.payload / path, data);
+    }
+    run.list = updates / "missing.list";
+    ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
+    const auto before = snapshot(app);
+    ASSERT_TRUE(start_update_script(run, updates));
+    ASSERT_TRUE(wait_for([&] {
+        return !std::filesystem::exists(run.script) && std::filesystem::exists(app / "started");
+    }));
+    EXPECT_EQ(snapshot(app, "started"), before);
+    EXPECT_EQ(read_file(app / "started"), "old\n");
+    EXPECT_EQ(outcome(), "error backup\n\n");
+    EXPECT_EQ(take_update_outcome(run.outcome),
+              "Обновление не установлено: не удалось сохранить копию прежних файлов, файлы не "
+              "заменены.");
+}
+
 TEST_F(Script, ARunningProgramPastTheWaitChangesNothing) {
     run.program_pid = ::getpid();
     run.wait_seconds = 1;
@@ -481,25 +526,6 @@ TEST_F(Script, OutcomesAsTheNextStartTellsThem) {
         EXPECT_EQ(std::filesystem::exists(run.backup), c.text.has_value()) << c.outcome;
     }
     EXPECT_EQ(take_update_outcome(run.outcome), std::nullopt);
-}
-
-TEST(PowerShellScript, NineteenLinesWithDoubledQuotes) {
-    const std::string text = build_powershell_script(
-        "C:\\Users\\O'Brien\\payload", "C:\\Apps\\‘Vozor’", "client.exe", "D:\\dl\xff.zip");
-    EXPECT_EQ(text.find('\r'), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19);
-    EXPECT_TRUE(text.ends_with("Remove-Item -Force $MyInvocation.MyCommand.Path\n"));
-    EXPECT_TRUE(
-        text.starts_with("$ErrorActionPreference = \"SilentlyContinue\"\n"
-                         "$payload = 'C:\\Users\\O''Brien\\payload'\n"
-                         "$appDir = 'C:\\Apps\\‘‘Vozor’’'\n"
-                         "$exe = 'client.exe'\n"
-                         "$exePath = Join-Path $appDir $exe\n"
-                         "$download = 'D:\\dl\xEF\xBF\xBD.zip'\n"))
-        << text;
-    EXPECT_NE(text.find("\n  $exeFile = Get-ChildItem -Path $payload -Filter *.exe | "
-                        "Select-Object -First 1\n"),
-              std::string::npos);
 }
 
 }  // namespace
