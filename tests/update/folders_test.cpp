@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,131 +54,128 @@ std::string ensure_as(uid_t uid, const fs::path& folder) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the child failed";
 }
 
+// A folder, or a link when `target` is set, under the tree; a target that begins with "/"
+// is read from the tree's top.
+struct Item {
+    fs::path path;
+    uid_t owner;
+    mode_t mode = 0;
+    fs::path target = {};
+};
+
 class UpdatesFolder : public ::testing::Test {
-public:
+protected:
     testing::TempFolder temp;
-    fs::path tree;
+    fs::path tree = temp / "tree";
 
     void SetUp() override {
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root, to act as two other users";
         }
-        tree = temp / "tree";
         // Root's, as / and /home are; everyone may pass through.
         ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-        folder("tree", 0755, 0);
     }
 
-    // A folder under the temporary one with its owner and mode.
-    void folder(const fs::path& relative, mode_t mode, uid_t owner) {
-        const fs::path path = temp / relative;
-        fs::create_directories(path);
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
-    }
-    void link(const fs::path& relative, const fs::path& target, uid_t owner) {
-        const fs::path path = temp / relative;
-        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-        ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0);
+    void lay_out(const std::vector<Item>& items) {
+        fs::remove_all(tree);
+        fs::create_directory(tree);
+        ASSERT_EQ(::chmod(tree.c_str(), 0755), 0);
+        for (const Item& item : items) {
+            const fs::path path = tree / item.path;
+            fs::create_directories(path.parent_path());
+            if (item.target.empty()) {
+                fs::create_directories(path);
+                ASSERT_EQ(::chmod(path.c_str(), item.mode), 0);
+            } else {
+                const fs::path target =
+                    item.target.is_absolute() ? tree / item.target.relative_path() : item.target;
+                ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            }
+            ASSERT_EQ(::lchown(path.c_str(), item.owner, item.owner), 0);
+        }
     }
 };
 
 TEST_F(UpdatesFolder, ALinkIsFollowedOnlyWhereOnlyTheUserOrRootCanChangeIt) {
-    struct Case {
+    const struct {
         const char* what;
-        std::function<void(UpdatesFolder&)> lay_out;
+        std::vector<Item> items;
         fs::path cache;       // the cache folder as the user names it
         fs::path real;        // where it really is, when made
         std::string refusal;  // empty: made
-    };
-    const std::vector<Case> cases = {
+    } cases[] = {
         {"/home as root's link in a root folder",
-         [](UpdatesFolder& t) {
-             t.folder("tree/var/home/u/.cache", 0700, kUser);
-             t.folder("tree/var/home/u", 0700, kUser);
-             t.link("tree/home", "var/home", 0);
-         },
-         "home/u/.cache", "var/home/u/.cache", ""},
+         {{"var/home/u", kUser, 0700}, {"home", 0, 0, "var/home"}},
+         "home/u/.cache",
+         "var/home/u/.cache",
+         ""},
         {"a home that is root's link to a data disk",
-         [](UpdatesFolder& t) {
-             t.folder("tree/home", 0755, 0);
-             t.folder("tree/data/u", 0700, kUser);
-             t.link("tree/home/u", "../data/u", 0);
-         },
-         "home/u/.cache", "data/u/.cache", ""},
+         {{"home", 0, 0755}, {"data/u", kUser, 0700}, {"home/u", 0, 0, "../data/u"}},
+         "home/u/.cache",
+         "data/u/.cache",
+         ""},
         {"a cache that is the user's link to a data disk",
-         [&](UpdatesFolder& t) {
-             t.folder("tree/home/u", 0700, kUser);
-             t.folder("tree/data/u-cache", 0700, kUser);
-             t.link("tree/home/u/.cache", t.tree / "data/u-cache", kUser);
-         },
-         "home/u/.cache", "data/u-cache", ""},
+         {{"home/u", kUser, 0700},
+          {"data/cache", kUser, 0700},
+          {"home/u/.cache", kUser, 0, "/data/cache"}},
+         "home/u/.cache",
+         "data/cache",
+         ""},
         {"the user's link in a shared sticky folder",
-         [](UpdatesFolder& t) {
-             t.folder("tree/shared", 01777, 0);
-             t.folder("tree/home/u", 0700, kUser);
-             t.link("tree/shared/u", "../home/u", kUser);
-         },
-         "shared/u/.cache", "home/u/.cache", ""},
+         {{"shared", 0, 01777}, {"home/u", kUser, 0700}, {"shared/u", kUser, 0, "../home/u"}},
+         "shared/u/.cache",
+         "home/u/.cache",
+         ""},
         {"another user's link in a shared sticky folder",
-         [](UpdatesFolder& t) {
-             t.folder("tree/shared", 01777, 0);
-             t.folder("tree/home/u", 0777, kOther);
-             t.link("tree/shared/u", "../home/u", kOther);
-         },
-         "shared/u/.cache", "", "ссылка другого пользователя"},
+         {{"shared", 0, 01777}, {"home/u", kOther, 0777}, {"shared/u", kOther, 0, "../home/u"}},
+         "shared/u/.cache",
+         "",
+         "ссылка другого пользователя"},
         {"a link in a folder others may write",
-         [](UpdatesFolder& t) {
-             t.folder("tree/open", 0777, 0);
-             t.folder("tree/home/u", 0700, kUser);
-             t.link("tree/open/u", "../home/u", 0);
-         },
-         "open/u/.cache", "", "в каталог могут писать другие пользователи"},
+         {{"open", 0, 0777}, {"home/u", kUser, 0700}, {"open/u", 0, 0, "../home/u"}},
+         "open/u/.cache",
+         "",
+         "в каталог могут писать другие пользователи"},
         {"a link into another user's folder",
-         [&](UpdatesFolder& t) {
-             t.folder("tree/home/u", 0700, kUser);
-             t.folder("tree/home/o/cache", 0777, kOther);
-             t.link("tree/home/u/.cache", t.tree / "home/o/cache", kUser);
-         },
-         "home/u/.cache", "", "владелец каталога другой пользователь"},
+         {{"home/u", kUser, 0700},
+          {"home/o/cache", kOther, 0777},
+          {"home/u/.cache", kUser, 0, "/home/o/cache"}},
+         "home/u/.cache",
+         "",
+         "владелец каталога другой пользователь"},
         {"links that lead to each other",
-         [](UpdatesFolder& t) {
-             t.folder("tree/home/u", 0700, kUser);
-             t.link("tree/home/u/a", "b", kUser);
-             t.link("tree/home/u/b", "a", kUser);
-         },
-         "home/u/a", "", "слишком много ссылок"},
+         {{"home/u", kUser, 0700}, {"home/u/a", kUser, 0, "b"}, {"home/u/b", kUser, 0, "a"}},
+         "home/u/a",
+         "",
+         "слишком много ссылок"},
         {"the folder above the updates folder as a link",
-         [&](UpdatesFolder& t) {
-             t.folder("tree/home/u/.cache", 0700, kUser);
-             t.folder("tree/home/u/elsewhere", 0700, kUser);
-             t.link("tree/home/u/.cache/DuduvOdavorarClient", t.tree / "home/u/elsewhere", kUser);
-         },
-         "home/u/.cache", "", "ссылка вместо каталога"},
+         {{"home/u/.cache", kUser, 0700},
+          {"home/u/elsewhere", kUser, 0700},
+          {"home/u/.cache/DuduvOdavorarClient", kUser, 0, "/home/u/elsewhere"}},
+         "home/u/.cache",
+         "",
+         "ссылка вместо каталога"},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(tree);
-        folder("tree", 0755, 0);
-        c.lay_out(*this);
-        const fs::path updates = tree / c.cache / "DuduvOdavorarClient" / "updates";
+        lay_out(c.items);
         const auto before = testing::snapshot(tree);
-        const std::string result = ensure_as(kUser, updates);
-        const fs::path real = tree / c.real;
-        if (c.refusal.empty()) {
-            EXPECT_EQ(result, "");
-            struct stat info {};
-            for (const fs::path& level :
-                 {real / "DuduvOdavorarClient", real / "DuduvOdavorarClient" / "updates"}) {
-                ASSERT_EQ(::lstat(level.c_str(), &info), 0) << level;
-                EXPECT_TRUE(S_ISDIR(info.st_mode)) << level;
-                EXPECT_EQ(info.st_uid, kUser) << level;
-                EXPECT_EQ(info.st_mode & 07777, 0700u) << level;
-            }
-        } else {
+        const std::string result =
+            ensure_as(kUser, tree / c.cache / "DuduvOdavorarClient" / "updates");
+        if (!c.refusal.empty()) {
             EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
             // Nothing is made, nor changed, wherever the path leads.
             EXPECT_EQ(testing::snapshot(tree), before);
+            continue;
+        }
+        EXPECT_EQ(result, "");
+        for (const fs::path& level :
+             {fs::path("DuduvOdavorarClient"), fs::path("DuduvOdavorarClient/updates")}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat((tree / c.real / level).c_str(), &info), 0) << level;
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << level;
+            EXPECT_EQ(info.st_uid, kUser) << level;
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << level;
         }
     }
 }
