@@ -104,6 +104,8 @@ std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path
         return std::unexpected(FolderRefused{folder.string() + ": путь не подходит", EINVAL});
     }
     const auto own_levels = static_cast<std::size_t>(std::max(rules.own_levels, 0));
+    const auto real_levels =
+        std::max(own_levels, static_cast<std::size_t>(std::max(rules.real_levels, 0)));
     std::vector<std::string> done;
     const auto refused = [&](const std::string& name, const std::string& why, int error) {
         return std::unexpected(FolderRefused{joined(done, name) + ": " + why, error});
@@ -154,7 +156,7 @@ std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path
                 !S_ISLNK(link.st_mode)) {
                 return system_refused(name, error);
             }
-            if (own) {
+            if (pending.size() <= real_levels) {
                 return refused(name, "ссылка вместо каталога", ELOOP);
             }
             if (link.st_uid != user && link.st_uid != 0) {

@@ -31,6 +31,8 @@ struct FolderRules {
     // else may write to. Every level above belongs to the user or to root, and no one else may
     // write to it unless it is root's and sticky (as /tmp is).
     int own_levels = 1;
+    // How many of the last levels must be real folders, not links (the own levels always are).
+    int real_levels = 0;
     // Missing levels are made with mode 0700, each under a level already checked.
     bool create = false;
     // The user's own levels get mode 0700.
@@ -42,7 +44,7 @@ struct FolderRefused {
     int error = 0;     // errno; EACCES for a level that fails the check, ELOOP for a link
 };
 
-// Opens the absolute `folder` as the rules say. A link above the own levels is followed when it
+// Opens the absolute `folder` as the rules say. A link above the real levels is followed when it
 // belongs to the user or to root and its folder passed the check (so only they can change it);
 // the path it leads to is then checked again from the root, at most 40 links in all. The
 // descriptor is an O_PATH one, for openat and fstat.
