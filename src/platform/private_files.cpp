@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/private_folder.h"
 #include "platform/system_info.h"
 
 namespace vozor::platform {
@@ -27,31 +28,6 @@ std::filesystem::path env_folder(const char* name) {
     return value;
 }
 
-// One level: created with 0700 when missing, else checked and tightened.
-std::expected<void, std::error_code> private_level(const std::filesystem::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(last_error());
-    }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(last_error());
-    }
-    struct stat info {};
-    std::error_code error;
-    if (::fstat(fd, &info) != 0) {
-        error = last_error();
-    } else if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        error = std::make_error_code(std::errc::permission_denied);
-    } else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-        error = last_error();
-    }
-    ::close(fd);
-    if (error) {
-        return std::unexpected(error);
-    }
-    return {};
-}
-
 }  // namespace
 
 std::filesystem::path clipboard_images_dir() {
@@ -66,16 +42,11 @@ std::filesystem::path clipboard_images_dir() {
 }
 
 std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::path& dir) {
-    const std::filesystem::path parent = dir.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(parent.parent_path(), error);
-    if (error) {
-        return std::unexpected(error);
+    if (auto opened = open_private_folder(dir, {.own_levels = 2, .create = true, .narrow = true});
+        !opened) {
+        return std::unexpected(std::error_code(opened.error().error, std::generic_category()));
     }
-    if (auto made = private_level(parent); !made) {
-        return made;
-    }
-    return private_level(dir);
+    return {};
 }
 
 std::expected<int, std::error_code> create_private_file(const std::filesystem::path& path) {

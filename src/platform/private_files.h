@@ -14,8 +14,9 @@ namespace vozor::platform {
 // "$XDG_CACHE_HOME" (or "~/.cache"). Creates nothing.
 std::filesystem::path clipboard_images_dir();
 
-// Makes the folder and "duduvodavorar" above it when missing. Each of the two
-// must be a real folder (not a link) owned by this user; they get mode 0700.
+// Makes the folder and "duduvodavorar" above it when missing, as
+// open_private_folder does with two own levels: each a real folder (not a
+// link) owned by this user, given mode 0700.
 std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::path& dir);
 
 // Creates a new file with mode 0600 for writing; fails with EEXIST when the

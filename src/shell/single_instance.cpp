@@ -7,31 +7,60 @@
 #include <QPointer>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/private_folder.h"
 
 namespace vozor {
 namespace {
 
 constexpr int kActivationTimeoutMs = 2000;
 
-// A folder of this user's, not a link, that nobody else may enter.
-bool is_private_folder(const QByteArray& path) {
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+constexpr char kRunLockName[] = "vozor-helpdesk.lock";
+constexpr char kRunChannelName[] = "vozor-helpdesk.activate";
+
+// The folder checked from the root, as platform::open_private_folder does with this
+// user's id; missing levels made when `create`.
+std::optional<platform::Fd> user_folder(const QString& folder, bool create) {
+    auto opened = platform::open_private_folder(
+        std::filesystem::path(QFile::encodeName(folder).toStdString()),
+        {.user = ::getuid(), .create = create});
+    if (!opened) {
+        return std::nullopt;
+    }
+    return std::move(*opened);
 }
 
-// The same, made so when missing.
-bool ensure_private_folder(const QByteArray& path) {
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        return false;
+// This machine's name, for file names.
+QString machine_name() {
+    struct utsname names {};
+    QString name;
+    if (::uname(&names) == 0) {
+        name = QString::fromLocal8Bit(names.nodename);
     }
-    return is_private_folder(path);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
+}
+
+QString account_home() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr) {
+        return {};
+    }
+    return QFile::decodeName(found->pw_dir);
 }
 
 // A descriptor of a regular file, else closed and -1.
@@ -44,17 +73,17 @@ int regular_file_only(int fd) {
     return fd;
 }
 
-// Opens the lock file without following links, without waiting (a FIFO
-// planted there would block the open) and without handing it to child
+// Opens the lock file in the folder without following links, without waiting
+// (a FIFO planted there would block the open) and without handing it to child
 // processes; anything but a regular file is refused.
-int open_lock_file(const QByteArray& path) {
+int open_lock_file(int folder, const QByteArray& name) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.constData(), kFlags);
+        int fd = ::openat(folder, name.constData(), kFlags);
         if (fd >= 0 || errno != ENOENT) {
             return regular_file_only(fd);
         }
-        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0600);
+        fd = ::openat(folder, name.constData(), kFlags | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             return fd;
         }
@@ -76,35 +105,36 @@ bool same_user_peer(qintptr socket) {
 
 }  // namespace
 
-InstancePaths InstancePaths::in_folder_of_user(const QString& runtime, const QString& tmp) {
+InstancePaths InstancePaths::of_user(const QString& run_root, const QString& home) {
     InstancePaths paths;
-    QString folder;
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) &&
-        is_private_folder(QFile::encodeName(runtime))) {
-        folder = runtime;
-    } else {
-        folder = tmp + QStringLiteral("/vozor-helpdesk-%1").arg(::getuid());
-        if (!QDir::isAbsolutePath(tmp) || !ensure_private_folder(QFile::encodeName(folder))) {
-            return paths;  // no safe place: no lock, no channel
-        }
+    const QString run = run_root + QStringLiteral("/%1").arg(::getuid());
+    const QString cache = home + QStringLiteral("/.cache/vozor-helpdesk");
+    if (QDir::isAbsolutePath(run_root) && user_folder(run, false)) {
+        paths.lock_folder = run;
+        paths.lock_name = QString::fromLatin1(kRunLockName);
+        paths.channel = run + QLatin1Char('/') + QString::fromLatin1(kRunChannelName);
+    } else if (QDir::isAbsolutePath(home) && user_folder(cache, true)) {
+        const QString machine = machine_name();
+        paths.lock_folder = cache;
+        paths.lock_name = machine + QStringLiteral(".lock");
+        paths.channel = cache + QLatin1Char('/') + machine + QStringLiteral(".activate");
     }
-    paths.lock_folder = folder;
-    paths.lock_name = QStringLiteral("vozor-helpdesk.lock");
-    paths.channel = folder + QStringLiteral("/vozor-helpdesk.activate");
     return paths;
 }
 
 InstancePaths InstancePaths::defaults() {
-    return in_folder_of_user(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")),
-                             QStringLiteral("/tmp"));
+    return of_user(QStringLiteral("/run/user"), account_home());
 }
 
 InstanceLock acquire_instance_lock(const InstancePaths& paths) {
-    const QByteArray folder = QFile::encodeName(paths.lock_folder);
-    if (folder.isEmpty() || !ensure_private_folder(folder)) {
+    if (paths.lock_folder.isEmpty()) {
         return InstanceLock::acquired;
     }
-    const int fd = open_lock_file(folder + '/' + QFile::encodeName(paths.lock_name));
+    const auto folder = user_folder(paths.lock_folder, false);
+    if (!folder) {
+        return InstanceLock::acquired;
+    }
+    const int fd = open_lock_file(folder->fd, QFile::encodeName(paths.lock_name));
     if (fd < 0) {
         return InstanceLock::acquired;
     }

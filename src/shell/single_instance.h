@@ -3,10 +3,12 @@
 // One running instance per user, and a way for a second start by the same
 // user to bring the running window forward.
 //
-// Both live in a private folder of the user: the lock is an flock on a file
-// there, released when the process ends; the activation channel is a local
-// socket beside it that accepts one fixed message from peers of the same user
-// only. Another user's instance, or another user's flock, never meets ours.
+// Both live in a folder found from the user id alone, never from the
+// environment, so that every start of one user meets the same lock whatever
+// XDG_RUNTIME_DIR says: the lock is an flock on a file there, released when
+// the process ends; the activation channel is a local socket beside it that
+// accepts one fixed message from peers of the same user only. Another user's
+// instance, or another user's flock, never meets ours.
 
 #include <QObject>
 #include <QString>
@@ -22,11 +24,14 @@ struct InstancePaths {
     QString lock_name;    // file name inside it
     QString channel;      // full path of the activation socket; empty: none
 
-    // The folder is `runtime` when it is an absolute path to a folder of this
-    // user's that nobody else may enter (not a link), else `<tmp>/vozor-helpdesk-<uid>`,
-    // made so or already so. With neither, no lock and no channel.
-    static InstancePaths in_folder_of_user(const QString& runtime, const QString& tmp);
-    // $XDG_RUNTIME_DIR, else /tmp.
+    // `<run_root>/<uid>` when it is a real folder of this user's that no one
+    // else may write to, on a path that only root or the user can change (only
+    // root can make it under /run/user). Else `<home>/.cache/vozor-helpdesk`,
+    // checked the same way and made when missing, with this machine's name in
+    // the file names, since a home may be shared by several machines. With
+    // neither, no lock and no channel.
+    static InstancePaths of_user(const QString& run_root, const QString& home);
+    // /run/user and the home folder of the user's account.
     static InstancePaths defaults();
 };
 

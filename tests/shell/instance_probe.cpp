@@ -1,11 +1,14 @@
-// A second process for the single-instance test. RUNTIME and TMP are the
-// folders the paths are chosen from ("-" for no runtime folder).
-//   probe hold <runtime> <tmp>           take the lock, serve the channel,
-//                                        print "activated" at a request
-//   probe hold-spawn <runtime> <tmp> <program>
+// A second process for the single-instance test. RUN and HOME stand for
+// /run/user and the account's home folder.
+//   probe hold <run> <home>              take the lock, serve the channel,
+//                                        print "listening", then "activated"
+//                                        at a request, and exit
+//   probe serve <run> <home>             the same, printing "activated" at
+//                                        each request until killed
+//   probe hold-spawn <run> <home> <program>
 //                                        take the lock, start <program>
 //                                        detached, exit
-//   probe second <runtime> <tmp>         exit 0 after a delivered request,
+//   probe second <run> <home>            exit 0 after a delivered request,
 //                                        5 when the lock was free
 #include <QCoreApplication>
 #include <QProcess>
@@ -20,9 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
-    const QString runtime = QString::fromLocal8Bit(argv[2]);
-    const vozor::InstancePaths paths = vozor::InstancePaths::in_folder_of_user(
-        runtime == QStringLiteral("-") ? QString() : runtime, QString::fromLocal8Bit(argv[3]));
+    const vozor::InstancePaths paths = vozor::InstancePaths::of_user(
+        QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     const vozor::InstanceLock lock = vozor::acquire_instance_lock(paths);
     QCoreApplication app(argc, argv);
@@ -44,10 +46,13 @@ int main(int argc, char** argv) {
     if (!server.listen(paths)) {
         return 7;
     }
-    QObject::connect(&server, &vozor::ActivationServer::activation_requested, &app, [] {
+    const bool serve = mode == QStringLiteral("serve");
+    QObject::connect(&server, &vozor::ActivationServer::activation_requested, &app, [serve] {
         std::puts("activated");
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (!serve) {
+            QCoreApplication::exit(0);
+        }
     });
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
     std::puts("listening");

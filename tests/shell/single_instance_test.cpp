@@ -1,6 +1,7 @@
 // The user's instance lock and the activation channel, across processes and
 // across users.
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,10 +10,12 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,11 +68,23 @@ void run_as(QProcess& process, std::optional<OtherUser> user) {
     });
 }
 
+// XDG_RUNTIME_DIR as a start finds it: set to `value`, or unset when empty.
+QProcessEnvironment with_runtime_variable(const QString& value) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!value.isEmpty()) {
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), value);
+    }
+    return environment;
+}
+
 class SingleInstance : public ::testing::Test {
 protected:
     QTemporaryDir scratch;
-    QString runtime;  // ours
-    QString tmp;      // shared by all users, as /tmp is
+    QString probe = QStringLiteral(VOZOR_INSTANCE_PROBE);
+    QString run_root;  // root's, as /run/user is
+    QString run;       // ours in it
+    QString home;      // ours
     InstancePaths paths;
     QProcess holder;
 
@@ -77,12 +92,14 @@ protected:
         ASSERT_TRUE(scratch.isValid());
         // Other users may pass through, not look in.
         ASSERT_EQ(::chmod(native(scratch.path()).constData(), 0711), 0);
-        runtime = scratch.path() + QStringLiteral("/run");
-        tmp = scratch.path() + QStringLiteral("/tmp");
-        make_folder(runtime, 0700);
-        make_folder(tmp, 01777);
-        paths = InstancePaths::in_folder_of_user(runtime, tmp);
-        ASSERT_EQ(paths.lock_folder, runtime);
+        run_root = scratch.path() + QStringLiteral("/run");
+        run = run_root + QStringLiteral("/%1").arg(::getuid());
+        home = scratch.path() + QStringLiteral("/home");
+        make_folder(run_root, 0755);
+        make_folder(run, 0700);
+        make_folder(home, 0700);
+        paths = InstancePaths::of_user(run_root, home);
+        ASSERT_EQ(paths.lock_folder, run);
     }
 
     void TearDown() override { stop(holder); }
@@ -94,39 +111,128 @@ protected:
         }
     }
 
-    static void start_holder(QProcess& process, const QString& runtime_folder, const QString& tmp,
-                             std::optional<OtherUser> user = {}) {
-        run_as(process, user);
-        process.start(QStringLiteral(VOZOR_INSTANCE_PROBE),
-                      {QStringLiteral("hold"), runtime_folder, tmp});
+    struct Start {
+        QString run_root;
+        QString home;
+        std::optional<OtherUser> user = {};
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    };
+    Start ours() const { return {run_root, home}; }
+
+    void start_holder(QProcess& process, const Start& start) const {
+        run_as(process, start.user);
+        process.setProcessEnvironment(start.environment);
+        process.start(probe, {QStringLiteral("hold"), start.run_root, start.home});
         ASSERT_TRUE(process.waitForStarted(kWaitMs));
         ASSERT_TRUE(process.waitForReadyRead(kWaitMs)) << process.exitCode();
         ASSERT_EQ(process.readLine().trimmed(), QByteArray("listening"));
     }
-    void start_holder() { start_holder(holder, runtime, tmp); }
+    void start_holder() { start_holder(holder, ours()); }
 
-    static int run_probe(const QStringList& args, std::optional<OtherUser> user = {}) {
-        QProcess probe;
-        run_as(probe, user);
-        probe.start(QStringLiteral(VOZOR_INSTANCE_PROBE), args);
-        if (!probe.waitForFinished(kWaitMs)) {
-            probe.kill();
+    int run_probe(const QString& mode, const Start& start, const QStringList& more = {}) const {
+        QProcess process;
+        run_as(process, start.user);
+        process.setProcessEnvironment(start.environment);
+        process.start(probe, QStringList{mode, start.run_root, start.home} + more);
+        if (!process.waitForFinished(kWaitMs)) {
+            process.kill();
             return -1;
         }
-        return probe.exitCode();
+        return process.exitCode();
     }
-    int second_start() const { return run_probe({QStringLiteral("second"), runtime, tmp}); }
+    int second_start(const Start& start) const {
+        return run_probe(QStringLiteral("second"), start);
+    }
+    int second_start() const { return second_start(ours()); }
+
+    // The holder was brought up by a second start and ended.
+    static void expect_activated(QProcess& process) {
+        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(process.readAll().contains("activated"));
+    }
 };
 
 TEST_F(SingleInstance, SecondStartAsksTheFirstToShowAndEndsWithZero) {
     start_holder();
     EXPECT_EQ(acquire_instance_lock(paths), InstanceLock::held_by_other);
     EXPECT_EQ(second_start(), 0);
-    ASSERT_TRUE(holder.waitForFinished(kWaitMs));
-    EXPECT_EQ(holder.exitCode(), 0);
-    EXPECT_TRUE(holder.readAll().contains("activated"));
+    expect_activated(holder);
     // The lock went with the process.
     EXPECT_EQ(acquire_instance_lock(paths), InstanceLock::acquired);
+}
+
+// Whatever XDG_RUNTIME_DIR says at either start, in either order, and
+// whether the user's run folder exists or not: one instance, and the
+// second start reaches the first.
+TEST_F(SingleInstance, OneInstanceWhateverTheRuntimeVariableSays) {
+    const QString elsewhere = scratch.path() + QStringLiteral("/elsewhere");
+    make_folder(elsewhere, 0700);
+    const struct {
+        const char* what;
+        QString value;
+    } variables[] = {{"set", run}, {"unset", {}}, {"elsewhere", elsewhere}};
+    for (const bool run_folder : {true, false}) {
+        if (!run_folder) {
+            ASSERT_TRUE(QDir(run).removeRecursively());
+        }
+        for (const auto& first : variables) {
+            SCOPED_TRACE(std::string("first ") + first.what +
+                         (run_folder ? "" : ", no run folder"));
+            Start start = ours();
+            start.environment = with_runtime_variable(first.value);
+            QProcess running;
+            run_as(running, start.user);
+            running.setProcessEnvironment(start.environment);
+            running.start(probe, {QStringLiteral("serve"), start.run_root, start.home});
+            ASSERT_TRUE(running.waitForReadyRead(kWaitMs));
+            ASSERT_EQ(running.readLine().trimmed(), QByteArray("listening"));
+            // One second start with each variable, all at once.
+            std::vector<std::unique_ptr<QProcess>> seconds;
+            for (const auto& second : variables) {
+                auto& process = seconds.emplace_back(std::make_unique<QProcess>());
+                process->setProcessEnvironment(with_runtime_variable(second.value));
+                process->start(probe, {QStringLiteral("second"), run_root, home});
+            }
+            for (std::size_t i = 0; i < seconds.size(); ++i) {
+                ASSERT_TRUE(seconds[i]->waitForFinished(kWaitMs)) << variables[i].what;
+                EXPECT_EQ(seconds[i]->exitCode(), 0) << "then " << variables[i].what;
+            }
+            int activations = 0;
+            while (activations < 3 &&
+                   (running.canReadLine() || running.waitForReadyRead(kWaitMs))) {
+                activations += running.readLine().trimmed() == "activated" ? 1 : 0;
+            }
+            EXPECT_EQ(activations, 3);
+            stop(running);
+        }
+    }
+    // Nothing was made where the variable pointed.
+    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot));
+}
+
+// The client's own choice reads nothing from the environment.
+TEST_F(SingleInstance, TheDefaultPlaceDoesNotFollowTheRuntimeVariable) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool was_set = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const InstancePaths first = InstancePaths::defaults();
+    for (const QString& value : {QString(), run, scratch.path()}) {
+        if (value.isEmpty()) {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        } else {
+            ::setenv("XDG_RUNTIME_DIR", native(value).constData(), 1);
+        }
+        const InstancePaths chosen = InstancePaths::defaults();
+        EXPECT_EQ(chosen.lock_folder, first.lock_folder) << value.toStdString();
+        EXPECT_EQ(chosen.lock_name, first.lock_name) << value.toStdString();
+        EXPECT_EQ(chosen.channel, first.channel) << value.toStdString();
+    }
+    if (was_set) {
+        ::setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST_F(SingleInstance, OtherMessagesOnTheChannelAreIgnored) {
@@ -140,13 +246,11 @@ TEST_F(SingleInstance, OtherMessagesOnTheChannelAreIgnored) {
     EXPECT_FALSE(holder.waitForReadyRead(500));  // nothing printed
     EXPECT_EQ(holder.state(), QProcess::Running);
     EXPECT_EQ(second_start(), 0);
-    ASSERT_TRUE(holder.waitForFinished(kWaitMs));
-    EXPECT_TRUE(holder.readAll().contains("activated"));
+    expect_activated(holder);
 }
 
 TEST_F(SingleInstance, ChildProcessesDoNotInheritTheLock) {
-    EXPECT_EQ(run_probe({QStringLiteral("hold-spawn"), runtime, tmp, QStringLiteral("/bin/sleep")}),
-              0);
+    EXPECT_EQ(run_probe(QStringLiteral("hold-spawn"), ours(), {QStringLiteral("/bin/sleep")}), 0);
     // The spawner is gone, its child sleeps on; the lock must be free.
     EXPECT_EQ(acquire_instance_lock(paths), InstanceLock::acquired);
 }
@@ -181,136 +285,183 @@ TEST_F(SingleInstance, SecondStartWithoutAChannelStillEnds) {
     EXPECT_EQ(second_start(), 4);
 }
 
-// The folder the lock and the channel go to, for runtime folders good and bad.
+// The folder the lock and the channel go to, for run folders and homes good
+// and bad.
 TEST_F(SingleInstance, TheFolderIsTheUsersOwn) {
     const auto other = other_user();
-    const QString fallback = tmp + QStringLiteral("/vozor-helpdesk-%1").arg(::getuid());
-    make_folder(scratch.path() + QStringLiteral("/open"), 0755);
-    make_folder(scratch.path() + QStringLiteral("/group"), 0770);
-    ASSERT_TRUE(QFile::link(runtime, scratch.path() + QStringLiteral("/link")));
-    if (other) {
-        make_folder(scratch.path() + QStringLiteral("/theirs"), 0700, other);
-    }
+    const QString cache = home + QStringLiteral("/.cache/vozor-helpdesk");
+    const QString disk = scratch.path() + QStringLiteral("/disk");
+    make_folder(disk, 0700);
     struct Case {
         const char* what;
-        QString runtime;
-        QString expected;
+        std::function<void()> lay_out;
+        QString expected;  // empty: no lock
     };
     std::vector<Case> cases = {
-        {"private runtime folder", runtime, runtime},
-        {"no runtime folder", {}, fallback},
-        {"relative", QStringLiteral("run"), fallback},
-        {"missing", scratch.path() + QStringLiteral("/missing"), fallback},
-        {"others may enter", scratch.path() + QStringLiteral("/open"), fallback},
-        {"the group may write", scratch.path() + QStringLiteral("/group"), fallback},
-        {"a link to a private folder", scratch.path() + QStringLiteral("/link"), fallback},
+        {"the run folder", [] {}, run},
+        {"others may look into it", [&] { ::chmod(native(run).constData(), 0755); }, run},
+        {"no run folder", [&] { ::rmdir(native(run).constData()); }, cache},
+        {"the group may write to it", [&] { ::chmod(native(run).constData(), 0770); }, cache},
+        {"a link to a private folder",
+         [&] {
+             ::rmdir(native(run).constData());
+             QFile::link(disk, run);
+         },
+         cache},
+        {"others may write above it", [&] { ::chmod(native(run_root).constData(), 0777); }, cache},
+        {"a home that is a link to a data disk",
+         [&] {
+             ::rmdir(native(run).constData());
+             ::rmdir(native(home).constData());
+             QFile::link(disk, home);
+         },
+         cache},
+        {"a home that is not absolute",
+         [&] {
+             ::rmdir(native(run).constData());
+             home = QStringLiteral("home");
+         },
+         {}},
     };
     if (other) {
-        cases.push_back({"another user's", scratch.path() + QStringLiteral("/theirs"), fallback});
+        cases.push_back({"another user's run folder",
+                         [&] { ASSERT_EQ(::chown(native(run).constData(), other->uid, 0), 0); },
+                         cache});
+        cases.push_back({"another user's home",
+                         [&] {
+                             ::rmdir(native(run).constData());
+                             ASSERT_EQ(::chown(native(home).constData(), other->uid, 0), 0);
+                         },
+                         {}});
     }
     for (const Case& c : cases) {
-        const InstancePaths chosen = InstancePaths::in_folder_of_user(c.runtime, tmp);
-        EXPECT_EQ(chosen.lock_folder, c.expected) << c.what;
-        EXPECT_EQ(chosen.channel, c.expected + QStringLiteral("/vozor-helpdesk.activate"))
-            << c.what;
+        SCOPED_TRACE(c.what);
+        QDir(scratch.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(scratch.path()));
+        ASSERT_EQ(::chmod(native(scratch.path()).constData(), 0711), 0);
+        home = scratch.path() + QStringLiteral("/home");
+        make_folder(run_root, 0755);
+        make_folder(run, 0700);
+        make_folder(home, 0700);
+        make_folder(disk, 0700);
+        c.lay_out();
+        const InstancePaths chosen = InstancePaths::of_user(run_root, home);
+        EXPECT_EQ(chosen.lock_folder, c.expected);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(chosen.channel, QString());
+            EXPECT_EQ(acquire_instance_lock(chosen), InstanceLock::acquired);
+            continue;
+        }
+        EXPECT_TRUE(chosen.channel.startsWith(c.expected + QLatin1Char('/')));
+        struct stat info {};
+        ASSERT_EQ(::lstat(native(c.expected).constData(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::getuid());
     }
-    struct stat info {};
-    ASSERT_EQ(::lstat(native(fallback).constData(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    EXPECT_FALSE(QFile::exists(scratch.path() + QStringLiteral("/missing")));
 }
 
-// What another user put at the fallback's name is not used: no lock, no
-// channel, and the start goes on as the only instance.
-TEST_F(SingleInstance, AFallbackFolderThatIsNotOursIsNotUsed) {
+// What stands at the home's folder for the lock and is not a private folder
+// of ours is not used: no lock, no channel, and the start goes on as the only
+// instance.
+TEST_F(SingleInstance, AHomeFolderThatIsNotOursIsNotUsed) {
     const auto other = other_user();
-    const QString fallback = tmp + QStringLiteral("/vozor-helpdesk-%1").arg(::getuid());
+    ASSERT_EQ(::rmdir(native(run).constData()), 0);
+    const QString cache = home + QStringLiteral("/.cache");
+    const QString folder = cache + QStringLiteral("/vozor-helpdesk");
     const QString elsewhere = scratch.path() + QStringLiteral("/elsewhere");
+    make_folder(cache, 0700);
     make_folder(elsewhere, 0700);
     struct Case {
         const char* what;
         std::function<void()> plant;
     };
     std::vector<Case> cases = {
-        {"a link to a private folder", [&] { ASSERT_TRUE(QFile::link(elsewhere, fallback)); }},
-        {"a file", [&] { ASSERT_TRUE(QFile(fallback).open(QIODevice::WriteOnly)); }},
-        {"a folder others may enter", [&] { make_folder(fallback, 0777); }},
+        {"a link to a private folder", [&] { ASSERT_TRUE(QFile::link(elsewhere, folder)); }},
+        {"a file", [&] { ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly)); }},
+        {"a folder others may write to", [&] { make_folder(folder, 0777); }},
     };
     if (other) {
-        cases.push_back({"another user's folder", [&] { make_folder(fallback, 0700, other); }});
+        cases.push_back({"another user's folder", [&] { make_folder(folder, 0700, other); }});
     }
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         c.plant();
-        const InstancePaths chosen = InstancePaths::in_folder_of_user({}, tmp);
-        EXPECT_EQ(chosen.lock_folder, QString()) << c.what;
-        EXPECT_EQ(chosen.channel, QString()) << c.what;
-        EXPECT_EQ(acquire_instance_lock(chosen), InstanceLock::acquired) << c.what;
-        ASSERT_EQ(::remove(native(fallback).constData()), 0) << c.what;
+        const InstancePaths chosen = InstancePaths::of_user(run_root, home);
+        EXPECT_EQ(chosen.lock_folder, QString());
+        EXPECT_EQ(chosen.channel, QString());
+        EXPECT_EQ(acquire_instance_lock(chosen), InstanceLock::acquired);
+        ASSERT_EQ(::remove(native(folder).constData()), 0);
     }
+    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot));
 }
 
 class TwoUsers : public SingleInstance {
 protected:
     std::optional<OtherUser> other = other_user();
     QProcess their_holder;
+    QString their_home;
+    QTemporaryDir probe_folder{QStringLiteral("/tmp/vozor-probe-XXXXXX")};
 
     void SetUp() override {
         SingleInstance::SetUp();
         if (!other) {
             GTEST_SKIP() << "needs root and a \"nobody\" account";
         }
+        // The build may lie in a folder the other account cannot enter: it
+        // runs a copy of the probe from a folder that anyone may enter.
+        const QString copy = probe_folder.path() + QStringLiteral("/instance_probe");
+        if (!probe_folder.isValid() ||
+            ::chmod(native(probe_folder.path()).constData(), 0755) != 0 ||
+            !QFile::copy(probe, copy) || ::chmod(native(copy).constData(), 0755) != 0) {
+            GTEST_SKIP() << "cannot place a copy of the probe in /tmp for \"nobody\"";
+        }
+        probe = copy;
+        their_home = scratch.path() + QStringLiteral("/their-home");
+        make_folder(their_home, 0700, other);
     }
     void TearDown() override {
         stop(their_holder);
         SingleInstance::TearDown();
     }
+    Start theirs() const { return {run_root, their_home, other}; }
 };
 
-// Both run a client of their own, by the same rule (no runtime folder, the
-// shared one); each second start brings up its own.
+// Both run a client of their own, we from our run folder, they from their
+// home; each second start brings up its own.
 TEST_F(TwoUsers, EachRunsAClientOfTheirOwn) {
-    const QString none = QStringLiteral("-");
-    start_holder(their_holder, none, tmp, other);
-    start_holder(holder, none, tmp);
-    struct stat info {};
-    ASSERT_EQ(
-        ::lstat(native(tmp + QStringLiteral("/vozor-helpdesk-%1").arg(other->uid)).constData(),
-                &info),
-        0);
-    EXPECT_EQ(info.st_uid, other->uid);
-
-    EXPECT_EQ(run_probe({QStringLiteral("second"), none, tmp}), 0);
-    ASSERT_TRUE(holder.waitForFinished(kWaitMs));
-    EXPECT_TRUE(holder.readAll().contains("activated"));
+    start_holder(their_holder, theirs());
+    start_holder();
+    EXPECT_EQ(second_start(), 0);
+    expect_activated(holder);
     EXPECT_EQ(their_holder.state(), QProcess::Running);
 
-    EXPECT_EQ(run_probe({QStringLiteral("second"), none, tmp}, other), 0);
-    ASSERT_TRUE(their_holder.waitForFinished(kWaitMs));
-    EXPECT_TRUE(their_holder.readAll().contains("activated"));
+    EXPECT_EQ(second_start(theirs()), 0);
+    expect_activated(their_holder);
 }
 
-// The other user runs a client and holds an flock in the shared folder, on
-// the name that every user's client once locked: nothing changes for us.
-TEST_F(TwoUsers, TheirFlockChangesNothingForUs) {
-    start_holder(their_holder, QStringLiteral("-"), tmp, other);
+// The other user made our run folder first, in a shared sticky folder, and
+// holds an flock on the lock's name in it: we run from our home instead,
+// one instance, and the second start reaches the first.
+TEST_F(TwoUsers, OurRunFolderMadeByThemFirstIsNotUsed) {
+    ASSERT_EQ(::rmdir(native(run).constData()), 0);
+    ASSERT_EQ(::chmod(native(run_root).constData(), 01777), 0);
     QProcess flock;
     run_as(flock, other);
-    flock.start(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("mkdir -p \"$1\" && exec flock \"$1/$2\" sh -c 'echo held; exec cat'"),
-         QStringLiteral("sh"), tmp + QStringLiteral("/.vozor-helpdesk-locks"),
-         QStringLiteral("Global-DuduvOdavOrarClient.lock")});
+    flock.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("mkdir -m 700 \"$1\" && exec flock \"$1/$2\" sh -c 'echo held; "
+                                "exec cat'"),
+                 QStringLiteral("sh"), run, QStringLiteral("vozor-helpdesk.lock")});
     ASSERT_TRUE(flock.waitForReadyRead(kWaitMs));
     ASSERT_EQ(flock.readLine().trimmed(), QByteArray("held"));
 
+    EXPECT_EQ(InstancePaths::of_user(run_root, home).lock_folder,
+              home + QStringLiteral("/.cache/vozor-helpdesk"));
     EXPECT_EQ(second_start(), 5);  // our lock is free
     start_holder();
     EXPECT_EQ(second_start(), 0);
-    ASSERT_TRUE(holder.waitForFinished(kWaitMs));
-    EXPECT_TRUE(holder.readAll().contains("activated"));
-    EXPECT_EQ(their_holder.state(), QProcess::Running);
+    expect_activated(holder);
     flock.closeWriteChannel();
     EXPECT_TRUE(flock.waitForFinished(kWaitMs));
 }
@@ -319,9 +470,9 @@ TEST_F(TwoUsers, TheirFlockChangesNothingForUs) {
 TEST_F(TwoUsers, TheirSecondStartDoesNotReachOurs) {
     start_holder();
     // Their own lock is free: they run a client of their own.
-    EXPECT_EQ(run_probe({QStringLiteral("second"), QStringLiteral("-"), tmp}, other), 5);
-    EXPECT_EQ(run_probe({QStringLiteral("second"), runtime, tmp}, other), 5)
-        << "our runtime folder is not theirs: they fall back to their own";
+    EXPECT_EQ(second_start(theirs()), 5);
+    EXPECT_EQ(second_start({run_root, home, other}), 5)
+        << "our home is not theirs: they find no lock of ours";
     EXPECT_EQ(holder.state(), QProcess::Running);
     EXPECT_EQ(acquire_instance_lock(paths), InstanceLock::held_by_other);
 }

@@ -408,6 +408,12 @@ TEST_F(Script, TheNextStartLeavesAFolderThatIsNotOursAlone) {
               "Обновление не установлено: не удалось записать «data.txt», прежняя версия "
               "восстановлена.");
     EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / kOutcomeName));
+    // So is it through a link higher up, which only the user can change.
+    write_file(root / "elsewhere" / kOutcomeName, "error copy\ndata.txt\n");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "higher");
+    EXPECT_NE(take_update_outcome(dir / "higher" / root.filename() / "elsewhere" / kOutcomeName),
+              std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / kOutcomeName));
 }
 
 TEST_F(Script, TheBackupOfARunThatDidNotEndWellIsKept) {
