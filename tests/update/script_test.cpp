@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -128,12 +129,20 @@ protected:
         ASSERT_EQ(status, 0);
     }
 
+    // The started program has written its whole line: the shell makes the file before it
+    // writes to it.
+    bool program_started() const {
+        std::ifstream in(app / "started");
+        std::string line;
+        return std::getline(in, line) && !in.eof();
+    }
+
     // Runs the script to its end: the program started again, the script gone. A tree given
     // to the unprivileged user comes back, so that the next start reads it as its own.
     void run_script(bool unprivileged = false) {
         start(unprivileged);
         ASSERT_TRUE(wait_for([&] {
-            return !std::filesystem::exists(run.script) && std::filesystem::exists(app / "started");
+            return !std::filesystem::exists(run.script) && program_started();
         }));
         if (unprivileged && ::geteuid() == 0) {
             give_back(root);
@@ -482,7 +491,7 @@ TEST_F(Script, AListThatCannotBeReadChangesNothing) {
     const auto before = snapshot(app);
     ASSERT_TRUE(start_update_script(run, updates));
     ASSERT_TRUE(wait_for([&] {
-        return !std::filesystem::exists(run.script) && std::filesystem::exists(app / "started");
+        return !std::filesystem::exists(run.script) && program_started();
     }));
     EXPECT_EQ(snapshot(app, "started"), before);
     EXPECT_EQ(read_file(app / "started"), "old\n");
