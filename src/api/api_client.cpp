@@ -128,7 +128,6 @@ EndedSession sign_out_in_memory(ApiClient& client, std::string portal) {
                         session.refresh_token.value_or(std::string{})},
                        session.access_token || session.refresh_token || session.user};
     session = AuthSession{};
-    client.tokens_after_sign_out.reset();
     return ended;
 }
 

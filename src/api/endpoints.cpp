@@ -111,6 +111,7 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
         // The sign-out holds from here on, even when the program ends before the portal
         // answers.
         ended = sign_out_in_memory(client, before.base_url);
+        client.tokens_after_sign_out.reset();
         if (!change.reset) {
             queue_signed_out_session(client.store, std::move(change.signed_out));
         }

@@ -3,8 +3,9 @@
 // The seven user settings and the signed-in session, kept in the per-user key store
 // (platform::Registry: key "Software\HelpDeskVozorClient", subkey "Session").
 //
-// The store shows no error to the user: unreadable values give their defaults and a failed
-// write is skipped. The bool results only tell the caller whether the store was written.
+// The store shows no error to the user: unreadable values give their defaults, and the
+// values of a failed write go with the next write of their key. The bool results tell the
+// caller whether the store holds what was written, for the caller to tell the user.
 // The functions may run on any thread. Once the records are shared, they reach the store
 // through the queue_* functions alone: the caller changes the record under its lock and
 // queues the write of what changed before it releases the lock; the store's writer does the
