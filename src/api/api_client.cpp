@@ -27,14 +27,16 @@ std::optional<std::string> non_empty(const std::optional<std::string>& token) {
     return token;
 }
 
-// The session that sent `refresh_token` ends: the portal no longer takes it.
-void end_refused_session(ApiClient& client, const std::string& refresh_token) {
+// The session that sent `refresh_token` is signed out in memory and in the store: the portal
+// no longer takes it, so nothing is left to revoke there.
+void sign_out_refused_in_memory_and_store(ApiClient& client, const std::string& refresh_token) {
     {
         std::lock_guard lock(client.session->mutex);
         if (client.session->value.refresh_token != refresh_token) {
             return;  // signed out or signed in anew meanwhile
         }
-        drop_session(client.session->value, client.store);
+        (void)sign_out_in_memory(client, {});
+        queue_signed_out_session(client.store);
     }
     if (client.session_refused) {
         client.session_refused();
@@ -99,6 +101,16 @@ std::optional<std::string> current_refresh_token(const Locked<AuthSession>& sess
     return session.value.refresh_token;
 }
 
+EndedSession sign_out_in_memory(ApiClient& client, std::string portal) {
+    AuthSession& session = client.session->value;
+    EndedSession ended{std::move(portal),
+                       {session.access_token.value_or(std::string{}),
+                        session.refresh_token.value_or(std::string{})},
+                       session.access_token || session.refresh_token || session.user};
+    session = AuthSession{};
+    return ended;
+}
+
 void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
                        std::unique_lock<std::mutex>* address_lock) {
     std::lock_guard lock(client.session->mutex);
@@ -111,7 +123,7 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
     if (address_lock != nullptr) {
         address_lock->unlock();
     }
-    queue_session_write(client.store, before, session);
+    queue_session_write(client.store, session, SessionFields::changed(before, session));
 }
 
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
@@ -130,7 +142,7 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
                                                                .status = &status});
     if (!answer) {
         if (status == 401 || status == 403) {
-            end_refused_session(client, *sent);
+            sign_out_refused_in_memory_and_store(client, *sent);
         }
         return answer;
     }
@@ -148,7 +160,7 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
     session.access_token = answer->access_token;
     session.refresh_token = answer->refresh_token;
     session.user = clone_session_user(answer->user);
-    queue_session_write(client.store, before, session);
+    queue_session_write(client.store, session, SessionFields::changed(before, session));
     return answer;
 }
 
@@ -167,7 +179,7 @@ void store_last_notification_id(ApiClient& client, std::int64_t id,
     }
     const AuthSession before = session;
     session.last_notification_id = id;
-    queue_session_write(client.store, before, session);
+    queue_session_write(client.store, session, SessionFields::changed(before, session));
 }
 
 template <class T>

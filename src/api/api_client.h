@@ -91,6 +91,11 @@ ApiResult<std::string> build_url_at(std::string server_address, std::string_view
 std::optional<std::string> current_access_token(const ApiClient& client);
 std::optional<std::string> current_refresh_token(const Locked<AuthSession>& session);
 
+// Empties the session in memory (tokens, user and the kept notification id). Gives what it
+// held, for its revocation at `portal`. The caller holds the session lock; the store is the
+// caller's to sign out.
+EndedSession sign_out_in_memory(ApiClient& client, std::string portal);
+
 // Puts the tokens and a copy of the user into the session and queues its save. A caller that holds
 // the settings lock to keep the address it checked passes it as `address_lock`: it is
 // released once the session holds the tokens, before the save.

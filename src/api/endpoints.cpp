@@ -20,19 +20,6 @@ std::string trimmed(std::string_view text) {
     return std::string(trim_text(text));
 }
 
-// Empties the session in memory, under the session lock; `portal` is the server address it
-// belongs to.
-EndedSession take_session(ApiClient& client, std::string portal) {
-    // The sign-out holds from here on, even when the program ends before the portal answers.
-    AuthSession& session = client.session->value;
-    EndedSession ended{std::move(portal),
-                       {session.access_token.value_or(std::string{}),
-                        session.refresh_token.value_or(std::string{})}};
-    ended.held = forget_session(session);
-    client.tokens_after_sign_out.reset();
-    return ended;
-}
-
 // The portal address as requests use it, read under the settings lock.
 std::string portal_address(ApiClient& client) {
     std::lock_guard lock(client.settings->mutex);
@@ -119,12 +106,14 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
         change.change(settings);
     }
     std::optional<EndedSession> ended;
-    if (change.end_session || change.reset ||
-        trimmed(before.base_url) != trimmed(settings.base_url)) {
+    if (change.sign_out || change.reset || trimmed(before.base_url) != trimmed(settings.base_url)) {
         std::lock_guard session_lock(client.session->mutex);
-        ended = take_session(client, before.base_url);
+        // The sign-out holds from here on, even when the program ends before the portal
+        // answers.
+        ended = sign_out_in_memory(client, before.base_url);
+        client.tokens_after_sign_out.reset();
         if (!change.reset) {
-            queue_session_write(client.store, AuthSession{}, AuthSession{});
+            queue_signed_out_session(client.store, std::move(change.signed_out));
         }
     }
     if (change.reset) {
@@ -135,11 +124,12 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
     return ended;
 }
 
-EndedSession end_session(ApiClient& client) {
-    return *apply_settings_change(client, SettingsChange{.end_session = true});
+EndedSession sign_out_in_memory_and_store(ApiClient& client, std::function<void(bool)> stored) {
+    return *apply_settings_change(
+        client, SettingsChange{.sign_out = true, .signed_out = std::move(stored)});
 }
 
-ApiResult<void> api_revoke_session(ApiClient& client, EndedSession ended) {
+ApiResult<void> api_revoke_at_portal(ApiClient& client, EndedSession ended) {
     auto tokens = std::make_shared<SessionTokens>(std::move(ended.tokens));
     // A refresh under way hands over what it receives: those are the tokens to revoke.
     api::wait_for_refresh(client);
@@ -167,10 +157,6 @@ ApiResult<void> api_revoke_session(ApiClient& client, EndedSession ended) {
         return std::unexpected(answer.error());
     }
     return {};
-}
-
-ApiResult<void> api_logout(ApiClient& client) {
-    return api_revoke_session(client, end_session(client));
 }
 
 ApiResult<std::string> api_register(ApiClient& client, const RegistrationForm& form) {

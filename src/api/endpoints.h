@@ -22,32 +22,32 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
 // A change of the settings in memory, and what goes with it.
 struct SettingsChange {
     std::function<void(AppSettings&)> change;  // run under the settings lock; may be empty
-    bool end_session = false;                  // the session ends whatever the address
+    bool sign_out = false;                     // the session ends whatever the address
     bool reset = false;  // the whole store goes in place of the writes; the session ends
-    // Runs on the store's writer with the outcome of the settings write (of the reset).
+    // Run on the store's writer with the outcome of the settings write (of the reset), and of
+    // the signed-out session's write when the session ends without a reset.
     std::function<void(bool)> written;
+    std::function<void(bool)> signed_out;
 };
 
 // The one step that changes the settings and ends a session (sign-out, a new portal address,
 // a reset). The change is made under the settings lock; when it changes the portal address
-// (trimmed), or `end_session` or `reset` asks, the session ends in memory under the session
-// lock in the same step, so that no token of the old portal meets the new address. The store
-// writes (the session's signed-out values, then the settings values that changed, or the
-// reset) are queued before the locks go, so the sign-out holds however soon the program
-// ends. Any thread; waits for no I/O. Gives the ended session, for its sign-out at its own
-// portal; none when the session stays.
+// (trimmed), or `sign_out` or `reset` asks, the session is signed out in memory under the
+// session lock in the same step, so that no token of the old portal meets the new address.
+// The store writes (the session's signed-out values, then the settings values that changed,
+// or the reset) are queued before the locks go, so the sign-out holds however soon the
+// program ends. Any thread; waits for no I/O. Gives the ended session, for its revocation at
+// its own portal; none when the session stays.
 std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsChange change);
 
-// apply_settings_change that only ends the session.
-EndedSession end_session(ApiClient& client);
+// apply_settings_change that only signs the session out, in memory and in the store.
+// `stored` as SettingsChange::signed_out.
+EndedSession sign_out_in_memory_and_store(ApiClient& client, std::function<void(bool)> stored = {});
 
-// Sends the sign-out of an ended session to its own portal: POST "/auth/logout" with its
-// refresh token. A token refresh under way for it is waited for, and what it received is what
-// is revoked. Nothing is sent without a refresh token. Fails only with the portal's text.
-ApiResult<void> api_revoke_session(ApiClient& client, EndedSession ended);
-
-// end_session, then api_revoke_session.
-ApiResult<void> api_logout(ApiClient& client);
+// Revokes an ended session at its own portal: POST "/auth/logout" with its refresh token. A
+// token refresh under way for it is waited for, and what it received is what is revoked.
+// Nothing is sent without a refresh token. Fails only with the portal's text.
+ApiResult<void> api_revoke_at_portal(ApiClient& client, EndedSession ended);
 
 struct RegistrationForm {
     std::string username;

@@ -124,7 +124,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     WiringTimers timers = wire_ui(ctx, program_workflows());
     // Sessions that a new "-server" address ended are signed out at their portal.
     for (EndedSession& ended : ended_sessions) {
-        revoke_session_later(ctx.api, std::move(ended));
+        revoke_at_portal_later(ctx.api, std::move(ended));
     }
 
     QQmlApplicationEngine engine;
@@ -172,10 +172,11 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     timers = {};
     worker_pool().resume();
     // The store gets what is queued (a sign-out, saved settings), also while another process
-    // holds its lock, for a bounded time; then a sign-out still on its way to the portal.
+    // holds its lock, for a bounded time; then a sign-out still on its way to the portal. A
+    // write still waiting is left to the writer's thread, which ends with the process.
     using std::chrono::milliseconds;
     const auto quitting = std::chrono::steady_clock::now();
-    ctx.api->store.writer->flush(std::chrono::seconds(5));
+    ctx.api->store.writer->flush(std::chrono::seconds(4));
     const auto spent =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - quitting);
     worker_pool().wait_exit_guards(std::max(milliseconds(0), milliseconds(3000) - spent));

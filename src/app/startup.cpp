@@ -83,7 +83,7 @@ std::vector<EndedSession> apply_switches(const std::vector<SwitchStep>& steps,
                              {session.access_token.value_or(std::string{}), *session.refresh_token},
                              true});
                     }
-                    clear_session(store);
+                    store_signed_out_session(store);
                 }
                 break;
             }

@@ -2,11 +2,19 @@
 
 #include <charconv>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <variant>
 
 #include "core/text.h"
 
 namespace vozor {
+
+struct UnstoredValues {
+    std::mutex mutex;  // held across the write that takes them
+    std::map<std::string, platform::KeyValues, std::less<>> keys;
+};
+
 namespace {
 
 using platform::BinaryValue;
@@ -116,21 +124,8 @@ KeyValues settings_values(const AppSettings& settings) {
     };
 }
 
-// The session values a write stores; all four unless `fields` names some.
-struct SessionFields {
-    bool access_token = false;
-    bool refresh_token = false;
-    bool last_notification_id = false;
-    bool user = false;
-
-    bool any() const { return access_token || refresh_token || last_notification_id || user; }
-};
-
 KeyValues session_values(const SettingsStore& store, const AuthSession& session,
                          SessionFields fields) {
-    if (!fields.any()) {
-        fields = SessionFields{true, true, true, true};
-    }
     KeyValues values;
     if (fields.access_token) {
         values.emplace(kAccessToken, token_value(store, session.access_token));
@@ -151,7 +146,43 @@ KeyValues session_values(const SettingsStore& store, const AuthSession& session,
     return values;
 }
 
+// Stores `values` in `key` with what earlier writes of the key could not store (the newer
+// value of a name wins); what this write cannot store is kept for the next one. Writes of one
+// store take their turn here, on the writer or before the records are shared.
+bool store_values(const SettingsStore& store, std::string_view key, KeyValues values) {
+    if (!store.registry) {
+        return false;
+    }
+    if (!store.unstored) {
+        return store.registry->set_values(key, values);
+    }
+    std::lock_guard lock(store.unstored->mutex);
+    auto& keys = store.unstored->keys;
+    if (const auto it = keys.find(key); it != keys.end()) {
+        values.merge(it->second);
+        keys.erase(it);
+    }
+    if (store.registry->set_values(key, values)) {
+        return true;
+    }
+    keys.emplace(std::string(key), std::move(values));
+    return false;
+}
+
+KeyValues signed_out_values() {
+    return KeyValues{
+        {std::string(kAccessToken), TextValue{}},
+        {std::string(kRefreshToken), TextValue{}},
+        {std::string(kLastNotificationId), QwordValue{0}},
+        {std::string(kUser), TextValue{}},
+    };
+}
+
 }  // namespace
+
+std::shared_ptr<UnstoredValues> SettingsStore::new_unstored_values() {
+    return std::make_shared<UnstoredValues>();
+}
 
 SettingsStore SettingsStore::for_current_user() {
     return SettingsStore{std::make_shared<platform::Registry>(platform::Registry::default_root()),
@@ -203,11 +234,6 @@ bool read_setting_value(const KeyValues& key, std::string_view name, bool fallba
         return fallback;
     }
     return number != 0;
-}
-
-bool save_settings(const SettingsStore& store, const AppSettings& settings) {
-    return store.registry &&
-           store.registry->set_values(platform::kRootKey, settings_values(settings));
 }
 
 AppSettings load_settings(const SettingsStore& store) {
@@ -265,35 +291,20 @@ AuthSession load_session(const SettingsStore& store) {
     return session;
 }
 
-bool save_session(const SettingsStore& store, const AuthSession& session) {
-    return store.registry &&
-           store.registry->set_values(platform::kSessionKey, session_values(store, session, {}));
-}
-
-bool clear_session(const SettingsStore& store) {
-    if (!store.registry) {
-        return false;
+bool store_signed_out_session(const SettingsStore& store) {
+    if (store_values(store, platform::kSessionKey, signed_out_values())) {
+        return true;
     }
-    const KeyValues values{
-        {std::string(kAccessToken), TextValue{}},
-        {std::string(kRefreshToken), TextValue{}},
-        {std::string(kLastNotificationId), QwordValue{0}},
-        {std::string(kUser), TextValue{}},
-    };
-    return store.registry->set_values(platform::kSessionKey, values);
+    // Sealed under a key that no longer exists, the stored tokens read as none.
+    return store.protector && store.protector->renew_key();
 }
 
-bool forget_session(AuthSession& session) {
-    const bool held = session.access_token || session.refresh_token || session.user;
-    session = AuthSession{};
-    return held;
-}
-
-bool drop_session(AuthSession& session, const SettingsStore& store) {
-    const AuthSession before = session;
-    const bool held = forget_session(session);
-    queue_session_write(store, before, session);
-    return held;
+SessionFields SessionFields::changed(const AuthSession& before, const AuthSession& after) {
+    return SessionFields{
+        .access_token = before.access_token != after.access_token,
+        .refresh_token = before.refresh_token != after.refresh_token,
+        .last_notification_id = before.last_notification_id != after.last_notification_id,
+        .user = before.user != after.user};
 }
 
 void queue_store_step(const SettingsStore& store, std::function<void(const SettingsStore&)> step) {
@@ -312,30 +323,33 @@ void queue_settings_write(const SettingsStore& store, const AppSettings& before,
                   [&](const auto& entry) { return *find(old, entry.first) == entry.second; });
     queue_store_step(store, [changed = std::move(changed),
                              written = std::move(written)](const SettingsStore& files) {
-        const bool ok = changed.empty() ||
-                        (files.registry && files.registry->set_values(platform::kRootKey, changed));
+        const bool ok = store_values(files, platform::kRootKey, changed);
         if (written) {
             written(ok);
         }
     });
 }
 
-void queue_session_write(const SettingsStore& store, const AuthSession& before,
-                         const AuthSession& after) {
-    SessionFields fields;
-    if (after.access_token || after.refresh_token || after.user || after.last_notification_id > 0) {
-        fields = SessionFields{
-            .access_token = before.access_token != after.access_token,
-            .refresh_token = before.refresh_token != after.refresh_token,
-            .last_notification_id = before.last_notification_id != after.last_notification_id,
-            .user = before.user != after.user};
-        if (!fields.any()) {
-            return;
-        }
+void queue_session_write(const SettingsStore& store, const AuthSession& session,
+                         SessionFields fields, std::function<void(bool)> written) {
+    if (!fields.any() && !written) {
+        return;
     }
-    queue_store_step(store, [after, fields](const SettingsStore& files) {
-        if (files.registry) {
-            files.registry->set_values(platform::kSessionKey, session_values(files, after, fields));
+    queue_store_step(
+        store, [session, fields, written = std::move(written)](const SettingsStore& files) {
+            const bool ok =
+                store_values(files, platform::kSessionKey, session_values(files, session, fields));
+            if (written) {
+                written(ok);
+            }
+        });
+}
+
+void queue_signed_out_session(const SettingsStore& store, std::function<void(bool)> written) {
+    queue_store_step(store, [written = std::move(written)](const SettingsStore& files) {
+        const bool ok = store_signed_out_session(files);
+        if (written) {
+            written(ok);
         }
     });
 }
@@ -343,7 +357,7 @@ void queue_session_write(const SettingsStore& store, const AuthSession& before,
 void queue_settings_reset(const SettingsStore& store, std::function<void(bool)> removed) {
     queue_store_step(store, [removed = std::move(removed)](const SettingsStore& files) {
         const bool gone = reset_settings(files);
-        save_autostart_setting(files, false);
+        store_values(files, platform::kRootKey, {{std::string(kAutoStartEnabled), DwordValue{0}}});
         if (removed) {
             removed(gone);
         }
@@ -351,13 +365,15 @@ void queue_settings_reset(const SettingsStore& store, std::function<void(bool)> 
 }
 
 bool reset_settings(const SettingsStore& store) {
-    return store.registry && store.registry->delete_tree();
-}
-
-bool save_autostart_setting(const SettingsStore& store, bool enabled) {
-    return store.registry && store.registry->set_values(
-                                 platform::kRootKey,
-                                 {{std::string(kAutoStartEnabled), DwordValue{enabled ? 1u : 0u}}});
+    if (!store.registry || !store.registry->delete_tree()) {
+        return false;
+    }
+    // Nothing written before the reset comes back with a later write.
+    if (store.unstored) {
+        std::lock_guard lock(store.unstored->mutex);
+        store.unstored->keys.clear();
+    }
+    return true;
 }
 
 std::string settings_location(const SettingsStore& store) {

@@ -3,8 +3,9 @@
 // The seven user settings and the signed-in session, kept in the per-user key store
 // (platform::Registry: key "Software\HelpDeskVozorClient", subkey "Session").
 //
-// The store shows no error to the user: unreadable values give their defaults and a failed
-// write is skipped. The bool results only tell the caller whether the store was written.
+// The store shows no error to the user: unreadable values give their defaults, and the
+// values of a failed write go with the next write of their key. The bool results tell the
+// caller whether the store holds what was written, for the caller to tell the user.
 // The functions may run on any thread. Once the records are shared, they reach the store
 // through the queue_* functions alone: the caller changes the record under its lock and
 // queues the write of what changed before it releases the lock; the store's writer does the
@@ -54,20 +55,29 @@ struct AuthSession {
 using SharedSettings = Shared<AppSettings>;
 using SharedSession = Shared<AuthSession>;
 
+// Values a write could not store, kept for the next write of their key.
+struct UnstoredValues;
+
 // Where the records live: the key store, the sealer of the tokens and the one writer of the
-// shared records. Cheap to copy; copies share all three. Tests build one over a temporary
+// shared records. Cheap to copy; copies share all of it. Tests build one over a temporary
 // folder and a fixed key.
 struct SettingsStore {
     std::shared_ptr<platform::Registry> registry;
     std::shared_ptr<platform::DataProtector> protector;
     std::shared_ptr<StoreWriter> writer = std::make_shared<StoreWriter>();
+    // A write that fails leaves its values here, and the next write of the key stores them
+    // with its own, so that no later write is taken for one the store holds.
+    std::shared_ptr<UnstoredValues> unstored = new_unstored_values();
 
     // $XDG_CONFIG_HOME/HelpDeskVozorClient, tokens sealed under the Secret Service key.
     static SettingsStore for_current_user();
 
     // The same records without the writer: what a queued write holds, so that no write keeps
     // the writer alive.
-    SettingsStore files() const { return SettingsStore{registry, protector, nullptr}; }
+    SettingsStore files() const { return SettingsStore{registry, protector, nullptr, unstored}; }
+
+private:
+    static std::shared_ptr<UnstoredValues> new_unstored_values();
 };
 
 // Reads the settings (defaults for what is missing or unreadable) and writes back what the
@@ -85,20 +95,35 @@ AppSettings change_settings(const SettingsStore& store,
 // unreadable.
 AppSettings settings_from(const platform::KeyValues& key);
 
-// Writes all seven values. False when the store could not be written.
-bool save_settings(const SettingsStore& store, const AppSettings& settings);
-
 // Under the settings lock, right after a change from `before` to `after`: queues the write of
 // the values that differ, leaving the others as stored, so a value that another process
 // stored meanwhile (a second start's switch) stays unless this change set it. `written`, when
-// given, runs on the writer with the outcome; true also when nothing differed.
+// given, runs on the writer with the outcome: true once the store holds `after`'s values,
+// also when nothing differed and no earlier write is still unstored.
 void queue_settings_write(const SettingsStore& store, const AppSettings& before,
                           const AppSettings& after, std::function<void(bool)> written = {});
 
-// The same for the session, under the session's lock; the tokens are sealed on the writer.
-// A session that holds nothing any more writes all four signed-out values.
-void queue_session_write(const SettingsStore& store, const AuthSession& before,
-                         const AuthSession& after);
+// The session values a write stores.
+struct SessionFields {
+    bool access_token = false;
+    bool refresh_token = false;
+    bool last_notification_id = false;
+    bool user = false;
+
+    static constexpr SessionFields all() { return {true, true, true, true}; }
+    // Those that differ between the two.
+    static SessionFields changed(const AuthSession& before, const AuthSession& after);
+    bool any() const { return access_token || refresh_token || last_notification_id || user; }
+};
+
+// The same for the session, under the session's lock: queues the write of `fields` of
+// `session`; the tokens are sealed on the writer. `written` as for the settings.
+void queue_session_write(const SettingsStore& store, const AuthSession& session,
+                         SessionFields fields, std::function<void(bool)> written = {});
+
+// Under the session's lock, once memory is signed out: queues store_signed_out_session.
+// `written` runs on the writer with its outcome.
+void queue_signed_out_session(const SettingsStore& store, std::function<void(bool)> written = {});
 
 // Under the locks of both records, once memory holds the reset values: queues the deletion of
 // the whole key, then the autostart choice alone (off). `removed` runs on the writer with
@@ -116,27 +141,14 @@ bool read_setting_value(const platform::KeyValues& key, std::string_view name, b
 // The stored session; the empty session when it cannot be read.
 AuthSession load_session(const SettingsStore& store);
 
-// Writes the tokens sealed (a token that cannot be sealed is stored as the empty text, never
-// in clear), the last notification id and the user's JSON. False when the store could not
-// be written. For a session not yet shared; a shared one goes through queue_session_write.
-bool save_session(const SettingsStore& store, const AuthSession& session);
-
-// Writes the signed-out values; the in-memory session is the caller's to empty.
-bool clear_session(const SettingsStore& store);
-
-// Signs `session` out in memory (tokens, user and the kept notification id) and queues the
-// signed-out values. True when it held a token or a user. Callers hold the session's mutex.
-bool drop_session(AuthSession& session, const SettingsStore& store);
-
-// drop_session in memory only.
-bool forget_session(AuthSession& session);
+// Signs the stored session out: writes the four signed-out values; when the store refuses
+// them, a new sealing key makes the stored tokens unreadable instead. True when either holds,
+// so the next start is signed out. The in-memory session is the caller's to empty. For a
+// session not yet shared; a shared one goes through queue_signed_out_session.
+bool store_signed_out_session(const SettingsStore& store);
 
 // Deletes the settings, the session and everything else of the key. True when it is gone.
 bool reset_settings(const SettingsStore& store);
-
-// Stores the autostart choice alone, leaving the other settings as they are stored (or
-// missing). False when the store could not be written.
-bool save_autostart_setting(const SettingsStore& store, bool enabled);
 
 // The folder that holds the settings, for showing.
 std::string settings_location(const SettingsStore& store);

@@ -52,13 +52,8 @@ StoreWriter::~StoreWriter() {
         queue_->changed.notify_all();
         thread = std::move(queue_->thread);
     }
-    if (!thread.joinable()) {
-        return;
-    }
-    if (thread.get_id() == std::this_thread::get_id()) {
-        thread.detach();  // the last reference went with a write: the thread ends by itself
-    } else {
-        thread.join();
+    if (thread.joinable()) {
+        thread.detach();  // the queue goes with the thread's own reference
     }
 }
 
@@ -74,8 +69,7 @@ void StoreWriter::queue(std::function<void()> write) {
 
 bool StoreWriter::flush(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(queue_->mutex);
-    const std::uint64_t wanted = queue_->queued;
-    return queue_->changed.wait_for(lock, timeout, [&] { return queue_->done >= wanted; });
+    return queue_->changed.wait_for(lock, timeout, [&] { return queue_->done == queue_->queued; });
 }
 
 }  // namespace vozor

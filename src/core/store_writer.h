@@ -15,7 +15,8 @@ namespace vozor {
 class StoreWriter {
 public:
     StoreWriter();
-    // Runs what is queued, then ends the thread.
+    // Never waits: what is queued still runs on the writer's thread, which ends after it, or
+    // with the process when a write waits for another process's lock.
     ~StoreWriter();
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
@@ -23,8 +24,8 @@ public:
     // Any thread, also a write itself. A write that throws ends only itself.
     void queue(std::function<void()> write);
 
-    // Waits until every write queued before the call is done; false when `timeout` passed
-    // first (a write waiting for another process's lock, a stalled disk).
+    // Waits until nothing is queued or running, writes queued by a write included; false when
+    // `timeout` passed first (a write waiting for another process's lock, a stalled disk).
     bool flush(std::chrono::milliseconds timeout) const;
 
     struct Queue;

@@ -9,7 +9,7 @@ namespace vozor {
 WorkerPool::WorkerPool(std::size_t max_threads) : WorkerPool(Bounds{.portal = max_threads}) {}
 
 WorkerPool::WorkerPool(Bounds bounds) {
-    const std::array<std::size_t, kLanes> max = {bounds.portal, bounds.transfer, bounds.store};
+    const std::array<std::size_t, kLanes> max = {bounds.portal, bounds.transfer};
     for (std::size_t i = 0; i < kLanes; ++i) {
         lanes_[i].max_threads = max[i] == 0 ? 1 : max[i];
     }
@@ -155,8 +155,7 @@ bool WorkerPool::wait_exit_guards(std::chrono::milliseconds timeout) const {
 }
 
 WorkerPool& worker_pool() {
-    static auto* const pool =
-        new WorkerPool(WorkerPool::Bounds{.portal = 8, .transfer = 4, .store = 2});
+    static auto* const pool = new WorkerPool(WorkerPool::Bounds{.portal = 8, .transfer = 4});
     return *pool;
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-// A bounded pool of worker threads for blocking portal and store work.
+// A bounded pool of worker threads for blocking portal work.
 //
-// The pool has lanes, each with threads and a queue of its own, so that work
-// of one kind never waits for another: long file transfers cannot hold back
-// the portal calls, and neither can hold back the local work that quitting
-// waits for. In each lane threads start on demand, up to the lane's bound, and
-// then wait for more work, so a slow portal queues tasks instead of piling up
+// The pool has lanes, each with threads and a queue of its own, so that long
+// file transfers cannot hold back the portal calls. In each lane threads start on demand, up to the
+// lane's bound, and then wait for more work, so a slow portal queues tasks instead of piling up
 // threads. A task that throws ends only itself. Any thread may submit.
 
 #include <array>
@@ -23,7 +21,6 @@ namespace vozor {
 enum class Lane : std::size_t {
     portal,    // portal requests
     transfer,  // file bodies (downloads, uploads) and the description prefetch
-    store,     // local work that quitting waits for; the settings store has its own writer
 };
 
 class WorkerPool {
@@ -31,10 +28,9 @@ public:
     struct Bounds {
         std::size_t portal = 1;
         std::size_t transfer = 1;
-        std::size_t store = 1;
     };
 
-    // `max_threads` bounds the portal lane; the others get one thread each.
+    // `max_threads` bounds the portal lane; the transfer lane gets one thread.
     explicit WorkerPool(std::size_t max_threads);
     explicit WorkerPool(Bounds bounds);
     // Waits for the running tasks; queued ones are dropped.
@@ -59,7 +55,8 @@ public:
     // Waits until nothing is queued or running; false when `timeout` passed first.
     bool wait_idle(std::chrono::milliseconds timeout) const;
 
-    // Held by work that must finish before the process ends (a store write).
+    // Held by work that must finish before the process ends (a sign-out on its way to the
+    // portal, an update's rollback).
     // Take it where the work is started, so that queued work counts too.
     class ExitGuard {
     public:
@@ -77,7 +74,7 @@ public:
     bool wait_exit_guards(std::chrono::milliseconds timeout) const;
 
 private:
-    static constexpr std::size_t kLanes = 3;
+    static constexpr std::size_t kLanes = 2;
 
     struct LaneState {
         std::size_t max_threads = 1;
@@ -104,9 +101,9 @@ private:
     bool paused_ = false;
 };
 
-// The process's pool: 8 threads for portal requests, 4 for transfers, 2 for
-// store writes. Never destroyed, so a task still running when main returns
-// does not meet a dead pool.
+// The process's pool: 8 threads for portal requests, 4 for transfers. Never
+// destroyed, so a task still running when main returns does not meet a dead
+// pool.
 WorkerPool& worker_pool();
 
 }  // namespace vozor

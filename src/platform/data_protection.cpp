@@ -199,11 +199,31 @@ KeyProtector::~KeyProtector() {
 }
 
 std::optional<std::string> KeyProtector::protect(std::string_view plain) {
+    std::lock_guard lock(mutex_);
     return seal(key_, plain);
 }
 
 std::optional<std::string> KeyProtector::unprotect(std::string_view sealed) {
+    std::lock_guard lock(mutex_);
     return open_sealed(key_, sealed);
+}
+
+bool KeyProtector::renew_key() {
+    ProtectionKey fresh{};
+    const CryptoLibrary* crypto = crypto_library();
+    if (crypto == nullptr ||
+        crypto->RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) {
+        return false;
+    }
+    replace_key(fresh);
+    wipe(fresh.data(), fresh.size());
+    return true;
+}
+
+void KeyProtector::replace_key(const ProtectionKey& key) {
+    std::lock_guard lock(mutex_);
+    wipe(key_.data(), key_.size());
+    key_ = key;
 }
 
 struct SecretServiceProtector::Fetch {
@@ -216,6 +236,18 @@ struct SecretServiceProtector::Fetch {
 };
 
 namespace {
+
+// A random key, stored in the Secret Service in place of the one there.
+std::optional<ProtectionKey> new_stored_key(const SecretLibrary& secrets,
+                                            const CryptoLibrary& crypto) {
+    ProtectionKey fresh{};
+    if (crypto.RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 ||
+        !store_key(secrets, fresh)) {
+        wipe(fresh.data(), fresh.size());
+        return std::nullopt;
+    }
+    return fresh;
+}
 
 std::optional<ProtectionKey> fetch_key() {
     const SecretLibrary* secrets = session_bus_reachable() ? secret_library() : nullptr;
@@ -230,13 +262,7 @@ std::optional<ProtectionKey> fetch_key() {
     if (*found) {
         return **found;
     }
-    ProtectionKey fresh{};
-    if (crypto->RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1 ||
-        !store_key(*secrets, fresh)) {
-        wipe(fresh.data(), fresh.size());
-        return std::nullopt;
-    }
-    return fresh;
+    return new_stored_key(*secrets, *crypto);
 }
 
 }  // namespace
@@ -271,7 +297,24 @@ KeyProtector* SecretServiceProtector::ready() {
     return fetch_->protector.get();
 }
 
-// The key protector is never replaced once set, so it is used outside the fetch lock.
+bool SecretServiceProtector::renew_key() {
+    KeyProtector* p = ready();
+    const SecretLibrary* secrets = p != nullptr ? secret_library() : nullptr;
+    const CryptoLibrary* crypto = crypto_library();
+    if (secrets == nullptr || crypto == nullptr) {
+        return false;
+    }
+    auto fresh = new_stored_key(*secrets, *crypto);
+    if (!fresh) {
+        return false;
+    }
+    p->replace_key(*fresh);
+    wipe(fresh->data(), fresh->size());
+    return true;
+}
+
+// The key protector is never replaced once set, so it is used outside the fetch lock; its key
+// changes under its own lock.
 std::optional<std::string> SecretServiceProtector::protect(std::string_view plain) {
     KeyProtector* p = ready();
     return p != nullptr ? p->protect(plain) : std::nullopt;

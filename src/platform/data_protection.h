@@ -27,6 +27,9 @@ public:
     // Blocks, for a bounded time, until protect and unprotect answer without waiting. Callers
     // that are about to take a lock call it first.
     virtual void wait_ready() {}
+    // Replaces the key with a new one, so that nothing sealed before opens any more, here or
+    // at the next start. False when the key stays.
+    virtual bool renew_key() { return false; }
 };
 
 // Seals under a key it is given (tests, or a key fetched elsewhere).
@@ -36,8 +39,12 @@ public:
     ~KeyProtector() override;
     std::optional<std::string> protect(std::string_view plain) override;
     std::optional<std::string> unprotect(std::string_view sealed) override;
+    // A random key, for this instance only.
+    bool renew_key() override;
+    void replace_key(const ProtectionKey& key);
 
 private:
+    std::mutex mutex_;
     ProtectionKey key_;
 };
 
@@ -52,6 +59,8 @@ public:
     std::optional<std::string> protect(std::string_view plain) override;
     std::optional<std::string> unprotect(std::string_view sealed) override;
     void wait_ready() override;
+    // Stores a new random key in the Secret Service in place of the user's key.
+    bool renew_key() override;
 
     struct Fetch;
 

@@ -92,13 +92,13 @@ void reset_all_settings(const AppContext& ctx, MainWindow& window) {
                               });
                           }});
     if (ended) {
-        revoke_session_later(ctx.api, std::move(*ended));
+        revoke_at_portal_later(ctx.api, std::move(*ended));
     }
     window.set_server_address({});
     window.set_update_server_address({});
     window.set_autostart_enabled(false);
     window.set_check_updates_at_start(true);
-    end_user_session(ctx, window);
+    sign_out_in_window(ctx, window);
 }
 
 void clear_registration_form(MainWindow& window) {

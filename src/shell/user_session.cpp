@@ -21,7 +21,7 @@ void show_signed_in_user(MainWindow& window, const ApiClient& api) {
     }
 }
 
-void end_user_session(const AppContext& ctx, MainWindow& window) {
+void sign_out_in_window(const AppContext& ctx, MainWindow& window) {
     ctx.flow->generation.fetch_add(1);
     window.reset_user_scoped();
     if (ctx.state) {
@@ -46,13 +46,13 @@ void end_user_session(const AppContext& ctx, MainWindow& window) {
     }
 }
 
-void revoke_session_later(const std::shared_ptr<ApiClient>& api, EndedSession ended,
-                          std::function<void()> then) {
+void revoke_at_portal_later(const std::shared_ptr<ApiClient>& api, EndedSession ended,
+                            std::function<void(bool)> then) {
     start_worker(Lane::portal, [api, ended = std::move(ended), then = std::move(then),
                                 exit_guard = worker_pool().hold_exit()]() mutable {
-        (void)api_revoke_session(*api, std::move(ended));
+        const bool revoked = api_revoke_at_portal(*api, std::move(ended)).has_value();
         if (then) {
-            then();
+            then(revoked);
         }
     });
 }

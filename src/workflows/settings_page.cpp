@@ -97,9 +97,9 @@ void on_apply_settings(const AppContext& ctx) {
                           }});
     if (ended) {
         if (ended->held) {
-            end_user_session(ctx, *window);
+            sign_out_in_window(ctx, *window);
         }
-        revoke_session_later(ctx.api, std::move(*ended));
+        revoke_at_portal_later(ctx.api, std::move(*ended));
     }
 }
 
@@ -115,12 +115,12 @@ void adopt_stored_portal_address(const AppContext& ctx) {
         post_to_ui(ctx.window, [ctx, stored](MainWindow& window) {
             window.set_server_address(QString::fromStdString(stored));
             if (window.signed_in()) {
-                end_user_session(ctx, window);
+                sign_out_in_window(ctx, window);
                 window.set_current_page(MainWindow::SignInPage);
                 window.set_auth_mode(MainWindow::LoginMode);
             }
         });
-        revoke_session_later(ctx.api, std::move(*ended));
+        revoke_at_portal_later(ctx.api, std::move(*ended));
     });
 }
 

@@ -20,11 +20,44 @@
 namespace vozor::workflows {
 namespace {
 
-// Ends the session now, in memory and in the store, so that it holds whatever
-// is queued and however soon the program quits; then the portal is told.
-void sign_out_now(const SharedApiClient& api, std::function<void()> then = {}) {
-    revoke_session_later(api, end_session(*api), std::move(then));
+// Signs the session out now, in memory and in the store, so that it holds
+// whatever is queued and however soon the program quits; then revokes it at
+// the portal. `stored` and `revoked` get the outcomes, on a worker each.
+void sign_out_and_revoke_at_portal(const SharedApiClient& api,
+                                   std::function<void(bool)> stored = {},
+                                   std::function<void(bool)> revoked = {}) {
+    revoke_at_portal_later(api, sign_out_in_memory_and_store(*api, std::move(stored)),
+                           std::move(revoked));
 }
+
+// The two outcomes of a sign-out, from the store's writer and from the portal's
+// worker in either order: when neither took it, the next start may be signed in
+// again, and the user is told.
+class SignOutOutcome {
+public:
+    explicit SignOutOutcome(AppContext ctx) : ctx_(std::move(ctx)) {}
+
+    void answer(bool taken) {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = taken_ || taken;
+            if (++answers_ < 2 || taken_) {
+                return;
+            }
+        }
+        post_to_ui(ctx_.window, [ctx = ctx_](MainWindow& w) {
+            show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
+                         QStringLiteral("Не удалось сохранить выход: при следующем запуске "
+                                        "вход может восстановиться."));
+        });
+    }
+
+private:
+    AppContext ctx_;
+    std::mutex mutex_;
+    int answers_ = 0;
+    bool taken_ = false;
+};
 
 // The portal's own text for a done or failed request, or the given one when it sent none.
 void show_outcome(MainWindow& window, Locked<ConfirmState>& confirm,
@@ -45,7 +78,7 @@ void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
     if (!epoch.current()) {
         // The user signed out while this login ran: undo what it stored.
         if (result) {
-            sign_out_now(ctx.api);
+            sign_out_and_revoke_at_portal(ctx.api);
         }
         return;
     }
@@ -157,21 +190,25 @@ void on_sign_out(const AppContext& ctx) {
         begin_new_generation(ctx);
         ctx.flow->logout_running = true;
     }
-    // The window follows once the portal has been told.
-    sign_out_now(ctx.api, [ctx] {
-        post_to_ui(ctx.window, [ctx](MainWindow& w) {
-            WorkflowState& flow = *ctx.flow;
-            flow.logout_running = false;
-            // Also drops what started between the click and now.
-            end_user_session(ctx, w);
-            w.set_current_page(MainWindow::SignInPage);
-            w.set_auth_mode(MainWindow::LoginMode);
+    auto outcome = std::make_shared<SignOutOutcome>(ctx);
+    // The window follows once the portal has answered.
+    sign_out_and_revoke_at_portal(
+        ctx.api, [outcome](bool stored) { outcome->answer(stored); },
+        [ctx, outcome](bool revoked) {
+            post_to_ui(ctx.window, [ctx](MainWindow& w) {
+                WorkflowState& flow = *ctx.flow;
+                flow.logout_running = false;
+                // Also drops what started between the click and now.
+                sign_out_in_window(ctx, w);
+                w.set_current_page(MainWindow::SignInPage);
+                w.set_auth_mode(MainWindow::LoginMode);
+            });
+            outcome->answer(revoked);
         });
-    });
 }
 
 void on_session_refused(const AppContext& ctx, MainWindow& window) {
-    end_user_session(ctx, window);
+    sign_out_in_window(ctx, window);
     window.set_current_page(MainWindow::SignInPage);
     window.set_auth_mode(MainWindow::LoginMode);
     show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),

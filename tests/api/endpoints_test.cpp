@@ -63,7 +63,7 @@ std::vector<EndpointCase> endpoint_cases() {
          [](ApiClient& c) { return api_login(c, "  ivanov\u00a0", " secret ").has_value(); },
          "POST", "/api/auth/login", "", R"({"password":" secret ","username":"ivanov"})", false,
          Reply::json(200, testing::auth_json("a", "r"))},
-        {"Logout", [](ApiClient& c) { return api_logout(c).has_value(); }, "POST",
+        {"Logout", [](ApiClient& c) { return testing::sign_out_and_revoke(c).has_value(); }, "POST",
          "/api/auth/logout", "", R"({"refreshToken":"refresh-1"})"},
         {"Register",
          [](ApiClient& c) {
@@ -290,7 +290,7 @@ TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {
         session->value.last_notification_id = 12;
     }
     portal.set_reply("POST", "/api/auth/logout", Reply::json(500, ""));
-    auto outcome = api_logout(*client);
+    auto outcome = testing::sign_out_and_revoke(*client);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), "Ошибка сервера.");
     AuthSession now = session_now();
@@ -311,7 +311,7 @@ TEST_F(EndpointTest, LogoutWithoutRefreshTokenSendsNothing) {
             session->value.access_token = "access-1";
             session->value.refresh_token = token;
         }
-        EXPECT_TRUE(api_logout(*client).has_value());
+        EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value());
         EXPECT_EQ(session_now().access_token, std::nullopt);
     }
     EXPECT_TRUE(portal.requests().empty());
@@ -319,7 +319,7 @@ TEST_F(EndpointTest, LogoutWithoutRefreshTokenSendsNothing) {
 
 TEST_F(EndpointTest, LogoutToUnreachablePortal) {
     set_base_url("https://127.0.0.1:1");
-    auto outcome = api_logout(*client);
+    auto outcome = testing::sign_out_and_revoke(*client);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), "Сервер не отвечает. Проверьте подключение к сети.");
     EXPECT_EQ(session_now().refresh_token, std::nullopt);
@@ -435,7 +435,7 @@ TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     // A sign-out forgets it, as does a new sign-in.
     ASSERT_EQ(last_notification_id(*client), INT64_MAX);
     portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
-    ASSERT_TRUE(api_logout(*client).has_value());
+    ASSERT_TRUE(testing::sign_out_and_revoke(*client).has_value());
     EXPECT_EQ(stored_session(store).last_notification_id, 0);
     portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
@@ -449,7 +449,7 @@ TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     while (portal.requests_to("GET", "/api/notifications/poll").size() < polls + 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(api_logout(*client).has_value());
+    ASSERT_TRUE(testing::sign_out_and_revoke(*client).has_value());
     portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a3", "r3")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
     gate.open();

@@ -11,12 +11,19 @@
 #include <string>
 
 #include "api/api_client.h"
+#include "api/endpoints.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
 
 namespace vozor::testing {
+
+// What the sign-out of the window does with the client, in one blocking call: the session
+// signed out in memory and in the store, then revoked at its portal.
+inline ApiResult<void> sign_out_and_revoke(ApiClient& client) {
+    return api_revoke_at_portal(client, sign_out_in_memory_and_store(client));
+}
 
 // Holds the answers of its handlers until it is opened (at the latest when it ends). A held
 // request is recorded by the portal as soon as it arrives.

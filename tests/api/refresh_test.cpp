@@ -69,7 +69,8 @@ protected:
         portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
         std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
         wait_for_request("POST", "/api/auth/refresh");
-        std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
+        std::thread signing_out(
+            [&] { EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value()); });
         wait_until([&] { return !session_now().refresh_token; });
         meanwhile();
         gate.open();
@@ -245,7 +246,8 @@ TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
 
 TEST_F(RefreshTest, SignOutHoldsWhileTheLogoutIsUnanswered) {
     portal.set_handler("POST", "/api/auth/logout", gate.hold(Reply::json(200, "{}")));
-    std::thread signing_out([&] { EXPECT_TRUE(api_logout(*client).has_value()); });
+    std::thread signing_out(
+        [&] { EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value()); });
     wait_for_request("POST", "/api/auth/logout");
     // What the next start would read if the program ended now.
     AuthSession stored = stored_session(store);
@@ -266,7 +268,7 @@ TEST_F(RefreshTest, RetriedSignOutCarriesTheRefreshedToken) {
         return Reply::json(request.header("Authorization") == "Bearer a2" ? 200 : 401, "{}");
     });
     refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
-    EXPECT_TRUE(api_logout(*client).has_value());
+    EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value());
     auto logouts = portal.requests_to("POST", "/api/auth/logout");
     ASSERT_EQ(logouts.size(), 2u);
     EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");

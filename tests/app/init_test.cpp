@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/direct_writes.h"
 #include "platform/mute_bus.h"
 #include "platform/temp_home.h"
 
@@ -21,7 +22,7 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
     AuthSession session;
     session.access_token = "access";
     session.user = UserDto{.id = 5, .username = "petrov", .display_name = "Пётр"};
-    ASSERT_TRUE(save_session(store, session));
+    ASSERT_TRUE(testing::save_session(store, session));
 
     const SharedApiClient client = init_app_state(store);
     ASSERT_TRUE(client);
@@ -46,7 +47,7 @@ TEST(InitAppState, StartsWithASecretServiceThatNeverAnswers) {
     AuthSession session;
     session.access_token = "access";
     session.user = UserDto{.id = 5, .username = "petrov"};
-    ASSERT_TRUE(save_session(sealed, session));
+    ASSERT_TRUE(testing::save_session(sealed, session));
 
     SettingsStore store{sealed.registry, std::make_shared<platform::SecretServiceProtector>(
                                              std::chrono::milliseconds(300))};

@@ -27,6 +27,8 @@
 #include "app/init.h"
 #include "app/startup.h"
 #include "app/wiring.h"
+#include "core/direct_writes.h"
+#include "core/frozen_folder.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -176,7 +178,7 @@ protected:
         settings.base_url = old_portal.base_url();
         settings.auto_check_updates = false;
         settings.autostart_enabled = false;
-        save_settings(store, settings);
+        testing::save_settings(store, settings);
         ctx.window = &window;
         ctx.api = init_app_state(store);
         ctx.state = make_shared_locked(AppState{});
@@ -515,6 +517,103 @@ TEST_F(SettingsFlow, ADeadOldPortalHoldsNoSaveBack) {
     ASSERT_TRUE(store_flushed());
     EXPECT_EQ(stored_settings().update_base_url, "https://u3.example");
     EXPECT_EQ(stored_settings().base_url, new_portal.base_url());
+}
+
+// The settings folder turned read-only: a save says it failed, and so does the same save
+// again, while the store and the next start keep the old address. Once the folder takes
+// writes again, the same save stores it and says so.
+TEST_F(SettingsFlow, EverySaveTellsWhatAReadOnlyStoreHolds) {
+    ASSERT_TRUE(store_flushed());
+    auto save = [&] {
+        window.dialog_cancelled();
+        window.show_settings_page();
+        window.set_server_address(QString::fromStdString(new_portal.base_url()));
+        window.apply_settings();
+        EXPECT_TRUE(process_until([&] { return window.dialog_visible(); }));
+        return window.dialog_message();
+    };
+    const QString failed = QStringLiteral("Не удалось сохранить настройки");
+    {
+        testing::FrozenFolder frozen(store.registry->root());
+        if (!frozen.frozen()) {
+            GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+        }
+        EXPECT_EQ(save(), failed);
+        EXPECT_EQ(save(), failed);
+        ASSERT_TRUE(store_flushed());
+        EXPECT_EQ(stored_settings().base_url, old_portal.base_url());
+        const SharedApiClient next_start =
+            init_app_state(SettingsStore{store.registry, store.protector});
+        EXPECT_EQ(snapshot(*next_start->settings).base_url, old_portal.base_url());
+    }
+    EXPECT_EQ(save(), QStringLiteral("Настройки сохранены"));
+    EXPECT_EQ(stored_settings().base_url, new_portal.base_url());
+}
+
+// Seals under a fixed key that it cannot renew.
+class KeyThatStays final : public platform::DataProtector {
+public:
+    explicit KeyThatStays(const platform::ProtectionKey& key) : key_(key) {}
+    std::optional<std::string> protect(std::string_view plain) override {
+        return key_.protect(plain);
+    }
+    std::optional<std::string> unprotect(std::string_view sealed) override {
+        return key_.unprotect(sealed);
+    }
+
+private:
+    platform::KeyProtector key_;
+};
+
+// "Выход" while the settings folder is read-only and the portal's logout answers 503: the
+// next start is signed out all the same, as the stored tokens no longer open; where the key
+// cannot be renewed either, the sign-out is neither stored nor revoked, and the user is told.
+TEST_F(SettingsFlow, ASignOutNeitherStoredNorRevokedIsTold) {
+    old_portal.set_reply("POST", "/api/auth/logout", Reply::json(503, "{}"));
+    platform::ProtectionKey fixed{};
+    fixed.fill(0x45);
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::DataProtector> protector;
+        bool told;
+    };
+    const Case cases[] = {
+        {"renewed key", store.protector, false},
+        {"key that stays", std::make_shared<KeyThatStays>(fixed), true},
+    };
+    const QString told = QStringLiteral(
+        "Не удалось сохранить выход: при следующем запуске вход может восстановиться.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ctx.api->store.protector = c.protector;
+        sign_in();
+        ASSERT_TRUE(store_flushed());
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        testing::FrozenFolder frozen(store.registry->root());
+        if (!frozen.frozen()) {
+            GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+        }
+        window.dialog_cancelled();
+        window.sign_out();
+        ASSERT_TRUE(
+            process_until([&] { return window.current_page() == 0 && !window.signed_in(); }));
+        ASSERT_TRUE(store_flushed());
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_EQ(old_portal.requests_to("POST", "/api/auth/logout").size(), 1u);
+        old_portal.clear_requests();
+        const bool next_start_signed_in =
+            load_session(SettingsStore{store.registry, c.protector}).refresh_token.has_value();
+        if (c.told) {
+            EXPECT_TRUE(process_until([&] { return window.dialog_visible(); }));
+            EXPECT_EQ(window.dialog_message(), told);
+            EXPECT_TRUE(next_start_signed_in);  // what the message says
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(window.dialog_visible());
+            EXPECT_FALSE(next_start_signed_in);
+        }
+    }
 }
 
 }  // namespace

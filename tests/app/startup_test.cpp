@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/direct_writes.h"
 #include "core/settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
@@ -92,11 +93,11 @@ protected:
     void store_session(const std::string& base_url) {
         AppSettings settings;
         settings.base_url = base_url;
-        save_settings(store, settings);
+        testing::save_settings(store, settings);
         AuthSession session;
         session.access_token = "a";
         session.refresh_token = "r";
-        save_session(store, session);
+        testing::save_session(store, session);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "app/handlers.h"
 #include "app/init.h"
 #include "app/wiring.h"
+#include "core/direct_writes.h"
 #include "core/settings.h"
 #include "core/shell_integration.h"
 #include "core/state.h"
@@ -101,8 +102,8 @@ protected:
 
     // Wires the window over what the store holds; the workflow hooks count.
     void wire(const AppSettings& settings, const AuthSession& session = {}) {
-        save_settings(store, settings);
-        save_session(store, session);
+        testing::save_settings(store, settings);
+        testing::save_session(store, session);
         ctx.window = &window;
         ctx.api = init_app_state(store);
         ctx.state = make_shared_locked(AppState{});
@@ -242,9 +243,9 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         AppSettings settings;
         settings.base_url = c.base_url;
         settings.update_base_url = c.update_base_url;
-        save_settings(case_store, settings);
+        testing::save_settings(case_store, settings);
         if (c.user_name) {
-            save_session(case_store, signed_in_session(*c.user_name));
+            testing::save_session(case_store, signed_in_session(*c.user_name));
         }
         AppContext case_ctx;
         case_ctx.window = &fresh;
@@ -338,7 +339,7 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     EXPECT_TRUE(std::holds_alternative<NoticeAction>(*pending()));
 
     // A later save cannot bring the old tokens back.
-    save_session(store, snapshot(*ctx.api->session));
+    testing::save_session(store, snapshot(*ctx.api->session));
     EXPECT_FALSE(load_session(store).access_token.has_value());
 
     window.dialog_confirmed();
@@ -630,8 +631,8 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
     // What "-server" in a second start leaves in the store.
     AppSettings changed = load_settings(store);
     changed.base_url = "https://other.example";
-    ASSERT_TRUE(save_settings(store, changed));
-    ASSERT_TRUE(clear_session(store));
+    ASSERT_TRUE(testing::save_settings(store, changed));
+    ASSERT_TRUE(store_signed_out_session(store));
 
     workflows::adopt_stored_portal_address(ctx);
     ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
@@ -643,7 +644,7 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
     // A later save of the session in memory cannot pair old tokens with the new address.
     {
         std::lock_guard lock(ctx.api->session->mutex);
-        save_session(store, ctx.api->session->value);
+        testing::save_session(store, ctx.api->session->value);
     }
     EXPECT_FALSE(load_session(store).access_token.has_value());
 }
@@ -780,7 +781,7 @@ TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {
 TEST_F(Wiring, HandlersOfADestroyedWindowDoNothing) {
     auto doomed = std::make_unique<MainWindow>();
     AppSettings settings = with_server();
-    save_settings(store, settings);
+    testing::save_settings(store, settings);
     ctx.window = doomed.get();
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});

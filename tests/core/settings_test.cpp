@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/direct_writes.h"
+#include "core/frozen_folder.h"
 #include "platform/temp_home.h"
 
 namespace vozor {
@@ -100,7 +102,7 @@ TEST_F(StoreTest, StoredSettingsAreReadAndWrittenBackAsTheyAre) {
     stored.start_minimized = true;
     stored.autostart_enabled = false;
     stored.hide_closed_tickets = false;
-    ASSERT_TRUE(save_settings(store, stored));
+    ASSERT_TRUE(testing::save_settings(store, stored));
     EXPECT_EQ(load_settings(store), stored);
     EXPECT_EQ(load_settings(store), stored);
 }
@@ -199,7 +201,7 @@ TEST_F(StoreTest, SessionRoundTripsWithTokensSealed) {
     session.refresh_token = "refresh-0d2e4f6a8b";
     session.user = user();
     session.last_notification_id = 9000000000;
-    ASSERT_TRUE(save_session(store, session));
+    ASSERT_TRUE(testing::save_session(store, session));
     EXPECT_EQ(load_session(store), session);
 
     const KeyValues key = session_key();
@@ -227,7 +229,7 @@ TEST_F(StoreTest, TokenThatCannotBeSealedIsNotStored) {
     session.access_token = "access-secret-1234";
     session.refresh_token = "refresh-secret-5678";
     session.user = user();
-    ASSERT_TRUE(save_session(unsealed, session));
+    ASSERT_TRUE(testing::save_session(unsealed, session));
     EXPECT_EQ(session_key().at("AccessToken"), RegValue(TextValue{""}));
     EXPECT_EQ(session_key().at("RefreshToken"), RegValue(TextValue{""}));
     EXPECT_EQ(all_files().find("secret"), std::string::npos);
@@ -242,7 +244,7 @@ TEST_F(StoreTest, PlainTextTokenIsUsedAndSealedAtTheNextSave) {
     AuthSession session = load_session(store);
     EXPECT_EQ(session.access_token, "plain-access");
     EXPECT_EQ(session.refresh_token, "plain-refresh");
-    ASSERT_TRUE(save_session(store, session));
+    ASSERT_TRUE(testing::save_session(store, session));
     EXPECT_TRUE(std::holds_alternative<BinaryValue>(session_key().at("AccessToken")));
     EXPECT_EQ(all_files().find("plain-"), std::string::npos);
     EXPECT_EQ(load_session(store), session);
@@ -300,9 +302,9 @@ TEST_F(StoreTest, BadUserKeepsTheTokens) {
 
 TEST_F(StoreTest, IdBelowOneIsSavedAsZeroAnd32BitIdBecomes64Bit) {
     put(platform::kSessionKey, {{"LastNotificationId", DwordValue{42}}});
-    ASSERT_TRUE(save_session(store, load_session(store)));
+    ASSERT_TRUE(testing::save_session(store, load_session(store)));
     EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{42}));
-    ASSERT_TRUE(save_session(store, with_id(-5)));
+    ASSERT_TRUE(testing::save_session(store, with_id(-5)));
     EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{0}));
 }
 
@@ -311,8 +313,8 @@ TEST_F(StoreTest, ClearSessionWritesTheSignedOutValues) {
     session.refresh_token = "refresh";
     session.user = user();
     session.last_notification_id = 3;
-    ASSERT_TRUE(save_session(store, session));
-    ASSERT_TRUE(clear_session(store));
+    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(store_signed_out_session(store));
     const KeyValues expected{{"AccessToken", TextValue{""}},
                              {"RefreshToken", TextValue{""}},
                              {"User", TextValue{""}},
@@ -324,8 +326,8 @@ TEST_F(StoreTest, ClearSessionWritesTheSignedOutValues) {
 TEST_F(StoreTest, ResetRemovesEverythingAndTheNextStartHasDefaults) {
     AppSettings settings;
     settings.base_url = "https://portal.example.ru";
-    ASSERT_TRUE(save_settings(store, settings));
-    ASSERT_TRUE(save_session(store, with_token("access")));
+    ASSERT_TRUE(testing::save_settings(store, settings));
+    ASSERT_TRUE(testing::save_session(store, with_token("access")));
     ASSERT_TRUE(reset_settings(store));
     EXPECT_FALSE(std::filesystem::exists(store.registry->root()));
     EXPECT_EQ(load_session(store), AuthSession{});
@@ -336,12 +338,14 @@ TEST_F(StoreTest, StoreThatCannotBeWrittenFailsQuietlyAndSaysSo) {
     // Tests run as root, whom permissions do not stop: a file where the folder should be.
     const auto blocked = home.root() / "blocked";
     std::ofstream(blocked) << "x";
-    SettingsStore broken{std::make_shared<platform::Registry>(blocked), store.protector};
+    // A sealer that cannot renew its key: nothing else holds a sign-out either.
+    SettingsStore broken{std::make_shared<platform::Registry>(blocked),
+                         std::make_shared<NoKeyProtector>()};
     EXPECT_EQ(load_settings(broken), AppSettings{});
-    EXPECT_FALSE(save_settings(broken, AppSettings{}));
+    EXPECT_FALSE(testing::save_settings(broken, AppSettings{}));
     EXPECT_EQ(load_session(broken), AuthSession{});
-    EXPECT_FALSE(save_session(broken, with_token("access")));
-    EXPECT_FALSE(clear_session(broken));
+    EXPECT_FALSE(testing::save_session(broken, with_token("access")));
+    EXPECT_FALSE(store_signed_out_session(broken));
     EXPECT_FALSE(reset_settings(broken));
     EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
 }
@@ -355,8 +359,8 @@ TEST_F(StoreTest, QueuedWritesStoreOnlyWhatChanged) {
     session.refresh_token = "refresh";
     session.user = user();
     session.last_notification_id = 3;
-    ASSERT_TRUE(save_settings(store, memory));
-    ASSERT_TRUE(save_session(store, session));
+    ASSERT_TRUE(testing::save_settings(store, memory));
+    ASSERT_TRUE(testing::save_session(store, session));
     // A second start's switch, unknown to the memory of this one.
     put(platform::kRootKey, {{"UpdateBaseUrl", TextValue{"https://second.example"}}});
 
@@ -366,7 +370,7 @@ TEST_F(StoreTest, QueuedWritesStoreOnlyWhatChanged) {
     AuthSession polled = session;
     polled.last_notification_id = 9;
     put(platform::kSessionKey, {{"User", TextValue{"kept"}}});
-    queue_session_write(store, session, polled);
+    queue_session_write(store, polled, SessionFields::changed(session, polled));
     std::optional<bool> outcome;
     queue_settings_write(store, changed, changed, [&](bool written) { outcome = written; });
     ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
@@ -380,13 +384,79 @@ TEST_F(StoreTest, QueuedWritesStoreOnlyWhatChanged) {
     EXPECT_EQ(outcome, true);  // nothing to write is no failure
 
     // A session that ends writes every signed-out value, whatever memory held.
-    queue_session_write(store, AuthSession{}, AuthSession{});
+    queue_signed_out_session(store);
     ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
     const KeyValues signed_out{{"AccessToken", TextValue{""}},
                                {"RefreshToken", TextValue{""}},
                                {"User", TextValue{""}},
                                {"LastNotificationId", QwordValue{0}}};
     EXPECT_EQ(session_key(), signed_out);
+}
+
+// The settings folder turned read-only (a home remounted after an error): every save says it
+// failed for as long as the store holds the old values, the same save again included, and
+// once the folder takes writes again the next save stores what the failed ones could not.
+TEST_F(StoreTest, AFailedWriteIsNeverTakenForStoredAndGoesWithTheNext) {
+    AppSettings old_settings;
+    old_settings.base_url = "https://old.example";
+    ASSERT_TRUE(testing::save_settings(store, old_settings));
+    AppSettings saved = old_settings;
+    saved.base_url = "https://new.example";
+    AppSettings toggled = saved;
+    toggled.hide_closed_tickets = false;
+    auto outcome = [&](const AppSettings& before, const AppSettings& after) {
+        std::optional<bool> written;
+        queue_settings_write(store, before, after, [&](bool ok) { written = ok; });
+        EXPECT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+        return written;
+    };
+    {
+        testing::FrozenFolder frozen(store.registry->root());
+        if (!frozen.frozen()) {
+            GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+        }
+        EXPECT_EQ(outcome(old_settings, saved), false);
+        // Memory holds the new address since the first save: nothing differs from it.
+        EXPECT_EQ(outcome(saved, saved), false);
+        EXPECT_EQ(load_settings(store.files()), old_settings);
+    }
+    EXPECT_EQ(outcome(saved, toggled), true);
+    EXPECT_EQ(load_settings(store.files()), toggled);
+    EXPECT_EQ(outcome(toggled, toggled), true);
+}
+
+// A sign-out that the read-only folder refuses still holds at the next start: the tokens are
+// sealed under a key that is renewed, so they read as none. Only a sealer that cannot renew
+// its key leaves the sign-out unstored, and says so.
+TEST_F(StoreTest, ASignOutTheFolderRefusesStillHolds) {
+    AuthSession session = with_token("access");
+    session.refresh_token = "refresh";
+    session.user = user();
+    ASSERT_TRUE(testing::save_session(store, session));
+    SettingsStore unrenewable{store.registry, std::make_shared<NoKeyProtector>()};
+    testing::FrozenFolder frozen(store.registry->root());
+    if (!frozen.frozen()) {
+        GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+    }
+    EXPECT_FALSE(store_signed_out_session(unrenewable));
+    EXPECT_EQ(load_session(store), session);
+
+    std::optional<bool> stored;
+    queue_signed_out_session(store, [&](bool ok) { stored = ok; });
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    EXPECT_EQ(stored, true);
+    const AuthSession next_start = load_session(store);
+    EXPECT_EQ(next_start.access_token, std::nullopt);
+    EXPECT_EQ(next_start.refresh_token, std::nullopt);
+
+    // The signed-out values go with the next write that the folder takes.
+    frozen.thaw();
+    AuthSession polled;
+    polled.last_notification_id = 4;
+    queue_session_write(store, polled, SessionFields{.last_notification_id = true});
+    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
+    EXPECT_EQ(session_key().at("User"), RegValue(TextValue{""}));
+    EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{4}));
 }
 
 // Writes reach the store in the order they were queued; a reset queued after a write in
@@ -403,7 +473,7 @@ TEST_F(StoreTest, QueuedWritesFollowTheOrderOfTheChanges) {
     EXPECT_EQ(root_key().at("UpdateBaseUrl"), RegValue(TextValue{"2"}));
 
     AuthSession signed_in = with_token("access");
-    queue_session_write(store, AuthSession{}, signed_in);
+    queue_session_write(store, signed_in, SessionFields::all());
     std::optional<bool> removed;
     queue_settings_reset(store, [&](bool gone) { removed = gone; });
     ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));

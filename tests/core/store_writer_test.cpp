@@ -1,5 +1,9 @@
 #include "core/store_writer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "core/settings.h"
+#include "platform/temp_home.h"
 
 namespace vozor {
 namespace {
@@ -30,8 +37,7 @@ TEST(StoreWriter, RunsWritesInQueueOrderOffTheCallersThread) {
         });
     }
     writer.queue([] { throw std::runtime_error("disk"); });  // ends only itself
-    ASSERT_TRUE(writer.flush(30s));
-    // The write queued by a write may come after the first flush's share: by now it is queued.
+    // One flush waits for the write queued by a write too.
     ASSERT_TRUE(writer.flush(30s));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_NE(ran_on, caller);
@@ -72,6 +78,33 @@ TEST(StoreWriter, EndsWhenItsLastReferenceGoesWithAWrite) {
     writer.reset();
     gone.wait();
     EXPECT_TRUE(ran);
+}
+
+// Another process holds the store's lock while a sign-out waits to be stored: quitting (a
+// bounded flush, then the writer's end) returns all the same, and the write still lands once
+// the lock goes. A writer that joined its thread would keep the destruction waiting here.
+TEST(StoreWriter, EndsWithoutWaitingForAWriteHeldByAnotherProcess) {
+    vozor::testing::TempHome home;
+    SettingsStore store{std::make_shared<platform::Registry>(home.root() / "store"), nullptr};
+    ASSERT_TRUE(store.registry->set_values(platform::kSessionKey,
+                                           {{"AccessToken", platform::TextValue{"token"}}}));
+    const int held = ::open(store.registry->lock_file().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    std::promise<bool> stored;
+    queue_signed_out_session(store, [&](bool ok) { stored.set_value(ok); });
+    EXPECT_FALSE(store.writer->flush(0ms));
+    auto quit = std::async(std::launch::async, [writer = std::move(store.writer)]() mutable {
+        writer->flush(10ms);
+        writer.reset();
+    });
+    const bool returned = quit.wait_for(30s) == std::future_status::ready;
+    ::close(held);
+    EXPECT_TRUE(returned);
+    quit.wait();
+    EXPECT_TRUE(stored.get_future().get());
+    EXPECT_EQ(load_session(store), AuthSession{});
 }
 
 }  // namespace

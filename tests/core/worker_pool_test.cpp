@@ -156,7 +156,7 @@ TEST(WorkerPool, ExitWaitsForHeldGuardsWithinItsBound) {
 }
 
 TEST(WorkerPool, EachLaneHasItsOwnBoundedThreads) {
-    WorkerPool pool(WorkerPool::Bounds{.portal = 3, .transfer = 2, .store = 1});
+    WorkerPool pool(WorkerPool::Bounds{.portal = 3, .transfer = 2});
     Gate gate;
     std::atomic<int> held = 0;
     // More held transfers than the lane has threads.
@@ -169,17 +169,14 @@ TEST(WorkerPool, EachLaneHasItsOwnBoundedThreads) {
             Lane::transfer);
     }
     std::atomic<int> portal = 0;
-    std::atomic<int> store = 0;
     for (int i = 0; i < 10; ++i) {
         pool.submit([&] { ++portal; });
     }
-    pool.submit([&] { ++store; }, Lane::store);
     const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while ((portal < 10 || store < 1 || held < 2) && std::chrono::steady_clock::now() < give_up) {
+    while ((portal < 10 || held < 2) && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(portal, 10);
-    EXPECT_EQ(store, 1);
     EXPECT_EQ(held, 2);
     EXPECT_EQ(pool.thread_count(Lane::transfer), 2u);
     EXPECT_LE(pool.thread_count(Lane::portal), 3u);

@@ -46,6 +46,15 @@ TEST(KeyProtector, RefusesChangedForeignOrShortData) {
     EXPECT_EQ(protector.unprotect("refresh-token-value"), std::nullopt);
 }
 
+// A renewed key opens nothing sealed before: a sign-out that the store could not write holds.
+TEST(KeyProtector, RenewedKeyOpensNothingSealedBefore) {
+    KeyProtector protector(key_of(3));
+    const std::string before = protector.protect("refresh-token").value();
+    ASSERT_TRUE(protector.renew_key());
+    EXPECT_EQ(protector.unprotect(before), std::nullopt);
+    EXPECT_EQ(protector.unprotect(protector.protect("next").value()), "next");
+}
+
 TEST(SecretServiceProtector, FailsWithoutASessionBus) {
     vozor::testing::TempHome home;
     home.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
@@ -53,6 +62,7 @@ TEST(SecretServiceProtector, FailsWithoutASessionBus) {
     SecretServiceProtector protector;
     EXPECT_EQ(protector.protect("token"), std::nullopt);
     EXPECT_EQ(protector.unprotect(std::string(40, 'x')), std::nullopt);
+    EXPECT_FALSE(protector.renew_key());
 }
 
 TEST(SecretServiceProtector, GivesUpOnAServiceThatNeverAnswers) {
@@ -84,6 +94,15 @@ TEST(SecretServiceProtector, KeepsItsKeyInTheSecretService) {
     // A new instance (as after a restart) fetches the same key.
     SecretServiceProtector second;
     EXPECT_EQ(second.unprotect(sealed), token);
+
+    // Renewed, the key of the service opens nothing sealed before, here or after a restart;
+    // what is sealed from then on opens after a restart. (One test: the service is shared.)
+    ASSERT_TRUE(second.renew_key());
+    EXPECT_EQ(second.unprotect(sealed), std::nullopt);
+    const std::string after = second.protect(token).value();
+    SecretServiceProtector third;
+    EXPECT_EQ(third.unprotect(sealed), std::nullopt);
+    EXPECT_EQ(third.unprotect(after), token);
 }
 
 }  // namespace

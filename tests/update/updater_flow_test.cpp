@@ -15,6 +15,7 @@
 #include "api/api_client.h"
 #include "app/init.h"
 #include "app/wiring.h"
+#include "core/direct_writes.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "flow_support.h"
@@ -272,7 +273,7 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits
     AppSettings settings;
     settings.base_url = "https://portal.example";
     settings.update_base_url = server.base_url();
-    save_settings(store, settings);
+    testing::save_settings(store, settings);
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
@@ -374,7 +375,7 @@ TEST_F(UpdaterFlow, TheServerPromptAndTheReportOfAnInterruptedRunAreBothShown) {
         AppSettings settings;
         settings.update_base_url = server.base_url();
         settings.auto_check_updates = false;
-        save_settings(store, settings);
+        testing::save_settings(store, settings);
         MainWindow start;
         AppContext wired;
         wired.window = &start;
@@ -460,7 +461,7 @@ TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
     settings.base_url = "https://portal.example";
     settings.update_base_url = server.base_url();
     settings.auto_check_updates = true;
-    save_settings(store, settings);
+    testing::save_settings(store, settings);
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {

@@ -311,7 +311,7 @@ TEST_F(AccountFlow, SignOutForgetsThePasswordFields) {
     window.set_current_password(QStringLiteral("a"));
     window.set_new_password(QStringLiteral("b"));
     window.set_password_repeat(QStringLiteral("c"));
-    end_user_session(ctx, window);
+    sign_out_in_window(ctx, window);
     EXPECT_EQ(window.current_password(), QString());
     EXPECT_EQ(window.new_password(), QString());
     EXPECT_EQ(window.password_repeat(), QString());

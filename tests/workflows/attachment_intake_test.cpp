@@ -153,7 +153,7 @@ TEST_F(AttachmentIntake, TheChooserAnswersLaterAndTheListIsReadAfresh) {
 
     // An answer that lands after a sign-out is dropped; so is a cancel.
     window.add_new_ticket_file();
-    end_user_session(ctx, window);
+    sign_out_in_window(ctx, window);
     chooser->answer({c});
     window.add_new_ticket_file();
     chooser->answer({});
@@ -225,7 +225,7 @@ TEST_F(AttachmentIntake, AScreenshotGoesIntoThePrivateFolder) {
     window.remove_new_ticket_file(0);
     EXPECT_FALSE(fs::exists(pending[0].native_path));
     EXPECT_TRUE(fs::exists(pending[1].native_path));
-    end_user_session(ctx, window);
+    sign_out_in_window(ctx, window);
     EXPECT_FALSE(fs::exists(pending[1].native_path));
 }
 

@@ -188,7 +188,7 @@ TEST_F(DueDate, APickStaysWhileOtherMonthsAreShown) {
     window.cancel_due_date();
     EXPECT_FALSE(window.due_date_picker_open());
     EXPECT_TRUE(snapshot(*ctx.calendar).selected_day);
-    end_user_session(ctx, window);
+    sign_out_in_window(ctx, window);
     EXPECT_FALSE(snapshot(*ctx.calendar).selected_day);
 }
 

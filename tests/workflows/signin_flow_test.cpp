@@ -21,6 +21,7 @@
 
 #include "api/api_client.h"
 #include "app/wiring.h"
+#include "core/direct_writes.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -582,8 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
                        // What "-server" in a second start leaves in the store.
                        AppSettings changed = load_settings(ctx.api->store);
                        changed.base_url = address;
-                       ASSERT_TRUE(save_settings(ctx.api->store, changed));
-                       ASSERT_TRUE(clear_session(ctx.api->store));
+                       ASSERT_TRUE(testing::save_settings(ctx.api->store, changed));
+                       ASSERT_TRUE(store_signed_out_session(ctx.api->store));
                        workflows::adopt_stored_portal_address(ctx);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
