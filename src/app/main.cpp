@@ -165,8 +165,10 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     repeat_later(*window, {120, 350, 800}, keep_window_on_screen);
     resume_workers_after_first_frame(*native);
     // By then start-up's passing allocations (QML compilation, the first frames' pipelines,
-    // the first loads) are freed; their pages go back instead of staying resident.
-    QTimer::singleShot(kStartupSettled, &app, platform::return_free_heap);
+    // the first loads) are freed; their pages go back instead of staying resident. The walk
+    // of the heap runs on a worker.
+    QTimer::singleShot(kStartupSettled, &app,
+                       [] { start_worker([] { platform::return_free_heap(); }); });
 
     const int result = QApplication::exec();
     timers = {};

@@ -59,21 +59,6 @@ void show_server_prompt(const AppContext& ctx, MainWindow& window) {
     window.restore_key_focus();
 }
 
-void on_leave_settings(const AppContext& ctx) {
-    MainWindow* window = window_on_ui_thread(ctx.window);
-    if (window == nullptr) {
-        return;
-    }
-    if (window->signed_in()) {
-        window->set_current_page(MainWindow::TicketsPage);
-        run_hook(ctx.hooks->start_ticket_list_load);
-        run_hook(ctx.hooks->start_unread_count_load);
-    } else {
-        window->set_current_page(MainWindow::SignInPage);
-        window->set_auth_mode(MainWindow::LoginMode);
-    }
-}
-
 }  // namespace
 
 void install_default_handlers(const AppContext& ctx) {
@@ -89,7 +74,7 @@ void install_default_handlers(const AppContext& ctx) {
 #undef VOZOR_NOTHING2
     h.refresh_notifications.install([ctx] { run_hook(ctx.hooks->start_notification_list_load); });
     h.refresh_files.install([ctx] { run_hook(ctx.hooks->start_files_load); });
-    h.leave_settings.install([ctx] { on_leave_settings(ctx); });
+    h.leave_settings.install([ctx] { workflows::on_leave_settings(ctx); });
 
     // The core's own.
     h.show_tickets_page.install([ctx] { on_show_tickets_page(ctx); });
@@ -102,7 +87,8 @@ void install_default_handlers(const AppContext& ctx) {
     h.open_developer_site.install([] { on_open_developer_site(); });
     h.open_product_site.install([] { on_open_product_site(); });
     h.apply_settings.install([ctx] { workflows::on_apply_settings(ctx); });
-    h.request_settings_reset.install([ctx] { confirm_reset_settings(ctx); });
+    h.request_settings_reset.install([ctx] { workflows::confirm_reset_settings(ctx); });
+    ctx.hooks->reset_all_settings = workflows::reset_all_settings;
     h.dialog_confirmed.install([ctx] { confirm_dialog_accept(ctx); });
     h.dialog_cancelled.install([ctx] { confirm_dialog_cancel(ctx); });
 }
@@ -137,11 +123,7 @@ WiringTimers wire_ui(AppContext& ctx, const WorkflowRegistration& register_workf
     }
 
     window.set_window_title(QString::fromUtf8(kWindowTitle));
-    window.set_server_address(QString::fromStdString(settings.base_url));
-    window.set_update_server_address(QString::fromStdString(settings.update_base_url));
-    window.set_autostart_enabled(settings.autostart_enabled);
-    window.set_check_updates_at_start(settings.auto_check_updates);
-    window.set_hide_closed_tickets(settings.hide_closed_tickets);
+    workflows::show_settings(window, settings);
     window.set_app_version(QString::fromLatin1(kAppVersion));
     window.set_version_date(QString::fromLatin1(kVersionDate));
     window.set_developer_name(QString::fromUtf8(kDeveloperName));

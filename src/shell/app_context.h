@@ -28,6 +28,7 @@
 namespace vozor {
 
 struct ApiClient;
+struct AppContext;
 struct AppState;
 struct ConfirmState;
 struct CalendarState;
@@ -57,6 +58,9 @@ struct AppHooks {
     // while it is empty the tray's check only tells a blank address.
     std::function<void(bool interactive)> check_for_updates;
     std::function<void(const UpdateOffer& offer)> start_update_install;
+
+    // The settings page's reset, which confirming its question runs.
+    std::function<void(const AppContext& ctx)> reset_all_settings;
 
     // The tray once main has set it up; null without one.
     QPointer<Tray> tray;

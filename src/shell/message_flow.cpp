@@ -3,22 +3,12 @@
 #include <optional>
 #include <variant>
 
-#include "api/api_client.h"
-#include "api/endpoints.h"
-#include "core/settings.h"
-#include "core/shell_integration.h"
 #include "core/state.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "shell/user_session.h"
 
 namespace vozor {
 namespace {
-
-void set_pending(Locked<ConfirmState>& confirm, std::optional<PendingAction> action) {
-    std::lock_guard lock(confirm.mutex);
-    confirm.value.pending = std::move(action);
-}
 
 std::optional<PendingAction> copy_pending(Locked<ConfirmState>& confirm) {
     std::lock_guard lock(confirm.mutex);
@@ -59,48 +49,6 @@ void close_dialog(const AppContext& ctx, MainWindow& window) {
     }
 }
 
-// Brings memory and window to the defaults of a reset, then lets the store follow: the
-// session and the settings are emptied in memory before the store is deleted, so no write
-// that comes later brings a token or the old address back. The session is signed out at its
-// portal. Autostart stays off as the page shows it: the next start finds that one value and
-// writes no autostart entry. The outcome shows once the store has it.
-void reset_all_settings(const AppContext& ctx, MainWindow& window) {
-    std::optional<EndedSession> ended = apply_settings_change(
-        *ctx.api, SettingsChange{
-                      .change =
-                          [](AppSettings& settings) {
-                              settings.base_url.clear();
-                              settings.update_base_url.clear();
-                              settings.auto_check_updates = true;
-                              settings.autostart_enabled = false;
-                          },
-                      .reset = true,
-                      .written =
-                          [ctx](bool removed) {
-                              if (const auto executable = current_executable()) {
-                                  set_autostart(false, *executable);
-                              }
-                              post_to_ui(ctx.window, [ctx, removed](MainWindow& target) {
-                                  if (removed) {
-                                      show_message(target, *ctx.confirm,
-                                                   QStringLiteral("Информация"),
-                                                   QStringLiteral("Настройки очищены"));
-                                  } else {
-                                      show_message(target, *ctx.confirm, QStringLiteral("Ошибка"),
-                                                   QStringLiteral("Не удалось очистить настройки"));
-                                  }
-                              });
-                          }});
-    if (ended) {
-        revoke_at_portal_later(ctx.api, std::move(*ended));
-    }
-    window.set_server_address({});
-    window.set_update_server_address({});
-    window.set_autostart_enabled(false);
-    window.set_check_updates_at_start(true);
-    sign_out_in_window(ctx, window);
-}
-
 void clear_registration_form(MainWindow& window) {
     window.set_registration_login({});
     window.set_registration_email({});
@@ -125,21 +73,6 @@ bool take_registration_done(const AppContext& ctx) {
 
 }  // namespace
 
-void confirm_reset_settings(const AppContext& ctx) {
-    MainWindow* window = window_on_ui_thread(ctx.window);
-    if (window == nullptr) {
-        return;
-    }
-    set_pending(*ctx.confirm, ResetSettingsAction{});
-    window->set_dialog_title(QStringLiteral("Сброс настроек"));
-    window->set_dialog_message(QStringLiteral("Очистить настройки приложения в реестре?\nПуть: ") +
-                               QString::fromStdString(settings_location(ctx.api->store)));
-    window->set_dialog_confirm_text(QStringLiteral("Да"));
-    window->set_dialog_cancel_text(QStringLiteral("Нет"));
-    window->set_dialog_visible(true);
-    window->restore_key_focus();
-}
-
 void confirm_dialog_accept(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (window == nullptr || window->dialog_progress_visible()) {
@@ -149,7 +82,7 @@ void confirm_dialog_accept(const AppContext& ctx) {
     bool close = true;
     if (action) {
         if (std::holds_alternative<ResetSettingsAction>(*action)) {
-            reset_all_settings(ctx, *window);
+            run_hook(ctx.hooks->reset_all_settings, ctx);
         } else if (std::holds_alternative<OpenSettingsAction>(*action)) {
             window->show_settings_page();
         } else if (const auto* install = std::get_if<InstallUpdateAction>(&*action)) {

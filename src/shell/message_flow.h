@@ -15,14 +15,11 @@ class MainWindow;
 struct AppContext;
 struct ConfirmState;
 
-// Asks whether to clear the stored settings; accepting runs the reset.
-void confirm_reset_settings(const AppContext& ctx);
-
-// Handler of dialog_confirmed: runs the pending action, closes the dialog,
-// and empties the registration form after a completed registration.
-// Does nothing while the update progress shows. Closing shows the report
-// that waited; else the message that waited, and runs the update check that
-// waited (ConfirmState::held).
+// Handler of dialog_confirmed: runs the pending action (the reset through
+// its hook), closes the dialog, and empties the registration form after a
+// completed registration. Does nothing while the update progress shows.
+// Closing shows the report that waited; else the message that waited, and
+// runs the update check that waited (ConfirmState::held).
 void confirm_dialog_accept(const AppContext& ctx);
 
 // Handler of dialog_cancelled: drops the pending action, hides the dialog,

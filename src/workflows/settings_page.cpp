@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,28 @@ namespace {
 
 constexpr int kReturnAfterSaveMs = 800;
 
+void leave_settings_page(const AppContext& ctx, MainWindow& window, bool signed_in) {
+    if (signed_in) {
+        window.set_current_page(MainWindow::TicketsPage);
+        run_hook(ctx.hooks->start_ticket_list_load);
+        run_hook(ctx.hooks->start_unread_count_load);
+    } else {
+        window.set_current_page(MainWindow::SignInPage);
+        window.set_auth_mode(MainWindow::LoginMode);
+    }
+}
+
+// On the store's writer, once the store has the choice or refused it: the entry follows only
+// a stored choice, so the next start, which sets the entry from the store, agrees with it.
+void follow_stored_autostart(bool stored, bool enabled) {
+    if (!stored) {
+        return;
+    }
+    if (const auto executable = current_executable()) {
+        set_autostart(enabled, *executable);
+    }
+}
+
 void finish_save_settings(const AppContext& ctx, MainWindow& window, bool written) {
     if (written) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),
@@ -32,22 +56,44 @@ void finish_save_settings(const AppContext& ctx, MainWindow& window, bool writte
     }
     const bool was_signed_in = window.signed_in();
     QTimer::singleShot(kReturnAfterSaveMs, &window, [ctx, was_signed_in] {
-        MainWindow* target = window_on_ui_thread(ctx.window);
-        if (target == nullptr) {
-            return;
-        }
-        if (was_signed_in) {
-            target->set_current_page(MainWindow::TicketsPage);
-            run_hook(ctx.hooks->start_ticket_list_load);
-            run_hook(ctx.hooks->start_unread_count_load);
-        } else {
-            target->set_current_page(MainWindow::SignInPage);
-            target->set_auth_mode(MainWindow::LoginMode);
+        if (MainWindow* target = window_on_ui_thread(ctx.window)) {
+            leave_settings_page(ctx, *target, was_signed_in);
         }
     });
 }
 
+void finish_reset_settings(const AppContext& ctx, MainWindow& window, bool removed) {
+    if (removed) {
+        show_message(window, *ctx.confirm, QStringLiteral("Информация"),
+                     QStringLiteral("Настройки очищены"));
+    } else {
+        show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
+                     QStringLiteral("Не удалось очистить настройки"));
+    }
+}
+
+// What a start reads from the store the reset leaves: the defaults, autostart off.
+AppSettings settings_after_reset() {
+    AppSettings settings;
+    settings.autostart_enabled = false;
+    return settings;
+}
+
 }  // namespace
+
+void show_settings(MainWindow& window, const AppSettings& settings) {
+    window.set_server_address(QString::fromStdString(settings.base_url));
+    window.set_update_server_address(QString::fromStdString(settings.update_base_url));
+    window.set_autostart_enabled(settings.autostart_enabled);
+    window.set_check_updates_at_start(settings.auto_check_updates);
+    window.set_hide_closed_tickets(settings.hide_closed_tickets);
+}
+
+void on_leave_settings(const AppContext& ctx) {
+    if (MainWindow* window = window_on_ui_thread(ctx.window)) {
+        leave_settings_page(ctx, *window, window->signed_in());
+    }
+}
 
 std::optional<QString> stored_server_address(const QString& typed) {
     const std::optional<std::string> address = https_address(typed.toStdString());
@@ -88,9 +134,7 @@ void on_apply_settings(const AppContext& ctx) {
                       // On the writer: the autostart entry follows the stored choice, save by save.
                       .written =
                           [ctx, autostart](bool written) {
-                              if (const auto executable = current_executable()) {
-                                  set_autostart(autostart, *executable);
-                              }
+                              follow_stored_autostart(written, autostart);
                               post_to_ui(ctx.window, [ctx, written](MainWindow& target) {
                                   finish_save_settings(ctx, target, written);
                               });
@@ -101,6 +145,47 @@ void on_apply_settings(const AppContext& ctx) {
         }
         revoke_at_portal_later(ctx.api, std::move(*ended));
     }
+}
+
+void confirm_reset_settings(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(ctx.confirm->mutex);
+        ctx.confirm->value.pending = ResetSettingsAction{};
+    }
+    window->set_dialog_title(QStringLiteral("Сброс настроек"));
+    window->set_dialog_message(QStringLiteral("Очистить настройки приложения в реестре?\nПуть: ") +
+                               QString::fromStdString(settings_location(ctx.api->store)));
+    window->set_dialog_confirm_text(QStringLiteral("Да"));
+    window->set_dialog_cancel_text(QStringLiteral("Нет"));
+    window->set_dialog_visible(true);
+    window->restore_key_focus();
+}
+
+void reset_all_settings(const AppContext& ctx) {
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    if (window == nullptr) {
+        return;
+    }
+    const AppSettings fresh = settings_after_reset();
+    std::optional<EndedSession> ended = apply_settings_change(
+        *ctx.api, SettingsChange{.change = [&](AppSettings& settings) { settings = fresh; },
+                                 .reset = true,
+                                 .written =
+                                     [ctx, autostart = fresh.autostart_enabled](bool removed) {
+                                         follow_stored_autostart(removed, autostart);
+                                         post_to_ui(ctx.window, [ctx, removed](MainWindow& target) {
+                                             finish_reset_settings(ctx, target, removed);
+                                         });
+                                     }});
+    if (ended) {
+        revoke_at_portal_later(ctx.api, std::move(*ended));
+    }
+    show_settings(*window, fresh);
+    sign_out_in_window(ctx, *window);
 }
 
 void adopt_stored_portal_address(const AppContext& ctx) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -33,6 +35,14 @@
 #include "workflows/settings_page.h"
 
 namespace vozor {
+
+// Found by gtest through the type's namespace; internal, so no other test sees it.
+static void PrintTo(const AppSettings& s, std::ostream* os) {
+    *os << '"' << s.base_url << "\" \"" << s.update_base_url << "\" check " << s.auto_check_updates
+        << " sound " << s.sound_enabled << " minimised " << s.start_minimized << " autostart "
+        << s.autostart_enabled << " hide " << s.hide_closed_tickets;
+}
+
 namespace {
 
 // Waits for the workers' results and the single shots of the window; the
@@ -49,6 +59,27 @@ bool process_until(Done done, qint64 timeout_ms = 10000) {
     }
     return true;
 }
+
+// What the settings page and the ticket list's box show.
+struct ShownSettings {
+    QString server;
+    QString update_server;
+    bool check_updates = false;
+    bool autostart = false;
+    bool hide_closed = false;
+
+    static ShownSettings of(const MainWindow& window) {
+        return {window.server_address(), window.update_server_address(),
+                window.check_updates_at_start(), window.autostart_enabled(),
+                window.hide_closed_tickets()};
+    }
+    bool operator==(const ShownSettings&) const = default;
+    friend void PrintTo(const ShownSettings& s, std::ostream* os) {
+        *os << '"' << s.server.toStdString() << "\" \"" << s.update_server.toStdString()
+            << "\" check " << s.check_updates << " autostart " << s.autostart << " hide "
+            << s.hide_closed;
+    }
+};
 
 AuthSession signed_in_session(std::optional<std::string> display_name) {
     AuthSession session;
@@ -90,10 +121,11 @@ protected:
         AppContext ctx;
         WiringTimers timers;
     };
-    std::unique_ptr<NextStart> start_again() {
+    std::unique_ptr<NextStart> start_again() { return start_over(store); }
+    static std::unique_ptr<NextStart> start_over(const SettingsStore& over) {
         auto next = std::make_unique<NextStart>();
         next->ctx.window = &next->window;
-        next->ctx.api = init_app_state(store);
+        next->ctx.api = init_app_state(over);
         next->ctx.state = make_shared_locked(AppState{});
         next->ctx.confirm = make_shared_locked(ConfirmState{});
         next->timers = wire_ui(next->ctx, {});
@@ -284,16 +316,35 @@ TEST_F(Wiring, EveryCallbackButRestoreKeyFocusHasAHandler) {
 
 // ---- Dialog ----
 
-TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
-    // The reset's logout goes to a loopback port that refuses it at once.
+TEST_F(Wiring, ResetLeavesWhatAFreshStartBuildsAndEndsTheSession) {
+    // Every value off its default. The reset's logout goes to a loopback port that refuses
+    // it at once.
     AppSettings settings = with_server("https://127.0.0.1:9");
     settings.update_base_url = "https://u.example";
     settings.autostart_enabled = true;
     settings.auto_check_updates = false;
+    settings.sound_enabled = false;
+    settings.start_minimized = true;
+    settings.hide_closed_tickets = false;
     wire(settings, signed_in_session("Иван"));
     window.set_current_page(MainWindow::SettingsPage);
     ASSERT_TRUE(set_autostart(true, "/opt/vozor/vozor-helpdesk"));
     ASSERT_TRUE(std::filesystem::exists(platform::autostart_entry_path()));
+
+    // What a first start builds over an empty store, with autostart off as the reset leaves it.
+    QTemporaryDir empty;
+    AppSettings fresh;
+    ShownSettings fresh_shown;
+    {
+        platform::ProtectionKey key{};
+        const auto first = start_over(
+            SettingsStore{std::make_shared<platform::Registry>(empty.filePath("s").toStdString()),
+                          std::make_shared<platform::KeyProtector>(key)});
+        fresh = snapshot(*first->ctx.api->settings);
+        fresh.autostart_enabled = false;
+        fresh_shown = ShownSettings::of(first->window);
+        fresh_shown.autostart = false;
+    }
 
     window.request_settings_reset();
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Сброс настроек"));
@@ -309,30 +360,20 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     window.dialog_confirmed();
     // Memory and window at once; the store once its writer reports.
     EXPECT_FALSE(has_session(*ctx.api->session));
-    EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "");
+    EXPECT_EQ(snapshot(*ctx.api->settings), fresh);
+    EXPECT_EQ(ShownSettings::of(window), fresh_shown);
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), 6);
     ASSERT_TRUE(process_until(
         [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
     // Everything but the autostart choice the page now shows.
     EXPECT_EQ(store.registry->open_key(platform::kRootKey),
               (platform::KeyValues{{"AutoStartEnabled", platform::DwordValue{0}}}));
     EXPECT_FALSE(store.registry->open_key(platform::kSessionKey).has_value());
-    const AppSettings memory = snapshot(*ctx.api->settings);
-    EXPECT_EQ(memory.base_url, "");
-    EXPECT_EQ(memory.update_base_url, "");
-    EXPECT_TRUE(memory.auto_check_updates);
-    EXPECT_FALSE(memory.autostart_enabled);
-    EXPECT_FALSE(has_session(*ctx.api->session));
-    EXPECT_EQ(window.server_address(), QString());
-    EXPECT_EQ(window.update_server_address(), QString());
-    EXPECT_FALSE(window.autostart_enabled());
-    EXPECT_TRUE(window.check_updates_at_start());
-    EXPECT_FALSE(window.signed_in());
-    EXPECT_EQ(window.current_page(), 6);
     EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
     // The result stays on screen as a plain message.
     EXPECT_TRUE(window.dialog_visible());
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
-    EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки очищены"));
     EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("OK"));
     EXPECT_EQ(window.dialog_cancel_text(), QString());
     ASSERT_TRUE(pending());
@@ -346,12 +387,11 @@ TEST_F(Wiring, ResetClearsStoreMemoryAndWindowAndEndsTheSession) {
     EXPECT_FALSE(window.dialog_visible());
     EXPECT_FALSE(pending());
 
-    // The next start does what the page showed: autostart off, no entry written.
+    // The store agrees: the next start builds the same, and writes no autostart entry.
     const auto next = start_again();
-    EXPECT_FALSE(next->window.autostart_enabled());
+    EXPECT_EQ(snapshot(*next->ctx.api->settings), fresh);
+    EXPECT_EQ(ShownSettings::of(next->window), fresh_shown);
     EXPECT_FALSE(std::filesystem::exists(platform::autostart_entry_path()));
-    EXPECT_EQ(next->window.server_address(), QString());
-    EXPECT_TRUE(next->window.check_updates_at_start());
 }
 
 TEST_F(Wiring, AMessageReplacesAnOpenQuestion) {
@@ -776,6 +816,55 @@ TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Не удалось сохранить настройки"));
     EXPECT_EQ(loads["portal"], 0);
     ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+}
+
+// The autostart entry changes only once the store has the choice: a save or a reset that the
+// store refuses leaves it as it was, and says so.
+TEST_F(Wiring, TheAutostartEntryFollowsOnlyAStoredChoice) {
+    wire(with_server("https://127.0.0.1:9"));
+    const auto executable = current_executable();
+    ASSERT_TRUE(executable);
+    const std::shared_ptr<platform::Registry> writable = ctx.api->store.registry;
+    // A store folder that is a file: no one can store there, not even root.
+    const QString file = scratch.filePath("a-file");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const auto refusing = std::make_shared<platform::Registry>(file.toStdString());
+    const QString saved = QStringLiteral("Настройки сохранены");
+    const QString not_saved = QStringLiteral("Не удалось сохранить настройки");
+    struct Case {
+        const char* name;
+        bool stored;
+        bool reset;   // else a save
+        bool chosen;  // a reset chooses off
+        QString message;
+    };
+    // Each save changes the choice in memory, so each one writes.
+    const Case cases[] = {
+        {"save off, stored", true, false, false, saved},
+        {"save on, stored", true, false, true, saved},
+        {"save off, refused", false, false, false, not_saved},
+        {"save on, refused", false, false, true, not_saved},
+        {"reset, refused", false, true, false, QStringLiteral("Не удалось очистить настройки")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(set_autostart(!c.chosen, *executable));
+        ctx.api->store.registry = c.stored ? writable : refusing;
+        window.dialog_cancelled();
+        if (c.reset) {
+            window.request_settings_reset();
+            window.dialog_confirmed();
+        } else {
+            window.set_autostart_enabled(c.chosen);
+            window.apply_settings();
+        }
+        ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+        EXPECT_EQ(window.dialog_title(),
+                  c.stored ? QStringLiteral("Информация") : QStringLiteral("Ошибка"));
+        EXPECT_EQ(window.dialog_message(), c.message);
+        EXPECT_EQ(std::filesystem::exists(platform::autostart_entry_path()),
+                  c.stored ? c.chosen : !c.chosen);
+    }
 }
 
 TEST_F(Wiring, HandlersOfADestroyedWindowDoNothing) {
