@@ -2,18 +2,16 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
-#include <QHash>
 #include <QMetaMethod>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QVariant>
 
-#include <algorithm>
 #include <array>
-#include <functional>
-#include <utility>
+
+#include "modal_watch.h"
+#include "tree_changes.h"
 
 namespace vozor {
 
@@ -41,14 +39,10 @@ QObject* accessible_attached(const QObject& item) {
 
 namespace {
 
-bool flag(const QObject* attached, const char* name) {
-    return attached != nullptr && attached->property(name).toBool();
-}
-
 // Seen by assistive technologies: declared with Accessible and not ignored.
 bool exposed(const QQuickItem& item) {
     const QObject* attached = accessible_attached(item);
-    return attached != nullptr && !flag(attached, "ignored");
+    return attached != nullptr && !attached_flag(attached, "ignored");
 }
 
 bool is_text_input(const QQuickItem& item) {
@@ -92,191 +86,11 @@ QRect screen_rect(const QQuickItem& item) {
     return QRectF(origin, size).toRect();
 }
 
-// A Qt Quick Control that keeps Qt's interface (see factory()).
-bool qt_control(const QQuickItem& item) {
-    return item.inherits("QQuickControl") && !item.inherits("QQuickAbstractButton");
-}
-
-// `item`'s children in drawing order: by z, then as declared.
-QList<QQuickItem*> drawn_children(const QQuickItem& item) {
-    QList<QQuickItem*> out = item.childItems();
-    std::stable_sort(out.begin(), out.end(),
-                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
-    return out;
-}
-
-bool shown(const QQuickItem& item) {
-    return item.isVisible() && !qFuzzyIsNull(item.opacity());
-}
-
-bool is_dialog(const QQuickItem& item) {
-    const QObject* a = accessible_attached(item);
-    return a != nullptr && !flag(a, "ignored") &&
-           a->property("role").toInt() == static_cast<int>(QAccessible::Dialog);
-}
-
-void find_front_dialog(const QQuickItem& item, QQuickItem*& front) {
-    for (QQuickItem* child : drawn_children(item)) {
-        if (!shown(*child)) {
-            continue;
-        }
-        if (is_dialog(*child)) {
-            front = child;
-        }
-        find_front_dialog(*child, front);
-    }
-}
-
-// The dialog drawn last among those shown in `window`, or null.
-QQuickItem* front_dialog(const QQuickWindow* window) {
-    QQuickItem* front = nullptr;
-    if (window != nullptr) {
-        find_front_dialog(*window->contentItem(), front);
-    }
-    return front;
-}
-
-// Whether `item` lies in the window's layer of popups (a drop-down's list,
-// an edit menu), which opens from the dialog in front.
-bool in_popup_layer(const QQuickItem& item) {
-    for (const QQuickItem* up = &item; up != nullptr; up = up->parentItem()) {
-        if (up->inherits("QQuickOverlay")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether the dialog `front` shuts `item` off: item lies neither inside it,
-// nor around it, nor in the popup layer.
-bool covered_by(const QQuickItem& item, const QQuickItem* front) {
-    return front != nullptr && front != &item && !front->isAncestorOf(&item) &&
-           !item.isAncestorOf(front) && !in_popup_layer(item);
-}
-
-bool covered(const QQuickItem& item) {
-    return covered_by(item, front_dialog(item.window()));
-}
-
-void visit_items(QQuickItem& item, const std::function<void(QQuickItem&)>& each) {
-    each(item);
-    for (QQuickItem* child : item.childItems()) {
-        visit_items(*child, each);
-    }
-}
-
-// Tells assistive technologies when the dialog in front of a window changes:
-// the items it covers stop showing, those it uncovers show again. Qt's own
-// interfaces (the Controls other than buttons) cannot read covered, so those
-// leave the tree (Accessible.ignored) while covered. One per window, as its
-// child; the check runs once the event loop is back, after the change.
-class ModalWatch : public QObject {
-public:
-    static ModalWatch& of(QQuickWindow& window) {
-        // A window gone leaves a null entry, taken by the next one there.
-        static QHash<const QQuickWindow*, QPointer<ModalWatch>> watches;
-        QPointer<ModalWatch>& watch = watches[&window];
-        if (watch == nullptr) {
-            watch = new ModalWatch(window);
-        }
-        return *watch;
-    }
-
-    void schedule() {
-        if (pending_) {
-            return;
-        }
-        pending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                pending_ = false;
-                check();
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    explicit ModalWatch(QQuickWindow& window) : QObject(&window), window_(window) {}
-
-    struct Hidden {
-        QPointer<QQuickItem> item;
-        bool ignored;  // a Qt interface taken out of the tree
-    };
-
-    void check() {
-        QQuickItem* front = front_dialog(&window_);
-        if (front == front_ && (front != nullptr || hidden_.isEmpty())) {
-            return;
-        }
-        front_ = front;
-        const QList<Hidden> before = std::exchange(hidden_, {});
-        visit_items(*window_.contentItem(), [&](QQuickItem& item) {
-            QObject* a = accessible_attached(item);
-            if (a == nullptr || !covered_by(item, front)) {
-                return;
-            }
-            if (qt_control(item)) {
-                if (!flag(a, "ignored")) {
-                    a->setProperty("ignored", true);
-                    hidden_.append({&item, true});
-                }
-            } else if (!flag(a, "ignored")) {
-                hidden_.append({&item, false});
-                QAccessibleEvent event(&item, QAccessible::ObjectHide);
-                QAccessible::updateAccessibility(&event);
-            }
-        });
-        for (const Hidden& was : before) {
-            if (was.item == nullptr || covered_by(*was.item, front)) {
-                continue;
-            }
-            if (was.ignored) {
-                if (QObject* a = accessible_attached(*was.item)) {
-                    a->setProperty("ignored", false);
-                }
-            } else {
-                QAccessibleEvent event(was.item, QAccessible::ObjectShow);
-                QAccessible::updateAccessibility(&event);
-            }
-        }
-    }
-
-    QQuickWindow& window_;
-    QPointer<QQuickItem> front_;
-    QList<Hidden> hidden_;
-    bool pending_ = false;
-};
-
-// Watches a dialog: its showing, hiding and going away change what it covers.
-void watch_dialog(QQuickItem* item) {
-    auto schedule = [](QQuickWindow* window) {
-        if (window != nullptr) {
-            ModalWatch::of(*window).schedule();
-        }
-    };
-    QPointer<QQuickWindow> window = item->window();
-    schedule(window);
-    QObject::connect(item, &QQuickItem::visibleChanged, item,
-                     [item, schedule] { schedule(item->window()); });
-    QObject::connect(item, &QQuickItem::opacityChanged, item,
-                     [item, schedule] { schedule(item->window()); });
-    QObject::connect(item, &QQuickItem::windowChanged, item,
-                     [window, schedule](QQuickWindow* now) mutable {
-                         schedule(window);
-                         window = now;
-                         schedule(now);
-                     });
-    // The context outlives the item: the window, while it lasts.
-    if (window != nullptr) {
-        QObject::connect(item, &QObject::destroyed, window.data(),
-                         [window, schedule] { schedule(window); });
-    }
-}
-
 // The nearest items below `item` that assistive technologies see.
-void collect_children(const QQuickItem& item, QList<QQuickItem*>& out) {
+void collect_children(QQuickItem& item, QList<QQuickItem*>& out) {
+    follow_tree(item);
     for (QQuickItem* child : item.childItems()) {
+        follow_tree(*child);
         if (exposed(*child)) {
             out.append(child);
         } else {
@@ -285,9 +99,10 @@ void collect_children(const QQuickItem& item, QList<QQuickItem*>& out) {
     }
 }
 
-// An item as assistive technologies see it, read anew on every question: the
-// factory makes it when the Accessible attached object is made, before QML
-// has set its role.
+// An item as assistive technologies see it, read anew on every question
+// but for its children, kept while the tree they come from is unchanged:
+// the factory makes it when the Accessible attached object is made, before
+// QML has set its role.
 class ItemAccessible : public QAccessibleObject,
                        public QAccessibleActionInterface,
                        public QAccessibleTextInterface {
@@ -301,13 +116,7 @@ public:
         });
         // QML sets the role after the interface is made.
         QMetaObject::invokeMethod(
-            item,
-            [item] {
-                if (is_dialog(*item)) {
-                    watch_dialog(item);
-                }
-            },
-            Qt::QueuedConnection);
+            item, [item] { watch_dialog(*item); }, Qt::QueuedConnection);
     }
 
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
@@ -333,14 +142,17 @@ public:
         return window != nullptr ? QAccessible::queryAccessibleInterface(window) : nullptr;
     }
 
-    QList<QQuickItem*> children() const {
-        QList<QQuickItem*> out;
-        collect_children(*item(), out);
-        return out;
+    const QList<QQuickItem*>& children() const {
+        if (children_read_ != tree_generation()) {
+            children_.clear();
+            collect_children(*item(), children_);
+            children_read_ = tree_generation();
+        }
+        return children_;
     }
     int childCount() const override { return static_cast<int>(children().size()); }
     QAccessibleInterface* child(int index) const override {
-        const QList<QQuickItem*> items = children();
+        const QList<QQuickItem*>& items = children();
         return index >= 0 && index < items.size()
                    ? QAccessible::queryAccessibleInterface(items[index])
                    : nullptr;
@@ -406,15 +218,15 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state;
         const QObject* a = attached();
-        state.checkable = flag(a, "checkable");
-        state.checked = flag(a, "checked");
-        state.pressed = flag(a, "pressed");
-        state.selected = flag(a, "selected");
-        state.selectable = flag(a, "selectable");
-        state.defaultButton = flag(a, "defaultButton");
-        state.checkStateMixed = flag(a, "checkStateMixed");
-        state.multiLine = flag(a, "multiLine");
-        state.searchEdit = flag(a, "searchEdit");
+        state.checkable = attached_flag(a, "checkable");
+        state.checked = attached_flag(a, "checked");
+        state.pressed = attached_flag(a, "pressed");
+        state.selected = attached_flag(a, "selected");
+        state.selectable = attached_flag(a, "selectable");
+        state.defaultButton = attached_flag(a, "defaultButton");
+        state.checkStateMixed = attached_flag(a, "checkStateMixed");
+        state.multiLine = attached_flag(a, "multiLine");
+        state.searchEdit = attached_flag(a, "searchEdit");
         const QAccessible::Role r = role();
         if ((r == QAccessible::CheckBox || r == QAccessible::RadioButton) &&
             item()->property("checked").toBool()) {
@@ -439,8 +251,8 @@ public:
             state.passwordEdit = secret();
             state.selectableText = !secret();
         } else {
-            state.readOnly = flag(a, "readOnly");
-            state.editable = flag(a, "editable");
+            state.readOnly = attached_flag(a, "readOnly");
+            state.editable = attached_flag(a, "editable");
         }
         return state;
     }
@@ -562,16 +374,21 @@ public:
         *end = offset;
         return {};
     }
+
+private:
+    mutable QList<QQuickItem*> children_;
+    mutable quint64 children_read_ = 0;  // the generation they were read in
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
-    // Of Qt Quick Controls only the buttons and menu entries: the others
-    // keep Qt's interfaces (a combo box's, a scroll bar's).
-    if (item == nullptr || accessible_attached(*item) == nullptr || qt_control(*item)) {
+    if (item == nullptr || accessible_attached(*item) == nullptr) {
         return nullptr;
     }
-    return new ItemAccessible(item);
+    accessible_made(*item);
+    // Of Qt Quick Controls only the buttons and menu entries: the others
+    // keep Qt's interfaces (a combo box's, a scroll bar's).
+    return qt_control(*item) ? nullptr : new ItemAccessible(item);
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 // reads them. Qt Quick 6.4 reports every item as enabled and hands a
 // password input's text to the accessibility bridge; these interfaces report
 // the item's real state instead. Every item that QML declares with
-// Accessible gets one, read anew on each question (role, name, state),
-// except the Qt Quick Controls other than buttons and menu entries, which
-// keep Qt's interfaces:
+// Accessible gets one, read anew on each question (role, name, state; its
+// children are kept while the tree under it is unchanged), except the Qt
+// Quick Controls other than buttons and menu entries, which keep Qt's
+// interfaces:
 //
 // - it reads disabled while its item is, focusable only where the keyboard
 //   reaches it, and runs no action while disabled;
@@ -18,7 +19,7 @@
 //   showing and offers and runs no action, and the Controls there that keep
 //   Qt's interfaces leave the tree; the popups it opens stay. The items
 //   covered and uncovered are told so (hidden, shown) once the event loop
-//   is back after the dialog comes, goes or changes.
+//   is back after the dialog comes, goes or changes (modal_watch.h).
 
 #include <QObject>
 

@@ -4,15 +4,22 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 #include <QAccessible>
+#include <QAnimationDriver>
+#include <QBasicTimer>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMetaProperty>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtPlugin>
 #include <cstdio>
@@ -89,6 +96,38 @@ public:
         return read;
     }
 
+    // Whether the property `name` of `target` reaches `value` (converted to
+    // the property's type) within `timeout` ms: woken by each change, not by
+    // a poll.
+    Q_INVOKABLE bool until(QObject* target, const QString& name, const QVariant& value,
+                           int timeout = 5000) {
+        const QMetaObject* meta = target != nullptr ? target->metaObject() : nullptr;
+        const int index = meta != nullptr ? meta->indexOfProperty(name.toUtf8()) : -1;
+        if (index < 0) {
+            return false;
+        }
+        const QMetaProperty property = meta->property(index);
+        QVariant wanted = value;
+        if (!property.hasNotifySignal() || !wanted.convert(property.metaType())) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(target, property.notifySignal(), &loop,
+                loop.metaObject()->method(loop.metaObject()->indexOfSlot("quit()")));
+        const QDeadlineTimer deadline(timeout);
+        while (property.read(target) != wanted) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            timer.start(static_cast<int>(deadline.remainingTime()));
+            loop.exec();
+        }
+        return true;
+    }
+
     // Runs an action ("Press", "Toggle", "Increase" ...) as assistive
     // technologies do.
     Q_INVOKABLE void act(QQuickItem* item, const QString& action) {
@@ -99,6 +138,30 @@ public:
     }
 };
 
+// Runs the animations on a clock ten times as fast as the wall clock: a
+// test waits for where an animation ends, never for how long it takes.
+class FastClock : public QAnimationDriver {
+public:
+    static constexpr qint64 speed = 10;
+
+protected:
+    void start() override {
+        QAnimationDriver::start();
+        clock_.start();
+        ticks_.start(2, Qt::PreciseTimer, this);
+    }
+    void stop() override {
+        ticks_.stop();
+        QAnimationDriver::stop();
+    }
+    qint64 elapsed() const override { return clock_.isValid() ? clock_.elapsed() * speed : 0; }
+    void timerEvent(QTimerEvent*) override { advance(); }
+
+private:
+    QElapsedTimer clock_;
+    QBasicTimer ticks_;
+};
+
 class Setup : public QObject {
     Q_OBJECT
 
@@ -107,6 +170,7 @@ public slots:
         vozor::install_ui_fonts();
         vozor::install_accessibility();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        (new FastClock)->install();
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {

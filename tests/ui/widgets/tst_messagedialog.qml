@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import QtQuick.Controls.Basic as Basic
 import Vozor.Widgets
+import VozorTest
 
 Item {
     id: holder
@@ -214,16 +215,16 @@ Item {
             mouseMove(button, 200, 10, -1, Qt.LeftButton)
             mouseRelease(button, 200, 10)
             compare(confirmedCount.count, 0)
-            tryCompare(button, "color", Qt.color("#59ae3c"))
+            verify(TestSupport.until(button, "color", "#59ae3c"))
         }
 
         function test_button_colours_follow_the_pointer() {
             const button = findChild(part("noticeSlot").item, "confirmButton")
             mouseMove(button, 10, 10)
-            tryCompare(button, "color", Qt.color("#63b944"))
-            tryVerify(() => Qt.colorEqual(button.border.color, "#478a33"))
+            verify(TestSupport.until(button, "color", "#63b944"))
+            verify(TestSupport.until(button.border, "color", "#478a33"))
             mousePress(button, 10, 10)
-            tryCompare(button, "color", Qt.color("#4f9f37"))
+            verify(TestSupport.until(button, "color", "#4f9f37"))
             mouseRelease(button, 10, 10)
         }
 
@@ -235,7 +236,7 @@ Item {
             compare(cancelledCount.count, 0)
             // During a progress display it is greyed and ignores clicks.
             holder.progressVisible = true
-            tryCompare(close, "color", Qt.color("#c5d3bd"))
+            verify(TestSupport.until(close, "color", "#c5d3bd"))
             compare(close.border.color, Qt.color("#aab8a2"))
             compare(part("closeArea").cursorShape, Qt.ArrowCursor)
             mouseClick(close)

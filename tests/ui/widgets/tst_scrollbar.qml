@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vozor.Widgets
+import VozorTest
 
 Item {
     id: top
@@ -70,8 +71,8 @@ Item {
             view.contentX = 0
             StylePalette.color_scheme = 2
             below.wheels = 0
-            tryCompare(bar, "thickness", 2)
-            tryCompare(bar, "thumbLength", 34)
+            verify(TestSupport.until(bar, "thickness", 2))
+            verify(TestSupport.until(bar, "thumbLength", 34))
         }
 
         function test_visibility_data() {
@@ -100,7 +101,7 @@ Item {
         }
         function test_thumb_length(data) {
             view.contentHeight = data.content
-            tryCompare(bar, "thumbLength", data.length)
+            verify(TestSupport.until(bar, "thumbLength", data.length))
             if (data.length > 0)
                 compare(thumb().height, data.length)
         }
@@ -135,14 +136,14 @@ Item {
             const down = find(bar, "scroll_bar_forth")
             const arrow = find(down, "scroll_bar_arrow")
             mouseMove(down, 4, 3)
-            tryVerify(() => Qt.colorEqual(arrow.color, "#99000000"))
+            verify(TestSupport.until(arrow, "color", "#99000000"))
             compare(arrow.width, 8)
             mousePress(down, 4, 3)
-            tryCompare(arrow, "width", 6)
+            verify(TestSupport.until(arrow, "width", 6))
             compare(arrow.height, 4.5)
-            tryVerify(() => Qt.colorEqual(arrow.color, "#73000000"))
+            verify(TestSupport.until(arrow, "color", "#73000000"))
             mouseRelease(down, 4, 3)
-            tryCompare(arrow, "width", 8)
+            verify(TestSupport.until(arrow, "width", 8))
         }
 
         // The thumb moves by as much as the pointer, wherever it was grabbed;
@@ -196,10 +197,10 @@ Item {
             mouseMove(bar, 7, 50)
             verify(Qt.colorEqual(background.color, "#f0f0f0"))
             compare(arrow.opacity, 1)
-            tryCompare(thumb(), "width", 6)
+            verify(TestSupport.until(thumb(), "width", 6))
             compare(thumb().x + thumb().width, 10, "widens towards the middle")
             mouseMove(top, 100, 190)
-            tryCompare(thumb(), "width", 2)
+            verify(TestSupport.until(thumb(), "width", 2))
             compare(arrow.opacity, 0)
         }
 
