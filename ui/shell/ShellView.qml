@@ -63,6 +63,10 @@ FocusScope {
     width: 900
     height: 620
 
+    // The key handler takes the keyboard when the window is made, before the
+    // window is shown or active.
+    Component.onCompleted: root.restoreKeyFocus()
+
     Connections {
         target: App
         function onKey_focus_requested() {

@@ -209,6 +209,8 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerHasTheKeyboardAndEnterSignsInWithoutAC
     auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
     auto* native = qobject_cast<QQuickWindow*>(main.get());
     ASSERT_NE(native, nullptr);
+    ASSERT_NE(native->activeFocusItem(), nullptr) << "the key handler has no keyboard at creation";
+    EXPECT_EQ(native->activeFocusItem()->objectName(), QStringLiteral("keyHandler"));
     window.attach_window(native);
     ASSERT_TRUE(vozor::show_new_main_window(window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
