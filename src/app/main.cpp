@@ -155,8 +155,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     });
     activation.listen(paths);
 
-    native->show();
-    if (!native->isVisible()) {
+    if (!show_new_main_window(*window)) {
         return 1;
     }
     apply_window_icon(*window);

@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QString>
+
 #include <cstdlib>
 #include <utility>
 
@@ -21,6 +25,16 @@ std::optional<std::string> env_value(const char* name) {
 }
 
 using platform::ascii_iequals;
+
+// A variable that Qt reads as a choice: set and not empty.
+bool chosen(const std::optional<std::string>& value) {
+    return value.has_value() && !value->empty();
+}
+
+// The scene graph the user named; Qt reads the older variable first.
+const std::optional<std::string>& user_backend(const RendererEnv& env) {
+    return chosen(env.scene_device) ? env.scene_device : env.quick_backend;
+}
 
 }  // namespace
 
@@ -105,18 +119,16 @@ SwitchHooks program_switch_hooks() {
     return hooks;
 }
 
-RendererChange decide_renderer(const RendererEnv& env) {
-    RendererChange change;
-    const bool user_chose = env.quick_backend.has_value() || env.rhi_backend.has_value();
-    std::optional<std::string> backend = env.quick_backend;
-    if (!user_chose && (env.remote_session || !env.gpu_renders)) {
-        change.set_software = true;
-        backend = "software";
+RendererChoice decide_renderer(const RendererEnv& env) {
+    const std::optional<std::string>& backend = user_backend(env);
+    if (chosen(backend)) {
+        return ascii_iequals(*backend, "openvg") ? RendererChoice::default_adaptation
+                                                 : RendererChoice::qt_default;
     }
-    if (backend && ascii_iequals(*backend, "openvg")) {
-        change.remove_backend = true;
+    if (!chosen(env.rhi_backend) && (env.remote_session || !env.gpu_renders)) {
+        return RendererChoice::software;
     }
-    return change;
+    return RendererChoice::qt_default;
 }
 
 bool in_remote_session() {
@@ -130,24 +142,33 @@ bool in_remote_session() {
     return false;
 }
 
-void choose_renderer() {
+RendererChoice choose_renderer(const platform::GpuProbe& gpu) {
     RendererEnv env;
     env.quick_backend = env_value("QT_QUICK_BACKEND");
+    env.scene_device = env_value("QMLSCENE_DEVICE");
     env.rhi_backend = env_value("QSG_RHI_BACKEND");
-    if (env.quick_backend && !text::is_valid_utf8(*env.quick_backend)) {
-        env.quick_backend.reset();
+    for (std::optional<std::string>* value : {&env.quick_backend, &env.scene_device}) {
+        if (*value && !text::is_valid_utf8(**value)) {
+            value->reset();
+        }
     }
     env.remote_session = in_remote_session();
-    if (!env.quick_backend && !env.rhi_backend && !env.remote_session) {
-        env.gpu_renders = platform::gpu_renders();
+    if (!env.remote_session && !chosen(user_backend(env)) && !chosen(env.rhi_backend)) {
+        env.gpu_renders = platform::gpu_renders(gpu);
     }
-    const RendererChange change = decide_renderer(env);
-    if (change.set_software) {
-        ::setenv("QT_QUICK_BACKEND", "software", 1);
+    const RendererChoice choice = decide_renderer(env);
+    switch (choice) {
+        case RendererChoice::qt_default:
+            break;
+        case RendererChoice::software:
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            break;
+        case RendererChoice::default_adaptation:
+            // Qt's name of its default scene graph; QSG_RHI_BACKEND still picks the API.
+            QQuickWindow::setSceneGraphBackend(QStringLiteral("rhi"));
+            break;
     }
-    if (change.remove_backend) {
-        ::unsetenv("QT_QUICK_BACKEND");
-    }
+    return choice;
 }
 
 }  // namespace vozor

@@ -1,8 +1,7 @@
 #pragma once
 
 // The steps of start-up before the UI exists: the command-line switches and
-// the renderer choice. Plain C++ over the settings store; UI thread, before
-// the application object is built.
+// the renderer choice. UI thread, before the application object is built.
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "api/api_client.h"
 #include "core/settings.h"
+#include "platform/gpu.h"
 
 namespace vozor {
 
@@ -53,26 +53,29 @@ SwitchHooks program_switch_hooks();
 
 // Renderer choice. In a remote session, or where no GPU renders, with no
 // renderer chosen by the user Qt Quick uses its software scene graph; the
-// OpenVG renderer is never kept.
+// OpenVG renderer is never kept. The choice goes to Qt itself, never into the
+// environment, so that the programs the client starts see only the user's.
 struct RendererEnv {
+    // As Qt reads them: an empty value chooses nothing.
     std::optional<std::string> quick_backend;  // QT_QUICK_BACKEND
+    std::optional<std::string> scene_device;   // QMLSCENE_DEVICE, its older name
     std::optional<std::string> rhi_backend;    // QSG_RHI_BACKEND
     bool remote_session = false;
     bool gpu_renders = true;
 };
-struct RendererChange {
-    bool set_software = false;    // set QT_QUICK_BACKEND=software
-    bool remove_backend = false;  // unset QT_QUICK_BACKEND
-    bool operator==(const RendererChange&) const = default;
+enum class RendererChoice {
+    qt_default,          // nothing asked: Qt reads the user's variables
+    software,            // the software scene graph
+    default_adaptation,  // the RHI scene graph in place of the user's OpenVG
 };
-RendererChange decide_renderer(const RendererEnv& env);
+RendererChoice decide_renderer(const RendererEnv& env);
 
 // SSH, xrdp or VNC session, from their environment variables.
 bool in_remote_session();
 
 // Reads the environment and, unless the user chose a renderer, probes for a
-// GPU (a few file-system lookups); decides and applies. Before the
-// application object.
-void choose_renderer();
+// GPU with `gpu` (a few file-system lookups); decides and asks Qt for it.
+// Before the first Qt Quick window; the environment stays as it is.
+RendererChoice choose_renderer(const platform::GpuProbe& gpu = {});
 
 }  // namespace vozor

@@ -89,6 +89,21 @@ void show_main_window(MainWindow& window) {
     place_main_window(window, false);
 }
 
+bool show_new_main_window(MainWindow& window) {
+    QWindow* native = window.window();
+    if (native == nullptr) {
+        return false;
+    }
+    native->show();
+    if (!native->isVisible()) {
+        return false;
+    }
+    // Until the window is active Qt Quick gives no item the keyboard; on X11 without a window
+    // manager only the program asks for it. Qt waits for the window to be mapped.
+    native->requestActivate();
+    return true;
+}
+
 void hide_main_window(MainWindow& window) {
     if (QWindow* native = window.window()) {
         native->hide();

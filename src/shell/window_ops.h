@@ -26,6 +26,11 @@ void apply_window_icon(MainWindow& window);
 // Shows the window, restored from minimised, in front, inside the work area.
 void show_main_window(MainWindow& window);
 
+// Shows the window at start and gives it the keyboard, so that its key
+// handler has the keys before any click, also where no window manager
+// activates a new window. False when there is no window or it stays hidden.
+bool show_new_main_window(MainWindow& window);
+
 // Hides the window; the event loop and the timers go on.
 void hide_main_window(MainWindow& window);
 

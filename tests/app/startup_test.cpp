@@ -1,14 +1,24 @@
 // The command-line switches and the renderer choice.
 
+#include <QDir>
+#include <QFile>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -174,29 +184,193 @@ TEST_F(ApplySwitches, ASecondStartsAddressIsNeverUndoneByTheFirstStart) {
     }
 }
 
-TEST(Renderer, SoftwareInRemoteSessionsAndWithoutAGpuUnlessTheUserChose) {
+// The variables the renderer choice reads, cleared for a test and put back after it.
+class RendererChoiceTest : public ::testing::Test {
+protected:
+    static constexpr std::array kVariables = {
+        "QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND",  "SSH_CONNECTION", "SSH_CLIENT",
+        "SSH_TTY",          "XRDP_SESSION",    "XRDP_SOCKET_PATH", "VNCDESKTOP"};
+    std::vector<std::optional<std::string>> saved;
+    QTemporaryDir with_gpu;
+    QTemporaryDir without_gpu;
+
+    void SetUp() override {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        clear();
+        // A render node whose driver cannot be read counts as a GPU.
+        ASSERT_TRUE(QDir(with_gpu.path()).mkpath(QStringLiteral("dev/dri")));
+        QFile node(with_gpu.filePath(QStringLiteral("dev/dri/renderD128")));
+        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    }
+
+    void TearDown() override {
+        clear();
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            if (saved[i]) {
+                ::setenv(kVariables[i], saved[i]->c_str(), 1);
+            }
+        }
+        QQuickWindow::setSceneGraphBackend(QString());
+    }
+
+    static void clear() {
+        for (const char* name : kVariables) {
+            ::unsetenv(name);
+        }
+    }
+
+    platform::GpuProbe probe(bool gpu) const {
+        platform::GpuProbe p;
+        const QTemporaryDir& root = gpu ? with_gpu : without_gpu;
+        p.dev_root = root.filePath(QStringLiteral("dev")).toStdString();
+        p.sys_root = root.filePath(QStringLiteral("sys")).toStdString();
+        p.env = [](const char*) { return std::optional<std::string>(); };
+        return p;
+    }
+
+    // QT_QUICK_BACKEND as a shell started now sees it.
+    static std::string childs_backend() {
+        FILE* child = ::popen(R"(printf %s "${QT_QUICK_BACKEND-unset}")", "r");
+        if (child == nullptr) {
+            return "popen failed";
+        }
+        std::string out;
+        std::array<char, 256> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), child)) {
+            out.append(buffer.data(), n);
+        }
+        ::pclose(child);
+        return out;
+    }
+};
+
+// Software where no GPU renders or the session is remote, unless the user named a renderer;
+// OpenVG never; asked of Qt, so the environment, and what children inherit, stay the user's.
+TEST_F(RendererChoiceTest, AsksQtAndLeavesTheEnvironmentAsTheUserSetIt) {
+    using Env = std::vector<std::pair<const char*, const char*>>;
     struct Case {
         const char* what;
-        RendererEnv env;
-        RendererChange change;
+        Env env;
+        bool gpu;
+        RendererChoice choice;
+        const char* backend;  // what Qt is asked for; "" nothing
     };
     const std::vector<Case> cases = {
-        {"local with a GPU, nothing chosen", {std::nullopt, std::nullopt, false, true}, {}},
-        {"remote, nothing chosen", {std::nullopt, std::nullopt, true, true}, {true, false}},
-        {"no GPU, nothing chosen", {std::nullopt, std::nullopt, false, false}, {true, false}},
-        {"remote without a GPU", {std::nullopt, std::nullopt, true, false}, {true, false}},
-        {"remote, user chose a backend", {"rhi", std::nullopt, true, true}, {}},
-        {"no GPU, user chose a backend", {"rhi", std::nullopt, false, false}, {}},
-        {"no GPU, user chose software", {"software", std::nullopt, false, false}, {}},
-        {"no GPU, user set an empty backend", {"", std::nullopt, false, false}, {}},
-        {"remote, user chose an RHI backend", {std::nullopt, "opengl", true, true}, {}},
-        {"no GPU, user chose an RHI backend", {std::nullopt, "opengl", false, false}, {}},
-        {"OpenVG is removed locally", {"OpenVG", std::nullopt, false, true}, {false, true}},
-        {"OpenVG is removed without a GPU", {"openvg", std::nullopt, false, false}, {false, true}},
-        {"OpenVG is removed remotely", {"openvg", std::nullopt, true, true}, {false, true}},
+        {"nothing set, a GPU", {}, true, RendererChoice::qt_default, ""},
+        {"nothing set, no GPU", {}, false, RendererChoice::software, "software"},
+        {"an empty backend chooses nothing",
+         {{"QT_QUICK_BACKEND", ""}},
+         false,
+         RendererChoice::software,
+         "software"},
+        {"an empty backend with a GPU",
+         {{"QT_QUICK_BACKEND", ""}},
+         true,
+         RendererChoice::qt_default,
+         ""},
+        {"software chosen",
+         {{"QT_QUICK_BACKEND", "software"}},
+         false,
+         RendererChoice::qt_default,
+         ""},
+        {"opengl chosen, no GPU",
+         {{"QT_QUICK_BACKEND", "opengl"}},
+         false,
+         RendererChoice::qt_default,
+         ""},
+        {"rhi chosen, remote",
+         {{"QT_QUICK_BACKEND", "rhi"}, {"SSH_CONNECTION", "10.0.0.1 5 10.0.0.2 22"}},
+         true,
+         RendererChoice::qt_default,
+         ""},
+        {"an RHI API chosen, no GPU",
+         {{"QSG_RHI_BACKEND", "opengl"}},
+         false,
+         RendererChoice::qt_default,
+         ""},
+        {"an RHI API chosen, remote",
+         {{"QSG_RHI_BACKEND", "opengl"}, {"XRDP_SESSION", "1"}},
+         true,
+         RendererChoice::qt_default,
+         ""},
+        {"an empty RHI API chooses nothing",
+         {{"QSG_RHI_BACKEND", ""}},
+         false,
+         RendererChoice::software,
+         "software"},
+        {"remote with a GPU",
+         {{"SSH_CONNECTION", "10.0.0.1 5 10.0.0.2 22"}},
+         true,
+         RendererChoice::software,
+         "software"},
+        {"remote without a GPU",
+         {{"VNCDESKTOP", "seat"}},
+         false,
+         RendererChoice::software,
+         "software"},
+        {"an empty remote variable is no remote session",
+         {{"SSH_TTY", ""}},
+         true,
+         RendererChoice::qt_default,
+         ""},
+        {"OpenVG is left out locally",
+         {{"QT_QUICK_BACKEND", "OpenVG"}},
+         true,
+         RendererChoice::default_adaptation,
+         "rhi"},
+        {"OpenVG is left out without a GPU",
+         {{"QT_QUICK_BACKEND", "openvg"}},
+         false,
+         RendererChoice::default_adaptation,
+         "rhi"},
+        {"OpenVG is left out remotely",
+         {{"QT_QUICK_BACKEND", "openvg"}, {"SSH_CLIENT", "10.0.0.1 5 22"}},
+         true,
+         RendererChoice::default_adaptation,
+         "rhi"},
+        {"the older name, OpenVG",
+         {{"QMLSCENE_DEVICE", "openvg"}},
+         false,
+         RendererChoice::default_adaptation,
+         "rhi"},
+        {"the older name wins, as in Qt",
+         {{"QMLSCENE_DEVICE", "software"}, {"QT_QUICK_BACKEND", "openvg"}},
+         true,
+         RendererChoice::qt_default,
+         ""},
+        {"a backend that is no text counts as none",
+         {{"QT_QUICK_BACKEND", "\xff\xfe"}},
+         false,
+         RendererChoice::software,
+         "software"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(decide_renderer(c.env), c.change) << c.what;
+        SCOPED_TRACE(c.what);
+        clear();
+        QQuickWindow::setSceneGraphBackend(QString());
+        for (const auto& [name, value] : c.env) {
+            ::setenv(name, value, 1);
+        }
+        const char* before = std::getenv("QT_QUICK_BACKEND");
+        const std::string user_backend = before != nullptr ? before : "unset";
+
+        EXPECT_EQ(choose_renderer(probe(c.gpu)), c.choice);
+        EXPECT_EQ(QQuickWindow::sceneGraphBackend().toStdString(), c.backend);
+
+        for (const char* name : kVariables) {
+            const auto set = std::ranges::find(c.env, std::string_view(name),
+                                               [](const auto& entry) { return entry.first; });
+            const char* now = std::getenv(name);
+            if (set == c.env.end()) {
+                EXPECT_EQ(now, nullptr) << name;
+            } else {
+                EXPECT_STREQ(now, set->second) << name;
+            }
+        }
+        EXPECT_EQ(childs_backend(), user_backend);
     }
 }
 

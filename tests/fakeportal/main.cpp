@@ -343,7 +343,12 @@ int main() {
         return 1;
     }
     DemoPortal demo;
-    portal.set_fallback([&demo](const RecordedRequest& request) { return demo.handle(request); });
+    // Each request is printed as it comes, for a run by hand or by a script to check.
+    portal.set_fallback([&demo](const RecordedRequest& request) {
+        std::printf("%s %s\n", request.method.c_str(), request.path.c_str());
+        std::fflush(stdout);
+        return demo.handle(request);
+    });
     std::printf("Fake portal: %s\n", portal.base_url().c_str());
     std::printf("CA file:     %s\n", portal.ca_file().c_str());
     std::printf("Accounts:    ivanov / secret, petrova / secret\n");

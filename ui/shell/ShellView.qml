@@ -63,6 +63,10 @@ FocusScope {
     width: 900
     height: 620
 
+    // The key handler, or a picker open in front, takes the keyboard when the
+    // window is made, before the window is shown or active.
+    Component.onCompleted: root.keyFocusToFront()
+
     Connections {
         target: App
         function onKey_focus_requested() {

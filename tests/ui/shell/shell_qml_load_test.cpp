@@ -1,7 +1,8 @@
 // Loads every QML component of the shell, and the main window through every
 // state that selects a page, header control or overlay, with the real
 // MainWindow as App. Any warning (QML binding errors, type errors,
-// unresolved names, Qt messages) fails the test.
+// unresolved names, Qt messages) fails the test. The window as start-up
+// shows it has the keyboard.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
@@ -19,8 +23,9 @@
 #include <string>
 
 #include "call_log.h"
-#include "shell/mainwindow.h"
 #include "shell/fonts.h"
+#include "shell/mainwindow.h"
+#include "shell/window_ops.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 
@@ -195,6 +200,28 @@ TEST_F(QmlFixture, WindowGoesThroughEveryStateWithoutWarnings) {
     main.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(take_warnings(), "") << "closing the window";
+}
+
+// As start-up shows it, the new window's key handler has the keyboard before any click, so
+// Enter on the sign-in page signs in once; also on X11 without a window manager, where nothing
+// but the program activates a new window (the test's run under xvfb-run).
+TEST_F(QmlFixture, TheNewWindowsKeyHandlerHasTheKeyboardAndEnterSignsInWithoutAClick) {
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    auto* native = qobject_cast<QQuickWindow*>(main.get());
+    ASSERT_NE(native, nullptr);
+    ASSERT_NE(native->activeFocusItem(), nullptr) << "the key handler has no keyboard at creation";
+    EXPECT_EQ(native->activeFocusItem()->objectName(), QStringLiteral("keyHandler"));
+    window.attach_window(native);
+    ASSERT_TRUE(vozor::show_new_main_window(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return native->activeFocusItem() != nullptr; }))
+        << "no item of the new window has the keyboard";
+    EXPECT_EQ(native->activeFocusItem()->objectName(), QStringLiteral("keyHandler"));
+    EXPECT_EQ(QGuiApplication::focusWindow(), native);
+
+    QTest::keyClick(native, Qt::Key_Return);
+    EXPECT_EQ(log.calls(), QStringList{QStringLiteral("sign_in")});
+    window.attach_window(nullptr);
 }
 
 }  // namespace
