@@ -353,8 +353,9 @@ TEST_F(SettingsFlow, HideCompletedClicksAreStoredInClickOrder) {
         ASSERT_TRUE(held.made());
         click_hide_completed(false);
         ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
-        // A held lock would keep the next click waiting for ever.
-        ASSERT_TRUE(settings_lock_free());
+        // A held lock would keep the next click waiting for ever; a worker may take it for
+        // a moment.
+        ASSERT_TRUE(process_until([&] { return settings_lock_free(); }));
         click_hide_completed(true);
         click_hide_completed(false);
         held.release();
