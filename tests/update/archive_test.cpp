@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <clocale>
-#include <cstdlib>
 
+#include "everyday_packages.h"
 #include "temp_folder.h"
 #include "update/archive.h"
 #include "update/zip_directory.h"
@@ -32,14 +32,10 @@ protected:
     std::filesystem::path payload() const { return dir / "payload"; }
     std::filesystem::path tree_root() const { return dir / "tree"; }
 
-    // Runs `command` by the shell in the folder "tree", with $PACKAGE the path of a fresh
-    // "package.zip" (not $ZIP: zip takes that for options).
+    // Runs `command` by the shell in the folder "tree", with $PACKAGE a fresh "package.zip".
     int in_tree(const std::string& command) {
-        std::filesystem::remove(dir / "package.zip");
         std::filesystem::create_directories(payload());
-        const std::string line = "cd '" + tree_root().string() + "' && PACKAGE='" +
-                                 (dir / "package.zip").string() + "' && " + command;
-        return std::system(line.c_str());
+        return testzip::run_in(tree_root(), dir / "package.zip", command);
     }
 
     // Every path under the payload, relative, in order.
@@ -135,62 +131,10 @@ TEST_F(Unpack, AZipOfATreeWithALibraryLink) {
     }
 }
 
-// Packages as Debian's zip and Python's zipfile make them, each unpacked whole: a stored
-// ZIP last, whose own end record lies just before the package's; a stored file that holds
-// an end record's bytes; a comment longer than libarchive searches back; names in UTF-8
-// from a Unix host with no flag to say so.
+// Each package an everyday tool makes unpacks whole.
 TEST_F(Unpack, PackagesFromEverydayTools) {
-    testing::write_file(tree_root() / "client", testzip::elf_program("new"));
-    testing::write_file(tree_root() / "lib" / "data.txt", std::string(3000, 'd'));
-    testing::write_file(dir / "manual" / "index.html", "<p>руководство</p>");
-    testing::write_file(dir / "manual" / "logo.svg", std::string(2000, 's'));
-    testing::write_file(tree_root() / "office" / "report.docx",
-                        testzip::zip({{"[Content_Types].xml", "<Types/>"},
-                                      {"word/document.xml", std::string(5000, 'w')}}));
-    testing::write_file(tree_root() / "data" / "blob.bin",
-                        std::string(4000, '\x01') + testzip::end_record(0, 0, 0) + "tail");
-    testing::write_file(tree_root() / "Справка" / "Что нового.txt", "новое");
-    // zipfile's two packages at one go (Python starts slowly): the program deflated, then
-    // the file stored.
-    testing::write_file(
-        dir / "store_last.py",
-        "import zipfile\n"
-        "for name, last in (('docx', 'office/report.docx'), ('blob', 'data/blob.bin')):\n"
-        "    with zipfile.ZipFile('../' + name + '.zip', 'w') as package:\n"
-        "        package.write('client', compress_type=zipfile.ZIP_DEFLATED)\n"
-        "        package.write(last, compress_type=zipfile.ZIP_STORED)\n");
-    // The system's own Python where there is one: a version manager's shim takes seconds.
-    const std::string python =
-        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    ASSERT_EQ(in_tree(python + " ../store_last.py"), 0);
-    std::filesystem::create_directories(tree_root() / "docs");
-    ASSERT_EQ(std::system(("cd '" + (dir / "manual").string() + "' && zip -q -r '" +
-                           (tree_root() / "docs" / "manual.zip").string() + "' .")
-                              .c_str()),
-              0);
-
-    const std::vector<std::string> with_manual = {"client", "docs/manual.zip", "lib/data.txt"};
-    const struct {
-        const char* command;
-        std::vector<std::string> files;
-        std::size_t end_records;  // "PK\5\6" in the package: the tool's and any stored
-        std::size_t comment = 0;  // at least
-    } cases[] = {
-        // A ZIP stored last, as zip stores it by default, and with -0.
-        {"zip -q -r \"$PACKAGE\" client lib docs", with_manual, 2},
-        {"zip -q -r -0 \"$PACKAGE\" client lib docs", with_manual, 2},
-        // zipfile's: a .docx and a file with an end record's bytes stored last.
-        {"cp ../docx.zip \"$PACKAGE\"", {"client", "office/report.docx"}, 2},
-        {"cp ../blob.zip \"$PACKAGE\"", {"client", "data/blob.bin"}, 2},
-        // A comment of 20 KiB.
-        {"zip -q -r \"$PACKAGE\" client lib && yes 'Сборка 2.0: исправления' | head -c 20480 "
-         "| zip -q -z \"$PACKAGE\"",
-         {"client", "lib/data.txt"},
-         1,
-         20000},
-        {"zip -q -r \"$PACKAGE\" client Справка", {"client", "Справка/Что нового.txt"}, 1},
-    };
-    for (const auto& c : cases) {
+    ASSERT_TRUE(testzip::write_everyday_tree(tree_root(), testzip::elf_program("new")));
+    for (const auto& c : testzip::everyday_packages()) {
         SCOPED_TRACE(c.command);
         std::filesystem::remove_all(payload());
         ASSERT_EQ(in_tree(c.command), 0);

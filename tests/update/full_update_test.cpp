@@ -1,6 +1,7 @@
 // A full update of a stand-in program copied into a temporary folder: download, check,
-// unpack, quit, the script's copy and restart; the refusal of an unwritable folder; the
-// rollback of a failed copy; and a run killed halfway, rolled back at the next start.
+// unpack, quit, the script's copy and restart, of a hand-made package and of those everyday
+// tools make; the refusal of an unwritable folder; the rollback of a failed copy; and a run
+// killed halfway, rolled back at the next start.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "everyday_packages.h"
 #include "temp_folder.h"
 #include "update/script.h"
 #include "update_server.h"
@@ -68,10 +71,7 @@ protected:
                                                      std::filesystem::perms::others_exec);
         program = read_file(UPDATE_STANDIN);
         ASSERT_FALSE(program.empty());
-        write_file(app() / "client", program);
-        ::chmod((app() / "client").c_str(), 0755);
-        write_file(app() / "version.txt", "1.0");
-        std::filesystem::create_directories(dir / "cache");
+        put_old_version();
         // Readable by whoever the client runs as.
         write_file(dir / "ca.pem", read_file(server.ca_file()));
         ::chmod((dir / "ca.pem").c_str(), 0644);
@@ -85,16 +85,25 @@ protected:
         }
     }
 
+    // Version 1.0 in "app", and an empty cache.
+    void put_old_version() {
+        write_file(app() / "client", program);
+        ::chmod((app() / "client").c_str(), 0755);
+        write_file(app() / "version.txt", "1.0");
+        std::filesystem::create_directories(dir / "cache");
+    }
+
     std::filesystem::path app() const { return dir / "app"; }
     std::filesystem::path updates() const {
         return dir / "cache" / "DuduvOdavorarClient" / "updates";
     }
     std::filesystem::path payload() const { return updates() / "payload-2.0"; }
 
-    void serve(const std::vector<testzip::Entry>& entries) {
-        package = testzip::zip(entries);
+    void serve(std::string bytes) {
+        package = std::move(bytes);
         server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
     }
+    void serve(const std::vector<testzip::Entry>& entries) { serve(testzip::zip(entries)); }
 
     // Hands the application folder and the cache to nobody, so that folder modes hold for
     // a root test run; returns the user to run as.
@@ -172,6 +181,46 @@ protected:
         return false;
     }
 
+    // Installs each package, made in a release tree, over version 1.0.
+    void install_each(const std::vector<testzip::EverydayPackage>& packages) {
+        ASSERT_TRUE(testzip::write_everyday_tree(dir / "release", program));
+        for (const auto& c : packages) {
+            SCOPED_TRACE(c.command);
+            install_made_by(c);
+        }
+    }
+
+    // The new version starts, and the installed files are the package's, name for name and
+    // byte for byte.
+    void install_made_by(const testzip::EverydayPackage& c) {
+        const auto release = dir / "release";
+        // A run before ends when its script removes itself.
+        for (int i = 0; i < 300 && std::filesystem::exists(updates() / kScriptName); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::filesystem::remove_all(app());
+        std::filesystem::remove_all(dir / "cache");
+        put_old_version();
+        ASSERT_EQ(testzip::run_in(release, dir / "client.zip", c.command), 0);
+        serve(read_file(dir / "client.zip"));
+
+        ASSERT_EQ(run_install(), 0) << read_file(dir / "client-error");
+        ASSERT_TRUE(wait_for_log("started 2.0")) << read_file(app() / "started.log");
+        EXPECT_EQ(read_file(app() / "started.log"), "started 2.0\n");
+        std::vector<std::string> files;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(app())) {
+            if (!item.is_directory()) {
+                files.push_back(item.path().lexically_relative(app()).string());
+            }
+        }
+        std::erase(files, "started.log");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(read_file(app() / file) == read_file(release / file)) << file;
+        }
+    }
+
     testing::TempFolder dir;
     bool own_hand_over = false;
     std::string program;
@@ -219,6 +268,16 @@ TEST_F(FullUpdate, TheNewVersionReplacesTheOldAndStarts) {
         }
         EXPECT_FALSE(std::filesystem::exists(updates() / gone)) << gone;
     }
+}
+
+// Packages as everyday tools make them. Here another end record's bytes lie just before the
+// package's own.
+TEST_F(FullUpdate, EveryPackageWithAZipStoredLastInstallsAndStarts) {
+    install_each(testzip::stored_last_packages());
+}
+
+TEST_F(FullUpdate, EveryPackageWithALongCommentOrUnixNamesInstallsAndStarts) {
+    install_each(testzip::commented_and_named_packages());
 }
 
 TEST_F(FullUpdate, AnUnwritableFolderIsRefusedBeforeTheDownload) {
