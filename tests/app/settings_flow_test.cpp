@@ -433,6 +433,9 @@ TEST_F(SettingsFlow, NothingWaitsForAHeldStoreLock) {
         if (!window.signed_in()) {
             sign_in();
         }
+        // The loads a sign-in started are over, so a case's own load is not folded into one
+        // of them and left to the next timer tick.
+        ASSERT_TRUE(process_until([&] { return ctx.flow->calls_in_flight.empty(); }));
         ASSERT_TRUE(store_flushed());
         HeldStoreLock held(*store.registry);
         ASSERT_TRUE(held.held());
