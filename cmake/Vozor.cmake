@@ -21,7 +21,7 @@ endfunction()
 # chunks of CHUNK tests), listed after each link. Process start-up costs more
 # than most tests, so one process per test would make the suite CPU-bound.
 # Lower CHUNK where tests take up to seconds each; ISOLATED suites get a
-# process per test, for tests that need a fresh process.
+# process per test, for tests that need a fresh process or take seconds alone.
 #   vozor_gtest_suites(target [CHUNK n] [ISOLATED suite...])
 function(vozor_gtest_suites target)
   cmake_parse_arguments(S "" "CHUNK" "ISOLATED" ${ARGN})

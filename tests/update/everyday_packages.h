@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,15 +69,19 @@ struct EverydayPackage {
     std::size_t comment = 0;         // at least
 };
 
-// A stored ZIP, or a file with an end record's bytes, last.
-inline std::vector<EverydayPackage> stored_last_packages() {
+// A ZIP stored last, as zip stores it by default, and with -0.
+inline std::vector<EverydayPackage> zip_stored_last_packages() {
     const std::vector<std::string> with_manual = {"client", "docs/manual.zip", "lib/data.txt",
                                                   "version.txt"};
     return {
-        // A ZIP stored last, as zip stores it by default, and with -0.
         {"zip -q -r \"$PACKAGE\" client version.txt lib docs", with_manual, 2},
         {"zip -q -r -0 \"$PACKAGE\" client version.txt lib docs", with_manual, 2},
-        // zipfile's: a .docx and a file with an end record's bytes stored last.
+    };
+}
+
+// zipfile's: a .docx and a file with an end record's bytes stored last.
+inline std::vector<EverydayPackage> zipfile_stored_last_packages() {
+    return {
         {"cp ../docx.zip \"$PACKAGE\"", {"client", "office/report.docx", "version.txt"}, 2},
         {"cp ../blob.zip \"$PACKAGE\"", {"client", "data/blob.bin", "version.txt"}, 2},
     };
@@ -97,9 +102,9 @@ inline std::vector<EverydayPackage> commented_and_named_packages() {
 }
 
 inline std::vector<EverydayPackage> everyday_packages() {
-    std::vector<EverydayPackage> all = stored_last_packages();
-    for (EverydayPackage& package : commented_and_named_packages()) {
-        all.push_back(std::move(package));
+    std::vector<EverydayPackage> all = zip_stored_last_packages();
+    for (auto more : {zipfile_stored_last_packages(), commented_and_named_packages()}) {
+        std::move(more.begin(), more.end(), std::back_inserter(all));
     }
     return all;
 }

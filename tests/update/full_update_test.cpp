@@ -272,8 +272,12 @@ TEST_F(FullUpdate, TheNewVersionReplacesTheOldAndStarts) {
 
 // Packages as everyday tools make them. Here another end record's bytes lie just before the
 // package's own.
-TEST_F(FullUpdate, EveryPackageWithAZipStoredLastInstallsAndStarts) {
-    install_each(testzip::stored_last_packages());
+TEST_F(FullUpdate, EveryPackageZipMakesWithAZipStoredLastInstallsAndStarts) {
+    install_each(testzip::zip_stored_last_packages());
+}
+
+TEST_F(FullUpdate, EveryPackageZipfileStoresLastInstallsAndStarts) {
+    install_each(testzip::zipfile_stored_last_packages());
 }
 
 TEST_F(FullUpdate, EveryPackageWithALongCommentOrUnixNamesInstallsAndStarts) {
