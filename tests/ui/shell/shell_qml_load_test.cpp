@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QQmlComponent>
@@ -235,7 +236,8 @@ int main(int argc, char* argv[]) {
         qputenv("XDG_RUNTIME_DIR", runtime_dir.path().toLocal8Bit());
     }
     previous_handler = qInstallMessageHandler(count_warnings);
-    QGuiApplication app(argc, argv);
+    // A QApplication, as the client runs: QtTest takes qApp for one where widgets are linked.
+    QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     vozor::install_ui_fonts();
     ::testing::InitGoogleTest(&argc, argv);
