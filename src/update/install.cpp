@@ -98,7 +98,8 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     if (ec) {
         return std::unexpected("Не удалось подготовить каталог обновления: " + ec.message());
     }
-    const bool zip = platform::lower_ascii(name).ends_with(".zip") || package->first_bytes == "PK\x03\x04";
+    const bool zip =
+        platform::lower_ascii(name).ends_with(".zip") || package->first_bytes == "PK\x03\x04";
     std::vector<PayloadItem> items;
     if (zip) {
         auto unpacked = extract_update_archive(file, payload, setup.extract);
