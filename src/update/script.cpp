@@ -44,6 +44,10 @@ std::expected<void, FreshFileError> write_fresh_file(const std::filesystem::path
     if (::fchmod(file.fd, mode) != 0) {
         return std::unexpected(FreshFileError{true, errno});
     }
+    // On NFS or under a quota the text may be refused only here.
+    if (const auto closed = file.close(); !closed) {
+        return std::unexpected(FreshFileError{true, closed.error()});
+    }
     return {};
 }
 
