@@ -307,8 +307,10 @@ std::optional<std::string> take_update_outcome(const std::filesystem::path& outc
     }
     Fd lock{::openat(checked->fd, std::string(kLockName).c_str(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (lock.fd >= 0 && ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        return std::nullopt;  // a run is under way
+    // Read only under the lock: while a run holds it, or when it cannot be had, the outcome
+    // is left for a later start.
+    if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        return std::nullopt;
     }
     std::optional<Outcome> read = read_outcome(outcome);
     if (!read) {
