@@ -301,7 +301,7 @@ std::optional<std::string> take_update_outcome(const std::filesystem::path& outc
     const std::filesystem::path folder = outcome.parent_path();
     const std::filesystem::path backup = folder / kBackupName;
     // A folder that is missing, or not this user's own, is left untouched.
-    const auto checked = open_private_folder(folder);
+    const auto checked = open_updates_folder(folder);
     if (!checked) {
         return std::nullopt;
     }

@@ -79,7 +79,7 @@ std::expected<void, std::string> start_update_script(const ScriptRun& run,
 // show for a run that did not install the update, none after a success, when there is no
 // outcome, or while the lock file cannot be locked, by a run still under way or at all (it is
 // read at a later start). Nothing is read, created or removed unless the folder passes
-// open_private_folder. May block while the rollback runs. Once at start-up.
+// open_updates_folder. May block while the rollback runs. Once at start-up.
 std::optional<std::string> take_update_outcome(const std::filesystem::path& outcome);
 
 }  // namespace vozor::update
