@@ -96,12 +96,6 @@ public:
 
 class InstallClose : public testing::UpdateServer {
 protected:
-    void SetUp() override {
-        testing::UpdateServer::SetUp();
-        setup = testing::install_setup_in(dir.path());
-        testing::write_file(setup.executable, "old");
-    }
-
     std::expected<void, std::string> install(const std::string& path, const std::string& bytes) {
         server.set_reply("GET", path, Reply::bytes(bytes));
         UpdateOffer offer;
@@ -112,10 +106,11 @@ protected:
     }
 
     testing::TempFolder dir;
-    InstallSetup setup;
+    InstallSetup setup = testing::install_setup_in(dir.path());
 };
 
 TEST_F(InstallClose, AFileRefusedAtItsCloseEndsTheInstallBeforeTheScript) {
+    testing::write_file(setup.executable, "old");
     const std::string zipped =
         testzip::zip({{"client", testzip::elf_program("new")}, {"lib/data.txt", "data"}});
     const std::string bare = testzip::elf_program("bare");
