@@ -23,19 +23,6 @@ constexpr const char* kDownloadFailed = "Не удалось скачать фа
 constexpr const char* kSaveFailed = "Не удалось сохранить файл.";
 constexpr std::size_t kMaxNameBytes = 200;
 
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 // Cuts UTF-8 text to at most `limit` bytes on a character boundary.
 std::string cut_utf8(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
@@ -64,7 +51,7 @@ struct DownloadTarget {
     int folder_fd = -1;
     std::string folder;
     std::string base_name;
-    Descriptor file;
+    platform::Fd file;
     std::string name;
     bool failed = false;
 
@@ -87,8 +74,7 @@ struct DownloadTarget {
 
     void discard() {
         if (file.fd >= 0) {
-            ::close(file.fd);
-            file.fd = -1;
+            (void)file.close();
             ::unlinkat(folder_fd, name.c_str(), 0);
         }
     }
@@ -152,7 +138,7 @@ ApiResult<void> api_upload_attachment(ApiClient& client, std::int64_t ticket_id,
     if (::stat(local_path.c_str(), &info) != 0) {
         return std::unexpected("Файл не найден.");
     }
-    Descriptor file(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::Fd file(::open(local_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::unexpected("Не удалось открыть файл для загрузки.");
     }
@@ -191,7 +177,7 @@ ApiResult<std::string> api_download_file(ApiClient& client, std::string_view pat
 ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view path,
                                             std::string_view file_name, const std::string& folder) {
     api::Call call{.method = ApiMethod::Get, .path = std::string(path)};
-    Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_fd.fd < 0) {
         return std::unexpected(kSaveFailed);
     }
@@ -238,8 +224,7 @@ ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view 
         return std::unexpected(kSaveFailed);  // an empty file
     }
     bool synced = ::fsync(target.file.fd) == 0;
-    bool closed = ::close(target.file.fd) == 0;
-    target.file.fd = -1;
+    bool closed = target.file.close().has_value();
     if (!synced || !closed) {
         ::unlinkat(target.folder_fd, target.name.c_str(), 0);
         return std::unexpected(kSaveFailed);

@@ -43,7 +43,7 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view b
     return false;
 }
 
-bool ensure_private_dir(const std::filesystem::path& dir, mode_t mode) {
+bool create_dir_with_mode(const std::filesystem::path& dir, mode_t mode) {
     std::error_code ec;
     if (dir.has_parent_path()) {
         std::filesystem::create_directories(dir.parent_path(), ec);

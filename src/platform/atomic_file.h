@@ -15,7 +15,8 @@ namespace vozor::platform {
 bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
 // Creates `dir` (and missing parents) and gives `dir` itself `mode`. False when it cannot be
-// created or is not a folder.
-bool ensure_private_dir(const std::filesystem::path& dir, mode_t mode = 0700);
+// created or is not a folder. Nothing else is checked: not its owner, not a link on the way,
+// not who may write above it (open_private_folder in private_folder.h checks those).
+bool create_dir_with_mode(const std::filesystem::path& dir, mode_t mode = 0700);
 
 }  // namespace vozor::platform

@@ -7,6 +7,30 @@
 
 namespace vozor::platform {
 
+Fd::~Fd() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+std::expected<void, int> Fd::close() {
+    // Linux releases the descriptor even when close fails, so it is never retried.
+    if (::close(std::exchange(fd, -1)) != 0) {
+        return std::unexpected(errno);
+    }
+    return {};
+}
+
 std::expected<void, int> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -7,8 +7,26 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vozor::platform {
+
+// A file descriptor, closed with its holder, or earlier by close() where the caller must know
+// that the close went well (on NFS or under a quota a write fails only there).
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int opened) : fd(opened) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+
+    // Closes the descriptor now; on failure gives errno. The descriptor is released either
+    // way, and never closed twice.
+    std::expected<void, int> close();
+};
 
 // Writes every byte; on failure gives errno (EIO where the system wrote nothing).
 std::expected<void, int> write_all(int fd, std::string_view bytes);

@@ -74,22 +74,6 @@ std::deque<std::string> through_link(const std::vector<std::string>& done,
 
 }  // namespace
 
-Fd::~Fd() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = std::exchange(other.fd, -1);
-    }
-    return *this;
-}
-
 std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path& folder,
                                                      const FolderRules& rules) {
     const uid_t user = rules.user == static_cast<uid_t>(-1) ? ::geteuid() : rules.user;

@@ -8,21 +8,10 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <utility>
+
+#include "platform/fd_io.h"
 
 namespace vozor::platform {
-
-// A file descriptor, closed with its holder.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int opened) : fd(opened) {}
-    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-};
 
 struct FolderRules {
     // The user the folder must belong to; by default this process's effective user.

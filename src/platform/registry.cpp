@@ -328,7 +328,7 @@ bool Registry::update_values(std::string_view key, const KeyChange& change) {
     if (values.empty()) {
         return true;
     }
-    if (!ensure_private_dir(root_)) {
+    if (!create_dir_with_mode(root_)) {
         return false;
     }
     // A key whose file is unreadable is replaced by the new values alone.

@@ -306,7 +306,9 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
         if (out.fd < 0) {
             return unpack_failure(shown + ": " + system_error_text(errno));
         }
-        ::fchmod(out.fd, 0644);
+        if (::fchmod(out.fd, 0644) != 0) {
+            return unpack_failure(shown + ": " + system_error_text(errno));
+        }
         std::uint64_t entry_bytes = 0;
         for (; n != 0; n = libarchive().archive_read_data(a, buffer.data(), buffer.size())) {
             if (n < 0) {
@@ -329,6 +331,10 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
         }
         if (entry_bytes != entry.size) {
             return unpack_failure(shown + ": данные меньше заявленного размера");
+        }
+        // On NFS or under a quota the data may be refused only here.
+        if (const auto closed = out.close(); !closed) {
+            return unpack_failure(shown + ": " + system_error_text(closed.error()));
         }
         items.insert_or_assign(relative, PayloadItem{relative, false, entry_mode(entry)});
         return {};

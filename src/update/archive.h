@@ -14,16 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "update/zip_directory.h"
+
 namespace vozor::update {
-
-struct ExtractLimits {
-    std::uint64_t max_bytes = std::uint64_t{2} << 30;  // unpacked total
-    std::size_t max_entries = 10000;
-};
-
-// What the archive says of a file's mode: a Unix mode with an execute bit, a Unix mode
-// without one, or no Unix mode at all (an archive made elsewhere).
-enum class EntryMode { plain, executable, unspecified };
 
 struct PayloadItem {
     std::filesystem::path path;  // below the target

@@ -7,7 +7,7 @@
 
 namespace vozor::update {
 
-std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path& folder) {
+std::expected<Fd, FolderRefused> open_updates_folder(const std::filesystem::path& folder) {
     return platform::open_private_folder(folder, {.own_levels = 1, .real_levels = 2});
 }
 

@@ -24,9 +24,9 @@ using platform::FolderRefused;
 // that fails the check leads. The error is the user's text.
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder);
 
-// The same check of an existing folder, changing nothing, except that the folder above may
-// also be root's and sticky (as /tmp is); gives an O_PATH descriptor.
-std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path& folder);
+// The same check of an existing updates folder, changing nothing, except that the folder above
+// may also be root's and sticky (as /tmp is); gives an O_PATH descriptor.
+std::expected<Fd, FolderRefused> open_updates_folder(const std::filesystem::path& folder);
 
 // The url's last path segment (no query, no fragment), "\" and ":" replaced by "_"; "."
 // and ".." become empty.

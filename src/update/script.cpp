@@ -44,6 +44,10 @@ std::expected<void, FreshFileError> write_fresh_file(const std::filesystem::path
     if (::fchmod(file.fd, mode) != 0) {
         return std::unexpected(FreshFileError{true, errno});
     }
+    // On NFS or under a quota the text may be refused only here.
+    if (const auto closed = file.close(); !closed) {
+        return std::unexpected(FreshFileError{true, closed.error()});
+    }
     return {};
 }
 
@@ -297,14 +301,16 @@ std::optional<std::string> take_update_outcome(const std::filesystem::path& outc
     const std::filesystem::path folder = outcome.parent_path();
     const std::filesystem::path backup = folder / kBackupName;
     // A folder that is missing, or not this user's own, is left untouched.
-    const auto checked = open_private_folder(folder);
+    const auto checked = open_updates_folder(folder);
     if (!checked) {
         return std::nullopt;
     }
     Fd lock{::openat(checked->fd, std::string(kLockName).c_str(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (lock.fd >= 0 && ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        return std::nullopt;  // a run is under way
+    // Read only under the lock: while a run holds it, or when it cannot be had, the outcome
+    // is left for a later start.
+    if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        return std::nullopt;
     }
     std::optional<Outcome> read = read_outcome(outcome);
     if (!read) {

@@ -77,9 +77,9 @@ std::expected<void, std::string> start_update_script(const ScriptRun& run,
 // What the last script run left in `outcome` (in the updates folder), read and removed; a
 // run that was cut short is rolled back first from the backup beside it. Returns the text to
 // show for a run that did not install the update, none after a success, when there is no
-// outcome, or while a run is still under way (it is read at a later start). Nothing is read,
-// created or removed unless the folder passes open_private_folder. May block while the
-// rollback runs. Once at start-up.
+// outcome, or while the lock file cannot be locked, by a run still under way or at all (it is
+// read at a later start). Nothing is read, created or removed unless the folder passes
+// open_updates_folder. May block while the rollback runs. Once at start-up.
 std::optional<std::string> take_update_outcome(const std::filesystem::path& outcome);
 
 }  // namespace vozor::update

@@ -276,7 +276,9 @@ std::expected<DirectoryPlace, std::string> locate_directory(int fd, std::uint64_
     return place;
 }
 
-std::expected<ZipDirectory, std::string> read_directory(int fd, const ExtractLimits& limits) {
+// The directory's records as they are stored, located and counted; read_zip_directory checks
+// what they say.
+std::expected<ZipDirectory, std::string> parse_records(int fd, const ExtractLimits& limits) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return directory_failure(system_error_text(errno));
@@ -466,7 +468,7 @@ EntryMode entry_mode(const DirectoryEntry& entry) {
 }
 
 std::expected<ZipDirectory, std::string> read_zip_directory(int fd, const ExtractLimits& limits) {
-    auto directory = read_directory(fd, limits);
+    auto directory = parse_records(fd, limits);
     if (!directory) {
         return directory;
     }

@@ -13,9 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "update/archive.h"
-
 namespace vozor::update {
+
+// What a package may hold: checked against its directory before anything is unpacked, and
+// against the data as it is written.
+struct ExtractLimits {
+    std::uint64_t max_bytes = std::uint64_t{2} << 30;  // unpacked total
+    std::size_t max_entries = 10000;
+};
+
+// What the archive says of a file's mode: a Unix mode with an execute bit, a Unix mode
+// without one, or no Unix mode at all (an archive made elsewhere).
+enum class EntryMode { plain, executable, unspecified };
 
 // The entry's path below the target: cut at the first NUL, split at "/" and "\", with a
 // drive or share prefix, empty, "." and ".." components dropped. Empty when nothing is left.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/fd_io.h"
 #include "platform/utf8.h"
 #include "temp_folder.h"
 #include "update/script.h"
@@ -141,9 +143,8 @@ protected:
     // to the unprivileged user comes back, so that the next start reads it as its own.
     void run_script(bool unprivileged = false) {
         start(unprivileged);
-        ASSERT_TRUE(wait_for([&] {
-            return !std::filesystem::exists(run.script) && program_started();
-        }));
+        ASSERT_TRUE(
+            wait_for([&] { return !std::filesystem::exists(run.script) && program_started(); }));
         if (unprivileged && ::geteuid() == 0) {
             give_back(root);
         }
@@ -490,9 +491,8 @@ TEST_F(Script, AListThatCannotBeReadChangesNothing) {
     ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
     const auto before = snapshot(app);
     ASSERT_TRUE(start_update_script(run, updates));
-    ASSERT_TRUE(wait_for([&] {
-        return !std::filesystem::exists(run.script) && program_started();
-    }));
+    ASSERT_TRUE(
+        wait_for([&] { return !std::filesystem::exists(run.script) && program_started(); }));
     EXPECT_EQ(snapshot(app, "started"), before);
     EXPECT_EQ(read_file(app / "started"), "old\n");
     EXPECT_EQ(outcome(), "error backup\n\n");
@@ -509,6 +509,41 @@ TEST_F(Script, ARunningProgramPastTheWaitChangesNothing) {
     EXPECT_EQ(outcome(), "error wait\n");
     EXPECT_EQ(read_file(app / "data.txt"), "old data");
     EXPECT_FALSE(std::filesystem::exists(app / "started"));
+}
+
+TEST_F(Script, TheOutcomeIsReadOnlyUnderTheLock) {
+    // A run cut short before its first change: the next start rolls it back, under the lock.
+    write_file(run.outcome, "started\n");
+    write_file(run.backup / "files" / "data.txt", "kept");
+    write_file(root / "elsewhere.lock", "");
+    platform::Fd held;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"held by a run",
+         [&] {
+             held = platform::Fd{::open(run.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+             ASSERT_EQ(::flock(held.fd, LOCK_EX), 0);
+         }},
+        {"a folder in its place", [&] { std::filesystem::create_directory(run.lock); }},
+        {"a link in its place",
+         [&] { std::filesystem::create_symlink(root / "elsewhere.lock", run.lock); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const auto before = snapshot(updates);
+        EXPECT_EQ(take_update_outcome(run.outcome), std::nullopt);
+        EXPECT_EQ(snapshot(updates), before);
+        held = platform::Fd{};
+        std::filesystem::remove_all(run.lock);
+    }
+    // With the lock had, the same outcome is read and the run rolled back.
+    EXPECT_EQ(take_update_outcome(run.outcome),
+              "Обновление прервано, прежняя версия восстановлена.");
+    EXPECT_FALSE(std::filesystem::exists(run.outcome));
+    EXPECT_FALSE(std::filesystem::exists(run.backup));
 }
 
 TEST_F(Script, OutcomesAsTheNextStartTellsThem) {
