@@ -11,6 +11,7 @@
 #include "api/request_detail.h"
 #include "api/text_util.h"
 #include "core/server_address.h"
+#include "core/text.h"
 
 namespace vozor {
 
@@ -224,10 +225,10 @@ std::string failure_text(const http::Response& response, bool authorised) {
 std::optional<std::string> named_error_text(const std::optional<std::string>& message,
                                             const std::optional<std::string>& error,
                                             const JsonValue* errors, bool authorised) {
-    if (message && !is_blank(*message)) {
+    if (message && !text::is_blank(*message)) {
         return error_message_text(*message, authorised);
     }
-    if (error && !is_blank(*error)) {
+    if (error && !text::is_blank(*error)) {
         return error_message_text(*error, authorised);
     }
     if (errors != nullptr && errors->is_object()) {
@@ -286,7 +287,7 @@ ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
         return std::unexpected(kBadAnswerText);
     }
     std::string text = decode_body_text(response.body, response.content_type);
-    std::string_view trimmed = trim_text(text);
+    std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) {
         return std::unexpected(kBadAnswerText);
     }

@@ -8,16 +8,16 @@
 #include "api/request_detail.h"
 #include "api/technical_info.h"
 #include "api/text_util.h"
+#include "core/text.h"
 
 namespace vozor {
 
 namespace {
 
 using api::Call;
-using api::trim_text;
 
 std::string trimmed(std::string_view text) {
-    return std::string(trim_text(text));
+    return std::string(text::trim(text));
 }
 
 // The portal address as requests use it, read under the settings lock.
@@ -27,7 +27,7 @@ std::string portal_address(ApiClient& client) {
 }
 
 JsonBody trimmed_or_null(std::string_view text) {
-    std::string_view value = trim_text(text);
+    std::string_view value = text::trim(text);
     if (value.empty()) {
         return nullptr;
     }
@@ -195,13 +195,13 @@ ApiResult<std::string> api_forgot_password(ApiClient& client, std::string_view l
         return std::unexpected(answer.error());
     }
     if (answer->email) {
-        std::string_view email = trim_text(*answer->email);
+        std::string_view email = text::trim(*answer->email);
         if (!email.empty()) {
             return "Письмо с инструкцией отправлено на \"" + std::string(email) + "\".";
         }
     }
     if (answer->message) {
-        std::string_view message = trim_text(*answer->message);
+        std::string_view message = text::trim(*answer->message);
         if (!message.empty()) {
             return std::string(message);
         }
@@ -213,7 +213,7 @@ ApiResult<std::vector<TicketSummary>> api_list_tickets(ApiClient& client,
                                                        std::optional<std::string_view> search) {
     std::string path = "/tickets";
     if (search) {
-        std::string_view text = trim_text(*search);
+        std::string_view text = text::trim(*search);
         if (!text.empty()) {
             path += "?search=" + api::percent_encode(text);
         }

@@ -5,13 +5,12 @@
 #include <unordered_map>
 
 #include "api/text_util.h"
+#include "core/text.h"
 #include "records/envelope.h"
 
 namespace vozor {
 
 using api::decode_body_text;
-using api::lower_text;
-using api::trim_text;
 
 namespace {
 
@@ -83,7 +82,7 @@ std::optional<std::string> translate_server_error(std::string_view code) {
 }
 
 std::string error_code_text(std::string_view code) {
-    std::string_view trimmed = trim_text(code);
+    std::string_view trimmed = text::trim(code);
     if (trimmed.empty()) {
         return std::string(kRequestFailed);
     }
@@ -97,7 +96,7 @@ std::string error_message_text(std::string_view message, bool authorised) {
     if (auto text = translate_server_error(message)) {
         return *text;
     }
-    std::string lowered = lower_text(trim_text(message));
+    std::string lowered = text::to_lower(text::trim(message));
     if (lowered == "unauthorized" || lowered.find("invalid credentials") != std::string::npos) {
         return unauthorised_text(authorised);
     }
@@ -105,7 +104,7 @@ std::string error_message_text(std::string_view message, bool authorised) {
 }
 
 std::optional<std::string> error_body_text(std::string_view body, bool authorised) {
-    std::string_view trimmed = trim_text(body);
+    std::string_view trimmed = text::trim(body);
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -11,12 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "api/text_util.h"
+#include "core/text.h"
 #include "platform/system_info.h"
 
 namespace vozor {
-
-using api::valid_utf8;
 
 namespace {
 
@@ -26,7 +24,7 @@ nlohmann::json text_or_null(const std::string& text) {
     if (text.empty()) {
         return nullptr;
     }
-    return valid_utf8(text) == text ? nlohmann::json(text) : nlohmann::json(nullptr);
+    return text::is_valid_utf8(text) ? nlohmann::json(text) : nlohmann::json(nullptr);
 }
 
 nlohmann::json env_or_null(const char* name) {
@@ -35,7 +33,7 @@ nlohmann::json env_or_null(const char* name) {
         return nullptr;
     }
     std::string text(value);
-    if (valid_utf8(text) != text) {
+    if (!text::is_valid_utf8(text)) {
         return nullptr;
     }
     return text;

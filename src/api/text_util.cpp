@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/text.h"
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace vozor::api {
@@ -13,106 +15,8 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 using platform::append_utf8;
-
-// Decodes one UTF-8 sequence at `pos`; an invalid one yields U+FFFD and consumes one byte
-// (or the maximal valid prefix, as WHATWG decoders do).
-char32_t next_utf8(std::string_view text, std::size_t& pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t c = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        ++pos;
-        return kReplacement;
-    }
-    std::size_t i = pos + 1;
-    for (std::size_t k = 1; k < length; ++k, ++i) {
-        if (i >= text.size()) {
-            pos = i;
-            return kReplacement;
-        }
-        unsigned char b = byte(i);
-        unsigned char lo = k == 1 ? low : 0x80;
-        unsigned char hi = k == 1 ? high : 0xBF;
-        if (b < lo || b > hi) {
-            pos = i;
-            return kReplacement;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    pos = i;
-    return c;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-char32_t lower_char(char32_t c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c + 32;
-    }
-    if (c < 0x80) {
-        return c;
-    }
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F)) {
-        return c + 0x20;
-    }
-    if (c >= 0x400 && c <= 0x40F) {
-        return c + 0x50;
-    }
-    if (c == 0x178) {
-        return 0xFF;
-    }
-    if (c == 0x386) {
-        return 0x3AC;
-    }
-    if (c >= 0x388 && c <= 0x38A) {
-        return c + 37;
-    }
-    if (c == 0x38C) {
-        return 0x3CC;
-    }
-    if (c == 0x38E || c == 0x38F) {
-        return c + 63;
-    }
-    bool even = c % 2 == 0;
-    if ((even &&
-         ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
-          (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF))) ||
-        (!even && ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)))) {
-        return c + 1;
-    }
-    return c;
-}
+using platform::lossy_utf8;
+using platform::lower_ascii;
 
 constexpr std::array<char16_t, 128> kWindows1251 = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
@@ -185,14 +89,14 @@ std::string decode_single_byte(std::string_view bytes, bool cyrillic) {
 }
 
 std::string charset_of(std::string_view content_type) {
-    std::string lowered = lower_text(content_type);
+    std::string lowered = lower_ascii(content_type);
     auto at = lowered.find("charset=");
     if (at == std::string::npos) {
         return {};
     }
     std::string_view value = std::string_view(lowered).substr(at + 8);
     auto end = value.find(';');
-    value = trim_text(value.substr(0, end));
+    value = text::trim(value.substr(0, end));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
     }
@@ -200,50 +104,6 @@ std::string charset_of(std::string_view content_type) {
 }
 
 }  // namespace
-
-std::string_view trim_text(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t pos = begin;
-        if (!is_white_space(next_utf8(text, pos))) {
-            break;
-        }
-        begin = pos;
-    }
-    std::size_t end = begin;
-    std::size_t pos = begin;
-    while (pos < text.size()) {
-        char32_t c = next_utf8(text, pos);
-        if (!is_white_space(c)) {
-            end = pos;
-        }
-    }
-    return text.substr(begin, end - begin);
-}
-
-bool is_blank(std::string_view text) {
-    return trim_text(text).empty();
-}
-
-std::string lower_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t start = pos;
-        char32_t c = next_utf8(text, pos);
-        if (c == kReplacement && !(pos - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
-            out.append(text.substr(start, pos - start));  // keep invalid bytes as they were
-            continue;
-        }
-        if (c == 0x130) {
-            out.append("i\xCC\x87");
-            continue;
-        }
-        append_utf8(out, lower_char(c));
-    }
-    return out;
-}
 
 std::string percent_encode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -263,19 +123,9 @@ std::string percent_encode(std::string_view text) {
     return out;
 }
 
-std::string valid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        append_utf8(out, next_utf8(bytes, pos));
-    }
-    return out;
-}
-
 std::string decode_body_text(std::string_view bytes, std::string_view content_type) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-        return valid_utf8(bytes.substr(3));
+        return lossy_utf8(bytes.substr(3));
     }
     if (bytes.starts_with("\xFF\xFE")) {
         return decode_utf16(bytes.substr(2), true);
@@ -297,7 +147,7 @@ std::string decode_body_text(std::string_view bytes, std::string_view content_ty
         charset == "us-ascii" || charset == "ascii") {
         return decode_single_byte(bytes, false);
     }
-    return valid_utf8(bytes);
+    return lossy_utf8(bytes);
 }
 
 std::string guess_media_type(std::string_view file_name) {
@@ -344,7 +194,7 @@ std::string guess_media_type(std::string_view file_name) {
     if (dot == std::string_view::npos || dot + 1 >= file_name.size()) {
         return "application/octet-stream";
     }
-    std::string extension = lower_text(file_name.substr(dot + 1));
+    std::string extension = text::to_lower(file_name.substr(dot + 1));
     for (const auto& [ext, type] : kTypes) {
         if (ext == extension) {
             return std::string(type);

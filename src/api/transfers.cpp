@@ -13,6 +13,7 @@
 #include "api/text_util.h"
 #include "platform/fd_io.h"
 #include "platform/system_info.h"
+#include "platform/utf8.h"
 
 namespace vozor {
 
@@ -87,7 +88,7 @@ std::string safe_file_name(std::string_view file_name) {
     std::string_view last =
         slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
     std::string clean;
-    for (char c : api::valid_utf8(last)) {
+    for (char c : platform::lossy_utf8(last)) {
         auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) {
             continue;
@@ -142,7 +143,8 @@ ApiResult<void> api_upload_attachment(ApiClient& client, std::int64_t ticket_id,
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::unexpected("Не удалось открыть файл для загрузки.");
     }
-    std::string part_name = api::valid_utf8(std::filesystem::path(local_path).filename().string());
+    std::string part_name =
+        platform::lossy_utf8(std::filesystem::path(local_path).filename().string());
     http::Request prepared;
     prepared.transfer = true;
     prepared.form.push_back(http::FormPart{.name = "file",

@@ -86,7 +86,7 @@ std::string to_lower(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const Utf8Char d = decode_utf8_at(s, i);
         if (!d.valid) {
-            out += s[i];
+            out.append(s.substr(i, d.len));
         } else if (d.cp == 0x130) {
             out += "i\xcc\x87";  // İ lowers to i with a combining dot above
         } else if (loc != static_cast<locale_t>(0)) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// UTF-8 text primitives shared by the core helpers. A character is a Unicode code point;
-// white space is the Unicode White_Space set. Bytes that are not valid UTF-8 count as one
-// character each and are never split.
+// UTF-8 text primitives of the client. A character is a Unicode code point; white space is
+// the Unicode White_Space set. Bytes that are not valid UTF-8 count as one character per
+// maximal ill-formed subpart, as many as the U+FFFD that platform::lossy_utf8 puts in their
+// place, and are never split.
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,10 @@
 #pragma once
 
-// Lenient UTF-8 stepping shared by the text helpers: a valid sequence is one character, any
-// other byte (bad lead, stray or missing continuation, overlong form, surrogate, beyond
-// U+10FFFF) is a character of its own that reads as U+FFFD.
+// Lenient UTF-8 stepping shared by the text helpers: a valid sequence is one character; an
+// ill-formed one (bad lead, stray or missing continuation, overlong form, surrogate, beyond
+// U+10FFFF) is one character per maximal subpart, the longest start of a valid sequence, or
+// one byte where no valid sequence starts, and reads as U+FFFD. This is the Unicode and
+// WHATWG replacement rule: "\xE2\x82" is one U+FFFD, "\xC0\xAF" two.
 
 #include <cstddef>
 #include <string>
@@ -12,49 +14,52 @@ namespace vozor::platform {
 
 struct Utf8Char {
     char32_t cp;      // U+FFFD when not valid
-    std::size_t len;  // bytes taken: 1 when not valid
+    std::size_t len;  // bytes taken: the maximal subpart (at least 1) when not valid
     bool valid;
 };
 
 // The character that starts at byte `i` (< s.size()).
 inline Utf8Char decode_utf8_at(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t min = 0;
-    if (c < 0x80) {
-        return {c, 1, true};
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+        return {lead, 1, true};
     }
-    if ((c & 0xe0) == 0xc0) {
+    std::size_t len = 0;
+    char32_t cp = 0;
+    // The range of the second byte; the later ones are 0x80 to 0xBF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
         len = 2;
-        min = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
+        cp = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
         len = 3;
-        min = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
+        cp = lead & 0x0f;
+        low = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong form
+        high = lead == 0xed ? 0x9f : 0xbf;  // no surrogate
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
         len = 4;
-        min = 0x10000;
+        cp = lead & 0x07;
+        low = lead == 0xf0 ? 0x90 : 0x80;   // no overlong form
+        high = lead == 0xf4 ? 0x8f : 0xbf;  // nothing beyond U+10FFFF
     } else {
         return {0xfffd, 1, false};
     }
-    if (i + len > s.size()) {
-        return {0xfffd, 1, false};
-    }
-    char32_t cp = c & (0x7f >> len);
     for (std::size_t k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xc0) != 0x80) {
-            return {0xfffd, 1, false};
+        if (i + k >= s.size()) {
+            return {0xfffd, k, false};
         }
-        cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-        return {0xfffd, 1, false};
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf)) {
+            return {0xfffd, k, false};
+        }
+        cp = (cp << 6) | (c & 0x3f);
     }
     return {cp, len, true};
 }
 
-// The bytes as UTF-8 text: valid sequences are copied, every other byte
-// becomes U+FFFD.
+// The bytes as UTF-8 text: valid sequences are copied, every maximal ill-formed subpart
+// becomes one U+FFFD.
 inline std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

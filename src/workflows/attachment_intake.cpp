@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "api/endpoints.h"
-#include "api/text_util.h"
 #include "core/text.h"
 #include "platform/private_files.h"
+#include "platform/utf8.h"
 #include "shell/clipboard_image.h"
 #include "shell/file_chooser.h"
 #include "shell/show_message.h"
@@ -315,7 +315,7 @@ std::string attachment_duplicate_key(const PendingAttachment& attachment) {
 PendingAttachment attachment_from_path(const std::string& native_path) {
     PendingAttachment attachment;
     attachment.native_path = native_path;
-    attachment.path = api::valid_utf8(native_path);
+    attachment.path = platform::lossy_utf8(native_path);
     const std::string last = std::filesystem::path(native_path).filename().string();
     attachment.file_name = last.empty() || !text::is_valid_utf8(last) ? "file" : last;
     std::error_code error;

@@ -5,12 +5,6 @@
 namespace vozor::api {
 namespace {
 
-TEST(TextUtil, TrimsUnicodeWhiteSpace) {
-    EXPECT_EQ(trim_text("\u00a0\u3000 a b\t\u2029"), "a b");
-    EXPECT_EQ(trim_text("\u200b a"), "\u200b a");  // zero-width space is not white space
-    EXPECT_TRUE(is_blank("\u2000\u200a\r\n"));
-}
-
 TEST(TextUtil, DecodesBodiesToUtf8) {
     struct Case {
         std::string name;
@@ -24,6 +18,10 @@ TEST(TextUtil, DecodesBodiesToUtf8) {
          "a\xFF"
          "b\xC3",
          "application/json", "a\uFFFDb\uFFFD"},
+        {"truncated sequence",
+         "a\xE2\x82"
+         "b",
+         "", "a\uFFFDb"},
         {"utf-8 mark", "\xEF\xBB\xBF{}", "text/plain; charset=windows-1251", "{}"},
         {"utf-16le mark", std::string("\xFF\xFE{\0\x16\x04}\0", 8), "", "{Ж}"},
         {"utf-16be charset", std::string("\0{\x04\x16", 4), "application/json; charset=UTF-16BE",
@@ -35,10 +33,6 @@ TEST(TextUtil, DecodesBodiesToUtf8) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decode_body_text(c.bytes, c.content_type), c.text);
     }
-}
-
-TEST(TextUtil, LowerCasesBeyondAscii) {
-    EXPECT_EQ(lower_text("UNAUTHORIZED Ёж ÀÉ"), "unauthorized ёж àé");
 }
 
 TEST(TextUtil, GuessesMediaTypes) {

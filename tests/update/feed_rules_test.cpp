@@ -92,10 +92,6 @@ TEST(InstallNames, DownloadNameFromThePathAndOneComponentPayload) {
         EXPECT_EQ(download_name(c.url), c.name) << c.url;
     }
     EXPECT_EQ(payload_folder_name("2/0\\1:5"), "payload-2_0_1_5");
-    EXPECT_EQ(lossy_utf8("a\xFF"
-                         "b"),
-              "a\xEF\xBF\xBD"
-              "b");
 }
 
 }  // namespace
