@@ -27,8 +27,7 @@ void leave_settings_page(const AppContext& ctx, MainWindow& window, bool signed_
         run_hook(ctx.hooks->start_ticket_list_load);
         run_hook(ctx.hooks->start_unread_count_load);
     } else {
-        window.set_current_page(MainWindow::SignInPage);
-        window.set_auth_mode(MainWindow::LoginMode);
+        window.show_login_form();
     }
 }
 
@@ -201,8 +200,7 @@ void adopt_stored_portal_address(const AppContext& ctx) {
             window.set_server_address(QString::fromStdString(stored));
             if (window.signed_in()) {
                 sign_out_in_window(ctx, window);
-                window.set_current_page(MainWindow::SignInPage);
-                window.set_auth_mode(MainWindow::LoginMode);
+                window.show_login_form();
             }
         });
         revoke_at_portal_later(ctx.api, std::move(*ended));

@@ -200,8 +200,7 @@ void on_sign_out(const AppContext& ctx) {
                 flow.logout_running = false;
                 // Also drops what started between the click and now.
                 sign_out_in_window(ctx, w);
-                w.set_current_page(MainWindow::SignInPage);
-                w.set_auth_mode(MainWindow::LoginMode);
+                w.show_login_form();
             });
             outcome->answer(revoked);
         });
@@ -209,8 +208,7 @@ void on_sign_out(const AppContext& ctx) {
 
 void on_session_refused(const AppContext& ctx, MainWindow& window) {
     sign_out_in_window(ctx, window);
-    window.set_current_page(MainWindow::SignInPage);
-    window.set_auth_mode(MainWindow::LoginMode);
+    window.show_login_form();
     show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                  QStringLiteral("Нужно войти заново."));
 }
