@@ -126,7 +126,7 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
         }
     }
     if (change.reset) {
-        queue_settings_reset(client.store, std::move(change.written));
+        queue_settings_reset(client.store, std::move(change.reset_stored));
     } else if (change.change || change.written) {
         queue_settings_write(client.store, before, settings, std::move(change.written));
     }

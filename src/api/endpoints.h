@@ -24,10 +24,12 @@ struct SettingsChange {
     std::function<void(AppSettings&)> change;  // run under the settings lock; may be empty
     bool sign_out = false;                     // the session ends whatever the address
     bool reset = false;  // the whole store goes in place of the writes; the session ends
-    // Run on the store's writer with the outcome of the settings write (of the reset), and of
-    // the signed-out session's write when the session ends without a reset.
+    // Run on the store's writer with the outcome of the settings write, and of the signed-out
+    // session's write when the session ends without a reset.
     std::function<void(bool)> written;
     std::function<void(bool)> signed_out;
+    // Run on the store's writer with what the store holds after the reset.
+    std::function<void(const StoredReset&)> reset_stored;
 };
 
 // The one step that changes the settings and ends a session (sign-out, a new portal address, a

@@ -620,5 +620,60 @@ TEST_F(SettingsFlow, ASignOutNeitherStoredNorRevokedIsTold) {
     }
 }
 
+// "Сброс", "Да" while the settings folder is read-only and the portal's logout answers 503:
+// the message says the settings stay, the next start reads them and is signed out all the
+// same, as after "Выход"; where the key cannot be renewed either, the user is told that the
+// sign-in may come back, and it does.
+TEST_F(SettingsFlow, AResetTheStoreRefusesSaysWhatTheNextStartReads) {
+    old_portal.set_reply("POST", "/api/auth/logout", Reply::json(503, "{}"));
+    platform::ProtectionKey fixed{};
+    fixed.fill(0x46);
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::DataProtector> protector;
+        QString message;
+        bool next_start_signed_in;
+    };
+    const Case cases[] = {
+        {"renewed key", store.protector, QStringLiteral("Не удалось очистить настройки"), false},
+        {"key that stays", std::make_shared<KeyThatStays>(fixed),
+         QStringLiteral(
+             "Не удалось сохранить выход: при следующем запуске вход может восстановиться."),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ctx.api->store.protector = c.protector;
+        {
+            std::lock_guard lock(ctx.api->settings->mutex);
+            ctx.api->settings->value.base_url = old_portal.base_url();
+        }
+        sign_in();
+        ASSERT_TRUE(store_flushed());
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        testing::FrozenFolder frozen(store.registry->root());
+        if (!frozen.frozen()) {
+            GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+        }
+        window.dialog_cancelled();
+        window.show_settings_page();
+        window.request_settings_reset();
+        window.dialog_confirmed();
+        EXPECT_FALSE(window.signed_in());
+        ASSERT_TRUE(store_flushed());
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_EQ(old_portal.requests_to("POST", "/api/auth/logout").size(), 1u);
+        old_portal.clear_requests();
+        EXPECT_TRUE(process_until([&] { return window.dialog_message() == c.message; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.dialog_visible());
+        EXPECT_EQ(window.dialog_message(), c.message);
+        const SettingsStore next_store{store.registry, c.protector};
+        EXPECT_EQ(load_session(next_store).refresh_token.has_value(), c.next_start_signed_in);
+        EXPECT_EQ(stored_settings().base_url, old_portal.base_url());
+    }
+}
+
 }  // namespace
 }  // namespace vozor
