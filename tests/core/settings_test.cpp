@@ -12,6 +12,7 @@
 
 #include "core/direct_writes.h"
 #include "core/frozen_folder.h"
+#include "core/key_that_stays.h"
 #include "platform/temp_home.h"
 
 namespace vozor {
@@ -485,21 +486,6 @@ TEST_F(StoreTest, QueuedWritesFollowTheOrderOfTheChanges) {
     EXPECT_EQ(store.registry->open_key(platform::kSessionKey), std::nullopt);
 }
 
-// Seals under a fixed key that it cannot renew.
-class KeyThatStays final : public platform::DataProtector {
-public:
-    explicit KeyThatStays(const platform::ProtectionKey& key) : key_(key) {}
-    std::optional<std::string> protect(std::string_view plain) override {
-        return key_.protect(plain);
-    }
-    std::optional<std::string> unprotect(std::string_view sealed) override {
-        return key_.unprotect(sealed);
-    }
-
-private:
-    platform::KeyProtector key_;
-};
-
 // What a reset says the store holds is what the next start reads: the old settings and
 // session when the key stays, the autostart choice as the store has it, and a session that
 // opens only when the reset says it is not signed out. A failed write from before the reset
@@ -530,7 +516,7 @@ TEST_F(StoreTest, AResetSaysWhatTheNextStartReads) {
         std::shared_ptr<platform::DataProtector> protector =
             c.renewable_key ? std::shared_ptr<platform::DataProtector>(
                                   std::make_shared<platform::KeyProtector>(test_key(9)))
-                            : std::make_shared<KeyThatStays>(test_key(9));
+                            : std::make_shared<testing::KeyThatStays>(test_key(9));
         const SettingsStore at{std::make_shared<platform::Registry>(parent / "store"), protector};
         std::optional<testing::FrozenFolder> frozen;
         if (!c.frozen_parent) {
