@@ -8,6 +8,7 @@
 #include "api/request_detail.h"
 #include "api/technical_info.h"
 #include "api/text_util.h"
+#include "core/server_address.h"
 #include "core/text.h"
 
 namespace vozor {
@@ -20,10 +21,17 @@ std::string trimmed(std::string_view text) {
     return std::string(text::trim(text));
 }
 
-// The portal address as requests use it, read under the settings lock.
+// The portal an address names, by the one address rule: the ways of writing one portal
+// ("HTTPS://host", "https://http://host", "host") name it alike. An address of another
+// scheme, which is never sent, names itself.
+std::string portal_named(std::string_view address) {
+    return https_address(address).value_or(trimmed(address));
+}
+
+// The portal that requests go to now, read under the settings lock.
 std::string portal_address(ApiClient& client) {
     std::lock_guard lock(client.settings->mutex);
-    return trimmed(client.settings->value.base_url);
+    return portal_named(client.settings->value.base_url);
 }
 
 JsonBody trimmed_or_null(std::string_view text) {
@@ -90,7 +98,7 @@ ApiResult<AuthResponse> api_login(ApiClient& client, std::string_view login,
         // would go to the new address with the next request. The address stays as checked
         // until the session holds the tokens.
         std::unique_lock lock(client.settings->mutex);
-        if (trimmed(client.settings->value.base_url) != asked) {
+        if (portal_named(client.settings->value.base_url) != asked) {
             return std::unexpected("Нужно войти заново.");
         }
         store_auth_tokens(client, *answer, &lock);
@@ -106,7 +114,8 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
         change.change(settings);
     }
     std::optional<EndedSession> ended;
-    if (change.sign_out || change.reset || trimmed(before.base_url) != trimmed(settings.base_url)) {
+    if (change.sign_out || change.reset ||
+        portal_named(before.base_url) != portal_named(settings.base_url)) {
         std::lock_guard session_lock(client.session->mutex);
         // The sign-out holds from here on, even when the program ends before the portal
         // answers.
@@ -117,7 +126,7 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
         }
     }
     if (change.reset) {
-        queue_settings_reset(client.store, std::move(change.written));
+        queue_settings_reset(client.store, std::move(change.reset_stored));
     } else if (change.change || change.written) {
         queue_settings_write(client.store, before, settings, std::move(change.written));
     }

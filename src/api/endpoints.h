@@ -24,20 +24,22 @@ struct SettingsChange {
     std::function<void(AppSettings&)> change;  // run under the settings lock; may be empty
     bool sign_out = false;                     // the session ends whatever the address
     bool reset = false;  // the whole store goes in place of the writes; the session ends
-    // Run on the store's writer with the outcome of the settings write (of the reset), and of
-    // the signed-out session's write when the session ends without a reset.
+    // Run on the store's writer with the outcome of the settings write, and of the signed-out
+    // session's write when the session ends without a reset.
     std::function<void(bool)> written;
     std::function<void(bool)> signed_out;
+    // Run on the store's writer with what the store holds after the reset.
+    std::function<void(const StoredReset&)> reset_stored;
 };
 
-// The one step that changes the settings and ends a session (sign-out, a new portal address,
-// a reset). The change is made under the settings lock; when it changes the portal address
-// (trimmed), or `sign_out` or `reset` asks, the session is signed out in memory under the
-// session lock in the same step, so that no token of the old portal meets the new address.
-// The store writes (the session's signed-out values, then the settings values that changed,
-// or the reset) are queued before the locks go, so the sign-out holds however soon the
-// program ends. Any thread; waits for no I/O. Gives the ended session, for its revocation at
-// its own portal; none when the session stays.
+// The one step that changes the settings and ends a session (sign-out, a new portal address, a
+// reset). The change is made under the settings lock; when it changes the portal that the address
+// names (https_address of it), or `sign_out` or `reset` asks, the session is signed out in memory
+// under the session lock in the same step, so that no token of the old portal meets the new
+// address. The store writes (the session's signed-out values, then the settings values that
+// changed, or the reset) are queued before the locks go, so the sign-out holds however soon the
+// program ends. Any thread; waits for no I/O. Gives the ended session, for its revocation at its
+// own portal; none when the session stays.
 std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsChange change);
 
 // apply_settings_change that only signs the session out, in memory and in the store.

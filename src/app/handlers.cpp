@@ -14,21 +14,12 @@
 namespace vozor {
 namespace {
 
-constexpr int kSignInPage = MainWindow::SignInPage;
-constexpr int kTicketsPage = MainWindow::TicketsPage;
-constexpr int kProfilePage = MainWindow::ProfilePage;
-constexpr int kFilesPage = MainWindow::FilesPage;
-constexpr int kNotificationsPage = MainWindow::NotificationsPage;
-constexpr int kSettingsPage = MainWindow::SettingsPage;
-constexpr int kAboutPage = MainWindow::AboutPage;
-
 // The guarded page switch: the page when a user is signed in (a stored
 // session counts), else the login form.
-bool open_signed_in_page(const AppContext& ctx, MainWindow& window, int page) {
+bool open_signed_in_page(const AppContext& ctx, MainWindow& window, MainWindow::Page page) {
     show_signed_in_user(window, *ctx.api);
     if (!window.signed_in()) {
-        window.set_current_page(kSignInPage);
-        window.set_auth_mode(MainWindow::LoginMode);
+        window.show_login_form();
         return false;
     }
     show_main_window(window);
@@ -54,7 +45,7 @@ void copy_text(const QString& text) {
 
 void on_show_tickets_page(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        if (open_signed_in_page(ctx, *window, kTicketsPage)) {
+        if (open_signed_in_page(ctx, *window, MainWindow::TicketsPage)) {
             run_hook(ctx.hooks->start_ticket_list_load);
             run_hook(ctx.hooks->start_unread_count_load);
         }
@@ -63,19 +54,19 @@ void on_show_tickets_page(const AppContext& ctx) {
 
 void on_show_profile_page(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        open_signed_in_page(ctx, *window, kProfilePage);
+        open_signed_in_page(ctx, *window, MainWindow::ProfilePage);
     }
 }
 
 void on_show_files_page(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        open_signed_in_page(ctx, *window, kFilesPage);
+        open_signed_in_page(ctx, *window, MainWindow::FilesPage);
     }
 }
 
 void on_show_notifications_page(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        if (open_signed_in_page(ctx, *window, kNotificationsPage)) {
+        if (open_signed_in_page(ctx, *window, MainWindow::NotificationsPage)) {
             run_hook(ctx.hooks->start_notification_list_load);
         }
     }
@@ -85,24 +76,28 @@ void on_show_settings_page(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
         show_signed_in_user(*window, *ctx.api);
         show_main_window(*window);
-        window->set_current_page(kSettingsPage);
+        window->set_current_page(MainWindow::SettingsPage);
     }
 }
 
 void on_show_about(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
         // A second choice while About shows keeps the page it came from.
-        if (window->current_page() != kAboutPage) {
+        if (window->current_page() != MainWindow::AboutPage) {
             window->set_about_return_page(window->current_page());
         }
         show_main_window(*window);
-        window->set_current_page(kAboutPage);
+        window->set_current_page(MainWindow::AboutPage);
     }
 }
 
 void on_close_about(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_current_page(window->signed_in() ? window->about_return_page() : kSignInPage);
+        if (window->signed_in()) {
+            window->set_current_page(window->about_return_page());
+        } else {
+            window->set_current_page(MainWindow::SignInPage);
+        }
     }
 }
 

@@ -354,26 +354,28 @@ void queue_signed_out_session(const SettingsStore& store, std::function<void(boo
     });
 }
 
-void queue_settings_reset(const SettingsStore& store, std::function<void(bool)> removed) {
-    queue_store_step(store, [removed = std::move(removed)](const SettingsStore& files) {
-        const bool gone = reset_settings(files);
-        store_values(files, platform::kRootKey, {{std::string(kAutoStartEnabled), DwordValue{0}}});
-        if (removed) {
-            removed(gone);
+void queue_settings_reset(const SettingsStore& store,
+                          std::function<void(const StoredReset&)> stored) {
+    queue_store_step(store, [stored = std::move(stored)](const SettingsStore& files) {
+        StoredReset outcome;
+        outcome.removed = reset_settings(files);
+        outcome.signed_out = outcome.removed || store_signed_out_session(files);
+        outcome.autostart_off = store_values(files, platform::kRootKey,
+                                             {{std::string(kAutoStartEnabled), DwordValue{0}}});
+        if (stored) {
+            stored(outcome);
         }
     });
 }
 
 bool reset_settings(const SettingsStore& store) {
-    if (!store.registry || !store.registry->delete_tree()) {
-        return false;
-    }
-    // Nothing written before the reset comes back with a later write.
+    // Nothing written before the reset comes back with a later write, whether the key went
+    // or stays as it was.
     if (store.unstored) {
         std::lock_guard lock(store.unstored->mutex);
         store.unstored->keys.clear();
     }
-    return true;
+    return store.registry && store.registry->delete_tree();
 }
 
 std::string settings_location(const SettingsStore& store) {

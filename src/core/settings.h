@@ -125,10 +125,22 @@ void queue_session_write(const SettingsStore& store, const AuthSession& session,
 // `written` runs on the writer with its outcome.
 void queue_signed_out_session(const SettingsStore& store, std::function<void(bool)> written = {});
 
+// What the store holds after a reset, as the next start reads it.
+struct StoredReset {
+    bool removed = false;        // nothing of the old settings or session is left
+    bool autostart_off = false;  // the autostart choice is stored, off
+    bool signed_out = false;     // no stored token opens: the key went, or as a sign-out holds
+
+    // The next start builds what the reset left in memory.
+    bool held() const { return removed && autostart_off; }
+};
+
 // Under the locks of both records, once memory holds the reset values: queues the deletion of
-// the whole key, then the autostart choice alone (off). `removed` runs on the writer with
-// whether the key went.
-void queue_settings_reset(const SettingsStore& store, std::function<void(bool)> removed);
+// the whole key and drops what earlier writes could not store; when the key stays, the
+// session is signed out as store_signed_out_session does; then the autostart choice alone
+// (off). `stored` runs on the writer with what the store holds.
+void queue_settings_reset(const SettingsStore& store,
+                          std::function<void(const StoredReset&)> stored);
 
 // Runs `step` on the writer after what is queued, with the store's records: for work that
 // reads the store where the UI thread must not (the address a second start stored).
@@ -147,7 +159,8 @@ AuthSession load_session(const SettingsStore& store);
 // session not yet shared; a shared one goes through queue_signed_out_session.
 bool store_signed_out_session(const SettingsStore& store);
 
-// Deletes the settings, the session and everything else of the key. True when it is gone.
+// Deletes the settings, the session and everything else of the key, and drops what earlier
+// writes could not store. True when the key is gone.
 bool reset_settings(const SettingsStore& store);
 
 // The folder that holds the settings, for showing.

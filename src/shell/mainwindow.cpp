@@ -15,8 +15,6 @@ namespace {
 constexpr qreal kWindowWidth = 900;
 // The five header tabs side by side with their spacing (NavTabs.qml).
 constexpr qreal kNavTabsRowWidth = 74 + 74 + 74 + 66 + 96 + 4 * 6;
-constexpr int kNewTicketPage = 2;
-
 QPointer<MainWindow>& published_window() {
     static QPointer<MainWindow> window;
     return window;
@@ -38,7 +36,7 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent) {
     connect(this, &MainWindow::signed_inChanged, this, &MainWindow::header_layout_changed);
     // The pickers edit the new-ticket form only: leaving it closes them.
     connect(this, &MainWindow::current_pageChanged, this, [this] {
-        if (m_current_page != kNewTicketPage) {
+        if (m_current_page != NewTicketPage) {
             set_due_date_picker_open(false);
             set_watcher_picker_open(false);
         }

@@ -350,6 +350,12 @@ public:
         }
     }
 
+    // The sign-in page with its login form.
+    void show_login_form() {
+        set_current_page(SignInPage);
+        set_auth_mode(LoginMode);
+    }
+
     // Handled by MainWindow itself: asks the shell to give the keyboard focus
     // back to its key handler (the shell connects to key_focus_requested), so
     // that Enter reaches the message dialog.

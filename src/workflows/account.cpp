@@ -28,8 +28,6 @@
 namespace vozor::workflows {
 namespace {
 
-constexpr int kProfilePage = 3;
-
 const QString kInfoTitle = QStringLiteral("Информация");
 const QString kErrorTitle = QStringLiteral("Ошибка");
 
@@ -260,16 +258,16 @@ void on_read_all_notifications(const AppContext& ctx) {
         });
 }
 
-// Opening page 3 refreshes the Telegram status; leaving it empties the
+// Opening the profile page refreshes the Telegram status; leaving it empties the
 // password fields.
 void follow_profile_page(const AppContext& ctx, MainWindow& window) {
-    auto shown = std::make_shared<bool>(window.current_page() == kProfilePage);
+    auto shown = std::make_shared<bool>(window.current_page() == MainWindow::ProfilePage);
     QObject::connect(&window, &MainWindow::current_pageChanged, &window, [ctx, shown] {
         MainWindow* w = window_on_ui_thread(ctx.window);
         if (!w) {
             return;
         }
-        const bool now = w->current_page() == kProfilePage;
+        const bool now = w->current_page() == MainWindow::ProfilePage;
         if (now == *shown) {
             return;
         }

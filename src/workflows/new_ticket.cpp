@@ -103,8 +103,7 @@ void on_show_new_ticket_page(const AppContext& ctx) {
     }
     show_signed_in_user(*window, *ctx.api);
     if (!window->signed_in()) {
-        window->set_current_page(MainWindow::SignInPage);
-        window->set_auth_mode(MainWindow::LoginMode);
+        window->show_login_form();
         return;
     }
     show_main_window(*window);

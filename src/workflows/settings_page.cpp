@@ -15,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "shell/show_message.h"
 #include "shell/user_session.h"
+#include "workflows/signin.h"
 
 namespace vozor::workflows {
 namespace {
@@ -27,8 +28,7 @@ void leave_settings_page(const AppContext& ctx, MainWindow& window, bool signed_
         run_hook(ctx.hooks->start_ticket_list_load);
         run_hook(ctx.hooks->start_unread_count_load);
     } else {
-        window.set_current_page(MainWindow::SignInPage);
-        window.set_auth_mode(MainWindow::LoginMode);
+        window.show_login_form();
     }
 }
 
@@ -62,8 +62,8 @@ void finish_save_settings(const AppContext& ctx, MainWindow& window, bool writte
     });
 }
 
-void finish_reset_settings(const AppContext& ctx, MainWindow& window, bool removed) {
-    if (removed) {
+void finish_reset_settings(const AppContext& ctx, MainWindow& window, const StoredReset& stored) {
+    if (stored.held()) {
         show_message(window, *ctx.confirm, QStringLiteral("Информация"),
                      QStringLiteral("Настройки очищены"));
     } else {
@@ -171,18 +171,23 @@ void reset_all_settings(const AppContext& ctx) {
         return;
     }
     const AppSettings fresh = settings_after_reset();
+    SignOutAnswers sign_out = told_unless_kept(ctx);
     std::optional<EndedSession> ended = apply_settings_change(
-        *ctx.api, SettingsChange{.change = [&](AppSettings& settings) { settings = fresh; },
-                                 .reset = true,
-                                 .written =
-                                     [ctx, autostart = fresh.autostart_enabled](bool removed) {
-                                         follow_stored_autostart(removed, autostart);
-                                         post_to_ui(ctx.window, [ctx, removed](MainWindow& target) {
-                                             finish_reset_settings(ctx, target, removed);
-                                         });
-                                     }});
+        *ctx.api,
+        SettingsChange{.change = [&](AppSettings& settings) { settings = fresh; },
+                       .reset = true,
+                       .reset_stored =
+                           [ctx, autostart = fresh.autostart_enabled,
+                            told = std::move(sign_out.stored)](const StoredReset& stored) {
+                               follow_stored_autostart(stored.autostart_off, autostart);
+                               post_to_ui(ctx.window, [ctx, stored](MainWindow& target) {
+                                   finish_reset_settings(ctx, target, stored);
+                               });
+                               // After the reset's message: a warning replaces it.
+                               told(stored.signed_out);
+                           }});
     if (ended) {
-        revoke_at_portal_later(ctx.api, std::move(*ended));
+        revoke_at_portal_later(ctx.api, std::move(*ended), std::move(sign_out.revoked));
     }
     show_settings(*window, fresh);
     sign_out_in_window(ctx, *window);
@@ -201,8 +206,7 @@ void adopt_stored_portal_address(const AppContext& ctx) {
             window.set_server_address(QString::fromStdString(stored));
             if (window.signed_in()) {
                 sign_out_in_window(ctx, window);
-                window.set_current_page(MainWindow::SignInPage);
-                window.set_auth_mode(MainWindow::LoginMode);
+                window.show_login_form();
             }
         });
         revoke_at_portal_later(ctx.api, std::move(*ended));

@@ -41,8 +41,10 @@ void confirm_reset_settings(const AppContext& ctx);
 // Leaves in memory and on the page what a start builds over the store the reset leaves
 // (nothing but autostart, off), ending the session, signed out at its portal; then the store
 // is deleted on its writer, so no write that comes later brings a token or the old address
-// back. The outcome shows once the store has it; the autostart entry goes only when the store
-// took the reset. The confirmed question runs it through AppHooks::reset_all_settings.
+// back. "Настройки очищены" shows only once the store holds the reset; the autostart entry
+// goes only when the store holds autostart off. A key that stays is signed out as "Выход"
+// signs out, and told as it is when neither the store nor the portal took the sign-out. The
+// confirmed question runs it through AppHooks::reset_all_settings.
 void reset_all_settings(const AppContext& ctx);
 
 // Run when a second start asks this instance to show itself: that start may

@@ -1,6 +1,7 @@
 #include "workflows/signin.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -183,6 +184,12 @@ void on_send_password_recovery(const AppContext& ctx) {
     });
 }
 
+SignOutAnswers told_unless_kept(const AppContext& ctx) {
+    auto outcome = std::make_shared<SignOutOutcome>(ctx);
+    return SignOutAnswers{.stored = [outcome](bool taken) { outcome->answer(taken); },
+                          .revoked = [outcome](bool taken) { outcome->answer(taken); }};
+}
+
 void on_sign_out(const AppContext& ctx) {
     // Whatever is under way for the user that leaves now is dropped when it
     // comes back.
@@ -190,27 +197,24 @@ void on_sign_out(const AppContext& ctx) {
         begin_new_generation(ctx);
         ctx.flow->logout_running = true;
     }
-    auto outcome = std::make_shared<SignOutOutcome>(ctx);
+    SignOutAnswers answers = told_unless_kept(ctx);
     // The window follows once the portal has answered.
-    sign_out_and_revoke_at_portal(
-        ctx.api, [outcome](bool stored) { outcome->answer(stored); },
-        [ctx, outcome](bool revoked) {
-            post_to_ui(ctx.window, [ctx](MainWindow& w) {
-                WorkflowState& flow = *ctx.flow;
-                flow.logout_running = false;
-                // Also drops what started between the click and now.
-                sign_out_in_window(ctx, w);
-                w.set_current_page(MainWindow::SignInPage);
-                w.set_auth_mode(MainWindow::LoginMode);
-            });
-            outcome->answer(revoked);
+    auto revoked = [ctx, told = std::move(answers.revoked)](bool taken) {
+        post_to_ui(ctx.window, [ctx](MainWindow& w) {
+            WorkflowState& flow = *ctx.flow;
+            flow.logout_running = false;
+            // Also drops what started between the click and now.
+            sign_out_in_window(ctx, w);
+            w.show_login_form();
         });
+        told(taken);
+    };
+    sign_out_and_revoke_at_portal(ctx.api, std::move(answers.stored), std::move(revoked));
 }
 
 void on_session_refused(const AppContext& ctx, MainWindow& window) {
     sign_out_in_window(ctx, window);
-    window.set_current_page(MainWindow::SignInPage);
-    window.set_auth_mode(MainWindow::LoginMode);
+    window.show_login_form();
     show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                  QStringLiteral("Нужно войти заново."));
 }

@@ -4,9 +4,20 @@
 // window's callbacks (UI thread), each starting one worker, and their
 // completions.
 
+#include <functional>
+
 #include "shell/app_context.h"
 
 namespace vozor::workflows {
+
+// The two outcomes of a sign-out that memory already holds, to be answered in either order:
+// the store's and the portal's revocation. When neither took it, the next start may be
+// signed in again, and the user is told.
+struct SignOutAnswers {
+    std::function<void(bool)> stored;
+    std::function<void(bool)> revoked;
+};
+SignOutAnswers told_unless_kept(const AppContext& ctx);
 
 // A second sign_in while a login or a sign-out is under way sends nothing.
 void on_sign_in(const AppContext& ctx);

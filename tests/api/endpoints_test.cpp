@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "api/technical_info.h"
@@ -282,6 +285,46 @@ TEST_F(EndpointTest, LoginAnsweredAfterTheAddressChangedKeepsNoTokens) {
     EXPECT_EQ(answer.error(), "Нужно войти заново.");
     EXPECT_EQ(session_now().access_token, "access-1");
     EXPECT_NE(stored_session(store).access_token, "a2");
+}
+
+// A saved address ends the session only when it names another portal: an address that an
+// earlier version stored as typed, or with the scheme it put before a typed one, names the
+// portal that it is saved as now.
+TEST_F(EndpointTest, OnlyAnotherPortalEndsTheSession) {
+    const struct {
+        std::string_view stored;
+        std::string_view saved;
+        bool ends;
+    } cases[] = {
+        {"HTTPS://host", "https://host", false},
+        {"https://HTTP://host", "https://host", false},
+        {"https://https://host:8443/a", "https://host:8443/a", false},
+        {"http://host", "https://host", false},
+        {"host", "https://host", false},
+        {" https://host\t", "https://host", false},
+        {"https://host", "https://other", true},
+        {"https://host", "https://host:8443", true},
+        {"https://host:8443", "https://host:9443", true},
+        {"https://host", "https://host/helpdesk", true},
+        {"HTTPS://host/a", "https://host/b", true},
+        {"", "https://host", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " -> " + std::string(c.saved));
+        set_base_url(std::string(c.stored));
+        {
+            std::lock_guard lock(session->mutex);
+            session->value.access_token = "access-1";
+            session->value.refresh_token = "refresh-1";
+        }
+        const std::optional<EndedSession> ended =
+            apply_settings_change(*client, SettingsChange{.change = [&](AppSettings& app) {
+                app.base_url = std::string(c.saved);
+            }});
+        EXPECT_EQ(ended.has_value(), c.ends);
+        EXPECT_EQ(session_now().refresh_token.has_value(), !c.ends);
+    }
+    EXPECT_TRUE(store.writer->flush(std::chrono::seconds(30)));
 }
 
 TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {

@@ -29,6 +29,7 @@
 #include "app/wiring.h"
 #include "core/direct_writes.h"
 #include "core/frozen_folder.h"
+#include "core/key_that_stays.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -554,43 +555,41 @@ TEST_F(SettingsFlow, EverySaveTellsWhatAReadOnlyStoreHolds) {
     EXPECT_EQ(stored_settings().base_url, new_portal.base_url());
 }
 
-// Seals under a fixed key that it cannot renew.
-class KeyThatStays final : public platform::DataProtector {
-public:
-    explicit KeyThatStays(const platform::ProtectionKey& key) : key_(key) {}
-    std::optional<std::string> protect(std::string_view plain) override {
-        return key_.protect(plain);
-    }
-    std::optional<std::string> unprotect(std::string_view sealed) override {
-        return key_.unprotect(sealed);
-    }
-
-private:
-    platform::KeyProtector key_;
-};
-
-// "Выход" while the settings folder is read-only and the portal's logout answers 503: the
-// next start is signed out all the same, as the stored tokens no longer open; where the key
-// cannot be renewed either, the sign-out is neither stored nor revoked, and the user is told.
-TEST_F(SettingsFlow, ASignOutNeitherStoredNorRevokedIsTold) {
+// "Выход", or "Сброс" and "Да", while the settings folder is read-only and the portal's
+// logout answers 503: the next start is signed out all the same, as the stored tokens no
+// longer open, and a reset says that the settings stay, as the next start reads them. Where
+// the key cannot be renewed either, the sign-out is neither stored nor revoked, and the user
+// is told.
+TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
     old_portal.set_reply("POST", "/api/auth/logout", Reply::json(503, "{}"));
     platform::ProtectionKey fixed{};
     fixed.fill(0x45);
-    struct Case {
-        const char* name;
-        std::shared_ptr<platform::DataProtector> protector;
-        bool told;
-    };
-    const Case cases[] = {
-        {"renewed key", store.protector, false},
-        {"key that stays", std::make_shared<KeyThatStays>(fixed), true},
-    };
+    const auto stays = std::make_shared<testing::KeyThatStays>(fixed);
     const QString told = QStringLiteral(
         "Не удалось сохранить выход: при следующем запуске вход может восстановиться.");
+    const QString not_cleared = QStringLiteral("Не удалось очистить настройки");
+    struct Case {
+        const char* name;
+        bool reset;
+        std::shared_ptr<platform::DataProtector> protector;
+        QString message;  // empty: none
+        bool next_start_signed_in;
+    };
+    const Case cases[] = {
+        {"sign-out, renewed key", false, store.protector, {}, false},
+        {"sign-out, key that stays", false, stays, told, true},
+        {"reset, renewed key", true, store.protector, not_cleared, false},
+        {"reset, key that stays", true, stays, told, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
         ctx.api->store.protector = c.protector;
+        {
+            // A reset before left no portal in memory.
+            std::lock_guard lock(ctx.api->settings->mutex);
+            ctx.api->settings->value.base_url = old_portal.base_url();
+        }
         sign_in();
         ASSERT_TRUE(store_flushed());
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
@@ -599,24 +598,32 @@ TEST_F(SettingsFlow, ASignOutNeitherStoredNorRevokedIsTold) {
             GTEST_SKIP() << "the file system cannot make the settings folder immutable";
         }
         window.dialog_cancelled();
-        window.sign_out();
-        ASSERT_TRUE(
-            process_until([&] { return window.current_page() == 0 && !window.signed_in(); }));
+        if (c.reset) {
+            window.show_settings_page();
+            window.request_settings_reset();
+            window.dialog_confirmed();
+            EXPECT_FALSE(window.signed_in());
+        } else {
+            window.sign_out();
+            ASSERT_TRUE(process_until([&] {
+                return window.current_page() == MainWindow::SignInPage && !window.signed_in();
+            }));
+        }
         ASSERT_TRUE(store_flushed());
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
         ASSERT_EQ(old_portal.requests_to("POST", "/api/auth/logout").size(), 1u);
         old_portal.clear_requests();
-        const bool next_start_signed_in =
-            load_session(SettingsStore{store.registry, c.protector}).refresh_token.has_value();
-        if (c.told) {
-            EXPECT_TRUE(process_until([&] { return window.dialog_visible(); }));
-            EXPECT_EQ(window.dialog_message(), told);
-            EXPECT_TRUE(next_start_signed_in);  // what the message says
-        } else {
-            QCoreApplication::processEvents();
-            EXPECT_FALSE(window.dialog_visible());
-            EXPECT_FALSE(next_start_signed_in);
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(process_until([&] { return window.dialog_message() == c.message; }));
         }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.dialog_visible(), !c.message.isEmpty());
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(window.dialog_message(), c.message);
+        }
+        const SettingsStore next_start{store.registry, c.protector};
+        EXPECT_EQ(load_session(next_start).refresh_token.has_value(), c.next_start_signed_in);
+        EXPECT_EQ(stored_settings().base_url, old_portal.base_url());
     }
 }
 

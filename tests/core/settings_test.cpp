@@ -5,11 +5,14 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/direct_writes.h"
 #include "core/frozen_folder.h"
+#include "core/key_that_stays.h"
 #include "platform/temp_home.h"
 
 namespace vozor {
@@ -474,12 +477,86 @@ TEST_F(StoreTest, QueuedWritesFollowTheOrderOfTheChanges) {
 
     AuthSession signed_in = with_token("access");
     queue_session_write(store, signed_in, SessionFields::all());
-    std::optional<bool> removed;
-    queue_settings_reset(store, [&](bool gone) { removed = gone; });
+    std::optional<StoredReset> reset;
+    queue_settings_reset(store, [&](const StoredReset& stored) { reset = stored; });
     ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
-    EXPECT_EQ(removed, true);
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(reset->held());
     EXPECT_EQ(root_key(), (KeyValues{{"AutoStartEnabled", DwordValue{0}}}));
     EXPECT_EQ(store.registry->open_key(platform::kSessionKey), std::nullopt);
+}
+
+// What a reset says the store holds is what the next start reads: the old settings and
+// session when the key stays, the autostart choice as the store has it, and a session that
+// opens only when the reset says it is not signed out. A failed write from before the reset
+// does not come back with the next one.
+TEST_F(StoreTest, AResetSaysWhatTheNextStartReads) {
+    struct Case {
+        const char* name;
+        bool frozen_store;   // the settings folder refuses every change
+        bool frozen_parent;  // no settings folder, and none can be made
+        bool renewable_key;
+        StoredReset expected;
+    };
+    const Case cases[] = {
+        {"writable store", false, false, true, {true, true, true}},
+        {"read-only store", true, false, true, {false, false, true}},
+        {"read-only store, key that stays", true, false, false, {false, false, false}},
+        {"no folder can be made", false, true, true, {true, false, true}},
+    };
+    AppSettings old_settings;
+    old_settings.base_url = "https://old.example";
+    old_settings.hide_closed_tickets = false;
+    AuthSession session = with_token("access");
+    session.refresh_token = "refresh";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parent = home.root() / c.name;
+        std::filesystem::create_directories(parent);
+        std::shared_ptr<platform::DataProtector> protector =
+            c.renewable_key ? std::shared_ptr<platform::DataProtector>(
+                                  std::make_shared<platform::KeyProtector>(test_key(9)))
+                            : std::make_shared<testing::KeyThatStays>(test_key(9));
+        const SettingsStore at{std::make_shared<platform::Registry>(parent / "store"), protector};
+        std::optional<testing::FrozenFolder> frozen;
+        if (!c.frozen_parent) {
+            ASSERT_TRUE(testing::save_settings(at, old_settings));
+            ASSERT_TRUE(testing::save_session(at, session));
+            // Refused now, kept for the next write of the key.
+            AppSettings unsaved = old_settings;
+            unsaved.update_base_url = "https://unsaved.example";
+            testing::FrozenFolder refusing(at.registry->root());
+            if (!refusing.frozen()) {
+                GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+            }
+            queue_settings_write(at, old_settings, unsaved);
+            ASSERT_TRUE(at.writer->flush(std::chrono::seconds(30)));
+        }
+        if (c.frozen_store || c.frozen_parent) {
+            frozen.emplace(c.frozen_store ? at.registry->root() : parent);
+            if (!frozen->frozen()) {
+                GTEST_SKIP() << "the file system cannot make the settings folder immutable";
+            }
+        }
+        std::optional<StoredReset> reset;
+        queue_settings_reset(at, [&](const StoredReset& stored) { reset = stored; });
+        ASSERT_TRUE(at.writer->flush(std::chrono::seconds(30)));
+        ASSERT_TRUE(reset);
+        EXPECT_EQ(reset->removed, c.expected.removed);
+        EXPECT_EQ(reset->autostart_off, c.expected.autostart_off);
+        EXPECT_EQ(reset->signed_out, c.expected.signed_out);
+
+        const SettingsStore next_start{at.registry, protector};
+        const AppSettings next = load_settings(next_start);
+        EXPECT_EQ(next.autostart_enabled, !reset->autostart_off);
+        EXPECT_EQ(next.base_url, reset->removed ? "" : old_settings.base_url);
+        EXPECT_EQ(load_session(next_start).refresh_token.has_value(), !reset->signed_out);
+
+        frozen.reset();
+        queue_settings_write(at, AppSettings{}, AppSettings{}, [](bool) {});
+        ASSERT_TRUE(at.writer->flush(std::chrono::seconds(30)));
+        EXPECT_EQ(load_settings(next_start).update_base_url, std::string(kDefaultUpdateBaseUrl));
+    }
 }
 
 TEST(SessionQueries, TokenPresenceAndUserName) {

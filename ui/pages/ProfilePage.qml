@@ -33,7 +33,7 @@ Item {
         objectName: "pageRoot"
         y: 15
         width: 900
-        height: 620 - (App.current_page === 0 ? 0 : 72) - 34
+        height: 620 - (App.current_page === App.SignInPage ? 0 : 72) - 34
 
         Flickable {
             id: viewport

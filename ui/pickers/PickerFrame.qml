@@ -60,7 +60,7 @@ Rectangle {
     }
 
     width: 900
-    height: App.current_page === 0 ? 616 : 544
+    height: App.current_page === App.SignInPage ? 616 : 544
     color: Colors.backdrop
     Accessible.role: Accessible.Dialog
 

@@ -16,8 +16,8 @@ Item {
         caption: "Войти"
         onClicked: {
             App.user_menu_open = false
-            App.current_page = 0
-            App.auth_mode = 0
+            App.current_page = App.SignInPage
+            App.auth_mode = App.LoginMode
         }
     }
 }

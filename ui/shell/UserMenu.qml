@@ -6,7 +6,7 @@ import Vozor.Widgets
 
 Rectangle {
     x: 760
-    y: App.current_page === 0 ? 15 : 51
+    y: App.current_page === App.SignInPage ? 15 : 51
     width: 136
     height: 68
     color: Colors.white

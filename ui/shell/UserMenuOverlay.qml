@@ -6,7 +6,7 @@ import Vozor.App
 MouseArea {
     // Not a control: it only closes the menu, which has its own entries.
     Accessible.ignored: true
-    y: App.current_page === 0 ? 0 : 72
+    y: App.current_page === App.SignInPage ? 0 : 72
     width: 900
     height: 620 - y
     onClicked: App.user_menu_open = false

@@ -179,17 +179,17 @@ Item {
 
             Loader {
                 objectName: "loginSlot"
-                active: App.auth_mode === 0
+                active: App.auth_mode === App.LoginMode
                 sourceComponent: LoginForm {}
             }
             Loader {
                 objectName: "registrationSlot"
-                active: App.auth_mode === 1
+                active: App.auth_mode === App.RegistrationMode
                 sourceComponent: RegistrationForm {}
             }
             Loader {
                 objectName: "recoverySlot"
-                active: App.auth_mode === 2
+                active: App.auth_mode === App.RecoveryMode
                 sourceComponent: ForgotPasswordForm {}
             }
         }

@@ -21,7 +21,7 @@ Item {
         x: 0
         y: 15
         width: 900
-        height: 620 - (App.current_page !== 0 ? 72 : 0) - 34
+        height: 620 - (App.current_page !== App.SignInPage ? 72 : 0) - 34
 
         Item {
             id: headerRow
