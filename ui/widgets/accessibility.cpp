@@ -12,6 +12,7 @@
 #include <array>
 
 #include "modal_watch.h"
+#include "text_boundaries.h"
 #include "tree_changes.h"
 
 namespace vozor {
@@ -370,13 +371,37 @@ public:
         return -1;
     }
     void scrollToSubstring(int, int) override {}
+    // Qt 6.4's own three never return for a word at the end of the text.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override {
+        return answer(text_piece_at(offset, boundary, PieceSide::At), start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                             int* end) const override {
+        return answer(text_piece_at(offset, boundary, PieceSide::Before), start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                            int* end) const override {
+        return answer(text_piece_at(offset, boundary, PieceSide::After), start, end);
+    }
+    // No attributes: one run over the whole text.
     QString attributes(int offset, int* start, int* end) const override {
-        *start = offset;
-        *end = offset;
-        return {};
+        return answer(attribute_run(characterCount(), cursorPosition(), offset), start, end);
     }
 
 private:
+    TextPiece text_piece_at(int offset, QAccessible::TextBoundaryType boundary,
+                            PieceSide side) const {
+        const QList<int> lines =
+            boundary == QAccessible::LineBoundary ? laid_out_line_starts(*item()) : QList<int>{};
+        return text_piece(input_text(), lines, cursorPosition(), offset, boundary, side);
+    }
+    static QString answer(const TextPiece& piece, int* start, int* end) {
+        *start = piece.start;
+        *end = piece.end;
+        return piece.text;
+    }
+
     mutable QList<QQuickItem*> children_;
     mutable quint64 children_read_ = 0;  // the generation they were read in
 };

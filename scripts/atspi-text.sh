@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Asks every text input of the shell, in the states given (all that hold a
+# text input by default), every text question a screen reader asks over
+# AT-SPI: the character, word, sentence and line at, before and after every
+# offset from 0 to past the end, and the attribute run there. Fails when a
+# question gets no answer in time, an answer does not hold its offset or
+# lies outside the text, an attribute run is not the whole value, or the
+# window stops answering afterwards. Runs under Xvfb (display
+# $VOZOR_XVFB_DISPLAY, any free one if unset) and a private D-Bus session.
+# Usage: atspi-text.sh [STATE...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${VOZOR_BUILD_DIR:-build}
+tour="$dir/tests/ui/access/shell_tour"
+[ -x "$tour" ] || cmake --build "$dir" --target shell_tour
+
+if [ "${1:-}" != "--inner" ]; then
+  if [ -n "${VOZOR_XVFB_DISPLAY:-}" ]; then
+    display=(-n "$VOZOR_XVFB_DISPLAY")
+  else
+    display=(-a)
+  fi
+  exec xvfb-run "${display[@]}" -s "-screen 0 1280x800x24 -nolisten tcp" \
+    dbus-run-session -- "$0" --inner "$@"
+fi
+shift
+states=("$@")
+[ ${#states[@]} -gt 0 ] || states=(signin-login signin-registration signin-recovery tickets ticket
+                                    new-ticket profile settings)
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+failed=0
+for state in "${states[@]}"; do
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_RUNTIME_DIR="$work" "$tour" "$state" >/dev/null 2>&1 &
+  tour_pid=$!
+  if ! /usr/bin/python3 - "$state" <<'PY'
+import sys
+import time
+
+import pyatspi
+
+state = sys.argv[1]
+BOUNDARIES = {
+    "char": pyatspi.TEXT_BOUNDARY_CHAR,
+    "word start": pyatspi.TEXT_BOUNDARY_WORD_START,
+    "word end": pyatspi.TEXT_BOUNDARY_WORD_END,
+    "sentence start": pyatspi.TEXT_BOUNDARY_SENTENCE_START,
+    "sentence end": pyatspi.TEXT_BOUNDARY_SENTENCE_END,
+    "line start": pyatspi.TEXT_BOUNDARY_LINE_START,
+    "line end": pyatspi.TEXT_BOUNDARY_LINE_END,
+}
+
+
+def find_app(timeout=20):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "shell_tour" and app.childCount > 0:
+                return app
+        time.sleep(0.2)
+    return None
+
+
+def inputs(node, out, depth=0):
+    if node is None or depth > 60:
+        return out
+    if node.getRoleName() in ("text", "entry", "password text"):
+        try:
+            out.append((node, node.queryText()))
+        except NotImplementedError:
+            pass  # a password: no text
+    for i in range(node.childCount):
+        inputs(node.getChildAtIndex(i), out, depth + 1)
+    return out
+
+
+class NoAnswer(Exception):
+    pass
+
+
+problems = []
+app = find_app()
+fields = inputs(app, []) if app is not None else []
+if not fields:
+    sys.exit(f"{state}: no text input")
+
+
+def ask_all(node, text):
+    n = text.characterCount
+    value = text.getText(0, -1)
+    where = f"{state}: {node.name!r} {value!r}"
+    for offset in range(0, n + 2):
+        for name, kind in BOUNDARIES.items():
+            for ask in ("getTextAtOffset", "getTextBeforeOffset", "getTextAfterOffset"):
+                try:
+                    piece, start, end = getattr(text, ask)(offset, kind)
+                except Exception as error:  # a time-out, among others
+                    raise NoAnswer(f"{where}: {ask}({offset}, {name}) got no answer: {error}")
+                if offset > n:
+                    if (start, end) != (-1, -1):
+                        problems.append(f"{where}: {ask}({offset}, {name}) past the end "
+                                        f"gave {start}..{end}")
+                    continue
+                if not (0 <= start <= end <= n) or piece != value[start:end]:
+                    problems.append(f"{where}: {ask}({offset}, {name}) gave "
+                                    f"{piece!r} {start}..{end}")
+                elif ask == "getTextAtOffset" and offset < n and not start <= offset < end:
+                    problems.append(f"{where}: {ask}({offset}, {name}) gave {start}..{end}, "
+                                    "which does not hold the offset")
+        try:
+            _, start, end = text.getAttributeRun(offset, False)
+        except Exception as error:
+            raise NoAnswer(f"{where}: getAttributeRun({offset}) got no answer: {error}")
+        if offset <= n and (start, end) != (0, n):
+            problems.append(f"{where}: getAttributeRun({offset}) gave {start}..{end}")
+    word = text.getTextAtOffset(n, pyatspi.TEXT_BOUNDARY_WORD_START)
+    print(f"{where}: word at the end {word[0]!r} {word[1]}..{word[2]}, "
+          f"attribute run {text.getAttributeRun(n, False)[1:]}")
+
+
+try:
+    for node, text in fields:
+        ask_all(node, text)
+except NoAnswer as error:
+    # A window that stopped answering answers nothing more.
+    problems.append(str(error))
+# The window still answers, at once.
+try:
+    node, text = inputs(find_app(timeout=2), [])[0]
+    text.getText(0, -1)
+except Exception as error:
+    problems.append(f"{state}: the window no longer answers: {error}")
+for problem in problems:
+    print(problem)
+sys.exit(1 if problems else 0)
+PY
+  then
+    failed=1
+  fi
+  kill "$tour_pid" 2>/dev/null || true
+  wait "$tour_pid" 2>/dev/null || true
+done
+exit $failed
