@@ -439,14 +439,19 @@ void pass_on(QAccessibleEvent* event) {
 void tell_focused(QQuickItem* item, QAccessibleEvent* event) {
     FocusOrder& order = focus_order();
     order.told = item;
-    QObject::connect(
-        item, &QQuickItem::activeFocusChanged, item,
-        [item](bool focused) {
-            if (!focused && focus_order().told == item) {
-                focus_order().told = nullptr;
+    // Once per item: what it was told is over when it loses the keyboard.
+    if (!item->property("vozor_focus_watched").toBool()) {
+        item->setProperty("vozor_focus_watched", true);
+        QObject::connect(item, &QQuickItem::activeFocusChanged, item, [item](bool focused) {
+            FocusOrder& order = focus_order();
+            if (!focused && order.told == item) {
+                order.told = nullptr;
             }
-        },
-        Qt::SingleShotConnection);
+            if (!focused && order.early == item) {
+                order.early = nullptr;
+            }
+        });
+    }
     pass_on(event);
 }
 

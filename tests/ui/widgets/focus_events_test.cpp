@@ -91,11 +91,12 @@ struct FocusEvents : ::testing::Test {
                                  : nullptr;
     }
 
-    void click(const char* field) {
+    // A click `across` of the way into the field's input, at mid height.
+    void click(const char* field, double across = 0.5) {
         QQuickItem* item = input(field);
         ASSERT_NE(item, nullptr) << field;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        const QPointF at = item->mapToScene(QPointF(item->width() * across, item->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
     }
 
     // The events of `object`, in order, as "focus" and "caret".
@@ -154,6 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
         Arrival{"ClickIntoTheEmptyField", "first", [](FocusEvents& t) { t.click("first"); }},
         Arrival{"ClickIntoAFieldWithText", "second", [](FocusEvents& t) { t.click("second"); }},
         Arrival{"ClickIntoTheArea", "area", [](FocusEvents& t) { t.click("area"); }},
+        Arrival{"ClickFromAFieldIntoAnEmptyOne", "first",
+                [](FocusEvents& t) {
+                    t.click("second");
+                    seen().clear();
+                    t.click("first");
+                }},
+        Arrival{"ClickFromAFieldIntoOneWithText", "second",
+                [](FocusEvents& t) {
+                    t.click("first");
+                    seen().clear();
+                    t.click("second");
+                }},
         Arrival{"TabFromTheWindow", "first",
                 [](FocusEvents& t) { QTest::keyClick(t.window.get(), Qt::Key_Tab); }},
         Arrival{"TabFromTheFieldBefore", "second",
@@ -177,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                 t.window->findChild<QQuickItem*>(QStringLiteral("keyHandler"))->forceActiveFocus();
                 seen().clear();
                 t.click("first");
+            }},
+        // Back into its text at another place: the caret moves as it comes.
+        Arrival{
+            "ClickBackElsewhereInItsText", "second",
+            [](FocusEvents& t) {
+                t.click("second");
+                t.window->findChild<QQuickItem*>(QStringLiteral("keyHandler"))->forceActiveFocus();
+                seen().clear();
+                t.click("second", 0.0);
             }}),
     [](const ::testing::TestParamInfo<Arrival>& info) { return std::string(info.param.name); });
 
