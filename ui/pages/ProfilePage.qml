@@ -292,6 +292,5 @@ Item {
     component ProfileField: TextField {
         x: 24
         width: parent ? parent.width - 48 : 0
-        activeFocusOnTab: true
     }
 }

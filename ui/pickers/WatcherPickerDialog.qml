@@ -38,6 +38,8 @@ PickerFrame {
         y: 54
         width: 608
         placeholder: "Фильтр по имени или логину"
+        // Tab goes round the picker's own items.
+        tab_stop: false
         text: App.watcher_filter
         onEdited: text => {
             App.watcher_filter = text

@@ -87,6 +87,11 @@ FocusScope {
         focus: true
 
         Keys.onPressed: event => {
+            // Under the message dialog Tab reaches no field of the page.
+            if (App.dialog_visible && (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)) {
+                event.accepted = true
+                return
+            }
             if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                 return
             event.accepted = true

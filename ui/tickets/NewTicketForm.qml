@@ -75,7 +75,6 @@ Item {
                 width: 856
                 height: 32
                 placeholder: "Тема"
-                tab_stop: true
                 text: App.new_ticket_subject
                 onEdited: text => {
                     App.new_ticket_subject = text
@@ -91,7 +90,6 @@ Item {
                 width: 856
                 height: 82
                 placeholder: "Описание"
-                tab_stop: true
                 text: App.new_ticket_description
                 onEdited: text => App.new_ticket_description = text
                 onPasted: App.paste_screenshot()

@@ -9,8 +9,8 @@
 // select all and copy still work), signals edited(string text) (only the
 // user's edits, never a change of `text` from outside) and pasted() (after
 // each paste through the shortcuts or the menu, whether or not the clipboard
-// held text), tab_stop (bool: the input is in the Tab chain, and Tab and
-// Shift+Tab move the focus on instead of typing a tab). Height 120 unless
+// held text). The input is in the Tab chain, in element order: Tab and
+// Shift+Tab move the focus on instead of typing a tab. Height 120 unless
 // set; the holder sets x, y, width, height.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
@@ -27,7 +27,6 @@ FocusScope {
     property alias text: edit.text
     property string placeholder: ""
     property bool read_only: false
-    property bool tab_stop: false
 
     signal edited(string text)
     signal pasted()
@@ -139,7 +138,7 @@ FocusScope {
                     width: view.width
                     height: view.contentHeight
                     focus: true
-                    activeFocusOnTab: root.tab_stop
+                    activeFocusOnTab: true
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     readOnly: root.read_only
@@ -165,7 +164,7 @@ FocusScope {
                         event.accepted = EditKeys.command(event.key, event.text, event.modifiers) !== EditKeys.None
                     }
                     Keys.onPressed: event => {
-                        if (root.tab_stop && (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)) {
+                        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
                             event.accepted = true
                             const next = edit.nextItemInFocusChain(event.key === Qt.Key_Tab)
                             if (next)

@@ -6,8 +6,9 @@
 // holder's binding), placeholder (string), input_type (0 text, 1 password),
 // signals edited(string text) (only the user's edits: typing, deleting, cut,
 // paste; never a change of `text` from outside) and accepted(string text)
-// (Enter; the key goes no further), tab_stop (bool: the input is in the Tab
-// chain). Height 32; the holder sets x, y, width.
+// (Enter; the key goes no further), tab_stop (bool, default true: the input
+// is in the window's Tab chain, in element order; a holder that moves the
+// focus on Tab itself turns it off). Height 32; the holder sets x, y, width.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose field has none names it with Accessible.name (the label beside
@@ -23,7 +24,7 @@ FocusScope {
     property alias text: input.text
     property string placeholder: ""
     property int input_type: 0
-    property bool tab_stop: false
+    property bool tab_stop: true
 
     signal edited(string text)
     signal accepted(string text)

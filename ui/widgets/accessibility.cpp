@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
@@ -405,6 +406,86 @@ private:
     mutable quint64 children_read_ = 0;  // the generation they were read in
 };
 
+// Qt 6.4's text inputs report caret moves on taking the keyboard before the
+// focus change, and a screen reader then takes the focus silently. The
+// events go on to the bridge in an order it announces: the first caret event
+// of an input that has the keyboard but has not been told focused brings its
+// focus event first, and Qt's own, coming after, is dropped; the caret of an
+// input without the keyboard is not reported.
+struct FocusOrder {
+    QAccessible::UpdateHandler next = nullptr;  // the handler below this one, if any
+    QPointer<QQuickItem> told;                  // told focused, and still holding the keyboard
+    QPointer<QQuickItem> early;                 // told before Qt's own focus event came
+};
+FocusOrder& focus_order() {
+    static FocusOrder order;
+    return order;
+}
+
+void order_focus_events(QAccessibleEvent* event);
+
+void pass_on(QAccessibleEvent* event) {
+    FocusOrder& order = focus_order();
+    if (order.next != nullptr) {
+        order.next(event);
+        return;
+    }
+    // With no handler installed, Qt hands the event to the platform's bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&order_focus_events);
+}
+
+void tell_focused(QQuickItem* item, QAccessibleEvent* event) {
+    FocusOrder& order = focus_order();
+    order.told = item;
+    // Once per item: what it was told is over when it loses the keyboard.
+    if (!item->property("vozor_focus_watched").toBool()) {
+        item->setProperty("vozor_focus_watched", true);
+        QObject::connect(item, &QQuickItem::activeFocusChanged, item, [item](bool focused) {
+            FocusOrder& order = focus_order();
+            if (!focused && order.told == item) {
+                order.told = nullptr;
+            }
+            if (!focused && order.early == item) {
+                order.early = nullptr;
+            }
+        });
+    }
+    pass_on(event);
+}
+
+void order_focus_events(QAccessibleEvent* event) {
+    FocusOrder& order = focus_order();
+    QAccessibleInterface* face = event->accessibleInterface();
+    auto* item = qobject_cast<QQuickItem*>(face != nullptr ? face->object() : event->object());
+    if (event->type() == QAccessible::Focus) {
+        const bool told_early = item != nullptr && order.early == item;
+        order.early = nullptr;
+        if (told_early) {
+            return;
+        }
+        if (item != nullptr) {
+            tell_focused(item, event);
+        } else {
+            order.told = nullptr;
+            pass_on(event);
+        }
+        return;
+    }
+    if (event->type() == QAccessible::TextCaretMoved && item != nullptr && is_text_input(*item)) {
+        if (!item->hasActiveFocus()) {
+            return;
+        }
+        if (order.told != item) {
+            QAccessibleEvent focus(face, QAccessible::Focus);
+            order.early = item;
+            tell_focused(item, &focus);
+        }
+    }
+    pass_on(event);
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (item == nullptr || accessible_attached(*item) == nullptr) {
@@ -423,6 +504,7 @@ void install_accessibility() {
     // Quick's, which its library installs when it loads.
     static const bool installed = [] {
         QAccessible::installFactory(&factory);
+        focus_order().next = QAccessible::installUpdateHandler(&order_focus_events);
         return true;
     }();
     (void)installed;

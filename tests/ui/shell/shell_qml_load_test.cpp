@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QApplication>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QQmlComponent>
@@ -222,6 +222,33 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerHasTheKeyboardAndEnterSignsInWithoutAC
 
     QTest::keyClick(native, Qt::Key_Return);
     EXPECT_EQ(log.calls(), QStringList{QStringLiteral("sign_in")});
+    window.attach_window(nullptr);
+}
+
+// From the new window, without a click: Tab, the login, Tab, the password and Enter sign in
+// once with what was typed (also under xvfb-run).
+TEST_F(QmlFixture, TheNewWindowsKeyHandlerPassesTabToTheLoginFieldAndEnterSignsInAsTyped) {
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    auto* native = qobject_cast<QQuickWindow*>(main.get());
+    ASSERT_NE(native, nullptr);
+    QStringList sent;
+    window.handlers.sign_in.install(
+        [&] { sent << window.login_name() + QLatin1Char('/') + window.login_password(); });
+    window.attach_window(native);
+    ASSERT_TRUE(vozor::show_new_main_window(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return native->activeFocusItem() != nullptr; }));
+
+    QTest::keyClick(native, Qt::Key_Tab);
+    for (const char key : std::string("ivanov")) {
+        QTest::keyClick(native, key);
+    }
+    QTest::keyClick(native, Qt::Key_Tab);
+    for (const char key : std::string("secret")) {
+        QTest::keyClick(native, key);
+    }
+    QTest::keyClick(native, Qt::Key_Return);
+    EXPECT_EQ(sent, QStringList{QStringLiteral("ivanov/secret")});
     window.attach_window(nullptr);
 }
 
