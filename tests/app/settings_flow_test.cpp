@@ -586,7 +586,7 @@ TEST_F(SettingsFlow, ASignOutNeitherStoredNorRevokedIsTold) {
         {"key that stays", std::make_shared<KeyThatStays>(fixed), true},
     };
     const QString told = QStringLiteral(
-        "Не удалось сохранить выход: при следующем запуске вход может восстановиться.");
+        "Не удалось завершить сеанс: при следующем запуске вход может восстановиться.");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
