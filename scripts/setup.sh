@@ -28,6 +28,8 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # time zones for the local-time date tests
   tzdata
+  # the Russian locale and the system's own texts in it, for the message tests
+  locales libc-l10n
   # fonts: Noto Sans stands in for "Segoe UI"; colour emoji
   fonts-noto-core fonts-noto-color-emoji fontconfig
 )
@@ -46,4 +48,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# ru_RU.UTF-8, which the message tests run under, when the system lacks it.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi

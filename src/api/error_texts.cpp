@@ -1,5 +1,6 @@
 #include "api/error_texts.h"
 
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
@@ -171,6 +172,73 @@ std::optional<std::string> response_error_text(const http::Response& response, b
         return std::nullopt;
     }
     return error_body_text(decode_body_text(response.body, response.content_type), authorised);
+}
+
+std::string transfer_failure_text(int curl_code) {
+    switch (static_cast<CURLcode>(curl_code)) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "сервер не найден, проверьте подключение к сети и адрес сервера";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "прокси-сервер не найден, проверьте подключение к сети";
+        case CURLE_COULDNT_CONNECT:
+            return "не удалось соединиться с сервером, проверьте подключение к сети";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "сервер не ответил вовремя";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return "сертификат сервера не прошёл проверку";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "не удалось прочитать список доверенных сертификатов";
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED:
+            return "не удалось установить защищённое соединение с сервером";
+        case CURLE_GOT_NOTHING:
+            return "сервер закрыл соединение, не ответив";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_AGAIN:
+            return "соединение с сервером прервалось";
+        case CURLE_PARTIAL_FILE:
+            return "ответ сервера пришёл не полностью";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "слишком много перенаправлений";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "сервер перенаправил запрос на адрес не по https";
+        case CURLE_URL_MALFORMAT:
+            return "неверный адрес";
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+            return "сервер ответил не по протоколу HTTP";
+        case CURLE_BAD_CONTENT_ENCODING:
+            return "ответ сервера сжат неизвестным способом";
+        case CURLE_FILESIZE_EXCEEDED:
+            return "ответ сервера слишком большой";
+        case CURLE_PROXY:
+            return "прокси-сервер отклонил запрос";
+        case CURLE_OUT_OF_MEMORY:
+            return "не хватает памяти";
+        case CURLE_ABORTED_BY_CALLBACK:
+        case CURLE_WRITE_ERROR:
+            return "запрос прерван";
+        case CURLE_FAILED_INIT:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_UNKNOWN_OPTION:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+            return "не удалось подготовить подключение к сети";
+        default:
+            return "сетевая ошибка " + std::to_string(curl_code);
+    }
 }
 
 }  // namespace vozor

@@ -25,4 +25,8 @@ std::string error_message_text(std::string_view message, bool authorised);
 // Exact, case-sensitive lookup of one of the portal's error codes.
 std::optional<std::string> translate_server_error(std::string_view code);
 
+// Why a request got no answer, or its answer broke off, by the transfer's code (NoAnswer's
+// or Response's curl_code): a phrase without a final period, to follow a heading and a colon.
+std::string transfer_failure_text(int curl_code);
+
 }  // namespace vozor

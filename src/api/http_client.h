@@ -106,7 +106,8 @@ struct NoAnswer {
     int curl_code = 0;
 };
 
-// libcurl's description of one of its codes, in English.
+// libcurl's description of one of its codes, in English: for tests and diagnosis, never for
+// the user (transfer_failure_text in api/error_texts.h says it in the user's words).
 std::string describe_curl_code(int curl_code);
 
 class Client {

@@ -1,5 +1,7 @@
 #include "platform/fd_io.h"
 
+#include <locale.h>
+#include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -68,6 +70,89 @@ std::expected<std::string, int> read_all_at(int fd, std::size_t size, std::uint6
         return std::unexpected(read.error());
     }
     return out;
+}
+
+namespace {
+
+const char* own_error_text(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "на диске не осталось места";
+        case EDQUOT:
+            return "превышена дисковая квота";
+        case EROFS:
+            return "диск доступен только для чтения";
+        case EACCES:
+        case EPERM:
+            return "нет доступа";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case ENOENT:
+            return "файл или каталог не найден";
+        case ENOTDIR:
+            return "часть пути — файл, а не каталог";
+        case EISDIR:
+            return "на месте файла каталог";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        case ENAMETOOLONG:
+            return "слишком длинное имя файла";
+        case ELOOP:
+            return "символическая ссылка на месте файла или цикл ссылок";
+        case EEXIST:
+            return "файл уже существует";
+        case EFBIG:
+            return "файл больше, чем позволяет система";
+        case ENOMEM:
+            return "не хватает памяти";
+        default:
+            return nullptr;
+    }
+}
+
+// The messages of the user's environment, in UTF-8: never the thread's locale, which may be
+// one forced for another purpose (archive names are read in C.UTF-8).
+class UserMessages {
+public:
+    UserMessages() {
+        locale_t messages = ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
+        if (messages == locale_t{}) {
+            messages = ::newlocale(LC_MESSAGES_MASK, "C", locale_t{});
+        }
+        if (messages == locale_t{}) {
+            return;
+        }
+        // The system's texts are converted to this locale's character set.
+        const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", messages);
+        locale_ = utf8 != locale_t{} ? utf8 : messages;
+    }
+    ~UserMessages() {
+        if (locale_ != locale_t{}) {
+            ::freelocale(locale_);
+        }
+    }
+    UserMessages(const UserMessages&) = delete;
+    UserMessages& operator=(const UserMessages&) = delete;
+
+    locale_t get() const { return locale_; }
+
+private:
+    locale_t locale_{};
+};
+
+}  // namespace
+
+std::string system_error_text(int error) {
+    if (const char* own = own_error_text(error)) {
+        return own;
+    }
+    // Made for each call, so a change of the environment counts; errors are rare.
+    const UserMessages messages;
+    if (messages.get() == locale_t{}) {
+        return "системная ошибка " + std::to_string(error);
+    }
+    return ::strerror_l(error, messages.get());
 }
 
 }  // namespace vozor::platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/private_folder.h"
 #include "platform/system_info.h"
@@ -41,10 +42,10 @@ std::filesystem::path clipboard_images_dir() {
     return base / kAppFolder / kImagesFolder;
 }
 
-std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::path& dir) {
+std::expected<void, FolderRefused> ensure_private_dir(const std::filesystem::path& dir) {
     if (auto opened = open_private_folder(dir, {.own_levels = 2, .create = true, .narrow = true});
         !opened) {
-        return std::unexpected(std::error_code(opened.error().error, std::generic_category()));
+        return std::unexpected(std::move(opened.error()));
     }
     return {};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/private_folder.h"
+
 namespace vozor::platform {
 
 // "$XDG_RUNTIME_DIR/duduvodavorar/clipboard-images", else the same under
@@ -16,8 +18,9 @@ std::filesystem::path clipboard_images_dir();
 
 // Makes the folder and "duduvodavorar" above it when missing, as
 // open_private_folder does with two own levels: each a real folder (not a
-// link) owned by this user, given mode 0700.
-std::expected<void, std::error_code> ensure_private_dir(const std::filesystem::path& dir);
+// link) owned by this user, given mode 0700. The refusal names the level
+// that failed and why.
+std::expected<void, FolderRefused> ensure_private_dir(const std::filesystem::path& dir);
 
 // Creates a new file with mode 0600 for writing; fails with EEXIST when the
 // name is taken, also by a link, which is never followed. Gives the

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <system_error>
 #include <vector>
+
+#include "platform/fd_io.h"
 
 namespace vozor::platform {
 namespace {
@@ -30,7 +31,7 @@ std::string joined(const std::vector<std::string>& levels, const std::string& la
 std::string untrusted_level(const struct stat& info, bool own, uid_t user) {
     const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (info.st_uid != user && (own || info.st_uid != 0)) {
-        return "владелец каталога другой пользователь";
+        return "каталог принадлежит другому пользователю";
     }
     if (others_write && (own || (info.st_mode & S_ISVTX) == 0 || info.st_uid != 0)) {
         return "в каталог могут писать другие пользователи";
@@ -95,7 +96,7 @@ std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path
         return std::unexpected(FolderRefused{joined(done, name) + ": " + why, error});
     };
     const auto system_refused = [&](const std::string& name, int error) {
-        return refused(name, std::system_category().message(error), error);
+        return refused(name, system_error_text(error), error);
     };
     // Checks the level just opened; the own ones are narrowed first when asked.
     const auto checked = [&](const Fd& level, const std::string& name,
@@ -144,7 +145,7 @@ std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path
                 return refused(name, "ссылка вместо каталога", ELOOP);
             }
             if (link.st_uid != user && link.st_uid != 0) {
-                return refused(name, "ссылка другого пользователя", ELOOP);
+                return refused(name, "ссылка принадлежит другому пользователю", ELOOP);
             }
             if (++links > kMaxLinks) {
                 return refused(name, "слишком много ссылок", ELOOP);

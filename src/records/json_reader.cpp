@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "records/record_reading.h"
 #include "platform/utf8.h"
+#include "records/record_reading.h"
 
 namespace vozor {
 
@@ -280,6 +280,34 @@ bool read_integer(JsonCursor& c, Int& out, std::string_view expected) {
 
 std::string ReadFailure::display() const {
     return description + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string ReadFailure::user_text() const {
+    const std::string_view text = description;
+    // The key between the backquotes of "missing field `key`".
+    const auto key = [&](std::string_view prefix) {
+        std::string_view rest = text.substr(prefix.size());
+        return std::string(rest.substr(0, rest.find('`')));
+    };
+    std::string what;
+    if (text.starts_with("missing field `")) {
+        what = "нет поля «" + key("missing field `") + "»";
+    } else if (text.starts_with("duplicate field `")) {
+        what = "поле «" + key("duplicate field `") + "» повторяется";
+    } else if (text.starts_with("invalid type: ") || text.starts_with("invalid length ")) {
+        what = "значение неверного типа";
+    } else if (text.starts_with("invalid value: ") || text == "number out of range") {
+        what = "недопустимое значение";
+    } else if (text == "trailing characters") {
+        what = "лишний текст после данных";
+    } else if (text == "recursion limit exceeded") {
+        what = "слишком глубокая вложенность";
+    } else if (text.starts_with("EOF while parsing")) {
+        what = "текст обрывается";
+    } else {
+        what = "текст не в формате JSON";
+    }
+    return what + " (строка " + std::to_string(line) + ", столбец " + std::to_string(column) + ")";
 }
 
 JsonCursor::JsonCursor(std::string_view text) noexcept

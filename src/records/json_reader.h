@@ -29,6 +29,9 @@ struct ReadFailure {
 
     // "{description} at line {line} column {column}"
     std::string display() const;
+    // The same in the user's words: what is wrong and where, in Russian, without a final
+    // period: "нет поля «url» (строка 1, столбец 57)".
+    std::string user_text() const;
 
     bool operator==(const ReadFailure&) const = default;
 };

@@ -157,8 +157,7 @@ std::expected<Reader, std::string> open_reader(PackageView& view) {
     view.error = 0;
     if (libarchive().archive_read_open2(reader.get(), &view, nullptr, read_view, skip_view,
                                         nullptr) != ARCHIVE_OK) {
-        return directory_failure(
-            stop_text(view, "библиотека libarchive не узнала в файле архив ZIP"));
+        return directory_failure(stop_text(view, "файл не читается как архив ZIP"));
     }
     return reader;
 }
@@ -182,7 +181,7 @@ std::expected<void, std::string> check_header(archive_entry* header, const Direc
                                                   sanitised_entry_path(libarchive_name(entry));
     if (!same_path || (!entry.folder && static_cast<std::uint64_t>(libarchive().archive_entry_size(
                                             header)) != entry.size)) {
-        return directory_failure(shown + ": каталог не совпадает с записями архива");
+        return directory_failure(shown + ": оглавление не совпадает с файлами в архиве");
     }
     return {};
 }
@@ -203,22 +202,21 @@ std::expected<void, std::string> for_each_header(PackageView& view,
         const int status = libarchive().archive_read_next_header(a, &header);
         if (status == ARCHIVE_EOF) {
             if (index != entries.size()) {
-                return directory_failure("каталог не совпадает с записями архива");
+                return directory_failure("оглавление не совпадает с файлами в архиве");
             }
             return {};
         }
         // The first header brings the directory with it.
         if (status < ARCHIVE_WARN && index == 0) {
-            return directory_failure(
-                stop_text(view, "библиотека libarchive не прочла каталог архива"));
+            return directory_failure(stop_text(view, "оглавление архива не читается"));
         }
         if (status < ARCHIVE_WARN) {
             const std::string& shown = entries[std::min(index, entries.size() - 1)].name.utf8;
             return std::unexpected("Ошибка чтения архива: " + shown + ": " +
-                                   stop_text(view, "заголовок записи повреждён"));
+                                   stop_text(view, "заголовок файла в архиве повреждён"));
         }
         if (index == entries.size()) {
-            return directory_failure("каталог не совпадает с записями архива");
+            return directory_failure("оглавление не совпадает с файлами в архиве");
         }
         if (auto same = check_header(header, entries[index]); !same) {
             return same;
@@ -236,7 +234,7 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
     ExtractLimits limits) {
     const Utf8Locale utf8;
     if (archive_library() == nullptr) {
-        return directory_failure("нет библиотеки libarchive");
+        return directory_failure("в системе нет поддержки архивов ZIP");
     }
     if (!utf8) {
         return directory_failure("нет локали C.UTF-8");
@@ -270,7 +268,7 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
                             const DirectoryEntry& entry) -> std::expected<void, std::string> {
         if (entry.encrypted() || libarchive().archive_entry_is_encrypted(header) != 0) {
             return std::unexpected("Ошибка чтения архива: " + entry.name.utf8 +
-                                   ": запись зашифрована");
+                                   ": файл в архиве зашифрован");
         }
         const std::filesystem::path relative = sanitised_entry_path(entry.name.utf8);
         if (relative.empty()) {
@@ -293,7 +291,7 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
         if (n == ARCHIVE_FAILED) {
             return std::unexpected("Ошибка чтения архива: " + shown + ": " +
                                    stop_text(view, readable_method(entry.method)
-                                                       ? std::string("запись не открывается")
+                                                       ? std::string("файл в архиве не открывается")
                                                        : "способ сжатия " +
                                                              std::to_string(entry.method) +
                                                              " не поддерживается"));
@@ -312,7 +310,8 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
         std::uint64_t entry_bytes = 0;
         for (; n != 0; n = libarchive().archive_read_data(a, buffer.data(), buffer.size())) {
             if (n < 0) {
-                return unpack_failure(shown + ": " + stop_text(view, "данные записи повреждены"));
+                return unpack_failure(shown + ": " +
+                                      stop_text(view, "данные файла в архиве повреждены"));
             }
             entry_bytes += static_cast<std::uint64_t>(n);
             written += static_cast<std::uint64_t>(n);

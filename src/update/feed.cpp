@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/error_texts.h"
 #include "api/http_client.h"
 #include "core/server_address.h"
 #include "core/text.h"
@@ -266,12 +267,12 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
     auto response = (*client)->perform(request);
     if (!response) {
         return CheckFailure{"Ошибка запроса обновлений: " +
-                            http::describe_curl_code(response.error().curl_code)};
+                            transfer_failure_text(response.error().curl_code)};
     }
     if (!response->complete && response->status >= 300 && response->status <= 399) {
         // A redirect that was not followed (to another scheme, or too many).
         return CheckFailure{"Ошибка запроса обновлений: " +
-                            http::describe_curl_code(response->curl_code)};
+                            transfer_failure_text(response->curl_code)};
     }
     if (response->status < 200 || response->status > 299) {
         return CheckFailure{"Сервер обновлений вернул статус " +
@@ -279,11 +280,12 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
     }
     if (!response->complete) {
         return CheckFailure{"Ошибка чтения ответа: " +
-                            http::describe_curl_code(response->curl_code)};
+                            (response->too_large ? std::string("ответ сервера слишком большой")
+                                                 : transfer_failure_text(response->curl_code))};
     }
     auto feed = read_body<UpdateFeed>(strip_byte_order_marks(response->body));
     if (!feed) {
-        return CheckFailure{"Ошибка разбора JSON: " + feed.error().display()};
+        return CheckFailure{"Ошибка разбора JSON: " + feed.error().user_text()};
     }
     if (compare_versions(feed->version, current_version) <= 0) {
         return NoUpdate{};

@@ -1,7 +1,6 @@
 #include "update/folders.h"
 
 #include <cstdlib>
-#include <system_error>
 
 #include "platform/utf8.h"
 
@@ -62,10 +61,6 @@ std::string payload_folder_name(std::string_view version) {
         name += (c == '\\' || c == '/' || c == ':') ? '_' : c;
     }
     return name;
-}
-
-std::string system_error_text(int error) {
-    return std::system_category().message(error);
 }
 
 }  // namespace vozor::update

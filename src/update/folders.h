@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd_io.h"
 #include "platform/private_folder.h"
 #include "platform/utf8.h"
 
@@ -38,7 +39,7 @@ std::string payload_folder_name(std::string_view version);
 // The bytes as UTF-8 text, each byte that is not valid UTF-8 read as U+FFFD.
 using platform::lossy_utf8;
 
-// The system's description of an error code.
-std::string system_error_text(int error);
+// The user's text of an errno.
+using platform::system_error_text;
 
 }  // namespace vozor::update

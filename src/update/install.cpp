@@ -32,7 +32,8 @@ std::expected<void, std::string> copy_package(const std::filesystem::path& from,
     std::error_code ec;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
-        return std::unexpected("Не удалось подготовить обновление: " + ec.message());
+        return std::unexpected("Не удалось подготовить обновление: " +
+                               system_error_text(ec.value()));
     }
     return {};
 }
@@ -92,11 +93,13 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     std::error_code ec;
     std::filesystem::remove_all(payload, ec);
     if (ec) {
-        return std::unexpected("Не удалось подготовить каталог обновления: " + ec.message());
+        return std::unexpected("Не удалось подготовить каталог обновления: " +
+                               system_error_text(ec.value()));
     }
     std::filesystem::create_directories(payload, ec);
     if (ec) {
-        return std::unexpected("Не удалось подготовить каталог обновления: " + ec.message());
+        return std::unexpected("Не удалось подготовить каталог обновления: " +
+                               system_error_text(ec.value()));
     }
     const bool zip =
         platform::lower_ascii(name).ends_with(".zip") || package->first_bytes == "PK\x03\x04";

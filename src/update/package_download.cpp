@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/error_texts.h"
 #include "core/server_address.h"
 #include "platform/ascii.h"
 #include "platform/fd_io.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr std::string_view kDigestMismatch = "Контрольная сумма обновления не совпадает.";
 constexpr std::string_view kSizeMismatch =
-    "Ошибка скачивания обновления: размер файла не совпадает с заявленным.";
+    "Ошибка скачивания обновления: размер файла не совпадает с заявленным";
 
 bool is_sha256_hex(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -270,7 +271,7 @@ struct Download {
     std::string too_large() const {
         return expected_size ? std::string(kSizeMismatch)
                              : "Ошибка скачивания обновления: файл больше " +
-                                   std::to_string(limit >> 20) + " МиБ.";
+                                   std::to_string(limit >> 20) + " МБ";
     }
 };
 
@@ -312,7 +313,7 @@ std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer
     auto response = (*client)->perform(request);
     if (!response) {
         return std::unexpected("Ошибка скачивания обновления: " +
-                               http::describe_curl_code(response.error().curl_code));
+                               transfer_failure_text(response.error().curl_code));
     }
     if (download.failure) {
         return std::unexpected(*download.failure);
@@ -320,7 +321,7 @@ std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer
     if (!response->complete && response->status >= 300 && response->status <= 399) {
         // A redirect that was not followed (to another scheme, or too many).
         return std::unexpected("Ошибка скачивания обновления: " +
-                               http::describe_curl_code(response->curl_code));
+                               transfer_failure_text(response->curl_code));
     }
     if (response->status < 200 || response->status > 299) {
         return std::unexpected("Сервер обновлений вернул статус " +
@@ -328,7 +329,7 @@ std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer
     }
     if (!response->complete) {
         return std::unexpected("Ошибка чтения файла обновления: " +
-                               http::describe_curl_code(response->curl_code));
+                               transfer_failure_text(response->curl_code));
     }
     if (!download.writer) {
         return std::unexpected(std::string("Не удалось сохранить файл обновления: нет ответа"));

@@ -155,25 +155,25 @@ std::string outcome_text(const Outcome& outcome, const std::filesystem::path& ba
         outcome.step.starts_with("error ") ? std::string_view(outcome.step).substr(6) : "";
     std::string what;
     if (step == "wait") {
-        what = "программа не завершилась вовремя, файлы не заменены.";
+        what = "программа не завершилась вовремя, файлы не заменены";
     } else if (step == "backup") {
-        what = "не удалось сохранить копию прежних файлов, файлы не заменены.";
+        what = "не удалось сохранить копию прежних файлов, файлы не заменены";
     } else if (step == "target") {
         what = "«" + name + "» в каталоге программы — ссылка, каталог или особый файл; " +
-               "прежняя версия сохранена.";
+               "прежняя версия сохранена";
     } else if (step == "copy") {
         what = name.empty() ? std::string("не удалось заменить файлы программы")
                             : "не удалось записать «" + name + "»";
-        what += ", прежняя версия восстановлена.";
+        what += ", прежняя версия восстановлена";
     } else if (step == "interrupted") {
         return "Обновление прервано, прежняя версия восстановлена.";
     } else if (step == "restore") {
         what =
             "не удалось заменить файлы программы и восстановить прежние; их копия "
             "осталась в каталоге обновлений: " +
-            lossy_utf8(backup.native()) + ".";
+            lossy_utf8(backup.native());
     } else {
-        what = "неизвестный результат.";
+        what = "неизвестный результат";
     }
     return "Обновление не установлено: " + what;
 }

@@ -117,19 +117,19 @@ struct DirectoryPlace {
 };
 
 std::string too_many_text(const ExtractLimits& limits) {
-    return "в архиве больше " + std::to_string(limits.max_entries) + " записей";
+    return "в архиве больше " + std::to_string(limits.max_entries) + " файлов";
 }
 
 std::unexpected<std::string> no_directory() {
-    return directory_failure("нет каталога архива");
+    return directory_failure("нет оглавления архива");
 }
 
 std::unexpected<std::string> damaged_directory() {
-    return directory_failure("повреждён каталог архива");
+    return directory_failure("повреждено оглавление архива");
 }
 
 std::unexpected<std::string> two_directories() {
-    return directory_failure("в архиве больше одного каталога");
+    return directory_failure("в архиве больше одного оглавления");
 }
 
 bool behind_locator(std::string_view tail, std::size_t at) {
@@ -377,7 +377,7 @@ std::unexpected<std::string> directory_failure(std::string what) {
 }
 
 std::string too_big_text(const ExtractLimits& limits) {
-    return "распакованные файлы больше " + std::to_string(limits.max_bytes >> 20) + " МиБ";
+    return "распакованные файлы больше " + std::to_string(limits.max_bytes >> 20) + " МБ";
 }
 
 std::filesystem::path sanitised_entry_path(std::string_view name) {
@@ -444,18 +444,18 @@ std::optional<std::string> odd_kind(std::uint32_t type, bool folder) {
             return std::nullopt;
         case S_IFDIR:
             return folder ? std::nullopt
-                          : std::optional<std::string>("папка без «/» в конце имени");
+                          : std::optional<std::string>("каталог без «/» в конце имени");
         case S_IFLNK:
-            return "символическая ссылка, а не файл или папка";
+            return "символическая ссылка, а не файл или каталог";
         case S_IFCHR:
         case S_IFBLK:
-            return "устройство, а не файл или папка";
+            return "устройство, а не файл или каталог";
         case S_IFIFO:
-            return "канал FIFO, а не файл или папка";
+            return "канал FIFO, а не файл или каталог";
         case S_IFSOCK:
-            return "сокет, а не файл или папка";
+            return "сокет, а не файл или каталог";
         default:
-            return "запись неизвестного типа";
+            return "файл в архиве неизвестного типа";
     }
 }
 
@@ -479,7 +479,7 @@ std::expected<ZipDirectory, std::string> read_zip_directory(int fd, const Extrac
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DirectoryEntry& entry = entries[i];
         if (i > 0 && entry.offset == entries[i - 1].offset) {
-            return directory_failure("две записи указывают на одни данные");
+            return directory_failure("два файла в архиве указывают на одни данные");
         }
         if (entry.size > limits.max_bytes - declared_total) {
             return unpack_failure(too_big_text(limits));
@@ -490,19 +490,21 @@ std::expected<ZipDirectory, std::string> read_zip_directory(int fd, const Extrac
         std::optional<EntryName> name =
             entry_name(entry.stored, entry.flags, entry.host, entry.extra);
         if (!name) {
-            return unpack_failure(lossy_utf8(entry.stored) + ": имя записи не в UTF-8");
+            return unpack_failure(lossy_utf8(entry.stored) +
+                                  ": имя файла в архиве не в кодировке UTF-8");
         }
         entry.name = std::move(*name);
         const std::string& shown = entry.name.utf8;
         entry.folder = shown.ends_with('/');
         if (!entry.folder && sanitised_entry_path(shown).empty()) {
-            return unpack_failure(shown + ": у записи нет имени файла");
+            return unpack_failure(shown + ": у файла в архиве нет имени");
         }
         if (const auto odd = odd_kind(directory_type(entry), entry.folder)) {
             return unpack_failure(shown + ": " + *odd);
         }
         if (!local_header_agrees(fd, entry)) {
-            return directory_failure(shown + ": заголовок записи не совпадает с каталогом");
+            return directory_failure(shown +
+                                     ": заголовок файла в архиве не совпадает с оглавлением");
         }
     }
     return directory;

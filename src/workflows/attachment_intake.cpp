@@ -1,6 +1,7 @@
 #include "workflows/attachment_intake.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +24,7 @@
 
 #include "api/endpoints.h"
 #include "core/text.h"
+#include "platform/fd_io.h"
 #include "platform/private_files.h"
 #include "platform/utf8.h"
 #include "shell/clipboard_image.h"
@@ -190,7 +193,7 @@ ScreenshotFile failed(std::string reason) {
 ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
     const std::filesystem::path folder = platform::clipboard_images_dir();
     if (auto made = platform::ensure_private_dir(folder); !made) {
-        return failed("папка " + folder.string() + ": " + made.error().message());
+        return failed("каталог " + made.error().text);
     }
     ScreenshotFile file;
     int fd = -1;
@@ -207,26 +210,30 @@ ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
             file.path = path.string();
             file.name = std::move(name);
         } else if (created.error() != std::errc::file_exists) {
-            return failed(name + ": " + created.error().message());
+            return failed(name + ": " + platform::system_error_text(created.error().value()));
         }
     }
     if (fd < 0) {
         return failed("все имена файлов заняты.");
     }
-    QFile out;
-    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return failed(file.name + ": " + out.errorString().toStdString());
-    }
-    QImageWriter writer(&out, "png");
+    // Encoded in memory and written with the system's own answer, so a failure is told by
+    // its errno.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     // zlib level 3: a 4K screenshot in well under a second, a little larger.
     writer.setQuality(kPngQuality);
-    const bool written = writer.write(image.convertToFormat(QImage::Format_RGBA8888));
-    const bool flushed = out.flush();
-    out.close();
-    if (!written || !flushed) {
+    if (!writer.write(image.convertToFormat(QImage::Format_RGBA8888))) {
+        ::close(fd);
+        return failed(file.name + ": не удалось записать изображение в формате PNG");
+    }
+    const auto written = platform::write_all(
+        fd, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (!written || closed != 0) {
         return failed(file.name + ": " +
-                      (written ? out.errorString() : writer.errorString()).toStdString());
+                      platform::system_error_text(written ? closed : written.error()));
     }
     struct stat info {};
     file.size = ::stat(file.path.c_str(), &info) == 0

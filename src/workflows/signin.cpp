@@ -48,7 +48,7 @@ public:
         }
         post_to_ui(ctx_.window, [ctx = ctx_](MainWindow& w) {
             show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
-                         QStringLiteral("Не удалось сохранить выход: при следующем запуске "
+                         QStringLiteral("Не удалось завершить сеанс: при следующем запуске "
                                         "вход может восстановиться."));
         });
     }

@@ -566,7 +566,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
     fixed.fill(0x45);
     const auto stays = std::make_shared<testing::KeyThatStays>(fixed);
     const QString told = QStringLiteral(
-        "Не удалось сохранить выход: при следующем запуске вход может восстановиться.");
+        "Не удалось завершить сеанс: при следующем запуске вход может восстановиться.");
     const QString not_cleared = QStringLiteral("Не удалось очистить настройки");
     struct Case {
         const char* name;

@@ -327,6 +327,26 @@ TEST(UpdateFeedRecords, DefaultsAndHistory) {
               "trailing characters at line 1 column 26");
 }
 
+// What the user is told of a feed the client cannot read: in Russian, with the place.
+TEST(UpdateFeedRecords, FaultsInTheUsersWords) {
+    const struct {
+        std::string_view text;
+        std::string_view told;
+    } cases[] = {
+        {R"({"version":"1"})", "нет поля «url» (строка 1, столбец 15)"},
+        {R"({"version":"1","url":"u","url":"v"})", "поле «url» повторяется (строка 1, столбец 30)"},
+        {R"({"version":1,"url":"u"})", "значение неверного типа (строка 1, столбец 12)"},
+        {R"({"version":"1","url":"u","size":-1})", "недопустимое значение (строка 1, столбец 34)"},
+        {"[\"1\",\"u\",null,null,null,null,null]",
+         "лишний текст после данных (строка 1, столбец 30)"},
+        {"{\"version\":\n\"1", "текст обрывается (строка 2, столбец 2)"},
+        {"<html>", "текст не в формате JSON (строка 1, столбец 1)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure_of<UpdateFeed>(c.text).user_text(), c.told) << c.text;
+    }
+}
+
 TEST(Matchers, KeysArePositionsInTheirTables) {
     EXPECT_EQ(match_ticket_summary_field("requester"), 9);
     EXPECT_EQ(match_ticket_summary_field("Requester"), -1);

@@ -117,7 +117,7 @@ TEST_F(Unpack, AZipOfATreeWithALibraryLink) {
     auto result = extract_update_archive(dir / "package.zip", payload());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
-              "Ошибка распаковки: lib/libvozor.so: символическая ссылка, а не файл или папка");
+              "Ошибка распаковки: lib/libvozor.so: символическая ссылка, а не файл или каталог");
     EXPECT_TRUE(tree().empty());
 
     // Links followed, and forced to Zip64: the library twice.
@@ -178,15 +178,15 @@ TEST_F(Unpack, AnEntryThatCannotBeReadStopsWithWhatCameBefore) {
         std::string error;
         std::vector<std::string> tree;
     } cases[] = {
-        {secret, "Ошибка чтения архива: secret.txt: запись зашифрована", {"first.txt"}},
+        {secret, "Ошибка чтения архива: secret.txt: файл в архиве зашифрован", {"first.txt"}},
         {imploded,
          "Ошибка чтения архива: imploded.txt: способ сжатия 6 не поддерживается",
          {"first.txt"}},
         {garbage,
-         "Ошибка распаковки: garbage.bin: данные записи повреждены",
+         "Ошибка распаковки: garbage.bin: данные файла в архиве повреждены",
          {"first.txt", "garbage.bin"}},
         {bad_crc,
-         "Ошибка распаковки: bad-crc.txt: данные записи повреждены",
+         "Ошибка распаковки: bad-crc.txt: данные файла в архиве повреждены",
          {"bad-crc.txt", "first.txt"}},
     };
     for (const auto& c : cases) {
@@ -235,8 +235,9 @@ TEST_F(Unpack, NamesAsTheArchiveGivesThemInTheCLocale) {
     broken.flags = 0x800;
     Entry nameless{"..", "x"};
     for (const auto& [entry, error] :
-         {std::pair{broken, "Ошибка распаковки: bad\uFFFD.txt: имя записи не в UTF-8"},
-          std::pair{nameless, "Ошибка распаковки: ..: у записи нет имени файла"}}) {
+         {std::pair{broken,
+                    "Ошибка распаковки: bad\uFFFD.txt: имя файла в архиве не в кодировке UTF-8"},
+          std::pair{nameless, "Ошибка распаковки: ..: у файла в архиве нет имени"}}) {
         auto result = unpack({entry});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), error);
@@ -402,9 +403,9 @@ TEST_F(Unpack, EachEntryAsItsLocalHeaderGivesIt) {
         std::string package;
         std::string error;
     } cases[] = {
-        {renamed, "заголовок записи не совпадает с каталогом"},
-        {resized, "заголовок записи не совпадает с каталогом"},
-        {testzip::zip({unicode}), "каталог не совпадает с записями архива"},
+        {renamed, "заголовок файла в архиве не совпадает с оглавлением"},
+        {resized, "заголовок файла в архиве не совпадает с оглавлением"},
+        {testzip::zip({unicode}), "оглавление не совпадает с файлами в архиве"},
     };
     std::filesystem::create_directories(payload());
     for (const auto& c : cases) {
@@ -454,7 +455,7 @@ TEST_F(Unpack, APackageWithTwoDirectories) {
         testing::write_file(dir / "package.zip", package);
         const auto result = extract_update_archive(dir / "package.zip", payload());
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "Не удалось прочитать архив: в архиве больше одного каталога");
+        EXPECT_EQ(result.error(), "Не удалось прочитать архив: в архиве больше одного оглавления");
         EXPECT_TRUE(tree().empty());
     }
 }

@@ -315,7 +315,7 @@ TEST_F(FullUpdate, AFailedCopyIsRolledBackAndReportedAtTheNextStart) {
     ASSERT_TRUE(wait_for_log("report")) << read_file(app() / "started.log");
     EXPECT_EQ(read_file(app() / "started.log"),
               "started 1.0\nreport Обновление не установлено: не удалось записать "
-              "«lib/data.txt», прежняя версия восстановлена.\n");
+              "«lib/data.txt», прежняя версия восстановлена\n");
     EXPECT_EQ(snapshot(app(), "started.log"), before);
 }
 

@@ -265,8 +265,8 @@ TEST_F(Install, AnEntryThatIsNoFileOrFolderLeavesTheProgramAlone) {
     };
     testzip::Entry local_link = entry("lib/libvozor.so", "libvozor.so.1", 0100644);
     local_link.local_extra = testzip::local_mode_field(0120777);
-    const std::string link = "символическая ссылка, а не файл или папка";
-    const std::string device = "устройство, а не файл или папка";
+    const std::string link = "символическая ссылка, а не файл или каталог";
+    const std::string device = "устройство, а не файл или каталог";
     const struct {
         testzip::Entry entry;
         std::string why;
@@ -276,8 +276,8 @@ TEST_F(Install, AnEntryThatIsNoFileOrFolderLeavesTheProgramAlone) {
         {local_link, link},
         {entry("disk", "", 0060660), device},
         {entry("tty", "", 0020620), device},
-        {entry("pipe", "", 0010644), "канал FIFO, а не файл или папка"},
-        {entry("lib", "", 0040755), "папка без «/» в конце имени"},
+        {entry("pipe", "", 0010644), "канал FIFO, а не файл или каталог"},
+        {entry("lib", "", 0040755), "каталог без «/» в конце имени"},
     };
     for (const auto& c : cases) {
         const std::string package =

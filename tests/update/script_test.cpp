@@ -168,7 +168,7 @@ protected:
         EXPECT_EQ(outcome(), "error copy\n" + path + "\n");
         EXPECT_EQ(take_update_outcome(run.outcome),
                   "Обновление не установлено: не удалось записать «" + path +
-                      "», прежняя версия восстановлена.");
+                      "», прежняя версия восстановлена");
         EXPECT_FALSE(std::filesystem::exists(run.backup));
     }
 
@@ -313,7 +313,7 @@ TEST_F(Script, LinksFifosAndFoldersInATargetsPlaceAreRefused) {
         EXPECT_EQ(take_update_outcome(run.outcome),
                   std::string("Обновление не установлено: «") + c.path +
                       "» в каталоге программы — ссылка, каталог или особый файл; прежняя версия "
-                      "сохранена.");
+                      "сохранена");
         EXPECT_FALSE(std::filesystem::exists(run.backup));
     }
 }
@@ -416,7 +416,7 @@ TEST_F(Script, TheNextStartLeavesAFolderThatIsNotOursAlone) {
     ::chmod(root.c_str(), 0700);
     EXPECT_EQ(take_update_outcome(root / "elsewhere" / kOutcomeName),
               "Обновление не установлено: не удалось записать «data.txt», прежняя версия "
-              "восстановлена.");
+              "восстановлена");
     EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / kOutcomeName));
     // So is it through a link higher up, which only the user can change.
     write_file(root / "elsewhere" / kOutcomeName, "error copy\ndata.txt\n");
@@ -498,7 +498,7 @@ TEST_F(Script, AListThatCannotBeReadChangesNothing) {
     EXPECT_EQ(outcome(), "error backup\n\n");
     EXPECT_EQ(take_update_outcome(run.outcome),
               "Обновление не установлено: не удалось сохранить копию прежних файлов, файлы не "
-              "заменены.");
+              "заменены");
 }
 
 TEST_F(Script, ARunningProgramPastTheWaitChangesNothing) {
@@ -554,18 +554,18 @@ TEST_F(Script, OutcomesAsTheNextStartTellsThem) {
         {"ok\n", std::nullopt},
         {"copied\n", std::nullopt},
         {"error wait\n\n",
-         "Обновление не установлено: программа не завершилась вовремя, файлы не заменены."},
+         "Обновление не установлено: программа не завершилась вовремя, файлы не заменены"},
         {"error backup\nlib/a.so\n",
          "Обновление не установлено: не удалось сохранить копию прежних файлов, файлы не "
-         "заменены."},
+         "заменены"},
         {"error copy\n",
          "Обновление не установлено: не удалось заменить файлы программы, "
-         "прежняя версия восстановлена."},
+         "прежняя версия восстановлена"},
         {"error restore\nlib/a.so\n",
          "Обновление не установлено: не удалось заменить файлы программы и восстановить "
          "прежние; их копия осталась в каталоге обновлений: " +
-             platform::lossy_utf8(run.backup.native()) + "."},
-        {"garbage", "Обновление не установлено: неизвестный результат."},
+             platform::lossy_utf8(run.backup.native())},
+        {"garbage", "Обновление не установлено: неизвестный результат"},
     };
     for (const auto& c : cases) {
         write_file(run.outcome, c.outcome);

@@ -282,7 +282,7 @@ TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits
     count_checks();
     const QString report = QStringLiteral(
         "Обновление не установлено: не удалось заменить файлы программы, прежняя версия "
-        "восстановлена.");
+        "восстановлена");
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     expect_notice(QStringLiteral("Ошибка обновления"), report);
     EXPECT_FALSE(std::filesystem::exists(dir / "outcome"));

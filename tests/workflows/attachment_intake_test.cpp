@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -242,19 +243,36 @@ TEST_F(AttachmentIntake, APlantedLinkIsNeitherFollowedNorReplaced) {
     EXPECT_EQ(pending_new_ticket_files().back().file_name, "screenshot-20260201-120000-000-2.png");
 }
 
-TEST_F(AttachmentIntake, AFolderThatIsALinkIsRefusedWithTheReason) {
+// The refusal names the level of the path that failed the check, and why, in Russian.
+TEST_F(AttachmentIntake, AFolderThatFailsTheCheckIsRefusedWithTheLevelAndTheReason) {
     const std::string elsewhere = portal.scratch_folder() + "/elsewhere";
     fs::create_directories(elsewhere);
     fs::create_directories(runtime_dir + "/duduvodavorar");
-    ASSERT_EQ(::symlink(elsewhere.c_str(), clipboard_folder().c_str()), 0);
-    paste();
-    EXPECT_TRUE(
-        window.dialog_message().startsWith(QStringLiteral("Не удалось сохранить скриншот: ")))
-        << window.dialog_message().toStdString();
-    EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
-    EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("Понятно"));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    EXPECT_TRUE(pending_new_ticket_files().empty());
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        std::string message;
+    } cases[] = {
+        {"the folder is a link",
+         [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), clipboard_folder().c_str()), 0); },
+         [&] { fs::remove(clipboard_folder()); },
+         "каталог " + clipboard_folder() + ": ссылка вместо каталога"},
+        {"others may write to a level above", [&] { ::chmod(runtime_dir.c_str(), 0777); },
+         [&] { ::chmod(runtime_dir.c_str(), 0700); },
+         "каталог " + runtime_dir + ": в каталог могут писать другие пользователи"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        paste();
+        EXPECT_EQ(dialog(), QStringLiteral("Ошибка / Не удалось сохранить скриншот: ") +
+                                QString::fromStdString(c.message) + QStringLiteral(" / Понятно"));
+        close_dialog();
+        c.undo();
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_TRUE(pending_new_ticket_files().empty());
+    }
 }
 
 TEST_F(AttachmentIntake, TheRawPixelsAreCheckedBeforeAnythingIsWritten) {
