@@ -499,9 +499,10 @@ TEST_F(SingleInstance, TheInstanceFolderMustBeTheUsersOwn) {
         const QString value = c.lay_out();
         const ScopedVariable variable(kInstanceFolderVariable, value);
         const InstancePaths chosen = InstancePaths::of_start(run_root, home);
-        EXPECT_EQ(chosen.lock_folder, c.used ? value : run);
-        EXPECT_EQ(chosen.channel,
-                  (c.used ? value : run) + QStringLiteral("/vozor-helpdesk.activate"));
+        const QString folder = c.used ? value : run;
+        EXPECT_EQ(chosen.lock_folder.toStdString(), folder.toStdString());
+        EXPECT_EQ(chosen.channel.toStdString(),
+                  (folder + QStringLiteral("/vozor-helpdesk.activate")).toStdString());
     }
     EXPECT_FALSE(QFileInfo::exists(scratch.path() + QStringLiteral("/missing")));
 }
