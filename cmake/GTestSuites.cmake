@@ -1,9 +1,12 @@
 # Run after a GoogleTest executable is linked: lists its tests and writes one
 # CTest entry per suite, a suite of more than CHUNK tests in several entries
 # of consecutive tests. One process per entry, not one per test.
-# An ISOLATED suite gets an entry per test (Suite.Test).
-#   cmake -DEXE=... -DOUT=... -DWORKDIR=... -DCHUNK=n [-DISOLATED=a;b] -DENV=...
-#         -P GTestSuites.cmake
+# An ISOLATED suite gets an entry per test (Suite.Test). One more entry,
+# NAME/shuffled, runs all the other tests in one process in a random order
+# (SHUFFLED_RUN, a fresh seed each run), so that a test that depends on what
+# another left behind, or on the order, fails there.
+#   cmake -DEXE=... -DNAME=... -DOUT=... -DWORKDIR=... -DCHUNK=n [-DISOLATED=a;b] -DENV=...
+#         -DSHUFFLED_RUN=... -P GTestSuites.cmake
 cmake_minimum_required(VERSION 3.25)
 set(json "${OUT}.list.json")
 file(REMOVE "${json}")
@@ -21,13 +24,17 @@ file(READ "${json}" list)
 file(REMOVE "${json}")
 
 set(script "")
-macro(add_entry name filter)
+macro(add_command name command)
   string(APPEND script
-    "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${name}]==] ${command})\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
     " ENVIRONMENT [==[${ENV}]==])\n")
 endmacro()
+macro(add_entry name filter)
+  add_command("${name}" "[==[${EXE}]==] [==[--gtest_filter=${filter}]==]")
+endmacro()
 
+set(shared 0)
 string(JSON suites LENGTH "${list}" testsuites)
 math(EXPR last_suite "${suites} - 1")
 foreach(s RANGE ${last_suite})
@@ -36,6 +43,8 @@ foreach(s RANGE ${last_suite})
   set(chunk ${CHUNK})
   if(suite IN_LIST ISOLATED)
     set(chunk 1)
+  else()
+    math(EXPR shared "${shared} + ${tests}")
   endif()
   if(tests LESS_EQUAL chunk)
     add_entry("${suite}" "${suite}.*")
@@ -64,4 +73,17 @@ foreach(s RANGE ${last_suite})
     endif()
   endforeach()
 endforeach()
+
+# The shuffled run, started before the entries (a larger COST first, until
+# CTest has timed them), as it takes the longest.
+set(shuffled "${NAME}/shuffled")
+set(rest "*")
+if(ISOLATED)
+  list(TRANSFORM ISOLATED APPEND ".*" OUTPUT_VARIABLE excluded)
+  list(JOIN excluded ":" excluded)
+  set(rest "*-${excluded}")
+endif()
+add_command("${shuffled}"
+  "bash [==[${SHUFFLED_RUN}]==] [==[${shuffled}]==] [==[${EXE}]==] [==[--gtest_filter=${rest}]==]")
+string(APPEND script "set_tests_properties([==[${shuffled}]==] PROPERTIES COST ${shared})\n")
 file(WRITE "${OUT}" "${script}")

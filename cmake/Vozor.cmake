@@ -22,6 +22,7 @@ endfunction()
 # than most tests, so one process per test would make the suite CPU-bound.
 # Lower CHUNK where tests take up to seconds each; ISOLATED suites get a
 # process per test, for tests that need a fresh process or take seconds alone.
+# One more entry runs the rest together in a random order.
 #   vozor_gtest_suites(target [CHUNK n] [ISOLATED suite...])
 function(vozor_gtest_suites target)
   cmake_parse_arguments(S "" "CHUNK" "ISOLATED" ${ARGN})
@@ -30,11 +31,16 @@ function(vozor_gtest_suites target)
   endif()
   set(entries "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DOUT=${entries}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DNAME=${target} -DOUT=${entries}
             -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DCHUNK=${S_CHUNK} "-DISOLATED=${S_ISOLATED}"
-            -DENV=QT_QPA_PLATFORM=offscreen -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
+            -DENV=QT_QPA_PLATFORM=offscreen
+            -DSHUFFLED_RUN=${PROJECT_SOURCE_DIR}/tests/shuffled_run.sh
+            -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
     BYPRODUCTS ${entries}
     VERBATIM)
+  # A change to the listing script relinks, so the entries are written anew.
+  set_property(TARGET ${target} APPEND PROPERTY
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   file(WRITE "${include}"
     "if(EXISTS [==[${entries}]==])\n"

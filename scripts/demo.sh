@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and builds like run.sh, then starts the demo portal with its sample
 # data and the client against it. The client trusts the portal's CA and runs
-# with a home, a session bus and a keyring of its own, so the user's own
-# settings, session and keyring entries are untouched. When the client ends
-# ("Закрыть" in its tray menu, or Ctrl+C here) the portal stops and every file
-# of the demo goes, downloads included.
+# with a home, a session bus, a keyring and an instance of its own, so the
+# user's own settings, session and keyring entries are untouched, and a client
+# of the user's that runs (in the tray, say) is neither found nor shown. When
+# the client ends ("Закрыть" in its tray menu, or Ctrl+C here) the portal stops
+# and every file of the demo goes, downloads included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -80,7 +81,8 @@ EOF
 mkdir "$demo/tmp"
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-  XDG_RUNTIME_DIR="$demo/runtime" SSL_CERT_FILE="$ca" TMPDIR="$demo/tmp" \
+  XDG_RUNTIME_DIR="$demo/runtime" VOZOR_INSTANCE_DIR="$demo/runtime" \
+  SSL_CERT_FILE="$ca" TMPDIR="$demo/tmp" \
   setsid bash scripts/with-keyring.sh "$client" -server "$address" &
 client_group=$!
 wait "$client_group" || true

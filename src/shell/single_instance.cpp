@@ -103,6 +103,15 @@ bool same_user_peer(qintptr socket) {
     return peer.uid == ::getuid();
 }
 
+// The lock and the channel in the run folder, or any folder checked as it is.
+InstancePaths in_run_folder(const QString& folder) {
+    InstancePaths paths;
+    paths.lock_folder = folder;
+    paths.lock_name = QString::fromLatin1(kRunLockName);
+    paths.channel = folder + QLatin1Char('/') + QString::fromLatin1(kRunChannelName);
+    return paths;
+}
+
 }  // namespace
 
 InstancePaths InstancePaths::of_user(const QString& run_root, const QString& home) {
@@ -110,9 +119,7 @@ InstancePaths InstancePaths::of_user(const QString& run_root, const QString& hom
     const QString run = run_root + QStringLiteral("/%1").arg(::getuid());
     const QString cache = home + QStringLiteral("/.cache/vozor-helpdesk");
     if (QDir::isAbsolutePath(run_root) && user_folder(run, false)) {
-        paths.lock_folder = run;
-        paths.lock_name = QString::fromLatin1(kRunLockName);
-        paths.channel = run + QLatin1Char('/') + QString::fromLatin1(kRunChannelName);
+        paths = in_run_folder(run);
     } else if (QDir::isAbsolutePath(home) && user_folder(cache, true)) {
         const QString machine = machine_name();
         paths.lock_folder = cache;
@@ -122,8 +129,16 @@ InstancePaths InstancePaths::of_user(const QString& run_root, const QString& hom
     return paths;
 }
 
+InstancePaths InstancePaths::of_start(const QString& run_root, const QString& home) {
+    const QString own = qEnvironmentVariable(kInstanceFolderVariable);
+    if (QDir::isAbsolutePath(own) && user_folder(own, false)) {
+        return in_run_folder(own);
+    }
+    return of_user(run_root, home);
+}
+
 InstancePaths InstancePaths::defaults() {
-    return of_user(QStringLiteral("/run/user"), account_home());
+    return of_start(QStringLiteral("/run/user"), account_home());
 }
 
 InstanceLock acquire_instance_lock(const InstancePaths& paths) {

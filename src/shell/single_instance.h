@@ -4,11 +4,13 @@
 // user to bring the running window forward.
 //
 // Both live in a folder found from the user id alone, never from the
-// environment, so that every start of one user meets the same lock whatever
-// XDG_RUNTIME_DIR says: the lock is an flock on a file there, released when
-// the process ends; the activation channel is a local socket beside it that
-// accepts one fixed message from peers of the same user only. Another user's
-// instance, or another user's flock, never meets ours.
+// general environment, so that every start of one user meets the same lock
+// whatever XDG_RUNTIME_DIR or HOME says: the lock is an flock on a file there,
+// released when the process ends; the activation channel is a local socket
+// beside it that accepts one fixed message from peers of the same user only.
+// Another user's instance, or another user's flock, never meets ours. Only
+// VOZOR_INSTANCE_DIR, which the demo sets, moves a start to an instance of
+// its own.
 
 #include <QObject>
 #include <QString>
@@ -31,7 +33,12 @@ struct InstancePaths {
     // the file names, since a home may be shared by several machines. With
     // neither, no lock and no channel.
     static InstancePaths of_user(const QString& run_root, const QString& home);
-    // /run/user and the home folder of the user's account.
+    // The folder that VOZOR_INSTANCE_DIR names, when it is set to a private
+    // folder of this user's (checked as the run folder is): an instance of its
+    // own, beside the user's. Else, the variable unset or naming anything
+    // else, of_user.
+    static InstancePaths of_start(const QString& run_root, const QString& home);
+    // of_start with /run/user and the home folder of the user's account.
     static InstancePaths defaults();
 };
 
@@ -70,6 +77,9 @@ private:
 
     QLocalServer* server_ = nullptr;
 };
+
+// Names the folder of an instance of its own.
+inline constexpr char kInstanceFolderVariable[] = "VOZOR_INSTANCE_DIR";
 
 // The fixed request message.
 inline constexpr char kActivationMessage[] = "vozor-helpdesk:show\n";

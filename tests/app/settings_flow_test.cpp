@@ -191,6 +191,8 @@ protected:
         timers = {};
         ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
         QCoreApplication::processEvents();
+        // No write of this test's lands in its folder as the folder goes.
+        ASSERT_TRUE(store_flushed());
     }
 
     void sign_in() {
@@ -209,6 +211,7 @@ protected:
         EXPECT_NE(logouts[0].body.find("\"old-token-refresh\""), std::string::npos);
         EXPECT_EQ(logouts[0].header("authorization"), "Bearer old-token");
         EXPECT_TRUE(new_portal.requests_to("POST", "/api/auth/logout").empty());
+        ASSERT_TRUE(store_flushed());
         EXPECT_FALSE(load_session(store).refresh_token);
     }
 

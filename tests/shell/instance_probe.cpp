@@ -1,5 +1,6 @@
 // A second process for the single-instance test. RUN and HOME stand for
-// /run/user and the account's home folder.
+// /run/user and the account's home folder; VOZOR_INSTANCE_DIR counts as it
+// does for the client.
 //   probe hold <run> <home>              take the lock, serve the channel,
 //                                        print "listening", then "activated"
 //                                        at a request, and exit
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
-    const vozor::InstancePaths paths = vozor::InstancePaths::of_user(
+    const vozor::InstancePaths paths = vozor::InstancePaths::of_start(
         QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     const vozor::InstanceLock lock = vozor::acquire_instance_lock(paths);

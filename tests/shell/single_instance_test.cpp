@@ -2,6 +2,7 @@
 // across users.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -212,7 +213,7 @@ TEST_F(SingleInstance, OneInstanceWhateverTheRuntimeVariableSays) {
                                         QDir::NoDotAndDotDot));
 }
 
-// The client's own choice reads nothing from the environment.
+// The client's own choice reads nothing from XDG_RUNTIME_DIR.
 TEST_F(SingleInstance, TheDefaultPlaceDoesNotFollowTheRuntimeVariable) {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const bool was_set = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
@@ -394,6 +395,116 @@ TEST_F(SingleInstance, AHomeFolderThatIsNotOursIsNotUsed) {
     }
     EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                         QDir::NoDotAndDotDot));
+}
+
+// A start with VOZOR_INSTANCE_DIR set (the demo's client) is an instance of
+// its own beside the user's: its own lock and channel; its second start
+// reaches it, the user's reaches the user's.
+TEST_F(SingleInstance, AnInstanceFolderOfItsOwnRunsBesideTheUsers) {
+    start_holder();
+    const QString own = scratch.path() + QStringLiteral("/demo");
+    make_folder(own, 0700);
+    Start demo = ours();
+    demo.environment.insert(QString::fromLatin1(kInstanceFolderVariable), own);
+    QProcess demo_holder;
+    start_holder(demo_holder, demo);
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/vozor-helpdesk.lock")));
+
+    EXPECT_EQ(second_start(demo), 0);
+    expect_activated(demo_holder);
+    EXPECT_EQ(holder.state(), QProcess::Running);
+    EXPECT_EQ(second_start(), 0);
+    expect_activated(holder);
+}
+
+// Sets an environment variable for the life of the guard.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QString& value)
+        : name_(name), was_set_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
+        ::setenv(name_, native(value).constData(), 1);
+    }
+    ~ScopedVariable() {
+        if (was_set_) {
+            ::setenv(name_, saved_.constData(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool was_set_;
+    QByteArray saved_;
+};
+
+// The variable moves a start only to a private folder of this user's; naming
+// anything else, it leaves the start with the user's own instance.
+TEST_F(SingleInstance, TheInstanceFolderMustBeTheUsersOwn) {
+    const auto other = other_user();
+    const QString own = scratch.path() + QStringLiteral("/own");
+    make_folder(own, 0700);
+    struct Case {
+        const char* what;
+        std::function<QString()> lay_out;  // the variable's value
+        bool used;
+    };
+    std::vector<Case> cases = {
+        {"a private folder", [&] { return own; }, true},
+        {"others may look into it",
+         [&] {
+             const QString folder = scratch.path() + QStringLiteral("/readable");
+             make_folder(folder, 0755);
+             return folder;
+         },
+         true},
+        {"empty", [] { return QString(); }, false},
+        {"not absolute", [] { return QStringLiteral("own"); }, false},
+        {"missing", [&] { return scratch.path() + QStringLiteral("/missing"); }, false},
+        {"others may write to it",
+         [&] {
+             const QString folder = scratch.path() + QStringLiteral("/shared");
+             make_folder(folder, 0777);
+             return folder;
+         },
+         false},
+        {"a link to a private folder",
+         [&] {
+             const QString link = scratch.path() + QStringLiteral("/link");
+             EXPECT_TRUE(QFile::link(own, link));
+             return link;
+         },
+         false},
+        {"a file",
+         [&] {
+             const QString file = scratch.path() + QStringLiteral("/file");
+             EXPECT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+             return file;
+         },
+         false},
+    };
+    if (other) {
+        cases.push_back({"another user's folder",
+                         [&] {
+                             const QString folder = scratch.path() + QStringLiteral("/theirs");
+                             make_folder(folder, 0700, other);
+                             return folder;
+                         },
+                         false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString value = c.lay_out();
+        const ScopedVariable variable(kInstanceFolderVariable, value);
+        const InstancePaths chosen = InstancePaths::of_start(run_root, home);
+        const QString folder = c.used ? value : run;
+        EXPECT_EQ(chosen.lock_folder.toStdString(), folder.toStdString());
+        EXPECT_EQ(chosen.channel.toStdString(),
+                  (folder + QStringLiteral("/vozor-helpdesk.activate")).toStdString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch.path() + QStringLiteral("/missing")));
 }
 
 class TwoUsers : public SingleInstance {

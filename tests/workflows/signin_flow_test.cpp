@@ -468,7 +468,8 @@ TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 2; }));
-    EXPECT_LE(worker_pool().thread_count(), 8u);
+    // The transfer lane's threads, started by earlier tests, stay: only the portal lane counts.
+    EXPECT_LE(worker_pool().thread_count(Lane::portal), 8u);
     EXPECT_EQ(worker_pool().pending(), 1u);
     gate.open();
     wait_idle();

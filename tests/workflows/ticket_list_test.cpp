@@ -125,13 +125,14 @@ protected:
 
     // Runs the posted completions until every worker has ended, also the
     // workers that completions start (a quick one may end while the queue
-    // runs, hence two quiet passes).
+    // runs, hence two quiet passes); then waits for the store's writes.
     void flush() {
         for (int quiet = 0; quiet < 2;) {
             ASSERT_TRUE(wait_until([] { return worker_pool().pending() == 0; }));
             run_posted();
             quiet = worker_pool().pending() == 0 ? quiet + 1 : 0;
         }
+        ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
     }
     void run_posted() {
         auto flushed = std::make_shared<bool>(false);
