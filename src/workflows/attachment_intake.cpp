@@ -6,11 +6,9 @@
 #include <QImageWriter>
 #include <QStringList>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -196,8 +194,8 @@ ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
         return failed("каталог " + made.error().text);
     }
     ScreenshotFile file;
-    int fd = -1;
-    for (int n = 0; n <= kMaxNameSuffix && fd < 0; ++n) {
+    platform::Fd out;
+    for (int n = 0; n <= kMaxNameSuffix && out.fd < 0; ++n) {
         std::string name = "screenshot-" + stamp;
         if (n > 0) {
             name += "-" + std::to_string(n);
@@ -206,14 +204,14 @@ ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
         const std::filesystem::path path = folder / name;
         auto created = platform::create_private_file(path);
         if (created) {
-            fd = *created;
+            out = platform::Fd(*created);
             file.path = path.string();
             file.name = std::move(name);
         } else if (created.error() != std::errc::file_exists) {
             return failed(name + ": " + platform::system_error_text(created.error().value()));
         }
     }
-    if (fd < 0) {
+    if (out.fd < 0) {
         return failed("все имена файлов заняты.");
     }
     // Encoded in memory and written with the system's own answer, so a failure is told by
@@ -225,20 +223,17 @@ ScreenshotFile write_screenshot(const QImage& image, const std::string& stamp) {
     // zlib level 3: a 4K screenshot in well under a second, a little larger.
     writer.setQuality(kPngQuality);
     if (!writer.write(image.convertToFormat(QImage::Format_RGBA8888))) {
-        ::close(fd);
         return failed(file.name + ": не удалось записать изображение в формате PNG");
     }
-    const auto written = platform::write_all(
-        fd, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (!written || closed != 0) {
-        return failed(file.name + ": " +
-                      platform::system_error_text(written ? closed : written.error()));
+    const std::string_view bytes(png.constData(), static_cast<std::size_t>(png.size()));
+    auto stored = platform::write_all(out.fd, bytes);
+    if (stored) {
+        stored = out.close();
     }
-    struct stat info {};
-    file.size = ::stat(file.path.c_str(), &info) == 0
-                    ? static_cast<std::int64_t>(info.st_size)
-                    : static_cast<std::int64_t>(image.width()) * image.height() * 4;
+    if (!stored) {
+        return failed(file.name + ": " + platform::system_error_text(stored.error()));
+    }
+    file.size = static_cast<std::int64_t>(bytes.size());
     return file;
 }
 
