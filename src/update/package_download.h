@@ -22,9 +22,9 @@ using ProgressCallback = std::function<void(std::uint64_t downloaded, std::uint6
 struct DownloadSetup {
     http::ClientOptions http;
     // At most one progress report per interval; with a known total the last one is the total.
-    std::chrono::milliseconds progress_interval;
-    std::uint64_t max_package_bytes;            // when the offer gives no size
-    std::chrono::milliseconds hand_over_delay;  // after the check, before the return
+    std::chrono::milliseconds progress_interval{200};
+    std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // when the offer gives no size
+    std::chrono::milliseconds hand_over_delay{2000};  // after the check, before the return
 };
 
 struct DownloadedPackage {

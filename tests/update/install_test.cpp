@@ -312,7 +312,7 @@ TEST_F(Install, PackageWithoutTheExecutableOrAboveTheCap) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Не удалось подготовить обновление: в пакете нет файла client");
 
-    setup.max_package_bytes = 1000;
+    setup.download.max_package_bytes = 1000;
     for (bool length : {true, false}) {
         Reply big;
         big.generated_bytes = 5000;
