@@ -139,10 +139,7 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     run.list = setup.updates_folder / kListName;
     run.lock = setup.updates_folder / kLockName;
     run.wait_seconds = setup.script_wait_seconds;
-    if (auto written = write_update_script(run.list, *list); !written) {
-        return written;
-    }
-    if (auto written = write_update_script(run.script, kUpdateScript); !written) {
+    if (auto written = write_update_script(run, *list); !written) {
         return written;
     }
     return start_update_script(run, setup.updates_folder);
