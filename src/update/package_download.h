@@ -31,10 +31,12 @@ struct DownloadedPackage {
     std::string first_bytes;  // the first four, all of a shorter package
 };
 
-// Fetches the offer's package into `file` and checks it; nothing is fetched unless the
-// address is an https one (one without a scheme becomes one) and the offer has a SHA-256.
-// A package that passes is held for the hand-over delay, the report of the whole package
-// within it. The error is the user's text.
+// Fetches the offer's package into `file` and checks it. The address is read as
+// https_address reads it: one that starts with "http://", or with no scheme, is fetched over
+// https; an empty one, or one of another scheme, is refused; up to 10 redirects are
+// followed, to https addresses only. Nothing is fetched unless the offer has a SHA-256 of 64
+// hexadecimal digits. A package that passes is held for the hand-over delay, the report of the
+// whole package within it. The error is the user's text.
 std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer& offer,
                                                                const std::filesystem::path& file,
                                                                const ProgressCallback& progress,
