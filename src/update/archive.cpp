@@ -246,7 +246,8 @@ std::unexpected<std::string> unreadable_entry(const PackageView& view, const Dir
     return std::unexpected("Ошибка чтения архива: " + shown + ": " + stop_text(view, why));
 }
 
-// A new file at `path` for an entry's data, mode 0644, with the folders above it.
+// The file at `path` for an entry's data, made or emptied, mode 0644, with the folders above
+// it; a link in its place is refused.
 std::expected<Fd, std::string> create_entry_file(const std::filesystem::path& path,
                                                  const std::string& shown) {
     std::error_code ec;
