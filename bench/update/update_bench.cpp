@@ -88,9 +88,9 @@ PackageRun package_run(fakeportal::FakePortal& portal, const std::filesystem::pa
     setup.executable = scratch / "app" / "client";
     setup.updates_folder = scratch / "updates";
     setup.program_pid = ::getpid();
-    setup.hand_over_delay = std::chrono::milliseconds(0);
-    setup.http.head_timeout = std::chrono::seconds(60);
-    setup.http.stall_timeout = std::chrono::seconds(60);
+    setup.download.hand_over_delay = std::chrono::milliseconds(0);
+    setup.download.http.head_timeout = std::chrono::seconds(60);
+    setup.download.http.stall_timeout = std::chrono::seconds(60);
     std::filesystem::create_directories(scratch / "app");
     UpdateOffer offer;
     offer.version = "2.0";
@@ -173,8 +173,8 @@ void paced_download(fakeportal::FakePortal& portal, const std::filesystem::path&
     update::InstallSetup setup;
     setup.executable = scratch / "app" / "client";
     setup.updates_folder = scratch / "updates";
-    setup.hand_over_delay = std::chrono::milliseconds(0);
-    setup.http.head_timeout = std::chrono::seconds(60);
+    setup.download.hand_over_delay = std::chrono::milliseconds(0);
+    setup.download.http.head_timeout = std::chrono::seconds(60);
     UpdateOffer offer;
     offer.version = "2.0";
     offer.url = portal.base_url() + "/dl/paced";

@@ -144,6 +144,7 @@ bool readable_method(std::uint16_t method) {
 }
 
 using Reader = std::unique_ptr<archive, ArchiveCloser>;
+using Step = std::expected<void, std::string>;
 
 // libarchive's reader of the package seen through `view`, from its start.
 std::expected<Reader, std::string> open_reader(PackageView& view) {
@@ -170,7 +171,7 @@ const std::string& libarchive_name(const DirectoryEntry& entry) {
 }
 
 // libarchive's header of an entry against our record of it: the same type, path and size.
-std::expected<void, std::string> check_header(archive_entry* header, const DirectoryEntry& entry) {
+Step check_header(archive_entry* header, const DirectoryEntry& entry) {
     const std::string& shown = entry.name.utf8;
     const auto type = static_cast<std::uint32_t>(libarchive().archive_entry_filetype(header));
     if (const auto odd = odd_kind(type, entry.folder)) {
@@ -189,9 +190,7 @@ std::expected<void, std::string> check_header(archive_entry* header, const Direc
 // Reads every header with libarchive, pairs it with the entry whose local header comes at
 // that place (libarchive goes in that order too) and hands both to `each`.
 template <class Each>
-std::expected<void, std::string> for_each_header(PackageView& view,
-                                                 const std::vector<DirectoryEntry>& entries,
-                                                 Each each) {
+Step for_each_header(PackageView& view, const std::vector<DirectoryEntry>& entries, Each&& each) {
     auto reader = open_reader(view);
     if (!reader) {
         return std::unexpected(reader.error());
@@ -227,6 +226,151 @@ std::expected<void, std::string> for_each_header(PackageView& view,
     }
 }
 
+// The step of an entry that only checks it.
+Step check_only(archive*, archive_entry*, const DirectoryEntry&) {
+    return {};
+}
+
+std::unexpected<std::string> entry_failure(const std::string& shown, int error) {
+    return unpack_failure(shown + ": " + system_error_text(error));
+}
+
+// An entry whose data libarchive refused at the first read, which opens it: it cannot be
+// read at all (its method, its encryption).
+std::unexpected<std::string> unreadable_entry(const PackageView& view, const DirectoryEntry& entry,
+                                              const std::string& shown) {
+    const std::string why =
+        readable_method(entry.method)
+            ? std::string("файл в архиве не открывается")
+            : "способ сжатия " + std::to_string(entry.method) + " не поддерживается";
+    return std::unexpected("Ошибка чтения архива: " + shown + ": " + stop_text(view, why));
+}
+
+// The file at `path` for an entry's data, made or emptied, mode 0644, with the folders above
+// it; a link in its place is refused.
+std::expected<Fd, std::string> create_entry_file(const std::filesystem::path& path,
+                                                 const std::string& shown) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        return entry_failure(shown, ec.value());
+    }
+    Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    if (out.fd < 0) {
+        return entry_failure(shown, errno);
+    }
+    if (::fchmod(out.fd, 0644) != 0) {
+        return entry_failure(shown, errno);
+    }
+    return out;
+}
+
+// The step of each entry that writes it under the target, and what was written: a folder,
+// or a file with data of exactly its declared size, the whole within the limits.
+class EntryWriter {
+public:
+    EntryWriter(const PackageView& view, const std::filesystem::path& target,
+                const ExtractLimits& limits)
+        : view_(view), target_(target), limits_(limits) {}
+
+    Step operator()(archive* a, archive_entry* header, const DirectoryEntry& entry) {
+        if (entry.encrypted() || libarchive().archive_entry_is_encrypted(header) != 0) {
+            return std::unexpected("Ошибка чтения архива: " + entry.name.utf8 +
+                                   ": файл в архиве зашифрован");
+        }
+        const std::filesystem::path relative = sanitised_entry_path(entry.name.utf8);
+        if (relative.empty()) {
+            return {};  // a folder of no name
+        }
+        return entry.folder ? make_folder(relative) : write_file(a, entry, relative);
+    }
+
+    // What was written, each path once, by path: a later entry of a path replaced the
+    // earlier one.
+    std::vector<PayloadItem> items() && {
+        std::vector<PayloadItem> result;
+        result.reserve(items_.size());
+        for (auto& [path, item] : items_) {
+            result.push_back(std::move(item));
+        }
+        return result;
+    }
+
+private:
+    Step make_folder(const std::filesystem::path& relative) {
+        std::error_code ec;
+        std::filesystem::create_directories(target_ / relative, ec);
+        if (ec) {
+            return entry_failure(relative.native(), ec.value());
+        }
+        items_.insert_or_assign(relative, PayloadItem{relative, true, EntryMode::unspecified});
+        return {};
+    }
+
+    Step write_file(archive* a, const DirectoryEntry& entry,
+                    const std::filesystem::path& relative) {
+        const std::string& shown = relative.native();
+        const la_ssize_t first = read_data(a);
+        if (first == ARCHIVE_FAILED) {
+            return unreadable_entry(view_, entry, shown);
+        }
+        auto out = create_entry_file(target_ / relative, shown);
+        if (!out) {
+            return std::unexpected(out.error());
+        }
+        if (auto copied = copy_data(a, first, out->fd, entry, shown); !copied) {
+            return copied;
+        }
+        // On NFS or under a quota the data may be refused only here.
+        if (const auto closed = out->close(); !closed) {
+            return entry_failure(shown, closed.error());
+        }
+        items_.insert_or_assign(relative, PayloadItem{relative, false, entry_mode(entry)});
+        return {};
+    }
+
+    // Writes the entry's data to `fd`, from the `n` bytes the first read gave on.
+    Step copy_data(archive* a, la_ssize_t n, int fd, const DirectoryEntry& entry,
+                   const std::string& shown) {
+        std::uint64_t entry_bytes = 0;
+        for (; n != 0; n = read_data(a)) {
+            if (n < 0) {
+                return unpack_failure(shown + ": " +
+                                      stop_text(view_, "данные файла в архиве повреждены"));
+            }
+            entry_bytes += static_cast<std::uint64_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
+            // An entry may not grow past the size the directory declares.
+            if (entry_bytes > entry.size) {
+                return unpack_failure(shown + ": данные больше заявленного размера");
+            }
+            if (written_ > limits_.max_bytes) {
+                return unpack_failure(too_big_text(limits_));
+            }
+            const auto wrote = platform::write_all(
+                fd, std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
+            if (!wrote) {
+                return entry_failure(shown, wrote.error());
+            }
+        }
+        if (entry_bytes != entry.size) {
+            return unpack_failure(shown + ": данные меньше заявленного размера");
+        }
+        return {};
+    }
+
+    la_ssize_t read_data(archive* a) {
+        return libarchive().archive_read_data(a, buffer_.data(), buffer_.size());
+    }
+
+    const PackageView& view_;
+    const std::filesystem::path& target_;
+    const ExtractLimits& limits_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    std::uint64_t written_ = 0;  // of every entry so far
+    std::map<std::filesystem::path, PayloadItem> items_;
+};
+
 }  // namespace
 
 std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
@@ -253,100 +397,14 @@ std::expected<std::vector<PayloadItem>, std::string> extract_update_archive(
     }
     PackageView view{file.fd, directory->end};
     // libarchive must see the same entries before anything is written.
-    const auto nothing = [](archive*, archive_entry*,
-                            const DirectoryEntry&) -> std::expected<void, std::string> {
-        return {};
-    };
-    if (auto same = for_each_header(view, entries, nothing); !same) {
+    if (auto same = for_each_header(view, entries, check_only); !same) {
         return std::unexpected(same.error());
     }
-
-    std::vector<char> buffer(64 * 1024);
-    std::uint64_t written = 0;
-    std::map<std::filesystem::path, PayloadItem> items;
-    const auto unpack = [&](archive* a, archive_entry* header,
-                            const DirectoryEntry& entry) -> std::expected<void, std::string> {
-        if (entry.encrypted() || libarchive().archive_entry_is_encrypted(header) != 0) {
-            return std::unexpected("Ошибка чтения архива: " + entry.name.utf8 +
-                                   ": файл в архиве зашифрован");
-        }
-        const std::filesystem::path relative = sanitised_entry_path(entry.name.utf8);
-        if (relative.empty()) {
-            return {};  // a folder of no name
-        }
-        const std::filesystem::path path = target / relative;
-        const std::string shown = relative.native();
-        std::error_code ec;
-        if (entry.folder) {
-            std::filesystem::create_directories(path, ec);
-            if (ec) {
-                return unpack_failure(shown + ": " + system_error_text(ec.value()));
-            }
-            items.insert_or_assign(relative, PayloadItem{relative, true, EntryMode::unspecified});
-            return {};
-        }
-        // The first read opens the entry: refused there, it cannot be read at all (its
-        // method, its encryption); a failure later is damaged data.
-        la_ssize_t n = libarchive().archive_read_data(a, buffer.data(), buffer.size());
-        if (n == ARCHIVE_FAILED) {
-            return std::unexpected("Ошибка чтения архива: " + shown + ": " +
-                                   stop_text(view, readable_method(entry.method)
-                                                       ? std::string("файл в архиве не открывается")
-                                                       : "способ сжатия " +
-                                                             std::to_string(entry.method) +
-                                                             " не поддерживается"));
-        }
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec) {
-            return unpack_failure(shown + ": " + system_error_text(ec.value()));
-        }
-        Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
-        if (out.fd < 0) {
-            return unpack_failure(shown + ": " + system_error_text(errno));
-        }
-        if (::fchmod(out.fd, 0644) != 0) {
-            return unpack_failure(shown + ": " + system_error_text(errno));
-        }
-        std::uint64_t entry_bytes = 0;
-        for (; n != 0; n = libarchive().archive_read_data(a, buffer.data(), buffer.size())) {
-            if (n < 0) {
-                return unpack_failure(shown + ": " +
-                                      stop_text(view, "данные файла в архиве повреждены"));
-            }
-            entry_bytes += static_cast<std::uint64_t>(n);
-            written += static_cast<std::uint64_t>(n);
-            // An entry may not grow past the size the directory declares.
-            if (entry_bytes > entry.size) {
-                return unpack_failure(shown + ": данные больше заявленного размера");
-            }
-            if (written > limits.max_bytes) {
-                return unpack_failure(too_big_text(limits));
-            }
-            const auto wrote = platform::write_all(
-                out.fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            if (!wrote) {
-                return unpack_failure(shown + ": " + system_error_text(wrote.error()));
-            }
-        }
-        if (entry_bytes != entry.size) {
-            return unpack_failure(shown + ": данные меньше заявленного размера");
-        }
-        // On NFS or under a quota the data may be refused only here.
-        if (const auto closed = out.close(); !closed) {
-            return unpack_failure(shown + ": " + system_error_text(closed.error()));
-        }
-        items.insert_or_assign(relative, PayloadItem{relative, false, entry_mode(entry)});
-        return {};
-    };
-    if (auto done = for_each_header(view, entries, unpack); !done) {
+    EntryWriter writer(view, target, limits);
+    if (auto done = for_each_header(view, entries, writer); !done) {
         return std::unexpected(done.error());
     }
-    std::vector<PayloadItem> result;
-    result.reserve(items.size());
-    for (auto& [path, item] : items) {
-        result.push_back(std::move(item));
-    }
-    return result;
+    return std::move(writer).items();
 }
 
 }  // namespace vozor::update

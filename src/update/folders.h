@@ -36,7 +36,8 @@ std::string download_name(std::string_view url);
 // "payload-" and the version with "\", "/" and ":" replaced by "_".
 std::string payload_folder_name(std::string_view version);
 
-// The bytes as UTF-8 text, each byte that is not valid UTF-8 read as U+FFFD.
+// The bytes as UTF-8 text: valid sequences as they are, each maximal ill-formed part (the
+// longest start of a valid sequence, else one byte) read as one U+FFFD.
 using platform::lossy_utf8;
 
 // The user's text of an errno.

@@ -46,8 +46,8 @@ InstallSetup default_install_setup() {
     setup.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     setup.updates_folder = default_updates_folder();
     setup.program_pid = ::getpid();
-    setup.http.head_timeout = std::chrono::seconds(60);
-    setup.http.stall_timeout = std::chrono::seconds(60);
+    setup.download.http.head_timeout = std::chrono::seconds(60);
+    setup.download.http.stall_timeout = std::chrono::seconds(60);
     return setup;
 }
 
@@ -82,9 +82,7 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
             std::string("Не удалось сохранить файл обновления: в адресе нет имени файла"));
     }
     const std::filesystem::path file = setup.updates_folder / name;
-    const auto package = download_package(
-        offer, file, progress,
-        {setup.http, setup.progress_interval, setup.max_package_bytes, setup.hand_over_delay});
+    const auto package = download_package(offer, file, progress, setup.download);
     if (!package) {
         return std::unexpected(package.error());
     }
@@ -141,10 +139,7 @@ std::expected<void, std::string> apply_update(const UpdateOffer& offer,
     run.list = setup.updates_folder / kListName;
     run.lock = setup.updates_folder / kLockName;
     run.wait_seconds = setup.script_wait_seconds;
-    if (auto written = write_update_script(run.list, *list); !written) {
-        return written;
-    }
-    if (auto written = write_update_script(run.script, kUpdateScript); !written) {
+    if (auto written = write_update_script(run, *list); !written) {
         return written;
     }
     return start_update_script(run, setup.updates_folder);

@@ -4,15 +4,12 @@
 // (package_download.h), the payload folder, the program check (program_check.h), the update
 // script. Plain C++; apply_update blocks and runs on the install worker thread.
 
-#include <chrono>
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 
 #include <sys/types.h>
 
-#include "api/http_client.h"
 #include "core/state.h"
 #include "update/archive.h"
 #include "update/package_download.h"
@@ -27,11 +24,7 @@ struct InstallSetup {
     std::filesystem::path own_program = "/proc/self/exe";
     std::filesystem::path updates_folder;
     pid_t program_pid = 0;
-    http::ClientOptions http;
-    // At most one progress report per interval; with a known total the last one is the total.
-    std::chrono::milliseconds progress_interval{200};
-    std::chrono::milliseconds hand_over_delay{2000};  // after the check, before the payload
-    std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // when the feed gives no size
+    DownloadSetup download;  // the package's fetch and check, before the payload
     ExtractLimits extract;
     int script_wait_seconds = 60;
 };

@@ -22,19 +22,21 @@ using ProgressCallback = std::function<void(std::uint64_t downloaded, std::uint6
 struct DownloadSetup {
     http::ClientOptions http;
     // At most one progress report per interval; with a known total the last one is the total.
-    std::chrono::milliseconds progress_interval;
-    std::uint64_t max_package_bytes;            // when the offer gives no size
-    std::chrono::milliseconds hand_over_delay;  // after the check, before the return
+    std::chrono::milliseconds progress_interval{200};
+    std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // when the offer gives no size
+    std::chrono::milliseconds hand_over_delay{2000};  // after the check, before the return
 };
 
 struct DownloadedPackage {
     std::string first_bytes;  // the first four, all of a shorter package
 };
 
-// Fetches the offer's package into `file` and checks it; nothing is fetched unless the
-// address is an https one (one without a scheme becomes one) and the offer has a SHA-256.
-// A package that passes is held for the hand-over delay, the report of the whole package
-// within it. The error is the user's text.
+// Fetches the offer's package into `file` and checks it. The address is read as
+// https_address reads it: one that starts with "http://", or with no scheme, is fetched over
+// https; an empty one, or one of another scheme, is refused; up to 10 redirects are
+// followed, to https addresses only. Nothing is fetched unless the offer has a SHA-256 of 64
+// hexadecimal digits. A package that passes is held for the hand-over delay, the report of the
+// whole package within it. The error is the user's text.
 std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer& offer,
                                                                const std::filesystem::path& file,
                                                                const ProgressCallback& progress,

@@ -277,8 +277,11 @@ std::vector<std::string> script_environment(const char* const* environment) {
     return kept;
 }
 
-std::expected<void, std::string> write_update_script(const std::filesystem::path& path,
-                                                     std::string_view text) {
+namespace {
+
+// One of the script's files, the script or its list, as a new file.
+std::expected<void, std::string> write_script_file(const std::filesystem::path& path,
+                                                   std::string_view text) {
     if (auto written = write_fresh_file(path, text, 0700); !written) {
         return std::unexpected((written.error().created
                                     ? "Не удалось записать скрипт обновления: "
@@ -286,6 +289,15 @@ std::expected<void, std::string> write_update_script(const std::filesystem::path
                                system_error_text(written.error().error));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_update_script(const ScriptRun& run, std::string_view list) {
+    if (auto written = write_script_file(run.list, list); !written) {
+        return written;
+    }
+    return write_script_file(run.script, kUpdateScript);
 }
 
 std::expected<void, std::string> start_update_script(const ScriptRun& run,

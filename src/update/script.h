@@ -64,10 +64,10 @@ std::vector<std::string> script_arguments(const ScriptRun& run);
 // session bus, accessibility, certificates, proxies, XDG and Qt settings).
 std::vector<std::string> script_environment(const char* const* environment);
 
-// Writes `text` to `path` as a new file (mode 0700): whatever was at that name goes first,
-// so nothing is written through a link or a FIFO. The error is the user's text.
-std::expected<void, std::string> write_update_script(const std::filesystem::path& path,
-                                                     std::string_view text);
+// Writes `list` (script_list's) to `run.list`, then kUpdateScript to `run.script`, each as a
+// new file (mode 0700): whatever was at that name goes first, so nothing is written through
+// a link or a FIFO. The error is the user's text.
+std::expected<void, std::string> write_update_script(const ScriptRun& run, std::string_view list);
 
 // Starts /bin/sh with the script in a session of its own, standard streams on /dev/null,
 // in `working_folder`, with script_environment, and does not wait for it.

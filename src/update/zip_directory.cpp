@@ -196,11 +196,15 @@ std::expected<Zip64Directory, Zip64Fault> zip64_directory(int fd, std::string_vi
 // self-extracting stub) leaves the recorded offsets short, so the start is worked out
 // backwards.
 //
-// Readers search back from the end and take the last end record they accept: one the last
-// at all, one the last whose comment fits in the file, one only a record whose comment
-// ends at the file's end or that stands behind a Zip64 locator agreeing with it. Every
-// record one of them takes counts, and more than one is refused; the end record of a stored
-// ZIP inside the package, with the package's own after it, is taken by none.
+// Readers search back from the end and take the last end record they accept: Python's
+// zipfile and Info-ZIP the last whole one at all, whatever its fields say; libarchive the
+// last whose fields fit (possible_end); one the last whose comment fits in the file; one
+// only a record whose comment ends at the file's end or that stands behind a Zip64 locator
+// agreeing with it. Every record one of them takes counts, and more than one is refused, so
+// a package whose last end record is not the one we take is refused. The end record of a
+// stored ZIP inside the package, with the package's own after it, is taken by none; nor is
+// an end signature fewer than 22 bytes from the file's end (Info-ZIP and libarchive pass
+// over it, zipfile reads no directory at all).
 std::expected<DirectoryPlace, std::string> locate_directory(int fd, std::uint64_t file_size) {
     if (file_size < kEndSize) {
         return no_directory();
@@ -214,7 +218,11 @@ std::expected<DirectoryPlace, std::string> locate_directory(int fd, std::uint64_
     }
     const std::string_view tail = *read;
     std::vector<std::size_t> possible;
+    std::size_t last = 0;  // the last whole end record, whatever it says
     for (std::size_t i = 0; i + kEndSize <= tail_size; ++i) {
+        if (tail.compare(i, 4, "PK\x05\x06") == 0) {
+            last = i;
+        }
         if (possible_end(tail, i, tail_offset + i)) {
             possible.push_back(i);
         }
@@ -223,7 +231,7 @@ std::expected<DirectoryPlace, std::string> locate_directory(int fd, std::uint64_
         return no_directory();
     }
     const auto comment_end = [&](std::size_t at) { return at + kEndSize + le16(tail, at + 20); };
-    std::vector<std::size_t> taken = {possible.back()};
+    std::vector<std::size_t> taken = {last, possible.back()};
     if (const auto fits =
             std::find_if(possible.rbegin(), possible.rend(),
                          [&](std::size_t at) { return comment_end(at) <= tail_size; });

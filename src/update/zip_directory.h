@@ -71,7 +71,8 @@ struct ZipDirectory {
 // The directory of the archive open at `fd`, each entry checked: a name (as UTF-8) that
 // leaves a path, a file or a folder and nothing else, a local header that agrees, and no
 // more entries or declared bytes than `limits` allow. A package with more than one
-// directory that a reader could take is refused. The error is the user's text.
+// directory that a reader could take is refused, the last end record of all counted as one
+// whatever its fields say. The error is the user's text.
 std::expected<ZipDirectory, std::string> read_zip_directory(int fd, const ExtractLimits& limits);
 
 // What an entry of Unix file type `type` is, when it is neither a regular file nor a

@@ -460,6 +460,68 @@ TEST_F(Unpack, APackageWithTwoDirectories) {
     }
 }
 
+// Python's zipfile and Info-ZIP take the last whole end record whatever its fields say:
+// when it is not ours, the package is refused.
+TEST_F(Unpack, TheLastEndRecordIsTakenWhateverItSays) {
+    // The comment holds a directory of b.txt and its end record, whose offsets lie past the
+    // record itself: libarchive passes over it to a.txt's, zipfile works the directory's
+    // start out backwards and reads b.txt.
+    testzip::Writer writer;
+    const auto u32 = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    writer.add({"a.txt", "a"});
+    const std::uint32_t b_at = u32(writer.local().size());
+    writer.add({"b.txt", "b"});
+    constexpr std::uint32_t kPast = 1000;
+    std::string b_record = writer.record(1);
+    std::string b_offset;
+    testzip::put32(b_offset, b_at + kPast);
+    b_record.replace(42, 4, b_offset);
+    const std::string& a_record = writer.record(0);
+    const std::string comment =
+        b_record + testzip::end_record(1, u32(b_record.size()),
+                                       u32(writer.local().size() + a_record.size() + 22 + kPast));
+    const std::string forged = writer.local() + a_record +
+                               testzip::end_record(1, u32(a_record.size()),
+                                                   u32(writer.local().size()),
+                                                   static_cast<std::uint16_t>(comment.size())) +
+                               comment;
+    std::filesystem::create_directories(payload());
+    testing::write_file(dir / "package.zip", forged);
+    auto result = extract_update_archive(dir / "package.zip", payload());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Не удалось прочитать архив: в архиве больше одного оглавления");
+    EXPECT_TRUE(tree().empty());
+
+    // Debian's zip with the signature in its comment: fewer than 22 bytes from the end it is
+    // no record (zipfile reads nothing, Info-ZIP takes ours); with a whole record's room
+    // after it, zipfile and Info-ZIP take it.
+    testing::write_file(tree_root() / "client", "program");
+    const struct {
+        std::string comment;
+        bool unpacks;
+    } cases[] = {
+        {"Сборка PK\\005\\006 2.0", true},
+        {"Сборка PK\\005\\006 2.0, подробности на сайте", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        std::filesystem::remove_all(payload());
+        ASSERT_EQ(in_tree("zip -q \"$PACKAGE\" client && printf '" + c.comment +
+                          "' | zip -q -z \"$PACKAGE\""),
+                  0);
+        result = extract_update_archive(dir / "package.zip", payload());
+        if (c.unpacks) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(read_file(payload() / "client"), "program");
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(),
+                      "Не удалось прочитать архив: в архиве больше одного оглавления");
+            EXPECT_TRUE(tree().empty());
+        }
+    }
+}
+
 TEST_F(Unpack, BrokenArchivesAreReported) {
     testing::write_file(dir / "junk.zip", "this is no zip file at all");
     std::filesystem::create_directories(payload());

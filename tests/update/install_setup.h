@@ -19,10 +19,10 @@ inline update::InstallSetup install_setup_in(const std::filesystem::path& dir) {
     setup.executable = dir / "app" / "client";
     setup.updates_folder = dir / "updates";
     setup.program_pid = ::getpid();
-    setup.hand_over_delay = 0ms;
+    setup.download.hand_over_delay = 0ms;
     setup.script_wait_seconds = 0;
-    setup.http.head_timeout = 10s;
-    setup.http.stall_timeout = 10s;
+    setup.download.http.head_timeout = 10s;
+    setup.download.http.stall_timeout = 10s;
     return setup;
 }
 

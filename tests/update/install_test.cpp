@@ -17,6 +17,7 @@
 #include "install_setup.h"
 #include "temp_folder.h"
 #include "update/install.h"
+#include "update/program_check.h"
 #include "update/script.h"
 #include "update_server.h"
 #include "zip_builder.h"
@@ -137,7 +138,7 @@ std::string shared_library() {
     return read_file(info.dli_fname);
 }
 
-TEST_F(Install, AnExecutableThisMachineCannotRunIsRefused) {
+TEST(ProgramCheck, AnExecutableThisMachineCannotRunIsRefused) {
     const std::string real = read_file(UPDATE_STANDIN);
     ASSERT_GT(real.size(), 64u * 1024);
     const std::string library = shared_library();
@@ -170,32 +171,44 @@ TEST_F(Install, AnExecutableThisMachineCannotRunIsRefused) {
         {bare_dynamic, "это библиотека, а не программа"},
         {no_entry, "нет точки входа"},
     };
-    setup.progress_interval = 0ms;
+    const testing::TempFolder dir;
+    const std::filesystem::path file = dir / "client";
     // With the running program's file unreadable, the build's own machine is the measure.
     for (const char* own : {"/proc/self/exe", "/nonexistent"}) {
-        setup.own_program = own;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(own) + ": " + std::string(c.why));
-            const std::string package =
-                testzip::zip({{"client", c.program, testzip::Method::stored}, {"data.txt", "d"}});
-            server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
-            const auto result = install(offer_for("/dl/client.zip", package));
+            testing::write_file(file, c.program);
+            const auto result = check_program(file, "client", own);
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(),
                       "Не удалось подготовить обновление: client в пакете — не программа для "
                       "этой системы: " +
                           std::string(c.why));
-            EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName));
         }
-        // A whole program passes (the stand-in's own is installed in full by FullUpdate).
-        const std::string package = testzip::zip({{"client", testzip::elf_program("new")}});
-        server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
-        const auto result = install(offer_for("/dl/client.zip", package));
-        ASSERT_TRUE(result) << result.error();
-        wait_for_script();
-        std::filesystem::remove(setup.updates_folder / kOutcomeName);
-        std::filesystem::remove(setup.updates_folder / kScriptName);
+        // Whole programs pass: an executable, and a position-independent one with an
+        // interpreter.
+        for (const std::string& program : {testzip::elf_program("new"), real}) {
+            testing::write_file(file, program);
+            const auto result = check_program(file, "client", own);
+            EXPECT_TRUE(result) << own << ": " << result.error();
+        }
     }
+}
+
+// A package whose program this machine cannot run ends the install before the script.
+TEST_F(Install, AProgramThisMachineCannotRunEndsTheInstall) {
+    std::string foreign = testzip::elf_program("");
+    foreign[18] = static_cast<char>(foreign[18] == '\xb7' ? 0x3e : 0xb7);  // another machine
+    foreign[19] = 0;
+    const std::string package =
+        testzip::zip({{"client", foreign, testzip::Method::stored}, {"data.txt", "d"}});
+    server.set_reply("GET", "/dl/client.zip", Reply::bytes(package));
+    const auto result = install(offer_for("/dl/client.zip", package));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              "Не удалось подготовить обновление: client в пакете — не программа для этой "
+              "системы: программа для другой архитектуры");
+    EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName));
     EXPECT_EQ(read_file(setup.executable), "old");
 }
 
@@ -299,7 +312,7 @@ TEST_F(Install, PackageWithoutTheExecutableOrAboveTheCap) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Не удалось подготовить обновление: в пакете нет файла client");
 
-    setup.max_package_bytes = 1000;
+    setup.download.max_package_bytes = 1000;
     for (bool length : {true, false}) {
         Reply big;
         big.generated_bytes = 5000;

@@ -109,8 +109,7 @@ protected:
         write_file(run.download, "package");
         const auto list = script_list(items, run.executable_name);
         ASSERT_TRUE(list) << list.error();
-        ASSERT_TRUE(write_update_script(run.list, *list));
-        ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
+        ASSERT_TRUE(write_update_script(run, *list));
         if (!unprivileged || ::geteuid() != 0) {
             ASSERT_TRUE(start_update_script(run, updates));
             return;
@@ -208,9 +207,10 @@ TEST_F(Script, ReplacesTheFilesStartsTheProgramAndCleansUp) {
 }
 
 TEST_F(Script, TheBodyIsFixedAndTheValuesAreArguments) {
-    ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
+    ASSERT_TRUE(write_update_script(run, "d - lib\n"));
     EXPECT_EQ(read_file(run.script), kUpdateScript);
     EXPECT_EQ(mode_of(run.script), 0700u);
+    EXPECT_EQ(read_file(run.list), "d - lib\n");
     const auto args = script_arguments(run);
     ASSERT_EQ(args.size(), 13u);
     EXPECT_EQ(args[0], "/bin/sh");
@@ -487,8 +487,8 @@ TEST_F(Script, AListThatCannotBeReadChangesNothing) {
     for (const auto& [path, data] : payload) {
         write_file(run.payload / path, data);
     }
+    ASSERT_TRUE(write_update_script(run, ""));
     run.list = updates / "missing.list";
-    ASSERT_TRUE(write_update_script(run.script, kUpdateScript));
     const auto before = snapshot(app);
     ASSERT_TRUE(start_update_script(run, updates));
     ASSERT_TRUE(

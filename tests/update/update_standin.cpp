@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path app = setup.executable.parent_path();
     if ((argc == 5 || argc == 6) && std::string(argv[1]) == "install") {
         if (argc == 6) {
-            setup.hand_over_delay = std::chrono::milliseconds(std::atoi(argv[5]));
+            setup.download.hand_over_delay = std::chrono::milliseconds(std::atoi(argv[5]));
         }
         vozor::UpdateOffer offer;
         offer.url = argv[2];
