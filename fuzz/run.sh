@@ -2,13 +2,17 @@
 # Builds a fuzz target (fuzz/build.sh) and fuzzes it for a while; without a target, each of
 # them in turn.
 #   fuzz/run.sh [TARGET [seconds [extra libFuzzer flags...]]]
-# Targets: records. Seconds: 60 by default.
+# Targets: the folders of fuzz/seeds (records, zip_directory, unpack, ...). Seconds: 60 by
+# default.
 # Environment: VOZOR_FUZZ_BUILD (build folder, default build-fuzz), VOZOR_FUZZ_JOBS (workers).
 # New inputs go to fuzz/corpus-work/TARGET (ignored by git), crashes to <build>/artifacts/;
 # a crash is replayed with <build>/fuzz/TARGET_fuzz FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(records)
+all=()
+for folder in fuzz/seeds/*/; do
+  all+=("$(basename "$folder")")
+done
 if [ $# -eq 0 ]; then
   bash fuzz/build.sh "${all[@]}"
   for target in "${all[@]}"; do
