@@ -34,18 +34,21 @@ jobs=()
 if [ "${VOZOR_FUZZ_JOBS:-1}" -gt 1 ]; then
   jobs=(-jobs="$VOZOR_FUZZ_JOBS" -workers="$VOZOR_FUZZ_JOBS")
 fi
-# The inputs each target is worth its time on: whole packages, short texts.
-case $target in
-  text_pieces) max_len=1024 ;;
-  address | utf8) max_len=4096 ;;
-  *) max_len=65536 ;;
-esac
+# The inputs each target is worth its time on (whole packages, short texts), and the words
+# of its format that mutation seldom makes by chance.
 root=$PWD
+options=()
+case $target in
+  records) options=(-max_len=65536 -dict="$root/fuzz/dicts/records.dict") ;;
+  zip_directory | unpack) options=(-max_len=65536 -dict="$root/fuzz/dicts/zip.dict") ;;
+  text_pieces) options=(-max_len=1024) ;;
+  *) options=(-max_len=4096) ;;
+esac
 corpus=$root/fuzz/corpus-work/$target
 mkdir -p "$corpus" "$build/artifacts"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Parallel workers write their fuzz-N.log files into the working folder.
 cd "$build"
-"$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+"$build/fuzz/${target}_fuzz" -max_total_time="$seconds" "${options[@]}" -timeout=10 \
   -rss_limit_mb=2048 "${jobs[@]}" -artifact_prefix="$build/artifacts/" \
   "$@" "$corpus" "$root/fuzz/seeds/$target"
