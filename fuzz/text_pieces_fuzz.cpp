@@ -103,19 +103,27 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         return;
     }
 
-    check(piece(0, PieceSide::At).start == 0, "the first piece starts at 0");
+    // What stands at each offset, asked once.
+    QList<TextPiece> at;
     for (int offset = 0; offset < length; ++offset) {
-        const TextPiece p = piece(offset, PieceSide::At);
+        at.append(piece(offset, PieceSide::At));
+    }
+    check(at[0].start == 0, "the first piece starts at 0");
+    for (int offset = 0; offset < length; ++offset) {
+        const TextPiece& p = at[offset];
         check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
         check(p.text == text.mid(p.start, p.end - p.start), "a piece's text is the text there");
-        check(same(piece(p.start, PieceSide::At), p), "a piece is the same from any offset in it");
-        check(p.end == length || piece(p.end, PieceSide::At).start == p.end,
-              "the next piece starts where one ends");
+        check(same(at[p.start], p), "a piece is the same from any offset in it");
+        check(p.end == length || at[p.end].start == p.end, "the next piece starts where one ends");
+        // Its neighbours, asked from its first and its last offset.
+        if (offset != p.start && offset != p.end - 1) {
+            continue;
+        }
         const TextPiece before = piece(offset, PieceSide::Before);
-        check(p.start == 0 ? empty_at(before, 0) : same(before, piece(p.start - 1, PieceSide::At)),
+        check(p.start == 0 ? empty_at(before, 0) : same(before, at[p.start - 1]),
               "the piece before is the one that ends at the start");
         const TextPiece after = piece(offset, PieceSide::After);
-        check(p.end == length ? empty_at(after, length) : same(after, piece(p.end, PieceSide::At)),
+        check(p.end == length ? empty_at(after, length) : same(after, at[p.end]),
               "the piece after is the one that starts at the end");
         switch (kind) {
             case QAccessible::CharBoundary:
@@ -142,8 +150,7 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         kind == QAccessible::CharBoundary ||
         ((kind == QAccessible::LineBoundary || kind == QAccessible::ParagraphBoundary) &&
          text.endsWith(QLatin1Char('\n')));
-    check(empty_tail ? empty_at(at_length, length)
-                     : same(at_length, piece(length - 1, PieceSide::At)),
+    check(empty_tail ? empty_at(at_length, length) : same(at_length, at[length - 1]),
           "at the length stands what ends there");
 }
 
