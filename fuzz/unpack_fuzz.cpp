@@ -74,7 +74,7 @@ mode_t mode_argument(int flags, va_list args) {
 }  // namespace
 
 // The calls that make files, folders, links and nodes, as the unpacking and the standard
-// library reach them; relative paths are taken as they are (the target is absolute).
+// library reach them. The target is absolute, so a relative path made counts as outside it.
 extern "C" {
 
 int open(const char* path, int flags, ...) {
@@ -86,17 +86,6 @@ int open(const char* path, int flags, ...) {
         watch(path);
     }
     return real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_argument(flags, args);
-    va_end(args);
-    if (makes(flags)) {
-        watch(path);
-    }
-    return real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
