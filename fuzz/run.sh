@@ -15,10 +15,15 @@ for folder in fuzz/seeds/*/; do
 done
 if [ $# -eq 0 ]; then
   bash fuzz/build.sh "${all[@]}"
+  failed=()
   for target in "${all[@]}"; do
     echo "== $target"
-    bash fuzz/run.sh "$target"
+    bash fuzz/run.sh "$target" || failed+=("$target")
   done
+  if ((${#failed[@]})); then
+    echo "failed: ${failed[*]}" >&2
+    exit 1
+  fi
   exit 0
 fi
 target=$1

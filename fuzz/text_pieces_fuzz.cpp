@@ -79,6 +79,51 @@ bool splits_pair(const QString& text, int at) {
            text[at].isLowSurrogate();
 }
 
+char32_t code_point_at(const QString& text, int at) {
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    }
+    return text[at].unicode();
+}
+
+char32_t code_point_before(const QString& text, int at) {
+    if (text[at - 1].isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate()) {
+        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
+    }
+    return text[at - 1].unicode();
+}
+
+bool regional_indicator(char32_t c) {
+    return c >= 0x1f1e6 && c <= 0x1f1ff;
+}
+
+// Whether a character boundary at `at` splits what belongs to one character: a mark, an
+// emoji modifier, a variation selector or a joiner from what it follows (unless that is a
+// control, after which a character always ends), or the two regional indicators of a flag.
+bool splits_cluster(const QString& text, int at) {
+    if (at == 0 || at >= text.size()) {
+        return false;
+    }
+    const char32_t next = code_point_at(text, at);
+    const char32_t last = code_point_before(text, at);
+    const auto kind = QChar::category(next);
+    const bool extends = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing ||
+                         next == 0x200d || next == 0xfe0f || (next >= 0x1f3fb && next <= 0x1f3ff);
+    const auto before = QChar::category(last);
+    const bool control = before == QChar::Other_Control || before == QChar::Other_Format ||
+                         before == QChar::Separator_Line || before == QChar::Separator_Paragraph ||
+                         before == QChar::Other_Surrogate || before == QChar::Other_NotAssigned;
+    if (extends && !control) {
+        return true;
+    }
+    // A flag: an odd count of regional indicators runs up to the boundary.
+    int run = 0;
+    for (int i = at; i > 0 && regional_indicator(code_point_before(text, i)); i -= 2) {
+        ++run;
+    }
+    return regional_indicator(next) && run % 2 == 1;
+}
+
 void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
     const QString& text = in.text;
     const int length = static_cast<int>(text.size());
@@ -129,6 +174,7 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
             case QAccessible::CharBoundary:
                 check(!splits_pair(text, p.start) && !splits_pair(text, p.end),
                       "a character keeps a surrogate pair whole");
+                check(!splits_cluster(text, p.end), "a character keeps its marks and modifiers");
                 break;
             case QAccessible::ParagraphBoundary:
                 check(!p.text.chopped(1).contains(QLatin1Char('\n')),
