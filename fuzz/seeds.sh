@@ -17,4 +17,6 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$exe" -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$work/" fuzz/seeds/"$target"/*
+# libFuzzer's own failure code is 77, which ctest would take for a skip.
+"$exe" -timeout=60 -rss_limit_mb=2048 -error_exitcode=1 -timeout_exitcode=1 \
+  -artifact_prefix="$work/" fuzz/seeds/"$target"/* || exit $(($? == 77 ? 1 : $?))
