@@ -1,12 +1,16 @@
 // Feeds every record reader the same bytes and checks what a read promises: a record or a
-// failure whose line and column match its position, texts that are valid UTF-8, and users
-// that survive a write and a second read.
+// failure whose line and column match its position and whose user's text is valid UTF-8,
+// values that nlohmann-json reads alike, and users that survive a write and a second read.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "core/text.h"
+#include "records/envelope.h"
 #include "records/records.h"
 
 namespace {
@@ -15,6 +19,11 @@ using namespace vozor;
 
 void check_failure(std::string_view text, const ReadFailure& f) {
     if (f.description.empty() || f.line == 0) {
+        std::abort();
+    }
+    // The user's words: Russian, never empty, valid UTF-8 whatever the text held.
+    const std::string shown = f.user_text();
+    if (shown.empty() || !text::is_valid_utf8(shown)) {
         std::abort();
     }
     // Rebuild the position from line and column and check it lies inside the text.

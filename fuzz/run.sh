@@ -1,34 +1,59 @@
 #!/usr/bin/env bash
-# Builds the record readers' fuzz target with clang and libFuzzer and runs it.
-#   fuzz/run.sh [seconds] [extra libFuzzer flags...]
+# Builds a fuzz target (fuzz/build.sh) and fuzzes it for a while; without a target, each of
+# them in turn.
+#   fuzz/run.sh [TARGET [seconds [extra libFuzzer flags...]]]
+# Targets: the folders of fuzz/seeds (records, zip_directory, unpack, ...). Seconds: 60 by
+# default.
 # Environment: VOZOR_FUZZ_BUILD (build folder, default build-fuzz), VOZOR_FUZZ_JOBS (workers).
-# New inputs go to fuzz/corpus-work/records (ignored by git); crashes to <build>/artifacts/.
+# New inputs go to fuzz/corpus-work/TARGET (ignored by git), crashes to <build>/artifacts/;
+# a crash is replayed with <build>/fuzz/TARGET_fuzz FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
-shift || true
-build=${VOZOR_FUZZ_BUILD:-build-fuzz}
-jobs=${VOZOR_FUZZ_JOBS:-1}
-mkdir -p "$build/obj" "$build/artifacts" fuzz/corpus-work/records
-
-cxx=${CXX_FUZZ:-clang++-14}
-flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -Ifuzz/compat -Isrc
-       -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
-objects=()
-for src in src/records/*.cpp fuzz/records_fuzz.cpp; do
-  obj="$build/obj/$(basename "${src%.cpp}").o"
-  if [[ ! -f "$obj" || "$src" -nt "$obj" || -n "$(find src/records fuzz/compat -newer "$obj" -name '*.h' -o -newer "$obj" -name expected)" ]]; then
-    "$cxx" "${flags[@]}" -c "$src" -o "$obj"
-  fi
-  objects+=("$obj")
+all=()
+for folder in fuzz/seeds/*/; do
+  all+=("$(basename "$folder")")
 done
-"$cxx" -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$build/records_fuzz"
-
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+if [ $# -eq 0 ]; then
+  bash fuzz/build.sh "${all[@]}"
+  failed=()
+  for target in "${all[@]}"; do
+    echo "== $target"
+    bash fuzz/run.sh "$target" || failed+=("$target")
+  done
+  if ((${#failed[@]})); then
+    echo "failed: ${failed[*]}" >&2
+    exit 1
+  fi
+  exit 0
+fi
+target=$1
+seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+if [ ! -d "fuzz/seeds/$target" ]; then
+  echo "no fuzz target $target; there are: ${all[*]}" >&2
+  exit 2
+fi
+bash fuzz/build.sh "$target"
+build=$(cd "${VOZOR_FUZZ_BUILD:-build-fuzz}" && pwd)
+jobs=()
+if [ "${VOZOR_FUZZ_JOBS:-1}" -gt 1 ]; then
+  jobs=(-jobs="$VOZOR_FUZZ_JOBS" -workers="$VOZOR_FUZZ_JOBS")
+fi
+# The inputs each target is worth its time on (whole packages, short texts), and the words
+# of its format that mutation seldom makes by chance.
 root=$PWD
-build=$(cd "$build" && pwd)
+options=()
+case $target in
+  records) options=(-max_len=65536 -dict="$root/fuzz/dicts/records.dict") ;;
+  zip_directory | unpack) options=(-max_len=65536 -dict="$root/fuzz/dicts/zip.dict") ;;
+  text_pieces) options=(-max_len=512) ;;
+  *) options=(-max_len=4096) ;;
+esac
+corpus=$root/fuzz/corpus-work/$target
+mkdir -p "$corpus" "$build/artifacts"
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Parallel workers write their fuzz-N.log files into the working folder.
 cd "$build"
-exec "$build/records_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -rss_limit_mb=2048 -jobs="$jobs" -workers="$jobs" \
-  -artifact_prefix="$build/artifacts/" "$@" "$root/fuzz/corpus-work/records" "$root/fuzz/seeds"
+"$build/fuzz/${target}_fuzz" -max_total_time="$seconds" "${options[@]}" -timeout=10 \
+  -rss_limit_mb=2048 "${jobs[@]}" -artifact_prefix="$build/artifacts/" \
+  "$@" "$corpus" "$root/fuzz/seeds/$target"

@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-format
+  build-essential cmake ninja-build pkg-config clang-format
+  # the fuzz targets: clang, its libFuzzer, and llvm-symbolizer for readable sanitizer reports
+  clang libclang-rt-dev llvm
   # Qt 6 Quick
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev-tools qt6-svg-dev

@@ -1,0 +1,228 @@
+// Reads the bytes as a text input's text (UTF-8, or raw UTF-16 units with lone surrogates),
+// its laid-out line starts and its caret, and checks what the screen reader is told of it:
+// the pieces of each kind follow each other without a gap from 0 to the length, every
+// offset inside one piece gets that piece, the piece before and after are its neighbours,
+// at the length stands what ends there or the empty piece, -1 and -2 are the length and the
+// caret, anything else outside is refused, a character never splits a surrogate pair, a
+// paragraph ends at its '\n', a line starts where the layout says; and the attribute run is
+// the whole text.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "widgets/text_boundaries.h"
+
+namespace {
+
+using vozor::PieceSide;
+using vozor::TextPiece;
+
+void check(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "text pieces: %s\n", what);
+        std::abort();
+    }
+}
+
+bool same(const TextPiece& a, const TextPiece& b) {
+    return a.text == b.text && a.start == b.start && a.end == b.end;
+}
+
+bool empty_at(const TextPiece& p, int at) {
+    return p.text.isEmpty() && p.start == at && p.end == at;
+}
+
+struct Input {
+    QString text;
+    QList<int> line_starts;
+    int caret = 0;
+};
+
+// Byte 0: the caret (from -3 up); byte 1: how many line starts follow (low 3 bits) and
+// whether the text is UTF-16 (high bit); then the line starts, each a step of 1 to 256 from
+// the last one; then the text.
+Input input_of(const std::uint8_t* data, std::size_t size) {
+    Input in;
+    if (size < 2) {
+        return in;
+    }
+    in.caret = static_cast<int>(data[0]) - 3;
+    const std::size_t lines = data[1] & 7;
+    const bool utf16 = (data[1] & 0x80) != 0;
+    std::size_t at = 2;
+    int start = 0;
+    QList<int> starts;
+    for (std::size_t i = 0; i < lines && at < size; ++i, ++at) {
+        start += 1 + data[at];
+        starts.append(start);
+    }
+    const char* rest = reinterpret_cast<const char*>(data + at);
+    const auto left = static_cast<qsizetype>(size - at);
+    if (utf16) {
+        in.text = QString(reinterpret_cast<const QChar*>(rest), left / 2);
+    } else {
+        in.text = QString::fromUtf8(rest, left);
+    }
+    // A layout starts lines inside the text, or at its length after a final line break.
+    for (const int line : starts) {
+        if (line <= in.text.size()) {
+            in.line_starts.append(line);
+        }
+    }
+    return in;
+}
+
+bool splits_pair(const QString& text, int at) {
+    return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+           text[at].isLowSurrogate();
+}
+
+char32_t code_point_at(const QString& text, int at) {
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    }
+    return text[at].unicode();
+}
+
+char32_t code_point_before(const QString& text, int at) {
+    if (text[at - 1].isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate()) {
+        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
+    }
+    return text[at - 1].unicode();
+}
+
+bool regional_indicator(char32_t c) {
+    return c >= 0x1f1e6 && c <= 0x1f1ff;
+}
+
+// Whether a character boundary at `at` splits what belongs to one character: a mark, an
+// emoji modifier, a variation selector or a joiner from what it follows (unless that is a
+// control, after which a character always ends), or the two regional indicators of a flag.
+bool splits_cluster(const QString& text, int at) {
+    if (at == 0 || at >= text.size()) {
+        return false;
+    }
+    const char32_t next = code_point_at(text, at);
+    const char32_t last = code_point_before(text, at);
+    const auto kind = QChar::category(next);
+    const bool extends = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing ||
+                         next == 0x200d || next == 0xfe0f || (next >= 0x1f3fb && next <= 0x1f3ff);
+    const auto before = QChar::category(last);
+    const bool control = before == QChar::Other_Control || before == QChar::Other_Format ||
+                         before == QChar::Separator_Line || before == QChar::Separator_Paragraph ||
+                         before == QChar::Other_Surrogate || before == QChar::Other_NotAssigned;
+    if (extends && !control) {
+        return true;
+    }
+    // A flag: an odd count of regional indicators runs up to the boundary.
+    int run = 0;
+    for (int i = at; i > 0 && regional_indicator(code_point_before(text, i)); i -= 2) {
+        ++run;
+    }
+    return regional_indicator(next) && run % 2 == 1;
+}
+
+void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
+    const QString& text = in.text;
+    const int length = static_cast<int>(text.size());
+    const auto piece = [&](int offset, PieceSide side) {
+        return vozor::text_piece(text, in.line_starts, in.caret, offset, kind, side);
+    };
+    const TextPiece at_length = piece(length, PieceSide::At);
+    check(same(piece(-1, PieceSide::At), at_length), "-1 is the length");
+    const bool caret_inside = in.caret >= 0 && in.caret <= length;
+    check(caret_inside ? same(piece(-2, PieceSide::At), piece(in.caret, PieceSide::At))
+                       : same(piece(-2, PieceSide::At), TextPiece{}),
+          "-2 is the caret");
+    for (const int outside : {-3, length + 1}) {
+        for (const PieceSide side : {PieceSide::At, PieceSide::Before, PieceSide::After}) {
+            check(same(piece(outside, side), TextPiece{}), "an offset outside is refused");
+        }
+    }
+    if (length == 0) {
+        for (const PieceSide side : {PieceSide::At, PieceSide::Before, PieceSide::After}) {
+            check(empty_at(piece(0, side), 0), "an empty text has an empty piece");
+        }
+        return;
+    }
+
+    // What stands at each offset, asked once.
+    QList<TextPiece> at;
+    for (int offset = 0; offset < length; ++offset) {
+        at.append(piece(offset, PieceSide::At));
+    }
+    check(at[0].start == 0, "the first piece starts at 0");
+    for (int offset = 0; offset < length; ++offset) {
+        const TextPiece& p = at[offset];
+        check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
+        check(p.text == text.mid(p.start, p.end - p.start), "a piece's text is the text there");
+        check(same(at[p.start], p), "a piece is the same from any offset in it");
+        check(p.end == length || at[p.end].start == p.end, "the next piece starts where one ends");
+        // Its neighbours, asked from its first and its last offset.
+        if (offset != p.start && offset != p.end - 1) {
+            continue;
+        }
+        const TextPiece before = piece(offset, PieceSide::Before);
+        check(p.start == 0 ? empty_at(before, 0) : same(before, at[p.start - 1]),
+              "the piece before is the one that ends at the start");
+        const TextPiece after = piece(offset, PieceSide::After);
+        check(p.end == length ? empty_at(after, length) : same(after, at[p.end]),
+              "the piece after is the one that starts at the end");
+        switch (kind) {
+            case QAccessible::CharBoundary:
+                check(!splits_pair(text, p.start) && !splits_pair(text, p.end),
+                      "a character keeps a surrogate pair whole");
+                check(!splits_cluster(text, p.end), "a character keeps its marks and modifiers");
+                break;
+            case QAccessible::ParagraphBoundary:
+                check(!p.text.chopped(1).contains(QLatin1Char('\n')),
+                      "a paragraph ends at its line break");
+                break;
+            case QAccessible::LineBoundary:
+                check(p.start == 0 || in.line_starts.contains(p.start),
+                      "a line starts where the layout starts one");
+                break;
+            case QAccessible::NoBoundary:
+                check(p.start == 0 && p.end == length, "no boundary is the whole text");
+                break;
+            default:
+                break;
+        }
+    }
+    // At the length: the empty piece where nothing ends there, else what ends there.
+    const bool empty_tail =
+        kind == QAccessible::CharBoundary ||
+        ((kind == QAccessible::LineBoundary || kind == QAccessible::ParagraphBoundary) &&
+         text.endsWith(QLatin1Char('\n')));
+    check(empty_tail ? empty_at(at_length, length) : same(at_length, at[length - 1]),
+          "at the length stands what ends there");
+}
+
+void check_attributes(const Input& in) {
+    const int length = static_cast<int>(in.text.size());
+    const TextPiece whole{QString(), 0, length};
+    for (int offset = 0; offset <= length; ++offset) {
+        check(same(vozor::attribute_run(length, in.caret, offset), whole), "one run of attributes");
+    }
+    check(same(vozor::attribute_run(length, in.caret, -1), whole), "-1 is the length");
+    const bool caret_inside = in.caret >= 0 && in.caret <= length;
+    check(same(vozor::attribute_run(length, in.caret, -2), caret_inside ? whole : TextPiece{}),
+          "-2 is the caret");
+    check(same(vozor::attribute_run(length, in.caret, length + 1), TextPiece{}),
+          "an offset outside is refused");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input in = input_of(data, size);
+    for (const auto kind :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+          QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+        check_kind(in, kind);
+    }
+    check_attributes(in);
+    return 0;
+}
