@@ -213,7 +213,7 @@ std::expected<void, std::string> for_each_header(PackageView& view,
         if (status < ARCHIVE_WARN) {
             const std::string& shown = entries[std::min(index, entries.size() - 1)].name.utf8;
             return std::unexpected("Ошибка чтения архива: " + shown + ": " +
-                                   stop_text(view, "заголовок файла в архиве повреждён"));
+                                   stop_text(view, "заголовок файла в архиве поврежден"));
         }
         if (index == entries.size()) {
             return directory_failure("оглавление не совпадает с файлами в архиве");
