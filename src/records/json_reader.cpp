@@ -279,6 +279,31 @@ bool read_integer(JsonCursor& c, Int& out, std::string_view expected) {
     return c.fail(ReadFailureKind::wrong_type, invalid_type(describe_number(n), expected));
 }
 
+// What is wrong, in the user's words.
+std::string what_went_wrong(const ReadFailure& f) {
+    switch (f.kind) {
+        case ReadFailureKind::not_json:
+            return "текст не в формате JSON";
+        case ReadFailureKind::truncated:
+            return "текст обрывается";
+        case ReadFailureKind::trailing_text:
+            return "лишний текст после данных";
+        case ReadFailureKind::too_deep:
+            return "слишком глубокая вложенность";
+        case ReadFailureKind::missing_field:
+            return "нет поля «" + f.field + "»";
+        case ReadFailureKind::duplicate_field:
+            return "поле «" + f.field + "» повторяется";
+        case ReadFailureKind::wrong_type:
+            return "значение неверного типа";
+        case ReadFailureKind::invalid_value:
+            return "недопустимое значение";
+        case ReadFailureKind::envelope_only:
+            return "в ответе нет данных, только служебные поля";
+    }
+    return "текст не в формате JSON";
+}
+
 }  // namespace
 
 std::string ReadFailure::display() const {
@@ -286,37 +311,8 @@ std::string ReadFailure::display() const {
 }
 
 std::string ReadFailure::user_text() const {
-    std::string what;
-    switch (kind) {
-        case ReadFailureKind::not_json:
-            what = "текст не в формате JSON";
-            break;
-        case ReadFailureKind::truncated:
-            what = "текст обрывается";
-            break;
-        case ReadFailureKind::trailing_text:
-            what = "лишний текст после данных";
-            break;
-        case ReadFailureKind::too_deep:
-            what = "слишком глубокая вложенность";
-            break;
-        case ReadFailureKind::missing_field:
-            what = "нет поля «" + field + "»";
-            break;
-        case ReadFailureKind::duplicate_field:
-            what = "поле «" + field + "» повторяется";
-            break;
-        case ReadFailureKind::wrong_type:
-            what = "значение неверного типа";
-            break;
-        case ReadFailureKind::invalid_value:
-            what = "недопустимое значение";
-            break;
-        case ReadFailureKind::envelope_only:
-            what = "в ответе нет данных, только служебные поля";
-            break;
-    }
-    return what + " (строка " + std::to_string(line) + ", столбец " + std::to_string(column) + ")";
+    return what_went_wrong(*this) + " (строка " + std::to_string(line) + ", столбец " +
+           std::to_string(column) + ")";
 }
 
 JsonCursor::JsonCursor(std::string_view text) noexcept
@@ -1131,9 +1127,6 @@ ReadResult<std::optional<std::int32_t>> read_optional_int32(JsonCursor& c) {
 ReadResult<std::optional<std::uint64_t>> read_optional_uint64(JsonCursor& c) {
     return read_value<std::optional<std::uint64_t>>(c);
 }
-ReadResult<std::optional<JsonValue>> read_optional_json_value(JsonCursor& c) {
-    return read_value<std::optional<JsonValue>>(c);
-}
 ReadResult<JsonValue> read_json_value(JsonCursor& c) {
     return read_value<JsonValue>(c);
 }
@@ -1143,10 +1136,6 @@ ReadResult<void> skip_value(JsonCursor& c) {
         return std::unexpected(c.take_failure());
     }
     return {};
-}
-
-JsonValue json_string_value(std::string_view text) {
-    return JsonValue(std::string(text));
 }
 
 void drop_json_value(ReadResult<JsonValue>&& value) noexcept {

@@ -138,16 +138,12 @@ ReadResult<std::optional<bool>> read_optional_boolean(JsonCursor& c);
 ReadResult<std::optional<std::int64_t>> read_optional_int64(JsonCursor& c);
 ReadResult<std::optional<std::int32_t>> read_optional_int32(JsonCursor& c);
 ReadResult<std::optional<std::uint64_t>> read_optional_uint64(JsonCursor& c);
-ReadResult<std::optional<JsonValue>> read_optional_json_value(JsonCursor& c);
 
 // Reads any JSON value whole (null included) into an untyped value.
 ReadResult<JsonValue> read_json_value(JsonCursor& c);
 
 // Consumes one value of any kind, checking its syntax only; takes no depth.
 ReadResult<void> skip_value(JsonCursor& c);
-
-// Untyped text value holding its own copy of the bytes.
-JsonValue json_string_value(std::string_view text);
 
 // Releases a read untyped value or its failure.
 void drop_json_value(ReadResult<JsonValue>&& value) noexcept;

@@ -393,11 +393,14 @@ TEST(Untyped, NumbersKeysAndNulls) {
     EXPECT_TRUE((*read)["a"][1].is_number_integer());
     EXPECT_TRUE((*read)["a"][3].is_number_float());
 
-    JsonCursor c("  null ");
-    auto none = read_optional_json_value(c);
+    // An optional untyped field: null gives no value, a null inside a value is kept.
+    auto none = read_body<ApiEnvelope<JsonValue>>(R"({"errors": null})");
     ASSERT_TRUE(none);
-    EXPECT_FALSE(none->has_value());
-    EXPECT_EQ(json_string_value("Ж\"").get<std::string>(), "Ж\"");
+    EXPECT_FALSE(none->errors.has_value());
+    auto inside = read_body<ApiEnvelope<JsonValue>>(R"({"errors":[null]})");
+    ASSERT_TRUE(inside);
+    ASSERT_TRUE(inside->errors.has_value());
+    EXPECT_EQ(inside->errors->dump(), "[null]");
 }
 
 TEST(Failure, DisplayForm) {

@@ -183,12 +183,17 @@ TEST(CommentRecords, FormsAndRequiredFlag) {
     EXPECT_EQ(failure_of<TechnicalInfo>("[]").description,
               "invalid length 0, expected struct TechnicalInfo with 7 elements");
 
-    JsonCursor c(R"([{"id":1,"fileName":"f","size":-7},[2,"g",null]])");
-    auto attachments = read_attachment_dto_list(c);
-    ASSERT_TRUE(attachments);
-    ASSERT_EQ(attachments->size(), 2u);
-    EXPECT_EQ((*attachments)[0].size, -7);
-    EXPECT_FALSE((*attachments)[1].size);
+    // A ticket's attachments, in both forms, a negative size kept.
+    auto ticket = read_body<TicketDetail>(
+        R"({"id":1,"subject":"s","description":"d","status":"x","statusId":2,"priority":"p",)"
+        R"("comments":[],"watchers":[],"attachments":[{"id":1,"fileName":"f","size":-7},)"
+        R"([2,"g",null]]})");
+    ASSERT_TRUE(ticket) << ticket.error().display();
+    const std::vector<AttachmentDto>& attachments = ticket->attachments;
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0].size, -7);
+    EXPECT_EQ(attachments[1].file_name, "g");
+    EXPECT_FALSE(attachments[1].size);
 }
 
 TEST(ProfileRecords, TextsAndTheTelegramFlag) {
