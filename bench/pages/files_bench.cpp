@@ -33,6 +33,7 @@
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "pool_idle.h"
 #include "process_memory.h"
 #include "shell/app_context.h"
 #include "shell/fonts.h"
@@ -225,7 +226,7 @@ void download_figures(MainWindow& window) {
         static_cast<unsigned long long>(kDownloadBytes >> 20), download.total_ms, peak - before,
         first_growth, download.longest_gap_ms, idle.longest_gap_ms, download.cpu_ms,
         qPrintable(window.files_message()));
-    worker_pool().wait_idle(std::chrono::seconds(30));
+    test::wait_idle(worker_pool(), std::chrono::seconds(30));
 }
 
 }  // namespace

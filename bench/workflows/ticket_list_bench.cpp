@@ -31,6 +31,7 @@
 #include "core/state.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "pool_idle.h"
 #include "process_memory.h"
 #include "records/ticket.h"
 #include "shell/app_context.h"
@@ -87,7 +88,7 @@ struct Window {
         workflows::register_ticket_list_handlers(ctx);
     }
     ~Window() {
-        worker_pool().wait_idle(std::chrono::seconds(30));
+        test::wait_idle(worker_pool(), std::chrono::seconds(30));
         std::filesystem::remove_all(folder);
     }
 
@@ -141,7 +142,7 @@ void report_memory() {
     const long filled = bench::status_kib("VmRSS:");
     const double used_filled = in_use_mib() - used_before;
     w.complete(read_on_worker(small));
-    worker_pool().wait_idle(std::chrono::seconds(30));  // the old list is freed there
+    test::wait_idle(worker_pool(), std::chrono::seconds(30));  // the old list is freed there
     const long shrunk = bench::status_kib("VmRSS:");
     const double used_shrunk = in_use_mib() - used_before;
     malloc_trim(0);
@@ -209,7 +210,7 @@ void BM_FirstFill(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         w.complete({});
-        worker_pool().wait_idle(std::chrono::seconds(30));  // the old list is freed there
+        test::wait_idle(worker_pool(), std::chrono::seconds(30));  // the old list is freed there
         w.know_descriptions(list);
         workflows::TicketListReply reply = workflows::compare_ticket_list(*w.ctx.state, list);
         state.ResumeTiming();
@@ -272,7 +273,7 @@ void BM_HideCompletedClick(benchmark::State& state) {
         f.w.window.set_hide_closed_tickets(hide);
         f.w.window.hide_closed_toggled(hide);
     }
-    worker_pool().wait_idle(std::chrono::seconds(30));
+    test::wait_idle(worker_pool(), std::chrono::seconds(30));
 }
 BENCHMARK(BM_HideCompletedClick)->Unit(benchmark::kMillisecond);
 

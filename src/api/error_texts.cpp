@@ -174,10 +174,18 @@ std::optional<std::string> response_error_text(const http::Response& response, b
     return error_body_text(decode_body_text(response.body, response.content_type), authorised);
 }
 
-std::string transfer_failure_text(int curl_code) {
+std::string transfer_failure_text(int curl_code, AddressSource source) {
     switch (static_cast<CURLcode>(curl_code)) {
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "сервер не найден, проверьте подключение к сети и адрес сервера";
+            switch (source) {
+                case AddressSource::update_server_setting:
+                    return "сервер не найден, проверьте подключение к сети и поле «Сервер "
+                           "обновлений» в настройках";
+                case AddressSource::update_feed:
+                    break;
+            }
+            return "сервер не найден, проверьте подключение к сети; адрес пакета задает сервер "
+                   "обновлений, в настройках его не изменить";
         case CURLE_COULDNT_RESOLVE_PROXY:
             return "прокси-сервер не найден, проверьте подключение к сети";
         case CURLE_COULDNT_CONNECT:
@@ -188,7 +196,7 @@ std::string transfer_failure_text(int curl_code) {
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-            return "сертификат сервера не прошёл проверку";
+            return "сертификат сервера не прошел проверку";
         case CURLE_SSL_CACERT_BADFILE:
             return "не удалось прочитать список доверенных сертификатов";
         case CURLE_SSL_CONNECT_ERROR:
@@ -200,7 +208,7 @@ std::string transfer_failure_text(int curl_code) {
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_SSL_SHUTDOWN_FAILED:
         case CURLE_USE_SSL_FAILED:
-            return "не удалось установить защищённое соединение с сервером";
+            return "не удалось установить защищенное соединение с сервером";
         case CURLE_GOT_NOTHING:
             return "сервер закрыл соединение, не ответив";
         case CURLE_SEND_ERROR:
@@ -208,7 +216,7 @@ std::string transfer_failure_text(int curl_code) {
         case CURLE_AGAIN:
             return "соединение с сервером прервалось";
         case CURLE_PARTIAL_FILE:
-            return "ответ сервера пришёл не полностью";
+            return "ответ сервера пришел не полностью";
         case CURLE_TOO_MANY_REDIRECTS:
             return "слишком много перенаправлений";
         case CURLE_UNSUPPORTED_PROTOCOL:

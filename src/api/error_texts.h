@@ -25,8 +25,15 @@ std::string error_message_text(std::string_view message, bool authorised);
 // Exact, case-sensitive lookup of one of the portal's error codes.
 std::optional<std::string> translate_server_error(std::string_view code);
 
+// Where the address of a transfer came from: what the user is told to check when the server's
+// name is not found.
+enum class AddressSource : std::uint8_t {
+    update_server_setting,  // the settings field "Сервер обновлений:"
+    update_feed,            // the update feed, which the user cannot change
+};
+
 // Why a request got no answer, or its answer broke off, by the transfer's code (NoAnswer's
 // or Response's curl_code): a phrase without a final period, to follow a heading and a colon.
-std::string transfer_failure_text(int curl_code);
+std::string transfer_failure_text(int curl_code, AddressSource source);
 
 }  // namespace vozor

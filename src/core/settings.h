@@ -32,9 +32,15 @@ namespace vozor {
 inline constexpr std::string_view kDefaultUpdateBaseUrl = "https://updates.vozor.example/client";
 
 struct AppSettings {
-    std::string base_url;  // as stored, not trimmed; empty: no portal server yet
+    // The portal's address as the user or "-server" gave it, kept untrimmed; a blank stored
+    // one loads as empty: no portal server yet. Requests go to it as https_address
+    // (core/server_address.h) reads it, "/api" added; an address of another scheme is refused
+    // and nothing is sent. A change to an address that names another portal ends the session.
+    std::string base_url;
     std::string update_base_url{kDefaultUpdateBaseUrl};
     bool auto_check_updates = true;
+    // Loaded, kept and saved like the rest, and read by nothing: the window is always shown
+    // at start, and the client plays no sound.
     bool sound_enabled = true;
     bool start_minimized = false;
     bool autostart_enabled = true;

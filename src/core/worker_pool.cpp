@@ -102,15 +102,6 @@ void WorkerPool::run(LaneState& lane) {
     changed_.notify_all();
 }
 
-bool WorkerPool::idle_locked() const {
-    for (const LaneState& lane : lanes_) {
-        if (!lane.queue.empty() || lane.running != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::size_t WorkerPool::pending() const {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
@@ -128,11 +119,6 @@ std::size_t WorkerPool::thread_count() const {
 std::size_t WorkerPool::thread_count(Lane lane) const {
     std::lock_guard lock(mutex_);
     return lanes_[static_cast<std::size_t>(lane)].threads;
-}
-
-bool WorkerPool::wait_idle(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return idle_locked(); });
 }
 
 WorkerPool::ExitGuard::ExitGuard(WorkerPool& pool) : pool_(&pool) {

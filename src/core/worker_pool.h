@@ -1,11 +1,13 @@
 #pragma once
 
-// A bounded pool of worker threads for blocking portal work.
+// A bounded pool of worker threads for the client's blocking work.
 //
-// The pool has lanes, each with threads and a queue of its own, so that long
-// file transfers cannot hold back the portal calls. In each lane threads start on demand, up to the
-// lane's bound, and then wait for more work, so a slow portal queues tasks instead of piling up
-// threads. A task that throws ends only itself. Any thread may submit.
+// The pool has lanes, each with threads and a queue of its own, so that long file transfers
+// cannot hold back the portal calls. In each lane threads start on demand, up to the lane's
+// bound, and then stay, waiting for more work, until the pool is destroyed; so a slow portal
+// queues tasks instead of piling up threads. A thread the system refuses to start leaves the
+// task queued for the threads there are, or for the next submit. A task that throws ends only
+// itself, and its captures are released before it counts as done. Any thread may submit.
 
 #include <array>
 #include <chrono>
@@ -19,8 +21,12 @@
 namespace vozor {
 
 enum class Lane : std::size_t {
-    portal,    // portal requests
-    transfer,  // file bodies (downloads, uploads) and the description prefetch
+    // portal requests and other short work: the update check, the saving of a pasted
+    // screenshot, the freeing of a replaced ticket list
+    portal,
+    // file bodies (downloads, uploads), the description prefetch, and an update's download
+    // and install
+    transfer,
 };
 
 class WorkerPool {
@@ -30,10 +36,12 @@ public:
         std::size_t transfer = 1;
     };
 
-    // `max_threads` bounds the portal lane; the transfer lane gets one thread.
+    // `max_threads` bounds the portal lane; the transfer lane gets one thread. A bound of 0
+    // counts as 1.
     explicit WorkerPool(std::size_t max_threads);
     explicit WorkerPool(Bounds bounds);
-    // Waits for the running tasks; queued ones are dropped.
+    // Waits for the running tasks; queued ones are dropped, and so is a task submitted while
+    // the pool is being destroyed.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -51,9 +59,6 @@ public:
     std::size_t pending() const;
     std::size_t thread_count() const;
     std::size_t thread_count(Lane lane) const;
-
-    // Waits until nothing is queued or running; false when `timeout` passed first.
-    bool wait_idle(std::chrono::milliseconds timeout) const;
 
     // Held by work that must finish before the process ends (a sign-out on its way to the
     // portal, an update's rollback).
@@ -90,7 +95,6 @@ private:
     // Starts threads while the lane's queue is longer than the threads that
     // will take from it; called with the lock held.
     void start_threads_locked(LaneState& lane);
-    bool idle_locked() const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

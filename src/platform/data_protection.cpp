@@ -273,10 +273,6 @@ SecretServiceProtector::SecretServiceProtector(std::chrono::milliseconds timeout
 // The fetching thread is detached: a service that never answers must not hold up the end.
 SecretServiceProtector::~SecretServiceProtector() = default;
 
-void SecretServiceProtector::wait_ready() {
-    (void)ready();
-}
-
 KeyProtector* SecretServiceProtector::ready() {
     std::unique_lock lock(fetch_->mutex);
     if (!fetch_->started) {

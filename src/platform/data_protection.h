@@ -24,9 +24,6 @@ public:
     virtual std::optional<std::string> protect(std::string_view plain) = 0;
     // nullopt when no key is at hand or the data was not sealed under this key or was changed.
     virtual std::optional<std::string> unprotect(std::string_view sealed) = 0;
-    // Blocks, for a bounded time, until protect and unprotect answer without waiting. Callers
-    // that are about to take a lock call it first.
-    virtual void wait_ready() {}
     // Replaces the key with a new one, so that nothing sealed before opens any more, here or
     // at the next start. False when the key stays.
     virtual bool renew_key() { return false; }
@@ -58,7 +55,6 @@ public:
     ~SecretServiceProtector() override;
     std::optional<std::string> protect(std::string_view plain) override;
     std::optional<std::string> unprotect(std::string_view sealed) override;
-    void wait_ready() override;
     // Stores a new random key in the Secret Service in place of the user's key.
     bool renew_key() override;
 

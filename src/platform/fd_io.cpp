@@ -106,6 +106,32 @@ const char* own_error_text(int error) {
             return "файл больше, чем позволяет система";
         case ENOMEM:
             return "не хватает памяти";
+        case EAGAIN:
+            return "системе временно не хватает ресурсов, попробуйте позже";
+        case ENOTEMPTY:
+            return "каталог не пуст";
+        case EBUSY:
+            return "файл или каталог занят системой или другой программой";
+        case ETXTBSY:
+            return "файл программы занят: она сейчас запущена";
+        case EXDEV:
+            return "файл нельзя перенести с одного диска на другой";
+        case ENOEXEC:
+            return "файл не является программой для этой системы";
+        case E2BIG:
+            return "слишком длинная командная строка программы";
+        case ESTALE:
+            return "файл на сетевом диске больше недоступен";
+        case ETIMEDOUT:
+            return "истекло время ожидания ответа";
+        case ENOLCK:
+            return "файловая система не дает заблокировать файл";
+        case EMLINK:
+            return "слишком много ссылок на файл или каталог";
+        case ENOTSUP:
+            return "файловая система не поддерживает это действие";
+        case ENOSYS:
+            return "система не поддерживает это действие";
         default:
             return nullptr;
     }
@@ -147,12 +173,21 @@ std::string system_error_text(int error) {
     if (const char* own = own_error_text(error)) {
         return own;
     }
+    std::string text = "системная ошибка " + std::to_string(error);
     // Made for each call, so a change of the environment counts; errors are rare.
     const UserMessages messages;
-    if (messages.get() == locale_t{}) {
-        return "системная ошибка " + std::to_string(error);
+    const locale_t c = ::newlocale(LC_MESSAGES_MASK, "C", locale_t{});
+    if (messages.get() != locale_t{} && c != locale_t{}) {
+        // The system's text only where it is translated: its English adds nothing.
+        const std::string users = ::strerror_l(error, messages.get());
+        if (users != ::strerror_l(error, c)) {
+            text += " (" + users + ")";
+        }
     }
-    return ::strerror_l(error, messages.get());
+    if (c != locale_t{}) {
+        ::freelocale(c);
+    }
+    return text;
 }
 
 }  // namespace vozor::platform

@@ -38,10 +38,12 @@ std::expected<void, int> read_all_at(int fd, void* out, std::size_t size, std::u
 // The same into a string of `size` bytes.
 std::expected<std::string, int> read_all_at(int fd, std::size_t size, std::uint64_t offset);
 
-// What an errno means, for the user: a Russian text of our own for the errors a user meets
-// (no space, quota, read-only disk, no access, input/output, missing file, too many open
-// files and a few more), else the system's text in the user's language (LC_ALL, LC_MESSAGES,
-// LANG), whatever locale the calling thread uses. A phrase without a final period.
+// What an errno means, for the user, in Russian whatever the locale: a text of our own for the
+// errors that the client's folders, files and processes meet (no space, quota, read-only disk,
+// no access, a busy or running file, a folder not empty, another disk, a process that cannot
+// start and more); any other is "системная ошибка N", followed in brackets by the system's text
+// where the user's language (LC_ALL, LC_MESSAGES, LANG) has a translation of it, whatever
+// locale the calling thread uses. A phrase without a final period.
 std::string system_error_text(int error);
 
 }  // namespace vozor::platform

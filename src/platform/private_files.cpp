@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/app_folders.h"
 #include "platform/private_folder.h"
 #include "platform/system_info.h"
 
 namespace vozor::platform {
 namespace {
-
-constexpr const char* kAppFolder = "duduvodavorar";
-constexpr const char* kImagesFolder = "clipboard-images";
 
 std::error_code last_error() {
     return {errno, std::generic_category()};
@@ -39,7 +37,7 @@ std::filesystem::path clipboard_images_dir() {
     if (base.empty()) {
         base = home_dir() / ".cache";
     }
-    return base / kAppFolder / kImagesFolder;
+    return base / kScreenshotsParentFolder / kScreenshotsFolder;
 }
 
 std::expected<void, FolderRefused> ensure_private_dir(const std::filesystem::path& dir) {

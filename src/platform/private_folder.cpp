@@ -73,104 +73,129 @@ std::deque<std::string> through_link(const std::vector<std::string>& done,
     return rest;
 }
 
+// Where the walk from the root stands: the levels still to open, the levels opened and
+// checked, the last of them (or the root), and the links followed so far.
+struct Walk {
+    std::deque<std::string> pending;
+    std::vector<std::string> done;
+    Fd at;
+    int links = 0;
+};
+
+std::unexpected<FolderRefused> refused(const Walk& walk, const std::string& name,
+                                       const std::string& why, int error) {
+    return std::unexpected(FolderRefused{joined(walk.done, name) + ": " + why, error});
+}
+
+std::unexpected<FolderRefused> system_refused(const Walk& walk, const std::string& name,
+                                              int error) {
+    return refused(walk, name, system_error_text(error), error);
+}
+
+// Checks the level just opened, `name` below what the walk has done; an own one is narrowed
+// first when the rules ask.
+std::expected<void, FolderRefused> checked(const Walk& walk, const Fd& level,
+                                           const std::string& name, bool own,
+                                           const FolderRules& rules, uid_t user) {
+    struct stat info {};
+    if (level.fd < 0 || ::fstat(level.fd, &info) != 0) {
+        return system_refused(walk, name, errno);
+    }
+    if (own && rules.narrow && info.st_uid == user && (info.st_mode & 07777) != 0700) {
+        const Fd opened{::openat(level.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (opened.fd < 0 || ::fchmod(opened.fd, 0700) != 0) {
+            return system_refused(walk, name, errno);
+        }
+        info.st_mode = S_IFDIR | 0700;
+    }
+    if (const std::string why = untrusted_level(info, own, user); !why.empty()) {
+        return refused(walk, name, why, EACCES);
+    }
+    return {};
+}
+
+// Starts the walk again at the root, checked.
+std::expected<void, FolderRefused> from_root(Walk& walk, const FolderRules& rules, uid_t user) {
+    walk.done.clear();
+    walk.at = Fd{::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    return checked(walk, walk.at, {}, false, rules, user);
+}
+
+// The next level, `name`, could not be opened as a folder (`error`): when it is a link that may
+// be followed, its target takes its place and the walk starts again at the root; else the
+// folder is refused. `real` tells that the level must be a real folder.
+std::expected<void, FolderRefused> follow_link(Walk& walk, const std::string& name, int error,
+                                               bool real, const FolderRules& rules, uid_t user) {
+    struct stat link {};
+    if (::fstatat(walk.at.fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+        return system_refused(walk, name, error);
+    }
+    if (real) {
+        return refused(walk, name, "ссылка вместо каталога", ELOOP);
+    }
+    if (link.st_uid != user && link.st_uid != 0) {
+        return refused(walk, name, "ссылка принадлежит другому пользователю", ELOOP);
+    }
+    if (++walk.links > kMaxLinks) {
+        return refused(walk, name, "слишком много ссылок", ELOOP);
+    }
+    const auto target = read_link(walk.at.fd, name, link.st_size);
+    if (!target) {
+        return system_refused(walk, name, target.error());
+    }
+    walk.pending.pop_front();
+    walk.pending = through_link(walk.done, *target, std::move(walk.pending));
+    return from_root(walk, rules, user);
+}
+
 }  // namespace
 
 std::expected<Fd, FolderRefused> open_private_folder(const std::filesystem::path& folder,
                                                      const FolderRules& rules) {
     const uid_t user = rules.user == static_cast<uid_t>(-1) ? ::geteuid() : rules.user;
-    std::deque<std::string> pending;
+    Walk walk;
     for (const std::filesystem::path& part : folder.relative_path()) {
         if (!part.empty() && part != ".") {
-            pending.push_back(part.native());
+            walk.pending.push_back(part.native());
         }
     }
-    if (!folder.is_absolute() || pending.empty() ||
-        std::find(pending.begin(), pending.end(), "..") != pending.end()) {
+    if (!folder.is_absolute() || walk.pending.empty() ||
+        std::find(walk.pending.begin(), walk.pending.end(), "..") != walk.pending.end()) {
         return std::unexpected(FolderRefused{folder.string() + ": путь не подходит", EINVAL});
     }
     const auto own_levels = static_cast<std::size_t>(std::max(rules.own_levels, 0));
     const auto real_levels =
         std::max(own_levels, static_cast<std::size_t>(std::max(rules.real_levels, 0)));
-    std::vector<std::string> done;
-    const auto refused = [&](const std::string& name, const std::string& why, int error) {
-        return std::unexpected(FolderRefused{joined(done, name) + ": " + why, error});
-    };
-    const auto system_refused = [&](const std::string& name, int error) {
-        return refused(name, system_error_text(error), error);
-    };
-    // Checks the level just opened; the own ones are narrowed first when asked.
-    const auto checked = [&](const Fd& level, const std::string& name,
-                             bool own) -> std::expected<void, FolderRefused> {
-        struct stat info {};
-        if (level.fd < 0 || ::fstat(level.fd, &info) != 0) {
-            return system_refused(name, errno);
-        }
-        if (own && rules.narrow && info.st_uid == user && (info.st_mode & 07777) != 0700) {
-            const Fd opened{::openat(level.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-            if (opened.fd < 0 || ::fchmod(opened.fd, 0700) != 0) {
-                return system_refused(name, errno);
-            }
-            info.st_mode = S_IFDIR | 0700;
-        }
-        if (const std::string why = untrusted_level(info, own, user); !why.empty()) {
-            return refused(name, why, EACCES);
-        }
-        return {};
-    };
-
-    Fd at{::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    if (auto root = checked(at, {}, false); !root) {
+    if (auto root = from_root(walk, rules, user); !root) {
         return std::unexpected(root.error());
     }
-    int links = 0;
-    while (!pending.empty()) {
-        const std::string name = pending.front();
-        const bool own = pending.size() <= own_levels;
+    while (!walk.pending.empty()) {
+        const std::string name = walk.pending.front();
+        const bool own = walk.pending.size() <= own_levels;
         constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        Fd next{::openat(at.fd, name.c_str(), kFlags)};
+        Fd next{::openat(walk.at.fd, name.c_str(), kFlags)};
         if (next.fd < 0 && errno == ENOENT && rules.create) {
-            if (::mkdirat(at.fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-                return system_refused(name, errno);
+            if (::mkdirat(walk.at.fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+                return system_refused(walk, name, errno);
             }
-            next = Fd{::openat(at.fd, name.c_str(), kFlags)};
+            next = Fd{::openat(walk.at.fd, name.c_str(), kFlags)};
         }
         if (next.fd < 0) {
-            const int error = errno;
-            struct stat link {};
-            if (::fstatat(at.fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISLNK(link.st_mode)) {
-                return system_refused(name, error);
-            }
-            if (pending.size() <= real_levels) {
-                return refused(name, "ссылка вместо каталога", ELOOP);
-            }
-            if (link.st_uid != user && link.st_uid != 0) {
-                return refused(name, "ссылка принадлежит другому пользователю", ELOOP);
-            }
-            if (++links > kMaxLinks) {
-                return refused(name, "слишком много ссылок", ELOOP);
-            }
-            const auto target = read_link(at.fd, name, link.st_size);
-            if (!target) {
-                return system_refused(name, target.error());
-            }
-            pending.pop_front();
-            pending = through_link(done, *target, std::move(pending));
-            done.clear();
-            at = Fd{::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-            if (auto root = checked(at, {}, false); !root) {
-                return std::unexpected(root.error());
+            const bool real = walk.pending.size() <= real_levels;
+            if (auto followed = follow_link(walk, name, errno, real, rules, user); !followed) {
+                return std::unexpected(followed.error());
             }
             continue;
         }
-        if (auto level = checked(next, name, own); !level) {
+        if (auto level = checked(walk, next, name, own, rules, user); !level) {
             return std::unexpected(level.error());
         }
-        done.push_back(name);
-        pending.pop_front();
-        at = std::move(next);
+        walk.done.push_back(name);
+        walk.pending.pop_front();
+        walk.at = std::move(next);
     }
-    return at;
+    return std::move(walk.at);
 }
 
 }  // namespace vozor::platform

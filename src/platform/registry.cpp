@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/app_folders.h"
 #include "platform/atomic_file.h"
 #include "platform/system_info.h"
 
@@ -276,7 +277,7 @@ std::optional<KeyValues> decode_key(std::string_view bytes) {
 Registry::Registry(std::filesystem::path root) : root_(std::move(root)) {}
 
 std::filesystem::path Registry::default_root() {
-    return config_home() / "HelpDeskVozorClient";
+    return config_home() / kSettingsFolder;
 }
 
 std::filesystem::path Registry::key_file(std::string_view key) const {

@@ -256,16 +256,19 @@ bool read_integer(JsonCursor& c, Int& out, std::string_view expected) {
     switch (n.kind) {
         case JsonCursor::Number::Kind::unsigned_integer:
             if (n.u > static_cast<std::uint64_t>(Limits::max())) {
-                return c.fail(invalid_value(describe_number(n), expected));
+                return c.fail(ReadFailureKind::invalid_value,
+                              invalid_value(describe_number(n), expected));
             }
             out = static_cast<Int>(n.u);
             return true;
         case JsonCursor::Number::Kind::negative_integer:
             if constexpr (!Limits::is_signed) {
-                return c.fail(invalid_value(describe_number(n), expected));
+                return c.fail(ReadFailureKind::invalid_value,
+                              invalid_value(describe_number(n), expected));
             } else {
                 if (n.i < static_cast<std::int64_t>(Limits::min())) {
-                    return c.fail(invalid_value(describe_number(n), expected));
+                    return c.fail(ReadFailureKind::invalid_value,
+                                  invalid_value(describe_number(n), expected));
                 }
                 out = static_cast<Int>(n.i);
                 return true;
@@ -273,7 +276,32 @@ bool read_integer(JsonCursor& c, Int& out, std::string_view expected) {
         case JsonCursor::Number::Kind::floating:
             break;
     }
-    return c.fail(invalid_type(describe_number(n), expected));
+    return c.fail(ReadFailureKind::wrong_type, invalid_type(describe_number(n), expected));
+}
+
+// What is wrong, in the user's words.
+std::string what_went_wrong(const ReadFailure& f) {
+    switch (f.kind) {
+        case ReadFailureKind::not_json:
+            return "текст не в формате JSON";
+        case ReadFailureKind::truncated:
+            return "текст обрывается";
+        case ReadFailureKind::trailing_text:
+            return "лишний текст после данных";
+        case ReadFailureKind::too_deep:
+            return "слишком глубокая вложенность";
+        case ReadFailureKind::missing_field:
+            return "нет поля «" + f.field + "»";
+        case ReadFailureKind::duplicate_field:
+            return "поле «" + f.field + "» повторяется";
+        case ReadFailureKind::wrong_type:
+            return "значение неверного типа";
+        case ReadFailureKind::invalid_value:
+            return "недопустимое значение";
+        case ReadFailureKind::envelope_only:
+            return "в ответе нет данных, только служебные поля";
+    }
+    return "текст не в формате JSON";
 }
 
 }  // namespace
@@ -283,56 +311,47 @@ std::string ReadFailure::display() const {
 }
 
 std::string ReadFailure::user_text() const {
-    const std::string_view text = description;
-    // The key between the backquotes of "missing field `key`".
-    const auto key = [&](std::string_view prefix) {
-        std::string_view rest = text.substr(prefix.size());
-        return std::string(rest.substr(0, rest.find('`')));
-    };
-    std::string what;
-    if (text.starts_with("missing field `")) {
-        what = "нет поля «" + key("missing field `") + "»";
-    } else if (text.starts_with("duplicate field `")) {
-        what = "поле «" + key("duplicate field `") + "» повторяется";
-    } else if (text.starts_with("invalid type: ") || text.starts_with("invalid length ")) {
-        what = "значение неверного типа";
-    } else if (text.starts_with("invalid value: ") || text == "number out of range") {
-        what = "недопустимое значение";
-    } else if (text == "trailing characters") {
-        what = "лишний текст после данных";
-    } else if (text == "recursion limit exceeded") {
-        what = "слишком глубокая вложенность";
-    } else if (text.starts_with("EOF while parsing")) {
-        what = "текст обрывается";
-    } else {
-        what = "текст не в формате JSON";
-    }
-    return what + " (строка " + std::to_string(line) + ", столбец " + std::to_string(column) + ")";
+    return what_went_wrong(*this) + " (строка " + std::to_string(line) + ", столбец " +
+           std::to_string(column) + ")";
 }
 
 JsonCursor::JsonCursor(std::string_view text) noexcept
     : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()) {}
 
-bool JsonCursor::fail(std::string description, bool peeked) {
+bool JsonCursor::fail(ReadFailureKind kind, std::string description, bool peeked) {
+    if (failed_) {
+        return false;
+    }
     std::size_t pos = position();
     if (peeked && cur_ != end_) {
         ++pos;
     }
-    return fail_at(std::move(description), pos);
+    failed_ = true;
+    failure_.kind = kind;
+    failure_.description = std::move(description);
+    failure_position_ = std::min(pos, static_cast<std::size_t>(end_ - begin_));
+    return false;
 }
 
-bool JsonCursor::fail_at(std::string description, std::size_t position) {
+bool JsonCursor::fail_field(ReadFailureKind kind, std::string_view description,
+                            std::string_view key) {
     if (!failed_) {
-        failed_ = true;
-        failure_text_ = std::move(description);
-        failure_position_ = std::min(position, static_cast<std::size_t>(end_ - begin_));
+        fail(kind, std::string(description).append(key).append("`"));
+        failure_.field = key;
     }
     return false;
 }
 
+bool JsonCursor::fail_missing_field(std::string_view key) {
+    return fail_field(ReadFailureKind::missing_field, "missing field `", key);
+}
+
+bool JsonCursor::fail_duplicate_field(std::string_view key) {
+    return fail_field(ReadFailureKind::duplicate_field, "duplicate field `", key);
+}
+
 ReadFailure JsonCursor::take_failure() {
-    ReadFailure f;
-    f.description = std::move(failure_text_);
+    ReadFailure f = std::move(failure_);
     f.line = 1;
     std::size_t line_start = 0;
     for (std::size_t i = 0; i < failure_position_; ++i) {
@@ -343,7 +362,7 @@ ReadFailure JsonCursor::take_failure() {
     }
     f.column = failure_position_ - line_start;
     failed_ = false;
-    failure_text_.clear();
+    failure_ = ReadFailure{};
     return f;
 }
 
@@ -360,7 +379,7 @@ int JsonCursor::peek_token() noexcept {
 
 bool JsonCursor::enter() {
     if (remaining_depth_ <= 1) {
-        return fail("recursion limit exceeded", true);
+        return fail(ReadFailureKind::too_deep, "recursion limit exceeded", true);
     }
     --remaining_depth_;
     return true;
@@ -370,11 +389,11 @@ bool JsonCursor::literal(std::string_view word) {
     ++cur_;
     for (std::size_t i = 1; i < word.size(); ++i) {
         if (cur_ == end_) {
-            return fail("EOF while parsing a value");
+            return fail(ReadFailureKind::truncated, "EOF while parsing a value");
         }
         if (*cur_ != word[i]) {
             ++cur_;
-            return fail("expected ident");
+            return fail(ReadFailureKind::not_json, "expected ident");
         }
         ++cur_;
     }
@@ -391,7 +410,7 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
         p = skip_plain_bytes(p, end);
         if (p == end) {
             at(end);
-            return fail("EOF while parsing a string");
+            return fail(ReadFailureKind::truncated, "EOF while parsing a string");
         }
         const unsigned char b = *p;
         if (b == '"') {
@@ -415,7 +434,7 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
             ++p;
             if (p == end) {
                 at(end);
-                return fail("EOF while parsing a string");
+                return fail(ReadFailureKind::truncated, "EOF while parsing a string");
             }
             const unsigned char e = *p++;
             switch (e) {
@@ -443,14 +462,14 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
                     auto hex4 = [&](std::uint32_t& v) {
                         if (end - p < 4) {
                             at(end);
-                            return fail("EOF while parsing a string");
+                            return fail(ReadFailureKind::truncated, "EOF while parsing a string");
                         }
                         v = 0;
                         for (int i = 0; i < 4; ++i) {
                             const int h = hex_value(*p++);
                             if (h < 0) {
                                 at(p);
-                                return fail("invalid escape");
+                                return fail(ReadFailureKind::not_json, "invalid escape");
                             }
                             v = (v << 4) | static_cast<std::uint32_t>(h);
                         }
@@ -462,17 +481,20 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
                     }
                     if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         at(p);
-                        return fail("lone leading surrogate in hex escape");
+                        return fail(ReadFailureKind::not_json,
+                                    "lone leading surrogate in hex escape");
                     }
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         for (unsigned char want : {'\\', 'u'}) {
                             if (p == end) {
                                 at(end);
-                                return fail("EOF while parsing a string");
+                                return fail(ReadFailureKind::truncated,
+                                            "EOF while parsing a string");
                             }
                             if (*p != want) {
                                 at(p);
-                                return fail("unexpected end of hex escape", true);
+                                return fail(ReadFailureKind::not_json,
+                                            "unexpected end of hex escape", true);
                             }
                             ++p;
                         }
@@ -482,7 +504,8 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
                         }
                         if (low < 0xDC00 || low > 0xDFFF) {
                             at(p);
-                            return fail("lone leading surrogate in hex escape");
+                            return fail(ReadFailureKind::not_json,
+                                        "lone leading surrogate in hex escape");
                         }
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
@@ -491,21 +514,22 @@ bool JsonCursor::string_view_at(std::string_view& out, bool keep) {
                 }
                 default:
                     at(p);
-                    return fail("invalid escape");
+                    return fail(ReadFailureKind::not_json, "invalid escape");
             }
             run = p;
             continue;
         }
         if (b < 0x20) {
             at(p + 1);
-            return fail("control character (\\u0000-\\u001F) found while parsing a string");
+            return fail(ReadFailureKind::not_json,
+                        "control character (\\u0000-\\u001F) found while parsing a string");
         }
         if (b >= 0x80) {
             if (keep) {
                 const std::size_t len = utf8_sequence_length(p, end);
                 if (len == 0) {
                     at(p + 1);
-                    return fail("invalid unicode code point");
+                    return fail(ReadFailureKind::not_json, "invalid unicode code point");
                 }
                 p += len;
             } else {
@@ -525,7 +549,7 @@ bool JsonCursor::skip_string() {
         p = skip_plain_bytes(p, end);
         if (p == end) {
             at(end);
-            return fail("EOF while parsing a string");
+            return fail(ReadFailureKind::truncated, "EOF while parsing a string");
         }
         const unsigned char b = *p++;
         if (b == '"') {
@@ -535,28 +559,29 @@ bool JsonCursor::skip_string() {
         if (b == '\\') {
             if (p == end) {
                 at(end);
-                return fail("EOF while parsing a string");
+                return fail(ReadFailureKind::truncated, "EOF while parsing a string");
             }
             const unsigned char e = *p++;
             if (e == 'u') {
                 if (end - p < 4) {
                     at(end);
-                    return fail("EOF while parsing a string");
+                    return fail(ReadFailureKind::truncated, "EOF while parsing a string");
                 }
                 for (int i = 0; i < 4; ++i) {
                     if (hex_value(*p++) < 0) {
                         at(p);
-                        return fail("invalid escape");
+                        return fail(ReadFailureKind::not_json, "invalid escape");
                     }
                 }
             } else if (std::string_view("\"\\/bfnrt").find(static_cast<char>(e)) ==
                        std::string_view::npos) {
                 at(p);
-                return fail("invalid escape");
+                return fail(ReadFailureKind::not_json, "invalid escape");
             }
         } else if (b < 0x20) {
             at(p);
-            return fail("control character (\\u0000-\\u001F) found while parsing a string");
+            return fail(ReadFailureKind::not_json,
+                        "control character (\\u0000-\\u001F) found while parsing a string");
         }
     }
 }
@@ -571,11 +596,11 @@ bool JsonCursor::number(Number& out, bool convert) {
         ++p;
         if (p == end_) {
             stop(p);
-            return fail("EOF while parsing a value");
+            return fail(ReadFailureKind::truncated, "EOF while parsing a value");
         }
         if (!is_digit(*p)) {
             stop(p);
-            return fail("invalid number", true);
+            return fail(ReadFailureKind::not_json, "invalid number", true);
         }
     }
     std::uint64_t value = 0;
@@ -585,7 +610,7 @@ bool JsonCursor::number(Number& out, bool convert) {
         ++p;
         if (p != end_ && is_digit(*p)) {
             stop(p);
-            return fail("invalid number", true);
+            return fail(ReadFailureKind::not_json, "invalid number", true);
         }
     } else {
         while (p != end_ && is_digit(*p)) {
@@ -608,11 +633,11 @@ bool JsonCursor::number(Number& out, bool convert) {
         ++p;
         if (p == end_) {
             stop(p);
-            return fail("EOF while parsing a value");
+            return fail(ReadFailureKind::truncated, "EOF while parsing a value");
         }
         if (!is_digit(*p)) {
             stop(p);
-            return fail("invalid number", true);
+            return fail(ReadFailureKind::not_json, "invalid number", true);
         }
         frac_start = p;
         while (p != end_ && is_digit(*p)) {
@@ -630,11 +655,11 @@ bool JsonCursor::number(Number& out, bool convert) {
         }
         if (p == end_) {
             stop(p);
-            return fail("EOF while parsing a value");
+            return fail(ReadFailureKind::truncated, "EOF while parsing a value");
         }
         if (!is_digit(*p)) {
             stop(p);
-            return fail("invalid number", true);
+            return fail(ReadFailureKind::not_json, "invalid number", true);
         }
         while (p != end_ && is_digit(*p)) {
             if (exponent < 1'000'000'000'000LL) {
@@ -689,7 +714,7 @@ bool JsonCursor::number(Number& out, bool convert) {
             }
         }
         if (found && magnitude + exponent >= 0) {
-            return fail("number out of range");
+            return fail(ReadFailureKind::invalid_value, "number out of range");
         }
         d = negative ? -0.0 : 0.0;
     }
@@ -701,31 +726,33 @@ bool JsonCursor::fail_invalid_type(std::string_view expected) {
     const int t = peek_token();
     switch (t) {
         case -1:
-            return fail("EOF while parsing a value", true);
+            return fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
         case 'n':
             if (!literal("null")) {
                 return false;
             }
-            return fail(invalid_type("null", expected));
+            return fail(ReadFailureKind::wrong_type, invalid_type("null", expected));
         case 't':
         case 'f': {
             const bool value = t == 't';
             if (!literal(value ? "true" : "false")) {
                 return false;
             }
-            return fail(invalid_type(value ? "boolean `true`" : "boolean `false`", expected));
+            return fail(ReadFailureKind::wrong_type,
+                        invalid_type(value ? "boolean `true`" : "boolean `false`", expected));
         }
         case '"': {
             std::string_view s;
             if (!string_view_at(s, true)) {
                 return false;
             }
-            return fail(invalid_type("string " + quoted_literal(s), expected));
+            return fail(ReadFailureKind::wrong_type,
+                        invalid_type("string " + quoted_literal(s), expected));
         }
         case '[':
-            return fail(invalid_type("sequence", expected), true);
+            return fail(ReadFailureKind::wrong_type, invalid_type("sequence", expected), true);
         case '{':
-            return fail(invalid_type("map", expected), true);
+            return fail(ReadFailureKind::wrong_type, invalid_type("map", expected), true);
         default:
             break;
     }
@@ -734,20 +761,12 @@ bool JsonCursor::fail_invalid_type(std::string_view expected) {
         if (!number(n)) {
             return false;
         }
-        return fail(invalid_type(describe_number(n), expected));
+        return fail(ReadFailureKind::wrong_type, invalid_type(describe_number(n), expected));
     }
-    return fail("expected value", true);
+    return fail(ReadFailureKind::not_json, "expected value", true);
 }
 
 namespace records_internal {
-
-std::string missing_field_text(std::string_view key) {
-    return std::string("missing field `").append(key).append("`");
-}
-
-std::string duplicate_field_text(std::string_view key) {
-    return std::string("duplicate field `").append(key).append("`");
-}
 
 std::string invalid_length_text(std::size_t position, std::string_view name, std::size_t fields) {
     std::string out = "invalid length " + std::to_string(position) + ", expected struct ";
@@ -796,7 +815,7 @@ bool read_into(JsonCursor& c, JsonValue& out) {
     const int t = c.peek_token();
     switch (t) {
         case -1:
-            return c.fail("EOF while parsing a value", true);
+            return c.fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
         case 'n':
             out = nullptr;
             return c.literal("null");
@@ -823,7 +842,7 @@ bool read_into(JsonCursor& c, JsonValue& out) {
             if (next != ']') {
                 for (;;) {
                     if (next < 0) {
-                        return c.fail("EOF while parsing a list", true);
+                        return c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true);
                     }
                     if (!read_into(c, items.emplace_back())) {
                         return false;
@@ -833,18 +852,21 @@ bool read_into(JsonCursor& c, JsonValue& out) {
                         c.advance();
                         next = c.peek_token();
                         if (next == ']') {
-                            return c.fail("trailing comma", true);
+                            return c.fail(ReadFailureKind::not_json, "trailing comma", true);
                         }
                         if (next < 0) {
-                            return c.fail("EOF while parsing a value", true);
+                            return c.fail(ReadFailureKind::truncated, "EOF while parsing a value",
+                                          true);
                         }
                         continue;
                     }
                     if (next == ']') {
                         break;
                     }
-                    return c.fail(next < 0 ? "EOF while parsing a list" : "expected `,` or `]`",
-                                  true);
+                    return next < 0
+                               ? c.fail(ReadFailureKind::truncated, "EOF while parsing a list",
+                                        true)
+                               : c.fail(ReadFailureKind::not_json, "expected `,` or `]`", true);
                 }
             }
             c.advance();
@@ -864,22 +886,25 @@ bool read_into(JsonCursor& c, JsonValue& out) {
                 }
                 if (!first) {
                     if (next != ',') {
-                        return c.fail(
-                            next < 0 ? "EOF while parsing an object" : "expected `,` or `}`", true);
+                        return next < 0
+                                   ? c.fail(ReadFailureKind::truncated,
+                                            "EOF while parsing an object", true)
+                                   : c.fail(ReadFailureKind::not_json, "expected `,` or `}`", true);
                     }
                     c.advance();
                     next = c.peek_token();
                     if (next == '}') {
-                        return c.fail("trailing comma", true);
+                        return c.fail(ReadFailureKind::not_json, "trailing comma", true);
                     }
                     if (next < 0) {
-                        return c.fail("EOF while parsing a value", true);
+                        return c.fail(ReadFailureKind::truncated, "EOF while parsing a value",
+                                      true);
                     }
                 } else if (next < 0) {
-                    return c.fail("EOF while parsing an object", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing an object", true);
                 }
                 if (next != '"') {
-                    return c.fail("key must be a string", true);
+                    return c.fail(ReadFailureKind::not_json, "key must be a string", true);
                 }
                 std::string_view key;
                 if (!c.string_view_at(key, true)) {
@@ -888,7 +913,9 @@ bool read_into(JsonCursor& c, JsonValue& out) {
                 auto& member = members.emplace_back(std::string(key), JsonValue());
                 next = c.peek_token();
                 if (next != ':') {
-                    return c.fail(next < 0 ? "EOF while parsing an object" : "expected `:`", true);
+                    return next < 0 ? c.fail(ReadFailureKind::truncated,
+                                             "EOF while parsing an object", true)
+                                    : c.fail(ReadFailureKind::not_json, "expected `:`", true);
                 }
                 c.advance();
                 if (!read_into(c, member.second)) {
@@ -934,7 +961,7 @@ bool read_into(JsonCursor& c, JsonValue& out) {
         }
         return true;
     }
-    return c.fail("expected value", true);
+    return c.fail(ReadFailureKind::not_json, "expected value", true);
 }
 
 bool skip_any(JsonCursor& c) {
@@ -946,7 +973,8 @@ bool skip_any(JsonCursor& c) {
         }
         const int t = c.peek_token();
         if (t != ':') {
-            return c.fail(t < 0 ? "EOF while parsing an object" : "expected `:`", true);
+            return t < 0 ? c.fail(ReadFailureKind::truncated, "EOF while parsing an object", true)
+                         : c.fail(ReadFailureKind::not_json, "expected `:`", true);
         }
         c.advance();
         return true;
@@ -956,7 +984,7 @@ bool skip_any(JsonCursor& c) {
         const int t = c.peek_token();
         switch (t) {
             case -1:
-                return c.fail("EOF while parsing a value", true);
+                return c.fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
             case 'n':
                 if (!c.literal("null")) {
                     return false;
@@ -985,7 +1013,7 @@ bool skip_any(JsonCursor& c) {
                     break;
                 }
                 if (next < 0) {
-                    return c.fail("EOF while parsing a list", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true);
                 }
                 open.push_back('[');
                 continue;
@@ -998,10 +1026,10 @@ bool skip_any(JsonCursor& c) {
                     break;
                 }
                 if (next < 0) {
-                    return c.fail("EOF while parsing an object", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing an object", true);
                 }
                 if (next != '"') {
-                    return c.fail("key must be a string", true);
+                    return c.fail(ReadFailureKind::not_json, "key must be a string", true);
                 }
                 if (!key_and_colon()) {
                     return false;
@@ -1016,7 +1044,7 @@ bool skip_any(JsonCursor& c) {
                     }
                     break;
                 }
-                return c.fail("expected value", true);
+                return c.fail(ReadFailureKind::not_json, "expected value", true);
         }
         // A value has ended: close brackets until another value is due.
         for (;;) {
@@ -1035,14 +1063,14 @@ bool skip_any(JsonCursor& c) {
                 c.advance();
                 next = c.peek_token();
                 if (next == close) {
-                    return c.fail("trailing comma", true);
+                    return c.fail(ReadFailureKind::not_json, "trailing comma", true);
                 }
                 if (next < 0) {
-                    return c.fail("EOF while parsing a value", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
                 }
                 if (top == '{') {
                     if (next != '"') {
-                        return c.fail("key must be a string", true);
+                        return c.fail(ReadFailureKind::not_json, "key must be a string", true);
                     }
                     if (!key_and_colon()) {
                         return false;
@@ -1051,10 +1079,13 @@ bool skip_any(JsonCursor& c) {
                 break;
             }
             if (next < 0) {
-                return c.fail(
-                    top == '[' ? "EOF while parsing a list" : "EOF while parsing an object", true);
+                return top == '['
+                           ? c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true)
+                           : c.fail(ReadFailureKind::truncated, "EOF while parsing an object",
+                                    true);
             }
-            return c.fail(top == '[' ? "expected `,` or `]`" : "expected `,` or `}`", true);
+            return top == '[' ? c.fail(ReadFailureKind::not_json, "expected `,` or `]`", true)
+                              : c.fail(ReadFailureKind::not_json, "expected `,` or `}`", true);
         }
     }
 }
@@ -1096,9 +1127,6 @@ ReadResult<std::optional<std::int32_t>> read_optional_int32(JsonCursor& c) {
 ReadResult<std::optional<std::uint64_t>> read_optional_uint64(JsonCursor& c) {
     return read_value<std::optional<std::uint64_t>>(c);
 }
-ReadResult<std::optional<JsonValue>> read_optional_json_value(JsonCursor& c) {
-    return read_value<std::optional<JsonValue>>(c);
-}
 ReadResult<JsonValue> read_json_value(JsonCursor& c) {
     return read_value<JsonValue>(c);
 }
@@ -1108,10 +1136,6 @@ ReadResult<void> skip_value(JsonCursor& c) {
         return std::unexpected(c.take_failure());
     }
     return {};
-}
-
-JsonValue json_string_value(std::string_view text) {
-    return JsonValue(std::string(text));
 }
 
 void drop_json_value(ReadResult<JsonValue>&& value) noexcept {

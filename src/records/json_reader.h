@@ -21,16 +21,31 @@ namespace vozor {
 // Untyped JSON value. Objects read by this reader keep their keys in byte order, each key once.
 using JsonValue = nlohmann::ordered_json;
 
-// Failure of a read: a description, and a line and column counted in bytes.
+// What went wrong in a read, set where the failure is raised; the user's words follow from it.
+enum class ReadFailureKind : std::uint8_t {
+    not_json,         // a byte or a form that JSON does not allow
+    truncated,        // the text ends inside a value
+    trailing_text,    // more after the value, or an array form longer than its record
+    too_deep,         // objects and arrays nest past the depth limit
+    missing_field,    // a required key is absent; `field` names it
+    duplicate_field,  // a known key comes twice; `field` names it
+    wrong_type,       // a value of the wrong kind, or an array form short of a required field
+    invalid_value,    // a number outside its field's range
+    envelope_only,    // an object of envelope keys alone where a bare record is read
+};
+
+// Failure of a read: its kind, the exact description, and a line and column counted in bytes.
 struct ReadFailure {
+    ReadFailureKind kind = ReadFailureKind::not_json;
     std::string description;
+    std::string field;  // the key of a missing or duplicate field, else empty
     std::size_t line = 0;
     std::size_t column = 0;
 
     // "{description} at line {line} column {column}"
     std::string display() const;
-    // The same in the user's words: what is wrong and where, in Russian, without a final
-    // period: "нет поля «url» (строка 1, столбец 57)".
+    // What is wrong and where, in the user's words, in Russian, without a final period:
+    // "нет поля «url» (строка 1, столбец 57)".
     std::string user_text() const;
 
     bool operator==(const ReadFailure&) const = default;
@@ -55,8 +70,10 @@ public:
 
     // Failure at the current position, or at the next byte when `peeked` (as far as the text
     // reaches). Returns false so readers can `return c.fail(...)`.
-    bool fail(std::string description, bool peeked = false);
-    bool fail_at(std::string description, std::size_t position);
+    bool fail(ReadFailureKind kind, std::string description, bool peeked = false);
+    // A required field that is absent, or a known one given twice, at the current position.
+    bool fail_missing_field(std::string_view key);
+    bool fail_duplicate_field(std::string_view key);
 
     // The recorded failure with its line and column; empties the cursor's failure.
     ReadFailure take_failure();
@@ -101,8 +118,10 @@ private:
     int remaining_depth_ = kDepthLimit;
     bool failed_ = false;
     std::size_t failure_position_ = 0;
-    std::string failure_text_;
+    ReadFailure failure_;
     std::string scratch_;
+
+    bool fail_field(ReadFailureKind kind, std::string_view description, std::string_view key);
 };
 
 // Field readers shared by all records. Each fails the cursor on a wrong kind or range.
@@ -119,16 +138,12 @@ ReadResult<std::optional<bool>> read_optional_boolean(JsonCursor& c);
 ReadResult<std::optional<std::int64_t>> read_optional_int64(JsonCursor& c);
 ReadResult<std::optional<std::int32_t>> read_optional_int32(JsonCursor& c);
 ReadResult<std::optional<std::uint64_t>> read_optional_uint64(JsonCursor& c);
-ReadResult<std::optional<JsonValue>> read_optional_json_value(JsonCursor& c);
 
 // Reads any JSON value whole (null included) into an untyped value.
 ReadResult<JsonValue> read_json_value(JsonCursor& c);
 
 // Consumes one value of any kind, checking its syntax only; takes no depth.
 ReadResult<void> skip_value(JsonCursor& c);
-
-// Untyped text value holding its own copy of the bytes.
-JsonValue json_string_value(std::string_view text);
 
 // Releases a read untyped value or its failure.
 void drop_json_value(ReadResult<JsonValue>&& value) noexcept;

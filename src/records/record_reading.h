@@ -70,7 +70,7 @@ bool read_into(JsonCursor& c, std::vector<T>& out) {
     if (t != ']') {
         for (;;) {
             if (t < 0) {
-                return c.fail("EOF while parsing a list", true);
+                return c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true);
             }
             if (!read_into(c, out.emplace_back())) {
                 return false;
@@ -80,10 +80,10 @@ bool read_into(JsonCursor& c, std::vector<T>& out) {
                 c.advance();
                 t = c.peek_token();
                 if (t == ']') {
-                    return c.fail("trailing comma", true);
+                    return c.fail(ReadFailureKind::not_json, "trailing comma", true);
                 }
                 if (t < 0) {
-                    return c.fail("EOF while parsing a value", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
                 }
                 continue;
             }
@@ -91,9 +91,9 @@ bool read_into(JsonCursor& c, std::vector<T>& out) {
                 break;
             }
             if (t < 0) {
-                return c.fail("EOF while parsing a list", true);
+                return c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true);
             }
-            return c.fail("expected `,` or `]`", true);
+            return c.fail(ReadFailureKind::not_json, "expected `,` or `]`", true);
         }
     }
     c.advance();
@@ -135,8 +135,6 @@ struct ObjectShape {
     bool envelope_key = false;  // ok, success, data, result, error or errors
 };
 
-std::string missing_field_text(std::string_view key);
-std::string duplicate_field_text(std::string_view key);
 std::string invalid_length_text(std::size_t position, std::string_view name, std::size_t fields);
 bool is_envelope_marker(std::string_view key) noexcept;
 
@@ -165,22 +163,23 @@ bool read_record(JsonCursor& c, R& out, ObjectShape* shape = nullptr) {
             }
             if (!first) {
                 if (t != ',') {
-                    return c.fail(t < 0 ? "EOF while parsing an object" : "expected `,` or `}`",
-                                  true);
+                    return t < 0 ? c.fail(ReadFailureKind::truncated, "EOF while parsing an object",
+                                          true)
+                                 : c.fail(ReadFailureKind::not_json, "expected `,` or `}`", true);
                 }
                 c.advance();
                 t = c.peek_token();
                 if (t == '}') {
-                    return c.fail("trailing comma", true);
+                    return c.fail(ReadFailureKind::not_json, "trailing comma", true);
                 }
                 if (t < 0) {
-                    return c.fail("EOF while parsing a value", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
                 }
             } else if (t < 0) {
-                return c.fail("EOF while parsing an object", true);
+                return c.fail(ReadFailureKind::truncated, "EOF while parsing an object", true);
             }
             if (t != '"') {
-                return c.fail("key must be a string", true);
+                return c.fail(ReadFailureKind::not_json, "key must be a string", true);
             }
             std::string_view key;
             if (!c.string_view_at(key, false)) {
@@ -190,8 +189,7 @@ bool read_record(JsonCursor& c, R& out, ObjectShape* shape = nullptr) {
             if (index >= 0) {
                 const std::uint32_t bit = std::uint32_t{1} << index;
                 if (seen & bit) {
-                    return c.fail(
-                        duplicate_field_text(fields[static_cast<std::size_t>(index)].key));
+                    return c.fail_duplicate_field(fields[static_cast<std::size_t>(index)].key);
                 }
                 seen |= bit;
             } else if (shape != nullptr && !shape->envelope_key && is_envelope_marker(key)) {
@@ -199,7 +197,9 @@ bool read_record(JsonCursor& c, R& out, ObjectShape* shape = nullptr) {
             }
             t = c.peek_token();
             if (t != ':') {
-                return c.fail(t < 0 ? "EOF while parsing an object" : "expected `:`", true);
+                return t < 0
+                           ? c.fail(ReadFailureKind::truncated, "EOF while parsing an object", true)
+                           : c.fail(ReadFailureKind::not_json, "expected `:`", true);
             }
             c.advance();
             if (index >= 0) {
@@ -214,7 +214,7 @@ bool read_record(JsonCursor& c, R& out, ObjectShape* shape = nullptr) {
         c.leave();
         for (std::size_t i = 0; i < n; ++i) {
             if (fields[i].presence == Presence::required && !(seen & (std::uint32_t{1} << i))) {
-                return c.fail(missing_field_text(fields[i].key));
+                return c.fail_missing_field(fields[i].key);
             }
         }
         if (shape != nullptr) {
@@ -241,16 +241,17 @@ bool read_record(JsonCursor& c, R& out, ObjectShape* shape = nullptr) {
                 c.advance();
                 t = c.peek_token();
                 if (t == ']') {
-                    return c.fail("trailing comma", true);
+                    return c.fail(ReadFailureKind::not_json, "trailing comma", true);
                 }
                 if (t < 0) {
-                    return c.fail("EOF while parsing a value", true);
+                    return c.fail(ReadFailureKind::truncated, "EOF while parsing a value", true);
                 }
             } else {
-                return c.fail(t < 0 ? "EOF while parsing a list" : "expected `,` or `]`", true);
+                return t < 0 ? c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true)
+                             : c.fail(ReadFailureKind::not_json, "expected `,` or `]`", true);
             }
         } else if (t < 0) {
-            return c.fail("EOF while parsing a list", true);
+            return c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true);
         }
         if (!Traits::read_field(c, static_cast<int>(i), out)) {
             return false;
@@ -260,17 +261,20 @@ bool read_record(JsonCursor& c, R& out, ObjectShape* shape = nullptr) {
         c.advance();
         for (std::size_t j = i; j < n; ++j) {
             if (fields[j].presence != Presence::defaulted) {
-                return c.fail(invalid_length_text(j, Traits::name, n));
+                return c.fail(ReadFailureKind::wrong_type, invalid_length_text(j, Traits::name, n));
             }
         }
     } else {
         t = c.peek_token();
         if (t == ',') {
             c.advance();
-            return c.fail(c.peek_token() == ']' ? "trailing comma" : "trailing characters", true);
+            return c.peek_token() == ']'
+                       ? c.fail(ReadFailureKind::not_json, "trailing comma", true)
+                       : c.fail(ReadFailureKind::trailing_text, "trailing characters", true);
         }
         if (t != ']') {
-            return c.fail(t < 0 ? "EOF while parsing a list" : "trailing characters", true);
+            return t < 0 ? c.fail(ReadFailureKind::truncated, "EOF while parsing a list", true)
+                         : c.fail(ReadFailureKind::trailing_text, "trailing characters", true);
         }
         c.advance();
     }
@@ -297,7 +301,7 @@ ReadResult<T> read_whole(std::string_view text, Finish finish) {
         return std::unexpected(c.take_failure());
     }
     if (c.peek_token() >= 0) {
-        c.fail("trailing characters", true);
+        c.fail(ReadFailureKind::trailing_text, "trailing characters", true);
         return std::unexpected(c.take_failure());
     }
     return value;
@@ -318,7 +322,8 @@ ReadResult<R> read_whole_unless_envelope(std::string_view text) {
             return false;
         }
         if (shape.object_form && !shape.own_key && shape.envelope_key) {
-            return c.fail(std::string("envelope instead of struct ").append(RecordTraits<R>::name));
+            return c.fail(ReadFailureKind::envelope_only,
+                          std::string("envelope instead of struct ").append(RecordTraits<R>::name));
         }
         return true;
     });

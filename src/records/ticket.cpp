@@ -259,9 +259,6 @@ ReadResult<std::vector<CommentDto>> read_comment_dto_list(JsonCursor& c) {
 ReadResult<AttachmentDto> read_attachment_dto(JsonCursor& c) {
     return read_value<AttachmentDto>(c);
 }
-ReadResult<std::vector<AttachmentDto>> read_attachment_dto_list(JsonCursor& c) {
-    return read_value<std::vector<AttachmentDto>>(c);
-}
 ReadResult<TechnicalInfo> read_technical_info(JsonCursor& c) {
     return read_value<TechnicalInfo>(c);
 }

@@ -101,7 +101,6 @@ ReadResult<CommentDto> read_comment_dto(JsonCursor& c);
 ReadResult<std::optional<CommentDto>> read_optional_comment_dto(JsonCursor& c);
 ReadResult<std::vector<CommentDto>> read_comment_dto_list(JsonCursor& c);
 ReadResult<AttachmentDto> read_attachment_dto(JsonCursor& c);
-ReadResult<std::vector<AttachmentDto>> read_attachment_dto_list(JsonCursor& c);
 ReadResult<TechnicalInfo> read_technical_info(JsonCursor& c);
 ReadResult<std::optional<TechnicalInfo>> read_optional_technical_info(JsonCursor& c);
 

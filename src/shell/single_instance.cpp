@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/app_folders.h"
 #include "platform/private_folder.h"
 
 namespace vozor {
@@ -26,8 +27,10 @@ namespace {
 
 constexpr int kActivationTimeoutMs = 2000;
 
-constexpr char kRunLockName[] = "vozor-helpdesk.lock";
-constexpr char kRunChannelName[] = "vozor-helpdesk.activate";
+QString instance_name() {
+    return QString::fromLatin1(platform::kInstanceName.data(),
+                               static_cast<qsizetype>(platform::kInstanceName.size()));
+}
 
 // The folder checked from the root, as platform::open_private_folder does with this
 // user's id; missing levels made when `create`.
@@ -107,8 +110,8 @@ bool same_user_peer(qintptr socket) {
 InstancePaths in_run_folder(const QString& folder) {
     InstancePaths paths;
     paths.lock_folder = folder;
-    paths.lock_name = QString::fromLatin1(kRunLockName);
-    paths.channel = folder + QLatin1Char('/') + QString::fromLatin1(kRunChannelName);
+    paths.lock_name = instance_name() + QStringLiteral(".lock");
+    paths.channel = folder + QLatin1Char('/') + instance_name() + QStringLiteral(".activate");
     return paths;
 }
 
@@ -117,7 +120,7 @@ InstancePaths in_run_folder(const QString& folder) {
 InstancePaths InstancePaths::of_user(const QString& run_root, const QString& home) {
     InstancePaths paths;
     const QString run = run_root + QStringLiteral("/%1").arg(::getuid());
-    const QString cache = home + QStringLiteral("/.cache/vozor-helpdesk");
+    const QString cache = home + QStringLiteral("/.cache/") + instance_name();
     if (QDir::isAbsolutePath(run_root) && user_folder(run, false)) {
         paths = in_run_folder(run);
     } else if (QDir::isAbsolutePath(home) && user_folder(cache, true)) {

@@ -104,12 +104,6 @@ bool show_new_main_window(MainWindow& window) {
     return true;
 }
 
-void hide_main_window(MainWindow& window) {
-    if (QWindow* native = window.window()) {
-        native->hide();
-    }
-}
-
 void install_close_handler(MainWindow& window) {
     if (QWindow* native = window.window()) {
         native->installEventFilter(new CloseToHide(native));

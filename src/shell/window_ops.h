@@ -1,8 +1,8 @@
 #pragma once
 
-// The window operations of the logic: icon, showing, hiding, keeping the
-// window inside the work area of its screen, and the close request that only
-// hides. UI thread only; each does nothing while no QML window is attached.
+// The window operations of the logic: icon, showing, keeping the window
+// inside the work area of its screen, and the close request that only hides.
+// UI thread only; each does nothing while no QML window is attached.
 
 #include <QPoint>
 #include <QRect>
@@ -30,9 +30,6 @@ void show_main_window(MainWindow& window);
 // handler has the keys before any click, also where no window manager
 // activates a new window. False when there is no window or it stays hidden.
 bool show_new_main_window(MainWindow& window);
-
-// Hides the window; the event loop and the timers go on.
-void hide_main_window(MainWindow& window);
 
 // From now on a close request of the window (title bar, window manager) is
 // refused and hides the window instead.

@@ -212,7 +212,7 @@ Step for_each_header(PackageView& view, const std::vector<DirectoryEntry>& entri
         if (status < ARCHIVE_WARN) {
             const std::string& shown = entries[std::min(index, entries.size() - 1)].name.utf8;
             return std::unexpected("Ошибка чтения архива: " + shown + ": " +
-                                   stop_text(view, "заголовок файла в архиве повреждён"));
+                                   stop_text(view, "заголовок файла в архиве поврежден"));
         }
         if (index == entries.size()) {
             return directory_failure("оглавление не совпадает с файлами в архиве");

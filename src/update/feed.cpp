@@ -267,12 +267,14 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
     auto response = (*client)->perform(request);
     if (!response) {
         return CheckFailure{"Ошибка запроса обновлений: " +
-                            transfer_failure_text(response.error().curl_code)};
+                            transfer_failure_text(response.error().curl_code,
+                                                  AddressSource::update_server_setting)};
     }
     if (!response->complete && response->status >= 300 && response->status <= 399) {
         // A redirect that was not followed (to another scheme, or too many).
-        return CheckFailure{"Ошибка запроса обновлений: " +
-                            transfer_failure_text(response->curl_code)};
+        return CheckFailure{
+            "Ошибка запроса обновлений: " +
+            transfer_failure_text(response->curl_code, AddressSource::update_server_setting)};
     }
     if (response->status < 200 || response->status > 299) {
         return CheckFailure{"Сервер обновлений вернул статус " +
@@ -280,8 +282,10 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
     }
     if (!response->complete) {
         return CheckFailure{"Ошибка чтения ответа: " +
-                            (response->too_large ? std::string("ответ сервера слишком большой")
-                                                 : transfer_failure_text(response->curl_code))};
+                            (response->too_large
+                                 ? std::string("ответ сервера слишком большой")
+                                 : transfer_failure_text(response->curl_code,
+                                                         AddressSource::update_server_setting))};
     }
     auto feed = read_body<UpdateFeed>(strip_byte_order_marks(response->body));
     if (!feed) {

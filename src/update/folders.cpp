@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/app_folders.h"
 #include "platform/utf8.h"
 
 namespace vozor::update {
@@ -20,7 +21,7 @@ std::filesystem::path default_updates_folder() {
     if (cache.empty()) {
         return {};
     }
-    return cache / "DuduvOdavorarClient" / "updates";
+    return cache / platform::kUpdatesParentFolder / platform::kUpdatesFolder;
 }
 
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {

@@ -283,8 +283,9 @@ std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer
                                                                const DownloadSetup& setup) {
     const std::string url = https_address(offer.url).value_or(std::string{});
     if (url.empty()) {
-        return std::unexpected(
-            std::string("Ошибка скачивания обновления: адрес пакета должен начинаться с https://"));
+        return std::unexpected(std::string(
+            "Ошибка скачивания обновления: адрес пакета от сервера обновлений не начинается с "
+            "https://"));
     }
     // Nothing is fetched for a package that could never pass the check.
     if (!offer.sha256 || !is_sha256_hex(*offer.sha256)) {
@@ -312,24 +313,27 @@ std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer
     request.sink = [&download](std::string_view data) { return download.on_body(data); };
     auto response = (*client)->perform(request);
     if (!response) {
-        return std::unexpected("Ошибка скачивания обновления: " +
-                               transfer_failure_text(response.error().curl_code));
+        return std::unexpected(
+            "Ошибка скачивания обновления: " +
+            transfer_failure_text(response.error().curl_code, AddressSource::update_feed));
     }
     if (download.failure) {
         return std::unexpected(*download.failure);
     }
     if (!response->complete && response->status >= 300 && response->status <= 399) {
         // A redirect that was not followed (to another scheme, or too many).
-        return std::unexpected("Ошибка скачивания обновления: " +
-                               transfer_failure_text(response->curl_code));
+        return std::unexpected(
+            "Ошибка скачивания обновления: " +
+            transfer_failure_text(response->curl_code, AddressSource::update_feed));
     }
     if (response->status < 200 || response->status > 299) {
         return std::unexpected("Сервер обновлений вернул статус " +
                                status_with_reason(response->status));
     }
     if (!response->complete) {
-        return std::unexpected("Ошибка чтения файла обновления: " +
-                               transfer_failure_text(response->curl_code));
+        return std::unexpected(
+            "Ошибка чтения файла обновления: " +
+            transfer_failure_text(response->curl_code, AddressSource::update_feed));
     }
     if (!download.writer) {
         return std::unexpected(std::string("Не удалось сохранить файл обновления: нет ответа"));

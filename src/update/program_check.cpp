@@ -72,7 +72,7 @@ bool inside(std::uint64_t offset, std::uint64_t size, std::uint64_t file_size) {
 
 // Why the file is no program that runs here as `own` does; empty when it is one.
 std::string why_no_program(const std::filesystem::path& path, const ElfIdentity& own) {
-    constexpr std::string_view kDamaged = "файл повреждён или обрезан";
+    constexpr std::string_view kDamaged = "файл поврежден или обрезан";
     Fd file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat info {};
     if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -61,7 +61,7 @@ void on_download_file(const AppContext& ctx, qint64 id, const QString& file_name
             return api_download_file(api, path, name);
         },
         [](MainWindow& w, ApiResult<std::string> saved) {
-            w.set_files_message(saved ? QStringLiteral("Файл сохранён: ") + to_qt(*saved)
+            w.set_files_message(saved ? QStringLiteral("Файл сохранен: ") + to_qt(*saved)
                                       : to_qt(saved.error()));
         },
         Lane::transfer);

@@ -49,7 +49,7 @@ public:
         post_to_ui(ctx_.window, [ctx = ctx_](MainWindow& w) {
             show_message(w, *ctx.confirm, QStringLiteral("Ошибка"),
                          QStringLiteral("Не удалось завершить сеанс: при следующем запуске "
-                                        "вход может восстановиться."));
+                                        "программа может снова войти под этой учетной записью."));
         });
     }
 

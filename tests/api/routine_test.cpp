@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
 #include "api/endpoints.h"
+#include "api/error_texts.h"
 #include "portal_fixture.h"
 
 namespace vozor {
@@ -379,6 +382,30 @@ TEST_F(RoutineTest, RedirectsAreNotFollowedWithCredentials) {
     EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
     EXPECT_TRUE(portal.requests_to("POST", "/api/elsewhere").empty());
     EXPECT_TRUE(portal.requests_to("GET", "/api/elsewhere").empty());
+}
+
+// Why a transfer failed, in the user's words; an unknown server's advice names what the user
+// can check: the update server's field, or nothing of the settings for the feed's package.
+TEST(TransferFailureTexts, TheAdviceFollowsWhereTheAddressCameFrom) {
+    const struct {
+        int code;
+        AddressSource source;
+        const char* text;
+    } cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, AddressSource::update_server_setting,
+         "сервер не найден, проверьте подключение к сети и поле «Сервер обновлений» в настройках"},
+        {CURLE_COULDNT_RESOLVE_HOST, AddressSource::update_feed,
+         "сервер не найден, проверьте подключение к сети; адрес пакета задает сервер обновлений, "
+         "в настройках его не изменить"},
+        {CURLE_PEER_FAILED_VERIFICATION, AddressSource::update_feed,
+         "сертификат сервера не прошел проверку"},
+        {CURLE_SSL_CONNECT_ERROR, AddressSource::update_server_setting,
+         "не удалось установить защищенное соединение с сервером"},
+        {CURLE_PARTIAL_FILE, AddressSource::update_feed, "ответ сервера пришел не полностью"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(transfer_failure_text(c.code, c.source), c.text) << c.code;
+    }
 }
 
 }  // namespace

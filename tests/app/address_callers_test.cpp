@@ -110,9 +110,9 @@ TEST(AddressCallers, PackageAddressIsTakenOrRefusedBeforeTheDownload) {
             offer, [](std::uint64_t, std::uint64_t) {}, setup);
         ASSERT_FALSE(result) << offer.url;
         EXPECT_EQ(result.error(),
-                  c.kept
-                      ? "Контрольная сумма обновления не совпадает."
-                      : "Ошибка скачивания обновления: адрес пакета должен начинаться с https://")
+                  c.kept ? "Контрольная сумма обновления не совпадает."
+                         : "Ошибка скачивания обновления: адрес пакета от сервера обновлений не "
+                           "начинается с https://")
             << offer.url;
     }
 }

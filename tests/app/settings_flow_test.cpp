@@ -30,6 +30,7 @@
 #include "core/direct_writes.h"
 #include "core/frozen_folder.h"
 #include "core/key_that_stays.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -189,7 +190,7 @@ protected:
 
     void TearDown() override {
         timers = {};
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         QCoreApplication::processEvents();
         // No write of this test's lands in its folder as the folder goes.
         ASSERT_TRUE(store_flushed());
@@ -270,7 +271,7 @@ TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
     EXPECT_TRUE(notification_titles().empty());
     ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
-    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     expect_old_session_revoked();
     const std::size_t old_requests = old_portal.requests().size();
@@ -280,7 +281,7 @@ TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
     window.show_notifications_page();
     ASSERT_TRUE(process_until([&] { return !notification_titles().empty(); }));
     EXPECT_EQ(notification_titles(), std::vector<QString>{QStringLiteral("Новое уведомление")});
-    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
 
     EXPECT_EQ(old_portal.requests().size(), old_requests);
     ASSERT_FALSE(new_portal.requests().empty());
@@ -297,7 +298,7 @@ TEST_F(SettingsFlow, ASecondStartsNewAddressSignsOutAtTheOldPortal) {
     workflows::adopt_stored_portal_address(ctx);
     ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(window.signed_in());
-    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
     expect_old_session_revoked();
     EXPECT_EQ(window.server_address().toStdString(), new_portal.base_url());
 }
@@ -344,7 +345,7 @@ TEST_F(SettingsFlow, NoStoreWriteHoldsTheSettingsLock) {
         EXPECT_TRUE(process_until([&] { return settings_lock_free(); }));
         held.release();
         EXPECT_TRUE(process_until(c.done));
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         QCoreApplication::processEvents();
     }
 }
@@ -449,7 +450,7 @@ TEST_F(SettingsFlow, NothingWaitsForAHeldStoreLock) {
         held.release();
         ASSERT_TRUE(store_flushed());
         EXPECT_TRUE(process_until(c.stored));
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
     }
 }
 
@@ -471,7 +472,7 @@ TEST_F(SettingsFlow, AResetWithAWriteInFlightBringsNothingBack) {
         ASSERT_TRUE(process_until(
             [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
     }
-    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
     ASSERT_TRUE(store_flushed());
     EXPECT_FALSE(load_session(store).access_token);
     EXPECT_FALSE(load_session(store).refresh_token);
@@ -569,7 +570,8 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
     fixed.fill(0x45);
     const auto stays = std::make_shared<testing::KeyThatStays>(fixed);
     const QString told = QStringLiteral(
-        "Не удалось завершить сеанс: при следующем запуске вход может восстановиться.");
+        "Не удалось завершить сеанс: при следующем запуске программа может снова "
+        "войти под этой учетной записью.");
     const QString not_cleared = QStringLiteral("Не удалось очистить настройки");
     struct Case {
         const char* name;
@@ -586,7 +588,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         ctx.api->store.protector = c.protector;
         {
             // A reset before left no portal in memory.
@@ -595,7 +597,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
         }
         sign_in();
         ASSERT_TRUE(store_flushed());
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         testing::FrozenFolder frozen(store.registry->root());
         if (!frozen.frozen()) {
             GTEST_SKIP() << "the file system cannot make the settings folder immutable";
@@ -613,7 +615,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
             }));
         }
         ASSERT_TRUE(store_flushed());
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         ASSERT_EQ(old_portal.requests_to("POST", "/api/auth/logout").size(), 1u);
         old_portal.clear_requests();
         if (!c.message.isEmpty()) {

@@ -1,6 +1,6 @@
 // The bounded worker pool: threads stay within each lane's bound, one lane's
 // held tasks hold back no other, a task that throws ends only itself, a paused
-// pool holds its tasks, waiting for idle work and for held exits.
+// pool holds its tasks, and the exit waits for held guards.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/pool_idle.h"
 #include "core/worker_pool.h"
 
 namespace vozor {
@@ -53,9 +54,8 @@ TEST(WorkerPool, HungTasksQueueInsteadOfPilingUpThreads) {
         }
         EXPECT_LE(pool.thread_count(), 4u);
         EXPECT_EQ(pool.pending(), 100u);
-        EXPECT_FALSE(pool.wait_idle(20ms));
         gate.open();
-        EXPECT_TRUE(pool.wait_idle(10s));
+        EXPECT_TRUE(test::wait_idle(pool, 10s));
         EXPECT_EQ(pool.pending(), 0u);
     }
     EXPECT_EQ(done, 100);
@@ -65,7 +65,7 @@ TEST(WorkerPool, AHeldTaskDoesNotHoldBackTheNext) {
     WorkerPool pool(4);
     // One thread, idle.
     pool.submit([] {});
-    ASSERT_TRUE(pool.wait_idle(10s));
+    ASSERT_TRUE(test::wait_idle(pool, 10s));
     for (int round = 0; round < 50; ++round) {
         Gate gate;
         std::atomic<bool> second = false;
@@ -77,7 +77,7 @@ TEST(WorkerPool, AHeldTaskDoesNotHoldBackTheNext) {
         }
         EXPECT_TRUE(second) << "round " << round;
         gate.open();
-        ASSERT_TRUE(pool.wait_idle(10s));
+        ASSERT_TRUE(test::wait_idle(pool, 10s));
     }
 }
 
@@ -92,7 +92,7 @@ TEST(WorkerPool, PausedTasksWaitAndAllRunOnResume) {
             gate.wait();
         });
     }
-    EXPECT_FALSE(pool.wait_idle(50ms));
+    EXPECT_EQ(pool.pending(), 6u);
     EXPECT_EQ(started, 0);
     EXPECT_EQ(pool.thread_count(), 0u);
 
@@ -105,25 +105,25 @@ TEST(WorkerPool, PausedTasksWaitAndAllRunOnResume) {
     EXPECT_EQ(started, 4);
     EXPECT_EQ(pool.thread_count(), 4u);
     gate.open();
-    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_TRUE(test::wait_idle(pool, 10s));
     EXPECT_EQ(started, 6);
     pool.resume();  // a second resume changes nothing
     pool.submit([&] { ++started; });
-    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_TRUE(test::wait_idle(pool, 10s));
     EXPECT_EQ(started, 7);
 }
 
 TEST(WorkerPool, APausedPoolWithIdleThreadsHoldsNewTasks) {
     WorkerPool pool(2);
     pool.submit([] {});
-    ASSERT_TRUE(pool.wait_idle(10s));
+    ASSERT_TRUE(test::wait_idle(pool, 10s));
     pool.pause();
     std::atomic<bool> ran = false;
     pool.submit([&] { ran = true; });
-    EXPECT_FALSE(pool.wait_idle(50ms));
+    EXPECT_EQ(pool.pending(), 1u);
     EXPECT_FALSE(ran);
     pool.resume();
-    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_TRUE(test::wait_idle(pool, 10s));
     EXPECT_TRUE(ran);
 }
 
@@ -134,7 +134,7 @@ TEST(WorkerPool, AThrowingTaskEndsOnlyItself) {
     pool.submit([&] { ++ran; });
     pool.submit([] { throw 7; });
     pool.submit([&] { ++ran; });
-    ASSERT_TRUE(pool.wait_idle(10s));
+    ASSERT_TRUE(test::wait_idle(pool, 10s));
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(pool.thread_count(), 1u);
 }
@@ -181,7 +181,7 @@ TEST(WorkerPool, EachLaneHasItsOwnBoundedThreads) {
     EXPECT_EQ(pool.thread_count(Lane::transfer), 2u);
     EXPECT_LE(pool.thread_count(Lane::portal), 3u);
     gate.open();
-    EXPECT_TRUE(pool.wait_idle(10s));
+    EXPECT_TRUE(test::wait_idle(pool, 10s));
     EXPECT_EQ(held, 6);
 }
 

@@ -69,8 +69,7 @@ TEST(SecretServiceProtector, GivesUpOnAServiceThatNeverAnswers) {
     vozor::testing::MuteBus bus;
     ASSERT_TRUE(bus.listening());
     SecretServiceProtector protector(std::chrono::milliseconds(200));
-    protector.wait_ready();
-    // Past the time-out nothing waits any more; every call fails at once.
+    // The first call waits out the time-out; from then on every call fails.
     EXPECT_EQ(protector.protect("token"), std::nullopt);
     EXPECT_EQ(protector.unprotect(std::string(40, 'x')), std::nullopt);
 }

@@ -1,6 +1,7 @@
-// The user's text of an errno: words of our own for the errors a user meets, whatever the
-// locale, and the system's text for the rest in the language of the user's environment, also
-// on a thread that runs in a C locale forced for another purpose.
+// The user's text of an errno, in Russian whatever the locale: words of our own for the errors
+// the client meets, and for the rest the error's number with the system's text where the
+// language of the user's environment translates it, also on a thread that runs in a C locale
+// forced for another purpose.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,19 @@ TEST(SystemErrorText, TheErrorsAUserMeetsHaveWordsOfTheirOwnInEveryLocale) {
         {ENOTDIR, "часть пути — файл, а не каталог"},
         {EMFILE, "открыто слишком много файлов"},
         {ENFILE, "открыто слишком много файлов"},
+        {EAGAIN, "системе временно не хватает ресурсов, попробуйте позже"},
+        {ENOTEMPTY, "каталог не пуст"},
+        {EBUSY, "файл или каталог занят системой или другой программой"},
+        {ETXTBSY, "файл программы занят: она сейчас запущена"},
+        {EXDEV, "файл нельзя перенести с одного диска на другой"},
+        {ENOEXEC, "файл не является программой для этой системы"},
+        {E2BIG, "слишком длинная командная строка программы"},
+        {ESTALE, "файл на сетевом диске больше недоступен"},
+        {ETIMEDOUT, "истекло время ожидания ответа"},
+        {ENOLCK, "файловая система не дает заблокировать файл"},
+        {EMLINK, "слишком много ссылок на файл или каталог"},
+        {ENOTSUP, "файловая система не поддерживает это действие"},
+        {ENOSYS, "система не поддерживает это действие"},
     };
     for (const char* locale : {kRussian, "C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
@@ -64,16 +78,17 @@ TEST(SystemErrorText, TheErrorsAUserMeetsHaveWordsOfTheirOwnInEveryLocale) {
     }
 }
 
-TEST(SystemErrorText, OtherErrorsAreTheSystemsTextInTheUsersLanguage) {
+TEST(SystemErrorText, OtherErrorsAreTheirNumberWithTheSystemsTranslation) {
     ASSERT_TRUE(UserLanguage::installed(kRussian)) << "run scripts/setup.sh";
+    // An error the client's own files and processes do not meet.
+    constexpr int kError = EPROTO;
     const locale_t russian = ::newlocale(LC_ALL_MASK, kRussian, locale_t{});
-    const std::string in_russian = ::strerror_l(EXDEV, russian);
+    const std::string in_russian = ::strerror_l(kError, russian);
     ::freelocale(russian);
     // The system's own translations are there (Debian's libc-l10n).
     ASSERT_TRUE(has_cyrillic(in_russian)) << in_russian;
-    const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string in_english = ::strerror_l(EXDEV, c);
-    ::freelocale(c);
+    const std::string number = "системная ошибка " + std::to_string(kError);
+    const std::string translated = number + " (" + in_russian + ")";
 
     const struct {
         const char* what;
@@ -82,11 +97,12 @@ TEST(SystemErrorText, OtherErrorsAreTheSystemsTextInTheUsersLanguage) {
         const char* messages;  // LC_MESSAGES, when not null
         const std::string* text;
     } cases[] = {
-        {"LC_ALL Russian", kRussian, nullptr, nullptr, &in_russian},
-        {"LANG Russian", "", kRussian, nullptr, &in_russian},
-        {"messages Russian in a C.UTF-8 system", "", "C.UTF-8", kRussian, &in_russian},
-        {"a minimal system", "C.UTF-8", nullptr, nullptr, &in_english},
-        {"Russian, messages in C", "", kRussian, "C", &in_english},
+        {"LC_ALL Russian", kRussian, nullptr, nullptr, &translated},
+        {"LANG Russian", "", kRussian, nullptr, &translated},
+        {"messages Russian in a C.UTF-8 system", "", "C.UTF-8", kRussian, &translated},
+        {"a minimal system", "C.UTF-8", nullptr, nullptr, &number},
+        {"Russian, messages in C", "", kRussian, "C", &number},
+        {"no locale at all", "C", nullptr, nullptr, &number},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,10 +113,10 @@ TEST(SystemErrorText, OtherErrorsAreTheSystemsTextInTheUsersLanguage) {
         if (c.messages != nullptr) {
             ::setenv("LC_MESSAGES", c.messages, 1);
         }
-        EXPECT_EQ(system_error_text(EXDEV), *c.text);
+        EXPECT_EQ(system_error_text(kError), *c.text);
         // The thread's own locale plays no part.
         const ThreadInC thread;
-        EXPECT_EQ(system_error_text(EXDEV), *c.text);
+        EXPECT_EQ(system_error_text(kError), *c.text);
     }
 }
 

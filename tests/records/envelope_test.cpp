@@ -132,6 +132,7 @@ void expect_mend(const MendCase& c) {
     auto bare = read_body<T>(c.text);
     EXPECT_EQ(bare.has_value(), c.bare_reads) << c.text;
     if (!bare) {
+        EXPECT_EQ(bare.error().kind, ReadFailureKind::envelope_only);
         EXPECT_TRUE(bare.error().description.starts_with("envelope instead of struct "))
             << bare.error().description;
         EXPECT_TRUE(read_body<ApiEnvelope<T>>(c.text)) << c.text;

@@ -13,11 +13,13 @@ namespace {
 
 using test::failure_of;
 using test::FailureReader;
+using K = ReadFailureKind;
 
 struct FailureCase {
     const char* name;
     std::string text;
     FailureReader read;
+    ReadFailureKind kind;
     std::string description;
     std::size_t line;
     std::size_t column;
@@ -29,9 +31,10 @@ std::ostream& operator<<(std::ostream& os, const FailureCase& c) {
 
 class ReadFailureTexts : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(ReadFailureTexts, DescriptionLineAndColumn) {
+TEST_P(ReadFailureTexts, KindDescriptionLineAndColumn) {
     const FailureCase& c = GetParam();
     const ReadFailure f = c.read(c.text);
+    EXPECT_EQ(f.kind, c.kind);
     EXPECT_EQ(f.description, c.description);
     EXPECT_EQ(f.line, c.line);
     EXPECT_EQ(f.column, c.column);
@@ -46,98 +49,116 @@ const auto kUntyped = &failure_of<JsonValue>;
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ReadFailureTexts,
     testing::Values(
-        FailureCase{"Empty", "", kCategory, "EOF while parsing a value", 1, 0},
-        FailureCase{"OnlyWhiteSpace", "  \n ", kCategory, "EOF while parsing a value", 2, 1},
-        FailureCase{"SecondValue", "{} {}", kPortal, "trailing characters", 1, 4},
-        FailureCase{"WordAfterValue", "{}x", kPortal, "trailing characters", 1, 3},
+        FailureCase{"Empty", "", kCategory, K::truncated, "EOF while parsing a value", 1, 0},
+        FailureCase{"OnlyWhiteSpace", "  \n ", kCategory, K::truncated, "EOF while parsing a value",
+                    2, 1},
+        FailureCase{"SecondValue", "{} {}", kPortal, K::trailing_text, "trailing characters", 1, 4},
+        FailureCase{"WordAfterValue", "{}x", kPortal, K::trailing_text, "trailing characters", 1,
+                    3},
         FailureCase{"ByteOrderMark", "\xEF\xBB\xBF{\"version\":\"1\",\"url\":\"u\"}", kFeed,
-                    "expected value", 1, 1},
-        FailureCase{"MissingObjectComma", R"({"id":1 "name":"a"})", kCategory,
+                    K::not_json, "expected value", 1, 1},
+        FailureCase{"MissingObjectComma", R"({"id":1 "name":"a"})", kCategory, K::not_json,
                     "expected `,` or `}`", 1, 9},
-        FailureCase{"ObjectTrailingComma", R"({"id":1,})", kCategory, "trailing comma", 1, 9},
-        FailureCase{"MissingColon", R"({"id" 1})", kCategory, "expected `:`", 1, 7},
-        FailureCase{"EndAfterKey", R"({"id")", kCategory, "EOF while parsing an object", 1, 5},
-        FailureCase{"EndAfterComma", R"({"id":1,)", kCategory, "EOF while parsing a value", 1, 8},
-        FailureCase{"EndAfterColon", R"({"id":)", kCategory, "EOF while parsing a value", 1, 6},
-        FailureCase{"NumberKey", R"({1:2})", kCategory, "key must be a string", 1, 2},
-        FailureCase{"BrokenNull", R"({"id":nul})", kCategory, "expected ident", 1, 10},
-        FailureCase{"EndInsideLiteral", R"({"id":tru)", kCategory, "EOF while parsing a value", 1,
-                    9},
-        FailureCase{"BareMinus", R"({"id":-})", kCategory, "invalid number", 1, 8},
-        FailureCase{"LeadingZero", R"({"id":01})", kCategory, "invalid number", 1, 8},
-        FailureCase{"PointWithoutDigits", R"({"id":1.})", kCategory, "invalid number", 1, 9},
-        FailureCase{"ExponentWithoutDigits", R"({"id":1e})", kCategory, "invalid number", 1, 9},
-        FailureCase{"EndAfterExponentSign", R"({"id":1e+)", kCategory, "EOF while parsing a value",
+        FailureCase{"ObjectTrailingComma", R"({"id":1,})", kCategory, K::not_json, "trailing comma",
                     1, 9},
-        FailureCase{"HugeDouble", R"({"id":1e400,"name":"a"})", kCategory, "number out of range", 1,
-                    11},
-        FailureCase{"RawControl", "{\"id\":1,\"name\":\"a\x01\"}", kCategory,
+        FailureCase{"MissingColon", R"({"id" 1})", kCategory, K::not_json, "expected `:`", 1, 7},
+        FailureCase{"EndAfterKey", R"({"id")", kCategory, K::truncated,
+                    "EOF while parsing an object", 1, 5},
+        FailureCase{"EndAfterComma", R"({"id":1,)", kCategory, K::truncated,
+                    "EOF while parsing a value", 1, 8},
+        FailureCase{"EndAfterColon", R"({"id":)", kCategory, K::truncated,
+                    "EOF while parsing a value", 1, 6},
+        FailureCase{"NumberKey", R"({1:2})", kCategory, K::not_json, "key must be a string", 1, 2},
+        FailureCase{"BrokenNull", R"({"id":nul})", kCategory, K::not_json, "expected ident", 1, 10},
+        FailureCase{"EndInsideLiteral", R"({"id":tru)", kCategory, K::truncated,
+                    "EOF while parsing a value", 1, 9},
+        FailureCase{"BareMinus", R"({"id":-})", kCategory, K::not_json, "invalid number", 1, 8},
+        FailureCase{"LeadingZero", R"({"id":01})", kCategory, K::not_json, "invalid number", 1, 8},
+        FailureCase{"PointWithoutDigits", R"({"id":1.})", kCategory, K::not_json, "invalid number",
+                    1, 9},
+        FailureCase{"ExponentWithoutDigits", R"({"id":1e})", kCategory, K::not_json,
+                    "invalid number", 1, 9},
+        FailureCase{"EndAfterExponentSign", R"({"id":1e+)", kCategory, K::truncated,
+                    "EOF while parsing a value", 1, 9},
+        FailureCase{"HugeDouble", R"({"id":1e400,"name":"a"})", kCategory, K::invalid_value,
+                    "number out of range", 1, 11},
+        FailureCase{"RawControl", "{\"id\":1,\"name\":\"a\x01\"}", kCategory, K::not_json,
                     "control character (\\u0000-\\u001F) found while parsing a string", 1, 18},
-        FailureCase{"UnknownEscape", R"({"id":1,"name":"\q"})", kCategory, "invalid escape", 1, 18},
-        FailureCase{"ShortHexEscape", R"({"id":1,"name":"\u12G4"})", kCategory, "invalid escape", 1,
-                    21},
-        FailureCase{"LoneTrailingSurrogate", R"({"id":1,"name":"\uDC00"})", kCategory,
+        FailureCase{"UnknownEscape", R"({"id":1,"name":"\q"})", kCategory, K::not_json,
+                    "invalid escape", 1, 18},
+        FailureCase{"ShortHexEscape", R"({"id":1,"name":"\u12G4"})", kCategory, K::not_json,
+                    "invalid escape", 1, 21},
+        FailureCase{"LoneTrailingSurrogate", R"({"id":1,"name":"\uDC00"})", kCategory, K::not_json,
                     "lone leading surrogate in hex escape", 1, 22},
-        FailureCase{"LeadingSurrogateAlone", R"({"id":1,"name":"\uD800x"})", kCategory,
+        FailureCase{"LeadingSurrogateAlone", R"({"id":1,"name":"\uD800x"})", kCategory, K::not_json,
                     "unexpected end of hex escape", 1, 23},
         FailureCase{"LeadingSurrogateWithoutTrail", R"({"id":1,"name":"\uD800\u0041"})", kCategory,
-                    "lone leading surrogate in hex escape", 1, 28},
-        FailureCase{"EndInsideString", R"({"id":1,"name":"abc)", kCategory,
+                    K::not_json, "lone leading surrogate in hex escape", 1, 28},
+        FailureCase{"EndInsideString", R"({"id":1,"name":"abc)", kCategory, K::truncated,
                     "EOF while parsing a string", 1, 19},
-        FailureCase{"EndInsideEscape", R"({"id":1,"name":"\u00)", kCategory,
+        FailureCase{"EndInsideEscape", R"({"id":1,"name":"\u00)", kCategory, K::truncated,
                     "EOF while parsing a string", 1, 20},
-        FailureCase{"NoValue", R"({"id":1,"name":x})", kCategory, "expected value", 1, 16},
-        FailureCase{"CapitalTrue", R"({"id":1,"name":True})", kCategory, "expected value", 1, 16},
-        FailureCase{"ListTrailingComma", R"([{"id":1,"name":"a"},])", kCategories, "trailing comma",
-                    1, 22},
-        FailureCase{"ListMissingComma", R"([{"id":1,"name":"a"} 2])", kCategories,
+        FailureCase{"NoValue", R"({"id":1,"name":x})", kCategory, K::not_json, "expected value", 1,
+                    16},
+        FailureCase{"CapitalTrue", R"({"id":1,"name":True})", kCategory, K::not_json,
+                    "expected value", 1, 16},
+        FailureCase{"ListTrailingComma", R"([{"id":1,"name":"a"},])", kCategories, K::not_json,
+                    "trailing comma", 1, 22},
+        FailureCase{"ListMissingComma", R"([{"id":1,"name":"a"} 2])", kCategories, K::not_json,
                     "expected `,` or `]`", 1, 22},
-        FailureCase{"EndInsideList", R"([{"id":1,"name":"a"})", kCategories,
+        FailureCase{"EndInsideList", R"([{"id":1,"name":"a"})", kCategories, K::truncated,
                     "EOF while parsing a list", 1, 20},
         // A NUL byte is not the end of the text.
-        FailureCase{"NulAfterValue", std::string("0\0", 2), kUntyped, "trailing characters", 1, 2},
-        FailureCase{"UntypedTrailingComma", "[1,2,]", kUntyped, "trailing comma", 1, 6},
-        FailureCase{"UntypedEndInsideObject", R"({"a":1)", kUntyped, "EOF while parsing an object",
-                    1, 6},
+        FailureCase{"NulAfterValue", std::string("0\0", 2), kUntyped, K::trailing_text,
+                    "trailing characters", 1, 2},
+        FailureCase{"UntypedTrailingComma", "[1,2,]", kUntyped, K::not_json, "trailing comma", 1,
+                    6},
+        FailureCase{"UntypedEndInsideObject", R"({"a":1)", kUntyped, K::truncated,
+                    "EOF while parsing an object", 1, 6},
         // Line 3 holds two Cyrillic letters (two bytes each) before the failure.
         FailureCase{"ColumnInBytesOnThirdLine", "{\n  \"id\": 1,\n  \"имя\": 5, \"name\": x}",
-                    kCategory, "expected value", 3, 24}));
+                    kCategory, K::not_json, "expected value", 3, 24}));
 
 INSTANTIATE_TEST_SUITE_P(
     RecordRules, ReadFailureTexts,
     testing::Values(
-        FailureCase{"EmptyObjectNamesFirstRequired", "{}", kCategory, "missing field `id`", 1, 2},
-        FailureCase{"EmptyArray", "[]", kCategory,
+        FailureCase{"EmptyObjectNamesFirstRequired", "{}", kCategory, K::missing_field,
+                    "missing field `id`", 1, 2},
+        FailureCase{"EmptyArray", "[]", kCategory, K::wrong_type,
                     "invalid length 0, expected struct CategoryDto with 2 elements", 1, 2},
-        FailureCase{"ArrayTooLong", R"([1,"a",2])", kCategory, "trailing characters", 1, 8},
-        FailureCase{"ArrayTrailingComma", R"([1,"a",])", kCategory, "trailing comma", 1, 8},
-        FailureCase{"ArrayMissingComma", R"([1 "a"])", kCategory, "expected `,` or `]`", 1, 4},
-        FailureCase{"KnownKeyTwice", R"({"id":1,"id":2,"name":"a"})", kCategory,
+        FailureCase{"ArrayTooLong", R"([1,"a",2])", kCategory, K::trailing_text,
+                    "trailing characters", 1, 8},
+        FailureCase{"ArrayTrailingComma", R"([1,"a",])", kCategory, K::not_json, "trailing comma",
+                    1, 8},
+        FailureCase{"ArrayMissingComma", R"([1 "a"])", kCategory, K::not_json,
+                    "expected `,` or `]`", 1, 4},
+        FailureCase{"KnownKeyTwice", R"({"id":1,"id":2,"name":"a"})", kCategory, K::duplicate_field,
                     "duplicate field `id`", 1, 12},
         FailureCase{"KnownKeyTwiceAfterNull", R"({"organizationName":null,"organizationName":"x"})",
-                    kPortal, "duplicate field `organizationName`", 1, 43},
-        FailureCase{"KeyInOtherCase", R"({"ID":5,"name":"a"})", kCategory, "missing field `id`", 1,
-                    19},
-        FailureCase{"StringForRecord", R"("x")", kCategory,
+                    kPortal, K::duplicate_field, "duplicate field `organizationName`", 1, 43},
+        FailureCase{"KeyInOtherCase", R"({"ID":5,"name":"a"})", kCategory, K::missing_field,
+                    "missing field `id`", 1, 19},
+        FailureCase{"StringForRecord", R"("x")", kCategory, K::wrong_type,
                     "invalid type: string \"x\", expected struct CategoryDto", 1, 3},
-        FailureCase{"NullForList", "null", kCategories, "invalid type: null, expected a sequence",
-                    1, 4},
-        FailureCase{"ObjectForList", R"({"a":1})", kCategories,
+        FailureCase{"NullForList", "null", kCategories, K::wrong_type,
+                    "invalid type: null, expected a sequence", 1, 4},
+        FailureCase{"ObjectForList", R"({"a":1})", kCategories, K::wrong_type,
                     "invalid type: map, expected a sequence", 1, 1},
-        FailureCase{"NullListElement", "[null]", kCategories,
+        FailureCase{"NullListElement", "[null]", kCategories, K::wrong_type,
                     "invalid type: null, expected struct CategoryDto", 1, 5},
-        FailureCase{"NumberForText", R"({"id":1,"name":5})", kCategory,
+        FailureCase{"NumberForText", R"({"id":1,"name":5})", kCategory, K::wrong_type,
                     "invalid type: integer `5`, expected a string", 1, 16},
-        FailureCase{"NullForRequiredText", R"({"id":1,"name":null})", kCategory,
+        FailureCase{"NullForRequiredText", R"({"id":1,"name":null})", kCategory, K::wrong_type,
                     "invalid type: null, expected a string", 1, 19},
-        FailureCase{"MapForText", R"({"id":1,"name":{}})", kCategory,
+        FailureCase{"MapForText", R"({"id":1,"name":{}})", kCategory, K::wrong_type,
                     "invalid type: map, expected a string", 1, 16},
-        FailureCase{"SequenceForText", R"({"id":1,"name":[]})", kCategory,
+        FailureCase{"SequenceForText", R"({"id":1,"name":[]})", kCategory, K::wrong_type,
                     "invalid type: sequence, expected a string", 1, 16},
-        FailureCase{"BooleanForText", R"({"id":1,"name":true})", kCategory,
+        FailureCase{"BooleanForText", R"({"id":1,"name":true})", kCategory, K::wrong_type,
                     "invalid type: boolean `true`, expected a string", 1, 19},
         FailureCase{"QuotedLiteralEscapes", R"({"id":"a\"b\\c\nd\u0001"})", kCategory,
-                    R"(invalid type: string "a\"b\\c\nd\u{1}", expected i64)", 1, 24}));
+                    K::wrong_type, R"(invalid type: string "a\"b\\c\nd\u{1}", expected i64)", 1,
+                    24}));
 
 // Integer kinds, tried through one field of each kind.
 struct IntegerCase {
@@ -247,6 +268,7 @@ TEST(Booleans, RefuseEverythingButTheLiterals) {
 TEST(Depth, ObjectsAndArraysBeingReadNestUpTo127Levels) {
     EXPECT_TRUE(read_body<JsonValue>(test::nested(127)));
     const ReadFailure f = failure_of<JsonValue>(test::nested(128));
+    EXPECT_EQ(f.kind, ReadFailureKind::too_deep);
     EXPECT_EQ(f.description, "recursion limit exceeded");
     EXPECT_EQ(f.column, 128u);
 
@@ -371,15 +393,18 @@ TEST(Untyped, NumbersKeysAndNulls) {
     EXPECT_TRUE((*read)["a"][1].is_number_integer());
     EXPECT_TRUE((*read)["a"][3].is_number_float());
 
-    JsonCursor c("  null ");
-    auto none = read_optional_json_value(c);
+    // An optional untyped field: null gives no value, a null inside a value is kept.
+    auto none = read_body<ApiEnvelope<JsonValue>>(R"({"errors": null})");
     ASSERT_TRUE(none);
-    EXPECT_FALSE(none->has_value());
-    EXPECT_EQ(json_string_value("Ж\"").get<std::string>(), "Ж\"");
+    EXPECT_FALSE(none->errors.has_value());
+    auto inside = read_body<ApiEnvelope<JsonValue>>(R"({"errors":[null]})");
+    ASSERT_TRUE(inside);
+    ASSERT_TRUE(inside->errors.has_value());
+    EXPECT_EQ(inside->errors->dump(), "[null]");
 }
 
 TEST(Failure, DisplayForm) {
-    const ReadFailure f{"missing field `id`", 1, 2};
+    const ReadFailure f{ReadFailureKind::missing_field, "missing field `id`", "id", 1, 2};
     EXPECT_EQ(f.display(), "missing field `id` at line 1 column 2");
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "test_support.h"
 
 namespace vozor {
@@ -181,12 +183,17 @@ TEST(CommentRecords, FormsAndRequiredFlag) {
     EXPECT_EQ(failure_of<TechnicalInfo>("[]").description,
               "invalid length 0, expected struct TechnicalInfo with 7 elements");
 
-    JsonCursor c(R"([{"id":1,"fileName":"f","size":-7},[2,"g",null]])");
-    auto attachments = read_attachment_dto_list(c);
-    ASSERT_TRUE(attachments);
-    ASSERT_EQ(attachments->size(), 2u);
-    EXPECT_EQ((*attachments)[0].size, -7);
-    EXPECT_FALSE((*attachments)[1].size);
+    // A ticket's attachments, in both forms, a negative size kept.
+    auto ticket = read_body<TicketDetail>(
+        R"({"id":1,"subject":"s","description":"d","status":"x","statusId":2,"priority":"p",)"
+        R"("comments":[],"watchers":[],"attachments":[{"id":1,"fileName":"f","size":-7},)"
+        R"([2,"g",null]]})");
+    ASSERT_TRUE(ticket) << ticket.error().display();
+    const std::vector<AttachmentDto>& attachments = ticket->attachments;
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0].size, -7);
+    EXPECT_EQ(attachments[1].file_name, "g");
+    EXPECT_FALSE(attachments[1].size);
 }
 
 TEST(ProfileRecords, TextsAndTheTelegramFlag) {
@@ -327,23 +334,47 @@ TEST(UpdateFeedRecords, DefaultsAndHistory) {
               "trailing characters at line 1 column 26");
 }
 
-// What the user is told of a feed the client cannot read: in Russian, with the place.
-TEST(UpdateFeedRecords, FaultsInTheUsersWords) {
+// What the user is told of a reply the client cannot read, one case or more for every kind of
+// failure: in Russian, with the place.
+TEST(ReadFailures, EveryKindInTheUsersWords) {
     const struct {
-        std::string_view text;
+        std::string text;
+        test::FailureReader read;
+        ReadFailureKind kind;
         std::string_view told;
     } cases[] = {
-        {R"({"version":"1"})", "нет поля «url» (строка 1, столбец 15)"},
-        {R"({"version":"1","url":"u","url":"v"})", "поле «url» повторяется (строка 1, столбец 30)"},
-        {R"({"version":1,"url":"u"})", "значение неверного типа (строка 1, столбец 12)"},
-        {R"({"version":"1","url":"u","size":-1})", "недопустимое значение (строка 1, столбец 34)"},
-        {"[\"1\",\"u\",null,null,null,null,null]",
-         "лишний текст после данных (строка 1, столбец 30)"},
-        {"{\"version\":\n\"1", "текст обрывается (строка 2, столбец 2)"},
-        {"<html>", "текст не в формате JSON (строка 1, столбец 1)"},
+        {"<html>", &failure_of<UpdateFeed>, ReadFailureKind::not_json,
+         "текст не в формате JSON (строка 1, столбец 1)"},
+        {R"({"version":"1",})", &failure_of<UpdateFeed>, ReadFailureKind::not_json,
+         "текст не в формате JSON (строка 1, столбец 16)"},
+        {"{\"version\":\n\"1", &failure_of<UpdateFeed>, ReadFailureKind::truncated,
+         "текст обрывается (строка 2, столбец 2)"},
+        {"[\"1\",\"u\",null,null,null,null,null]", &failure_of<UpdateFeed>,
+         ReadFailureKind::trailing_text, "лишний текст после данных (строка 1, столбец 30)"},
+        {R"({"version":"1","url":"u"} {})", &failure_of<UpdateFeed>, ReadFailureKind::trailing_text,
+         "лишний текст после данных (строка 1, столбец 27)"},
+        {test::nested(128), &failure_of<JsonValue>, ReadFailureKind::too_deep,
+         "слишком глубокая вложенность (строка 1, столбец 128)"},
+        {R"({"version":"1"})", &failure_of<UpdateFeed>, ReadFailureKind::missing_field,
+         "нет поля «url» (строка 1, столбец 15)"},
+        {R"({"version":"1","url":"u","url":"v"})", &failure_of<UpdateFeed>,
+         ReadFailureKind::duplicate_field, "поле «url» повторяется (строка 1, столбец 30)"},
+        {R"({"version":1,"url":"u"})", &failure_of<UpdateFeed>, ReadFailureKind::wrong_type,
+         "значение неверного типа (строка 1, столбец 12)"},
+        {R"(["1"])", &failure_of<UpdateFeed>, ReadFailureKind::wrong_type,
+         "значение неверного типа (строка 1, столбец 5)"},
+        {R"({"version":"1","url":"u","size":-1})", &failure_of<UpdateFeed>,
+         ReadFailureKind::invalid_value, "недопустимое значение (строка 1, столбец 34)"},
+        {R"({"version":"1","url":"u","size":1e999})", &failure_of<UpdateFeed>,
+         ReadFailureKind::invalid_value, "недопустимое значение (строка 1, столбец 37)"},
+        // Valid JSON, but only the envelope's keys where the bare record is read.
+        {R"({"ok":false,"message":"нет"})", &failure_of<PortalInfo>, ReadFailureKind::envelope_only,
+         "в ответе нет данных, только служебные поля (строка 1, столбец 31)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure_of<UpdateFeed>(c.text).user_text(), c.told) << c.text;
+        const ReadFailure f = c.read(c.text);
+        EXPECT_EQ(f.kind, c.kind) << c.text;
+        EXPECT_EQ(f.user_text(), c.told) << c.text;
     }
 }
 

@@ -14,7 +14,7 @@ template <class T>
 ReadFailure failure_of(std::string_view text) {
     auto result = read_body<T>(text);
     if (result) {
-        return {"<read>", 0, 0};
+        return {.description = "<read>"};
     }
     return result.error();
 }

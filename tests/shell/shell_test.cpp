@@ -320,7 +320,6 @@ TEST(WindowOps, CloseRequestHidesAndShowingBringsItBack) {
 TEST(WindowOps, WithoutAWindowNothingHappens) {
     MainWindow window;
     show_main_window(window);
-    hide_main_window(window);
     apply_window_icon(window);
     EXPECT_FALSE(place_main_window(window, true));
 }

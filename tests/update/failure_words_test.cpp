@@ -127,6 +127,14 @@ protected:
                                  testing::sha256_hex(package) + R"("})"));
     }
 
+    // The feed offers 1.2.0 as the package at the full address `address`.
+    void offer_at(const std::string& address, const std::string& package) {
+        server.set_reply(
+            "GET", "/updates/client/latest.json",
+            Reply::json(200, R"({"version":"1.2.0","url":")" + address + R"(","sha256":")" +
+                                 testing::sha256_hex(package) + R"("})"));
+    }
+
     // The notice an interactive check ends with, and, after an offer, the install's.
     std::string notice(bool install) {
         ctx.hooks->check_for_updates(true);
@@ -186,8 +194,8 @@ TEST_F(FailureWords, EveryFailureIsARussianNoticeInEveryLocale) {
     const std::vector<Case> cases = {
         {"no network: the server's name is not found",
          check_at(unknown_host),
-         "Ошибка запроса обновлений: сервер не найден, проверьте подключение к сети и адрес "
-         "сервера",
+         "Ошибка запроса обновлений: сервер не найден, проверьте подключение к сети и поле "
+         "«Сервер обновлений» в настройках",
          {}},
         {"a refused connection",
          check_at("https://127.0.0.1:1"),
@@ -201,7 +209,7 @@ TEST_F(FailureWords, EveryFailureIsARussianNoticeInEveryLocale) {
              ::setenv("SSL_CERT_FILE", trusted_ca.c_str(), 1);
              return text;
          },
-         "Ошибка запроса обновлений: сертификат сервера не прошёл проверку",
+         "Ошибка запроса обновлений: сертификат сервера не прошел проверку",
          {}},
         // The status is told with its standard reason phrase, the status's own name.
         {"a server error",
@@ -216,6 +224,25 @@ TEST_F(FailureWords, EveryFailureIsARussianNoticeInEveryLocale) {
          feed_reply(Reply::json(200, "<html>")),
          "Ошибка разбора JSON: текст не в формате JSON (строка 1, столбец 1)",
          {"JSON"}},
+        // The package's address is the feed's, out of the user's hands.
+        {"the package's server is not found",
+         [&] {
+             fresh_install("lost");
+             offer_at(unknown_host + "/client-1.2.0", program);
+             return notice(true);
+         },
+         "Ошибка скачивания обновления: сервер не найден, проверьте подключение к сети; адрес "
+         "пакета задает сервер обновлений, в настройках его не изменить",
+         {}},
+        {"a package address not over https",
+         [&] {
+             fresh_install("plain");
+             offer_at("ftp://127.0.0.1/client-1.2.0", program);
+             return notice(true);
+         },
+         "Ошибка скачивания обновления: адрес пакета от сервера обновлений не начинается с "
+         "https://",
+         {"https"}},
         {"a full disk at the download",
          [&] {
              fresh_install("download");
@@ -263,6 +290,8 @@ TEST_F(FailureWords, EveryFailureIsARussianNoticeInEveryLocale) {
             EXPECT_EQ(text, c.text);
             EXPECT_EQ(latin_words(text, c.names), std::vector<std::string>{}) << text;
         }
+        fs::remove_all(base / "lost");
+        fs::remove_all(base / "plain");
         fs::remove_all(base / "download");
         fs::remove_all(base / "unpack");
         fs::remove_all(base / "damaged");

@@ -16,6 +16,7 @@
 #include "app/init.h"
 #include "app/wiring.h"
 #include "core/direct_writes.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "flow_support.h"
@@ -450,7 +451,7 @@ TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) 
     window.dialog_confirmed();
     EXPECT_FALSE(window.dialog_visible());
     EXPECT_FALSE(pending());
-    ASSERT_TRUE(worker_pool().wait_idle(30s));
+    ASSERT_TRUE(test::wait_idle(worker_pool(), 30s));
 }
 
 TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {

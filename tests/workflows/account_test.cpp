@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -82,7 +83,7 @@ protected:
     // action, then the loads after it), and no chain here is longer than two.
     void settle() {
         for (int round = 0; round < 4; ++round) {
-            ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+            ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
             ASSERT_TRUE(wait_until([&] { return *flushed; }));

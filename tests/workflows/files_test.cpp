@@ -20,6 +20,7 @@
 #include "api/api_client.h"
 #include "app/init.h"
 #include "app/wiring.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -81,7 +82,7 @@ protected:
 
     // Every worker has ended and every completion it posted has run.
     void settle() {
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         auto flushed = std::make_shared<bool>(false);
         post_to_ui_thread([flushed] { *flushed = true; });
         while (!*flushed) {
@@ -198,7 +199,7 @@ TEST_F(FilesFlow, DownloadsGoToFreeNamesAndReportTheSavedPath) {
         const fs::path saved = downloads / name;
         EXPECT_EQ(read_all(saved), "%PDF-1.4") << name;
         EXPECT_EQ(window.files_message(),
-                  QStringLiteral("Файл сохранён: ") + QString::fromStdString(saved.string()));
+                  QStringLiteral("Файл сохранен: ") + QString::fromStdString(saved.string()));
     }
 
     const auto requests = portal.requests_to("GET", "/api/files/5000000003/download");

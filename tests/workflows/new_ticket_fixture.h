@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -142,7 +143,7 @@ protected:
     // Every worker has ended and every completion it posted has run.
     void settle() {
         for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+            ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
             ASSERT_TRUE(test::wait_until([&] { return *flushed; }));

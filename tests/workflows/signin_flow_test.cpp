@@ -22,6 +22,7 @@
 #include "api/api_client.h"
 #include "app/wiring.h"
 #include "core/direct_writes.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
@@ -83,7 +84,7 @@ protected:
     // queued.
     void wait_idle() {
         do {
-            ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+            ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
             auto flushed = std::make_shared<bool>(false);
             post_to_ui_thread([flushed] { *flushed = true; });
             ASSERT_TRUE(wait_until([&] { return *flushed; }));

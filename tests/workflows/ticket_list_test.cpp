@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "fake_portal.h"
@@ -96,7 +97,7 @@ protected:
     void TearDown() override {
         gate.open();
         next_gate.open();
-        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         flush();
     }
 

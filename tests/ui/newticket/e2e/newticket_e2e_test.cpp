@@ -20,6 +20,7 @@
 
 #include "api/api_client.h"
 #include "app/wiring.h"
+#include "core/pool_idle.h"
 #include "core/settings.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -131,7 +132,7 @@ public slots:
     }
 
     void cleanupTestCase() {
-        (void)vozor::worker_pool().wait_idle(std::chrono::seconds(10));
+        (void)vozor::test::wait_idle(vozor::worker_pool(), std::chrono::seconds(10));
         vozor::close_ui_queue();
     }
 
