@@ -2,9 +2,14 @@
 # Asks every text input of the shell, in the states given (all that hold a
 # text input by default), every text question a screen reader asks over
 # AT-SPI: the character, word, sentence and line at, before and after every
-# offset from 0 to past the end, and the attribute run there. Fails when a
-# question gets no answer in time, an answer does not hold its offset or
-# lies outside the text, an attribute run is not the whole value, or the
+# offset from 0 to past the end, and the attribute run there. Offsets and
+# counts are characters (code points), as Python counts a str. Fails when a
+# question gets no answer in time, the count is not the value's characters,
+# an answer does not hold its offset or lies outside the text, a character
+# piece does not begin a whole character (it starts before a mark, a joiner,
+# an emoji modifier or a LF after a CR), the character or word pieces from
+# 0 do not make up the value, an attribute run is not the whole value, the
+# profile holds no character beyond the first 65,536 (an emoji), or the
 # window stops answering afterwards. Runs under Xvfb (display
 # $VOZOR_XVFB_DISPLAY, any free one if unset) and a private D-Bus session.
 # Usage: atspi-text.sh [STATE...]
@@ -38,6 +43,7 @@ for state in "${states[@]}"; do
   if ! /usr/bin/python3 - "$state" <<'PY'
 import sys
 import time
+import unicodedata
 
 import pyatspi
 
@@ -89,10 +95,40 @@ if not fields:
     sys.exit(f"{state}: no text input")
 
 
+EXTENDERS = {"\u200c", "\u200d"} | {chr(c) for c in range(0x1F3FB, 0x1F400)}
+
+
+def whole_character(value, start, piece):
+    """Whether a character piece at `start` begins a whole character."""
+    first = piece[:1]
+    if unicodedata.category(first).startswith("M") or first in EXTENDERS:
+        return start == 0 or unicodedata.category(value[start - 1]) == "Cc"
+    return not (first == "\n" and start > 0 and value[start - 1] == "\r")
+
+
+def walk(text, n, kind):
+    """The pieces of one kind from 0 to the end, each asked at the last one's end."""
+    pieces = []
+    offset = 0
+    while offset < n and len(pieces) <= n:
+        piece, start, end = text.getTextAtOffset(offset, kind)
+        if end <= offset:
+            break
+        pieces.append(piece)
+        offset = end
+    return pieces
+
+
 def ask_all(node, text):
     n = text.characterCount
     value = text.getText(0, -1)
     where = f"{state}: {node.name!r} {value!r}"
+    if n != len(value):
+        problems.append(f"{where}: {n} characters counted, the value has {len(value)}")
+    for name in ("char", "word start"):
+        pieces = walk(text, n, BOUNDARIES[name])
+        if "".join(pieces) != value:
+            problems.append(f"{where}: the {name} pieces from 0 make {pieces!r}")
     for offset in range(0, n + 2):
         for name, kind in BOUNDARIES.items():
             for ask in ("getTextAtOffset", "getTextBeforeOffset", "getTextAfterOffset"):
@@ -111,6 +147,9 @@ def ask_all(node, text):
                 elif ask == "getTextAtOffset" and offset < n and not start <= offset < end:
                     problems.append(f"{where}: {ask}({offset}, {name}) gave {start}..{end}, "
                                     "which does not hold the offset")
+                elif name == "char" and piece and not whole_character(value, start, piece):
+                    problems.append(f"{where}: {ask}({offset}, char) gave {piece!r} "
+                                    f"{start}..{end}, which is not a whole character")
         try:
             _, start, end = text.getAttributeRun(offset, False)
         except Exception as error:
@@ -122,6 +161,10 @@ def ask_all(node, text):
           f"attribute run {text.getAttributeRun(n, False)[1:]}")
 
 
+# The profile's fields hold emoji (shell_states.cpp).
+if state == "profile" and not any(
+        max(map(ord, text.getText(0, -1)), default=0) > 0xFFFF for _, text in fields):
+    problems.append(f"{state}: no field holds a character beyond the first 65,536")
 try:
     for node, text in fields:
         ask_all(node, text)

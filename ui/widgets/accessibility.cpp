@@ -9,10 +9,13 @@
 #include <QRectF>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "modal_watch.h"
 #include "text_boundaries.h"
+#include "text_offsets.h"
 #include "tree_changes.h"
 
 namespace vozor {
@@ -320,13 +323,16 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     // ---- QAccessibleTextInterface, for a text input that is not secret ----
+    // Offsets and counts are in characters (code points), as AT-SPI counts
+    // them; the input counts UTF-16 units.
 
     void selection(int index, int* start, int* end) const override {
         const int from = item()->property("selectionStart").toInt();
         const int to = item()->property("selectionEnd").toInt();
         const bool any = index == 0 && from != to;
-        *start = any ? from : 0;
-        *end = any ? to : 0;
+        const QString value = input_text();
+        *start = any ? units_to_chars(value, from) : 0;
+        *end = any ? units_to_chars(value, to) : 0;
     }
     int selectionCount() const override {
         return item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
@@ -340,32 +346,52 @@ public:
     }
     void setSelection(int, int start, int end) override {
         if (!covered(*item())) {
-            QMetaObject::invokeMethod(item(), "select", Q_ARG(int, start), Q_ARG(int, end));
+            const QString value = input_text();
+            QMetaObject::invokeMethod(item(), "select", Q_ARG(int, units_at(value, start)),
+                                      Q_ARG(int, units_at(value, end)));
         }
     }
-    int cursorPosition() const override { return item()->property("cursorPosition").toInt(); }
+    int cursorPosition() const override {
+        return units_to_chars(input_text(), item()->property("cursorPosition").toInt());
+    }
     void setCursorPosition(int position) override {
         if (!covered(*item())) {
-            item()->setProperty("cursorPosition", position);
+            item()->setProperty("cursorPosition", units_at(input_text(), position));
         }
     }
-    QString text(int start, int end) const override { return input_text().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(input_text().size()); }
+    QString text(int start, int end) const override {
+        const QString value = input_text();
+        const int from = units_at(value, start);
+        return value.mid(from, std::max(units_at(value, end) - from, 0));
+    }
+    int characterCount() const override { return char_count(input_text()); }
+    // The box the character is drawn in; at the end of the text the caret's.
     QRect characterRect(int offset) const override {
-        QRectF box;
-        QMetaObject::invokeMethod(item(), "positionToRectangle", Q_RETURN_ARG(QRectF, box),
-                                  Q_ARG(int, offset));
+        const QString value = input_text();
         QQuickWindow* window = item()->window();
-        if (window == nullptr) {
+        if (window == nullptr || offset < 0 || offset > char_count(value)) {
             return {};
         }
-        const QRectF scene = item()->mapRectToScene(box);
+        const auto [from, to] = character_at(value, chars_to_units(value, offset));
+        const QRectF scene = item()->mapRectToScene(drawn_box(*item(), from, to));
         return QRectF(window->mapToGlobal(scene.topLeft()), scene.size()).toRect();
     }
+    // The character drawn at the point: the one before or after the caret
+    // position nearest to it.
     int offsetAtPoint(const QPoint& point) const override {
-        for (int offset = 0; offset < characterCount(); ++offset) {
-            if (characterRect(offset).united(characterRect(offset + 1)).contains(point)) {
-                return offset;
+        if (item()->window() == nullptr) {
+            return -1;
+        }
+        const QString value = input_text();
+        const QPointF at = item()->mapFromGlobal(QPointF(point));
+        const int near = nearest_position(*item(), at);
+        for (const int unit : {near, near - 1}) {
+            if (unit < 0 || unit >= value.size()) {
+                continue;
+            }
+            const auto [from, to] = character_at(value, unit);
+            if (drawn_box(*item(), from, to).contains(at)) {
+                return units_to_chars(value, from);
             }
         }
         return -1;
@@ -374,34 +400,65 @@ public:
     // Qt 6.4's own three never return for a word at the end of the text.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                          int* end) const override {
-        return answer(text_piece_at(offset, boundary, PieceSide::At), start, end);
+        return text_piece_at(offset, boundary, PieceSide::At, start, end);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                              int* end) const override {
-        return answer(text_piece_at(offset, boundary, PieceSide::Before), start, end);
+        return text_piece_at(offset, boundary, PieceSide::Before, start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                             int* end) const override {
-        return answer(text_piece_at(offset, boundary, PieceSide::After), start, end);
+        return text_piece_at(offset, boundary, PieceSide::After, start, end);
     }
     // No attributes: one run over the whole text.
     QString attributes(int offset, int* start, int* end) const override {
-        return answer(attribute_run(characterCount(), cursorPosition(), offset), start, end);
+        const TextPiece run = attribute_run(characterCount(), cursorPosition(), offset);
+        *start = run.start;
+        *end = run.end;
+        return run.text;
     }
 
 private:
-    TextPiece text_piece_at(int offset, QAccessible::TextBoundaryType boundary,
-                            PieceSide side) const {
+    // The UTF-16 offset of character `chars`, kept within the text.
+    static int units_at(const QString& value, int chars) {
+        return chars_to_units(value, std::max(chars, 0));
+    }
+    // The UTF-16 offsets of the character (grapheme) that holds unit `at`;
+    // at the length, the length twice.
+    std::pair<int, int> character_at(const QString& value, int at) const {
+        if (value != starts_of_) {
+            starts_of_ = value;
+            starts_ = character_starts(value);
+        }
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
+        if (at >= value.size() || after == starts_.begin()) {
+            return {at, at};
+        }
+        return {*(after - 1), after == starts_.end() ? static_cast<int>(value.size()) : *after};
+    }
+    // A piece in characters, asked in characters; -1 (the length) and -2
+    // (the caret) as they are.
+    QString text_piece_at(int offset, QAccessible::TextBoundaryType boundary, PieceSide side,
+                          int* start, int* end) const {
+        const QString value = input_text();
+        const bool special = offset == -1 || offset == -2;
+        if (!special && (offset < 0 || offset > char_count(value))) {
+            *start = -1;
+            *end = -1;
+            return {};
+        }
         const QList<int> lines =
             boundary == QAccessible::LineBoundary ? laid_out_line_starts(*item()) : QList<int>{};
-        return text_piece(input_text(), lines, cursorPosition(), offset, boundary, side);
-    }
-    static QString answer(const TextPiece& piece, int* start, int* end) {
-        *start = piece.start;
-        *end = piece.end;
+        const TextPiece piece =
+            text_piece(value, lines, item()->property("cursorPosition").toInt(),
+                       special ? offset : chars_to_units(value, offset), boundary, side);
+        *start = piece.start < 0 ? piece.start : units_to_chars(value, piece.start);
+        *end = piece.end < 0 ? piece.end : units_to_chars(value, piece.end);
         return piece.text;
     }
 
+    mutable QString starts_of_;  // the text `starts_` was found in
+    mutable QList<int> starts_;  // where its characters begin
     mutable QList<QQuickItem*> children_;
     mutable quint64 children_read_ = 0;  // the generation they were read in
 };

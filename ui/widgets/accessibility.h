@@ -12,8 +12,10 @@
 // - it reads disabled while its item is, focusable only where the keyboard
 //   reaches it, and runs no action while disabled;
 // - a text input (TextInput, TextEdit) reads read-only or editable, and its
-//   text as its value and through the text interface, except a TextInput in
-//   a password mode: a password text with its name, no value and no text;
+//   text as its value and through the text interface (offsets and counts in
+//   characters, as AT-SPI counts them; a character's box as it is drawn),
+//   except a TextInput in a password mode: a password text with its name,
+//   no value and no text;
 // - while a dialog (Accessible.Dialog) shows, the one drawn last is modal:
 //   what lies outside it (the page, the header, the footer) reads not
 //   showing and offers and runs no action, and the Controls there that keep

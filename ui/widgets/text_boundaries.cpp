@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace vozor {
 
@@ -20,6 +21,140 @@ struct Cuts {
     QList<int> starts;
     bool empty_tail = false;
 };
+
+// Whether Qt 6.4 tailors the grapheme clusters of a script (as syllables).
+// The tailoring runs over the whole run of text that Qt counts in the
+// script, the spaces, digits and emoji around its letters included, and
+// breaks those at every UTF-16 unit: inside a surrogate pair, between CR
+// and LF, before a mark.
+bool tailored(QChar::Script script) {
+    switch (script) {
+        case QChar::Script_Devanagari:
+        case QChar::Script_Bengali:
+        case QChar::Script_Gurmukhi:
+        case QChar::Script_Gujarati:
+        case QChar::Script_Oriya:
+        case QChar::Script_Tamil:
+        case QChar::Script_Telugu:
+        case QChar::Script_Kannada:
+        case QChar::Script_Malayalam:
+        case QChar::Script_Sinhala:
+        case QChar::Script_Thai:
+        case QChar::Script_Tibetan:
+        case QChar::Script_Myanmar:
+        case QChar::Script_Khmer:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr char32_t zwnj = 0x200C;
+constexpr char32_t zwj = 0x200D;
+
+bool is_mark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+// What never begins a character: a mark, a joiner, an emoji modifier.
+bool extends(char32_t c) {
+    return is_mark(c) || c == zwnj || c == zwj || (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
+// The code point at `at`, a whole pair where one starts there.
+char32_t code_point_at(const QString& text, qsizetype at) {
+    const char16_t unit = text[at].unicode();
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() &&
+        QChar::isLowSurrogate(text[at + 1].unicode())) {
+        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
+    }
+    return unit;
+}
+
+// The code point that ends before `at`, a whole pair where one ends there.
+char32_t code_point_before(const QString& text, qsizetype at) {
+    const char16_t unit = text[at - 1].unicode();
+    if (QChar::isLowSurrogate(unit) && at >= 2 && QChar::isHighSurrogate(text[at - 2].unicode())) {
+        return QChar::surrogateToUcs4(text[at - 2].unicode(), unit);
+    }
+    return unit;
+}
+
+// Whether a character may begin at `at`, inside the text: not inside a
+// pair, not between CR and LF, not before what extends the one before
+// (unless that is a control, which stands alone).
+bool may_begin(const QString& text, qsizetype at) {
+    if (QChar::isLowSurrogate(text[at].unicode()) &&
+        QChar::isHighSurrogate(text[at - 1].unicode())) {
+        return false;
+    }
+    if (text[at - 1] == u'\r' && text[at] == u'\n') {
+        return false;
+    }
+    return !extends(code_point_at(text, at)) ||
+           QChar::category(code_point_before(text, at)) == QChar::Other_Control;
+}
+
+bool regional_indicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+}  // namespace
+
+// Qt's finder over each run of letters of the tailored scripts and over each
+// run of other text apart, so that the tailoring reaches only its letters (a
+// mark or a joiner stays in the run of what it follows); then no character
+// begins where none may, and regional indicators pair up from the first of
+// each row (Qt 6.4 pairs them one off after an emoji).
+QList<int> character_starts(const QString& text) {
+    std::vector<bool> begins(text.size(), false);
+    const auto add_run = [&](qsizetype from, qsizetype to) {
+        begins[from] = true;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from,
+                                   to - from);
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < to - from;
+             at = finder.toNextBoundary()) {
+            begins[from + at] = true;
+        }
+    };
+    qsizetype run = 0;
+    bool run_tailored = false;
+    for (qsizetype at = 0; at < text.size();) {
+        const char32_t c = code_point_at(text, at);
+        const bool in_tailored = at > 0 && (is_mark(c) || c == zwnj || c == zwj)
+                                     ? run_tailored
+                                     : tailored(QChar::script(c));
+        if (at > 0 && in_tailored != run_tailored) {
+            add_run(run, at);
+            run = at;
+        }
+        run_tailored = in_tailored;
+        at += QChar::requiresSurrogates(c) ? 2 : 1;
+    }
+    if (!text.isEmpty()) {
+        add_run(run, text.size());
+    }
+    QList<int> starts;
+    int indicators = 0;  // in a row, before `at`
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char32_t c = code_point_at(text, at);
+        if (regional_indicator(c) && indicators > 0) {
+            begins[at] = indicators % 2 == 0;
+        }
+        if (!QChar::isLowSurrogate(text[at].unicode()) || at == 0 ||
+            !QChar::isHighSurrogate(text[at - 1].unicode())) {
+            indicators = regional_indicator(c) ? indicators + 1 : 0;
+        }
+        if (begins[at] && (at == 0 || may_begin(text, at))) {
+            starts.append(static_cast<int>(at));
+        }
+    }
+    return starts;
+}
+
+namespace {
 
 // The positions of `finder`'s boundaries inside the text, the reasons
 // `wanted` asks for (any, when none).
@@ -43,7 +178,7 @@ Cuts cuts_of(const QString& text, const QList<int>& line_starts,
     Cuts cuts;
     switch (boundary) {
         case QAccessible::CharBoundary:
-            cuts.starts = finder_starts(QTextBoundaryFinder::Grapheme, text);
+            cuts.starts = character_starts(text);
             cuts.empty_tail = true;
             break;
         case QAccessible::WordBoundary:
@@ -142,10 +277,25 @@ TextPiece attribute_run(int length, int caret, int offset) {
     return {QString(), 0, length};
 }
 
+namespace {
+
+QTextDocument* document_of(const QQuickItem& input) {
+    const auto* holder = input.property("textDocument").value<QQuickTextDocument*>();
+    return holder != nullptr ? holder->textDocument() : nullptr;
+}
+
+QRectF caret_rect(const QQuickItem& input, int position) {
+    QRectF box;
+    QMetaObject::invokeMethod(const_cast<QQuickItem*>(&input), "positionToRectangle",
+                              Q_RETURN_ARG(QRectF, box), Q_ARG(int, position));
+    return box;
+}
+
+}  // namespace
+
 QList<int> laid_out_line_starts(const QQuickItem& input) {
     QList<int> starts;
-    const auto* holder = input.property("textDocument").value<QQuickTextDocument*>();
-    QTextDocument* document = holder != nullptr ? holder->textDocument() : nullptr;
+    QTextDocument* document = document_of(input);
     if (document == nullptr) {
         return starts;
     }
@@ -166,6 +316,51 @@ QList<int> laid_out_line_starts(const QQuickItem& input) {
         }
     }
     return starts;
+}
+
+QRectF drawn_box(const QQuickItem& input, int from, int to) {
+    const int length = input.property("length").toInt();
+    if (from < 0 || to < from || to > length) {
+        return {};
+    }
+    const QRectF lead = caret_rect(input, from);
+    if (from == to) {
+        return lead;
+    }
+    // A single line: the caret after the text stands at its trailing edge.
+    qreal trail = caret_rect(input, to).left();
+    // Lines: the trailing edge on the first character's line, whatever line
+    // the caret after it goes to.
+    if (QTextDocument* document = document_of(input)) {
+        const QTextBlock block = document->findBlock(from);
+        const QTextLayout* lines = block.isValid() ? block.layout() : nullptr;
+        const QTextLine line =
+            lines != nullptr ? lines->lineForTextPosition(from - block.position()) : QTextLine();
+        if (line.isValid()) {
+            const int end = std::min(to - block.position(), line.textStart() + line.textLength());
+            trail = lead.left() + line.cursorToX(end) - line.cursorToX(from - block.position());
+        }
+    }
+    return QRectF(QPointF(std::min(lead.left(), trail), lead.top()),
+                  QPointF(std::max(lead.left(), trail), lead.bottom()));
+}
+
+int nearest_position(const QQuickItem& input, const QPointF& point) {
+    auto* item = const_cast<QQuickItem*>(&input);
+    int position = -1;
+    if (document_of(input) != nullptr) {
+        QMetaObject::invokeMethod(item, "positionAt", Q_RETURN_ARG(int, position),
+                                  Q_ARG(qreal, point.x()), Q_ARG(qreal, point.y()));
+        return position;
+    }
+    // A TextInput tells an input method the position at a point, and its
+    // caret for the point (0, 0).
+    const QPointF asked = point.isNull() ? QPointF(0.01, 0.01) : point;
+    QVariant answer;
+    QMetaObject::invokeMethod(item, "inputMethodQuery", Q_RETURN_ARG(QVariant, answer),
+                              Q_ARG(Qt::InputMethodQuery, Qt::ImCursorPosition),
+                              Q_ARG(QVariant, asked));
+    return answer.isValid() ? answer.toInt() : -1;
 }
 
 }  // namespace vozor

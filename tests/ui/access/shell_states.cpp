@@ -95,6 +95,8 @@ void fill_samples(MainWindow& w) {
     w.set_profile_email(QStringLiteral("ivanov@example.ru"));
     w.set_profile_organization(QStringLiteral("ООО «Ромашка»"));
     w.set_profile_display_name(QStringLiteral("Иван Иванов"));
+    // Characters beyond UTF-16's first plane, joined emoji and a flag.
+    w.set_profile_position(QStringLiteral("Инженер 👨\u200D💻 👍🏽 🇷🇺"));
     w.set_current_password(QStringLiteral("secret"));
     w.set_new_password(QStringLiteral("secret"));
 

@@ -1,9 +1,11 @@
 // What a screen reader gets when it asks a TextField's or a TextArea's
 // input for the character, word, sentence, line, paragraph or whole text
-// at, before and after every offset, and for the attribute run there:
-// asked of the interface the accessibility factory makes for the real
-// inputs. Each question runs under a watchdog: one that never returns ends
-// the run with its name.
+// at, before and after every offset, for the attribute run there, for the
+// caret, the selection and the text between two offsets, for a character's
+// box and for the character at a point: asked of the interface the
+// accessibility factory makes for the real inputs. Offsets and counts are in
+// characters (code points), as AT-SPI counts them. Each question runs under
+// a watchdog: one that never returns ends the run with its name.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 
 #include "shell/fonts.h"
 #include "widgets/accessibility.h"
+#include "widgets/text_offsets.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 
@@ -146,8 +149,8 @@ Answer expected(const Pieces& p, int length, int offset, Side side) {
     QList<Answer> all;
     int at = 0;
     for (const QString& piece : p.pieces) {
-        all.append({piece, at, at + static_cast<int>(piece.size())});
-        at += static_cast<int>(piece.size());
+        all.append({piece, at, at + vozor::char_count(piece)});
+        at += vozor::char_count(piece);
     }
     if (p.empty_tail) {
         all.append({QString(), length, length});
@@ -170,28 +173,39 @@ Answer expected(const Pieces& p, int length, int offset, Side side) {
     return {};
 }
 
+// A text of characters that are each a piece of their own.
 QStringList chars(const QString& text) {
     QStringList out;
-    for (const QChar c : text) {
-        out.append(QString(c));
+    for (const char32_t c : text.toUcs4()) {
+        out.append(QString::fromUcs4(&c, 1));
     }
     return out;
 }
 
+enum class In { Both, Area, Field };
+
 struct Case {
     const char* label;
     QString text;
-    bool multi_line;  // only in a TextArea
+    In in;  // the inputs that hold it
     std::vector<Pieces> pieces;
 };
 
 std::vector<Case> cases() {
     const QString emoji = QStringLiteral("Ок 👍🏽 да");
-    const QString thumb = QStringLiteral("👍🏽");  // a surrogate pair and a modifier
+    const QString thumb = QStringLiteral("👍🏽");          // a surrogate pair and a modifier
+    const QString family = QStringLiteral("👨\u200D👩\u200D👧");  // joined by ZWJs
+    const QString ru = QStringLiteral("🇷🇺");                   // two regional indicators
+    const QString kz = QStringLiteral("🇰🇿");
+    const QString keycap = QStringLiteral("1\uFE0F\u20E3");  // a variation selector, a mark
+    const QString scripts = QStringLiteral("ก😀 क्ष👍 x");
+    const QString joined = QStringLiteral("ก") + family + ru + kz + u' ' + keycap;
+    const QString joins = QStringLiteral("Мы ") + family + QStringLiteral(" из ") + ru + kz;
+    const QString stress = QStringLiteral("За\u0301мок и\u0306 e\u0301\u0323");
     return {
         {"latin word",
          QStringLiteral("ivanov"),
-         false,
+         In::Both,
          {{QAccessible::CharBoundary, chars(QStringLiteral("ivanov")), true},
           {QAccessible::WordBoundary, {QStringLiteral("ivanov")}},
           {QAccessible::SentenceBoundary, {QStringLiteral("ivanov")}},
@@ -200,7 +214,7 @@ std::vector<Case> cases() {
           {QAccessible::NoBoundary, {QStringLiteral("ivanov")}}}},
         {"latin sentences",
          QStringLiteral("Hello, world. Bye!"),
-         false,
+         In::Both,
          {{QAccessible::CharBoundary, chars(QStringLiteral("Hello, world. Bye!")), true},
           {QAccessible::WordBoundary,
            {QStringLiteral("Hello, "), QStringLiteral("world. "), QStringLiteral("Bye!")}},
@@ -211,7 +225,7 @@ std::vector<Case> cases() {
           {QAccessible::NoBoundary, {QStringLiteral("Hello, world. Bye!")}}}},
         {"email",
          QStringLiteral("ivanov@romashka.ru"),
-         false,
+         In::Both,
          // Split at the dot as Qt's word breaking splits it, and Ctrl+Right with it.
          {{QAccessible::WordBoundary,
            {QStringLiteral("ivanov@"), QStringLiteral("romashka."), QStringLiteral("ru")}},
@@ -219,7 +233,7 @@ std::vector<Case> cases() {
           {QAccessible::NoBoundary, {QStringLiteral("ivanov@romashka.ru")}}}},
         {"cyrillic",
          QStringLiteral("Иванов Иван Петрович"),
-         false,
+         In::Both,
          {{QAccessible::CharBoundary, chars(QStringLiteral("Иванов Иван Петрович")), true},
           {QAccessible::WordBoundary,
            {QStringLiteral("Иванов "), QStringLiteral("Иван "), QStringLiteral("Петрович")}},
@@ -227,9 +241,9 @@ std::vector<Case> cases() {
           {QAccessible::LineBoundary, {QStringLiteral("Иванов Иван Петрович")}},
           {QAccessible::ParagraphBoundary, {QStringLiteral("Иванов Иван Петрович")}},
           {QAccessible::NoBoundary, {QStringLiteral("Иванов Иван Петрович")}}}},
-        {"emoji",
+        {"emoji with a skin tone",
          emoji,
-         false,
+         In::Both,
          {{QAccessible::CharBoundary,
            {QStringLiteral("О"), QStringLiteral("к"), QStringLiteral(" "), thumb,
             QStringLiteral(" "), QStringLiteral("д"), QStringLiteral("а")},
@@ -238,9 +252,66 @@ std::vector<Case> cases() {
           {QAccessible::SentenceBoundary, {emoji}},
           {QAccessible::LineBoundary, {emoji}},
           {QAccessible::NoBoundary, {emoji}}}},
+        {"emoji between letters",
+         QStringLiteral("a👍b cd Иван"),
+         In::Both,
+         {{QAccessible::CharBoundary, chars(QStringLiteral("a👍b cd Иван")), true},
+          {QAccessible::WordBoundary,
+           {QStringLiteral("a👍"), QStringLiteral("b "), QStringLiteral("cd "),
+            QStringLiteral("Иван")}},
+          {QAccessible::LineBoundary, {QStringLiteral("a👍b cd Иван")}},
+          {QAccessible::NoBoundary, {QStringLiteral("a👍b cd Иван")}}}},
+        {"a ZWJ family and flags",
+         joins,
+         In::Both,
+         {{QAccessible::CharBoundary,
+           {QStringLiteral("М"), QStringLiteral("ы"), QStringLiteral(" "), family,
+            QStringLiteral(" "), QStringLiteral("и"), QStringLiteral("з"), QStringLiteral(" "), ru,
+            kz},
+           true},
+          {QAccessible::WordBoundary,
+           {QStringLiteral("Мы ") + family + u' ', QStringLiteral("из ") + ru + kz}},
+          {QAccessible::NoBoundary, {joins}}}},
+        // Qt 6.4's grapheme finder breaks at every UTF-16 unit after a letter of these scripts.
+        {"Thai and Devanagari letters before emoji",
+         scripts,
+         In::Both,
+         {{QAccessible::CharBoundary,
+           {QStringLiteral("ก"), QStringLiteral("😀"), QStringLiteral(" "), QStringLiteral("क्ष"),
+            QStringLiteral("👍"), QStringLiteral(" "), QStringLiteral("x")},
+           true},
+          {QAccessible::WordBoundary,
+           {QStringLiteral("ก😀 "), QStringLiteral("क्ष👍 "), QStringLiteral("x")}},
+          {QAccessible::NoBoundary, {scripts}}}},
+        {"a Thai letter before a family, flags and a keycap",
+         joined,
+         In::Both,
+         {{QAccessible::CharBoundary,
+           {QStringLiteral("ก"), family, ru, kz, QStringLiteral(" "), keycap},
+           true},
+          {QAccessible::NoBoundary, {joined}}}},
+        // A TextEdit keeps the LF alone.
+        {"CR LF after a Thai letter",
+         QStringLiteral("ก\r\n"),
+         In::Field,
+         {{QAccessible::CharBoundary, {QStringLiteral("ก"), QStringLiteral("\r\n")}, true},
+          {QAccessible::ParagraphBoundary, {QStringLiteral("ก\r\n")}, true},
+          {QAccessible::NoBoundary, {QStringLiteral("ก\r\n")}}}},
+        {"combining marks",
+         stress,
+         In::Both,
+         {{QAccessible::CharBoundary,
+           {QStringLiteral("З"), QStringLiteral("а\u0301"), QStringLiteral("м"),
+            QStringLiteral("о"), QStringLiteral("к"), QStringLiteral(" "),
+            QStringLiteral("и\u0306"), QStringLiteral(" "), QStringLiteral("e\u0301\u0323")},
+           true},
+          {QAccessible::WordBoundary,
+           {QStringLiteral("За\u0301мок "), QStringLiteral("и\u0306 "),
+            QStringLiteral("e\u0301\u0323")}},
+          {QAccessible::NoBoundary, {stress}}}},
         {"lines",
          QStringLiteral("Первая строка\nвторая\n\nконец"),
-         true,
+         In::Area,
          {{QAccessible::CharBoundary, chars(QStringLiteral("Первая строка\nвторая\n\nконец")),
            true},
           {QAccessible::WordBoundary,
@@ -258,14 +329,14 @@ std::vector<Case> cases() {
           {QAccessible::NoBoundary, {QStringLiteral("Первая строка\nвторая\n\nконец")}}}},
         {"final line break",
          QStringLiteral("да\n"),
-         true,
+         In::Area,
          {{QAccessible::WordBoundary, {QStringLiteral("да\n")}},
           {QAccessible::LineBoundary, {QStringLiteral("да\n")}, true},
           {QAccessible::ParagraphBoundary, {QStringLiteral("да\n")}, true},
           {QAccessible::NoBoundary, {QStringLiteral("да\n")}}}},
         {"empty",
          QString(),
-         false,
+         In::Both,
          {{QAccessible::CharBoundary, {}, true},
           {QAccessible::WordBoundary, {}},
           {QAccessible::SentenceBoundary, {}},
@@ -341,14 +412,14 @@ protected:
     }
 
     // Every question at every offset from 0 to past the end, -1 (the
-    // length) and -2 (the caret, put at `caret`).
+    // length) and -2 (the caret, put at character `caret`).
     void check_all(QQuickItem* item, const char* kind, const Case& c, int caret) {
         QAccessibleTextInterface* text = text_of(item);
         ASSERT_NE(text, nullptr) << kind;
         item->setProperty("text", c.text);
-        item->setProperty("cursorPosition", caret);
-        ASSERT_EQ(text->characterCount(), c.text.size());
-        const int length = static_cast<int>(c.text.size());
+        item->setProperty("cursorPosition", vozor::chars_to_units(c.text, caret));
+        const int length = vozor::char_count(c.text);
+        ASSERT_EQ(text->characterCount(), length) << c.label;
         const std::string where = std::string(kind) + " \"" + c.text.toStdString() + "\"";
         for (const Pieces& p : c.pieces) {
             ASSERT_TRUE(pieces_text(p) == c.text) << c.label << ' ' << boundary_name(p.boundary);
@@ -383,16 +454,19 @@ TEST_F(TextPieces, EveryQuestionOfAFieldAndAnAreaIsAnsweredByThePieceThatHoldsTh
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.label);
         // The caret at the end, where a user who typed leaves it.
-        if (!c.multi_line) {
-            check_all(field, "TextField", c, static_cast<int>(c.text.size()));
+        if (c.in != In::Area) {
+            check_all(field, "TextField", c, vozor::char_count(c.text));
         }
-        check_all(area, "TextArea", c, static_cast<int>(c.text.size()));
+        if (c.in != In::Field) {
+            check_all(area, "TextArea", c, vozor::char_count(c.text));
+        }
     }
 }
 
 // The answers a screen reader relies on, spelled out: the word at the end
 // of a field is the last word, the attribute run there the whole value, and
-// inside a surrogate pair the character is the whole emoji.
+// an emoji is one character, whole, with the letters after it where they
+// stand.
 TEST_F(TextPieces, TheLastWordAndAWholeEmojiAreReadAtTheirEnds) {
     QQuickItem* field = input("field");
     ASSERT_NE(field, nullptr);
@@ -407,10 +481,153 @@ TEST_F(TextPieces, TheLastWordAndAWholeEmojiAreReadAtTheirEnds) {
               (Answer{QString(), 6, 6}));
     EXPECT_EQ(run_at(text, "ivanov", 6), (Answer{QString(), 0, 6}));
     field->setProperty("text", QStringLiteral("a👍b"));
+    EXPECT_EQ(text->characterCount(), 3);
+    EXPECT_EQ(ask(text, "a👍b", 1, QAccessible::CharBoundary, Side::At),
+              (Answer{QStringLiteral("👍"), 1, 2}));
     EXPECT_EQ(ask(text, "a👍b", 2, QAccessible::CharBoundary, Side::At),
-              (Answer{QStringLiteral("👍"), 1, 3}));
-    EXPECT_EQ(ask(text, "a👍b", 2, QAccessible::CharBoundary, Side::After),
-              (Answer{QStringLiteral("b"), 3, 4}));
+              (Answer{QStringLiteral("b"), 2, 3}));
+    EXPECT_EQ(ask(text, "a👍b", 2, QAccessible::CharBoundary, Side::Before),
+              (Answer{QStringLiteral("👍"), 1, 2}));
+}
+
+// The caret, the selection and the text between two offsets count
+// characters both ways: what a screen reader sets it reads back, and the
+// input holds the same text before the caret and in the selection.
+TEST_F(TextPieces, TheCaretTheSelectionAndTheTextBetweenOffsetsCountCharacters) {
+    const QString family = QStringLiteral("👨\u200D👩\u200D👧");
+    const QString value = QStringLiteral("a👍b ") + family + QStringLiteral(" Иван");
+    struct Range {
+        int from;
+        int to;
+        QString text;
+    };
+    const std::vector<Range> ranges = {
+        {0, 1, QStringLiteral("a")},      {1, 2, QStringLiteral("👍")},
+        {2, 3, QStringLiteral("b")},      {4, 9, family},
+        {10, 14, QStringLiteral("Иван")}, {0, 14, value},
+    };
+    for (const char* holder : {"field", "area"}) {
+        SCOPED_TRACE(holder);
+        QQuickItem* item = input(holder);
+        ASSERT_NE(item, nullptr);
+        QAccessibleTextInterface* text = text_of(item);
+        ASSERT_NE(text, nullptr);
+        item->setProperty("text", value);
+        ASSERT_EQ(text->characterCount(), 14);
+        // Moved and selected by the user: after the emoji, the emoji selected.
+        item->setProperty("cursorPosition", 3);
+        EXPECT_EQ(text->cursorPosition(), 2);
+        QMetaObject::invokeMethod(item, "select", Q_ARG(int, 1), Q_ARG(int, 3));
+        int from = -1;
+        int to = -1;
+        text->selection(0, &from, &to);
+        EXPECT_EQ(text->selectionCount(), 1);
+        EXPECT_EQ(std::pair(from, to), std::pair(1, 2));
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(range.text.toStdString());
+            EXPECT_EQ(text->text(range.from, range.to), range.text);
+            text->setSelection(0, range.from, range.to);
+            EXPECT_EQ(item->property("selectedText").toString(), range.text);
+            text->selection(0, &from, &to);
+            EXPECT_EQ(std::pair(from, to), std::pair(range.from, range.to));
+            text->setCursorPosition(range.to);
+            EXPECT_EQ(text->cursorPosition(), range.to);
+            EXPECT_EQ(value.left(item->property("cursorPosition").toInt()),
+                      text->text(0, range.to));
+        }
+    }
+}
+
+// A character's box runs from its leading to its trailing edge on its line,
+// as the input draws it (where the caret stands before and after it), and
+// the point in its middle names it: in a field and on every line of a
+// wrapped area, each character of an emoji sequence giving the whole one.
+TEST_F(TextPieces, ACharactersBoxCoversItAndThePointInItsMiddleNamesIt) {
+    const QStringList sentence = {
+        QStringLiteral("П"),       QStringLiteral("р"), QStringLiteral("и"),
+        QStringLiteral("н"),       QStringLiteral("т"), QStringLiteral("е"),
+        QStringLiteral("р"),       QStringLiteral(" "), QStringLiteral("👍🏽"),
+        QStringLiteral(" "),       QStringLiteral("в"), QStringLiteral(" "),
+        QStringLiteral("к"),       QStringLiteral("а"), QStringLiteral("б"),
+        QStringLiteral("и"),       QStringLiteral("н"), QStringLiteral("е"),
+        QStringLiteral("т"),       QStringLiteral("е"), QStringLiteral(" "),
+        QStringLiteral("2"),       QStringLiteral("1"), QStringLiteral("4"),
+        QStringLiteral(" "),       QStringLiteral("a"), QStringLiteral("👍"),
+        QStringLiteral("b"),       QStringLiteral(" "), QStringLiteral("👨\u200D👩\u200D👧"),
+        QStringLiteral(","),       QStringLiteral(" "), QStringLiteral("З"),
+        QStringLiteral("а\u0301"), QStringLiteral("м"), QStringLiteral("о"),
+        QStringLiteral("к"),       QStringLiteral("."), QStringLiteral(" ")};
+    for (const char* holder : {"field", "narrow"}) {
+        SCOPED_TRACE(holder);
+        QQuickItem* item = input(holder);
+        ASSERT_NE(item, nullptr);
+        QAccessibleTextInterface* text = text_of(item);
+        ASSERT_NE(text, nullptr);
+        const bool wrapped = std::string(holder) == "narrow";
+        QStringList graphemes = sentence;
+        if (wrapped) {
+            graphemes += sentence;
+            graphemes += QStringLiteral("\n");
+            graphemes += sentence;
+        }
+        const QString value = graphemes.join(QString());
+        item->setProperty("text", value);
+        const auto caret_box = [item](int units) {
+            QRectF box;
+            QMetaObject::invokeMethod(item, "positionToRectangle", Q_RETURN_ARG(QRectF, box),
+                                      Q_ARG(int, units));
+            return box;
+        };
+        const auto on_screen = [item](const QRectF& box) {
+            const QRectF scene = item->mapRectToScene(box);
+            return QRectF(item->window()->mapToGlobal(scene.topLeft()), scene.size());
+        };
+        int units = 0;
+        int chars = 0;
+        int line_ends = 0;
+        for (const QString& grapheme : graphemes) {
+            SCOPED_TRACE("the character at " + std::to_string(chars) + " \"" +
+                         grapheme.toStdString() + '"');
+            const QRectF lead = caret_box(units);
+            const QRectF trail = caret_box(units + static_cast<int>(grapheme.size()));
+            const bool ends_line = trail.top() > lead.top();
+            line_ends += ends_line ? 1 : 0;
+            // The character that ends a line reaches no further than its line's end.
+            const QRectF drawn = on_screen(QRectF(
+                QPointF(ends_line ? lead.left() : std::min(lead.left(), trail.left()), lead.top()),
+                QPointF(ends_line ? lead.left() : std::max(lead.left(), trail.left()),
+                        lead.bottom())));
+            for (int k = 0; k < vozor::char_count(grapheme); ++k) {
+                const QRect box = text->characterRect(chars + k);
+                EXPECT_NEAR(box.top(), drawn.top(), 1);
+                EXPECT_NEAR(box.bottom() + 1, drawn.bottom(), 1);
+                EXPECT_NEAR(box.left(), drawn.left(), 1);
+                if (!ends_line) {
+                    EXPECT_NEAR(box.right() + 1, drawn.right(), 1);
+                }
+            }
+            if (!ends_line) {
+                EXPECT_EQ(text->offsetAtPoint(drawn.center().toPoint()), chars);
+            } else if (grapheme != QStringLiteral("\n")) {
+                const QRect box = text->characterRect(chars);
+                EXPECT_GT(box.width(), 1);
+                EXPECT_EQ(text->offsetAtPoint(QRectF(box).center().toPoint()), chars);
+            }
+            units += static_cast<int>(grapheme.size());
+            chars += vozor::char_count(grapheme);
+        }
+        ASSERT_EQ(text->characterCount(), chars);
+        if (wrapped) {
+            EXPECT_GE(line_ends, 8) << "the area should wrap";
+        }
+        // At the end stands the caret; past it nothing, and nothing far from the text.
+        const QRectF end = on_screen(caret_box(units));
+        EXPECT_NEAR(text->characterRect(chars).left(), end.left(), 1);
+        EXPECT_TRUE(text->characterRect(chars + 1).isEmpty());
+        EXPECT_TRUE(text->characterRect(-1).isEmpty());
+        const QRectF whole = on_screen(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_EQ(text->offsetAtPoint((whole.bottomRight() + QPointF(50, 50)).toPoint()), -1);
+    }
 }
 
 // A text wrapped in a narrow area: its lines are the ones drawn, where the
