@@ -43,7 +43,7 @@ Item {
     }
     Component {
         id: dialogComponent
-        MessageDialog { title: "Доступно обновление"; message: "Версия 1.5.0"; progressVisible: true }
+        MessageDialog { title: "Доступно обновление"; message: "Версия 1.5.0"; progress_visible: true }
     }
     Component {
         id: spyComponent
@@ -176,7 +176,7 @@ Item {
             verify(seen.disabled)
             TestSupport.act(close, "Press")
             compare(spy.count, 0)
-            dialog.progressVisible = false
+            dialog.progress_visible = false
             seen = read(close)
             verify(!seen.disabled)
             TestSupport.act(close, "Press")
