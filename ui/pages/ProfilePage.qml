@@ -35,6 +35,10 @@ Item {
         width: 900
         height: 620 - (App.current_page === App.SignInPage ? 0 : 72) - 34
 
+        FocusInView {
+            flickable: viewport
+        }
+
         Flickable {
             id: viewport
             objectName: "contentViewport"

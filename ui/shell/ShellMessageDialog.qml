@@ -7,12 +7,12 @@ import Vozor.Widgets
 MessageDialog {
     title: App.dialog_title
     message: App.dialog_message
-    confirmText: App.dialog_confirm_text
-    cancelText: App.dialog_cancel_text
-    progressVisible: App.dialog_progress_visible
+    confirm_text: App.dialog_confirm_text
+    cancel_text: App.dialog_cancel_text
+    progress_visible: App.dialog_progress_visible
     progress: App.dialog_progress
-    progressText: App.dialog_progress_text
-    currentPage: App.current_page
+    progress_text: App.dialog_progress_text
+    sign_in_page: App.current_page === App.SignInPage
     onConfirmed: App.dialog_confirmed()
     onCancelled: App.dialog_cancelled()
     onClose_clicked: App.dialog_cancelled()

@@ -22,6 +22,10 @@ Item {
     width: 900
     height: 544
 
+    FocusInView {
+        flickable: page
+    }
+
     Flickable {
         id: page
         objectName: "pageScrollView"

@@ -64,6 +64,10 @@ Item {
         onTriggered: root.realizeComments()
     }
 
+    FocusInView {
+        flickable: pageScroll
+    }
+
     Flickable {
         id: pageScroll
         objectName: "pageScroll"

@@ -7,9 +7,10 @@
 // The model is a list of texts: a JS array or a list model whose one role is
 // `display`.
 //
-// Assistive technologies read the choice as its description; its name is the
-// choice too, unless the holder names it with Accessible.name (the label
-// beside it).
+// Assistive technologies read the choice as its value (and its description),
+// its entries as its children, and hear each new choice while it has the
+// keyboard (combo_accessible.h); its name is the choice too, unless the
+// holder names it with Accessible.name (the label beside it).
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
@@ -45,7 +46,6 @@ Basic.ComboBox {
 
     Accessible.role: Accessible.ComboBox
     Accessible.name: root.displayText
-    Accessible.description: root.displayText
 
     background: Rectangle {
         implicitWidth: 120

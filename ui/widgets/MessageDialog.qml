@@ -3,13 +3,18 @@
 // the properties below to its own state and connects the signals; the dialog
 // writes nothing back.
 //
-// Public: title, message, confirmText ("Да"), cancelText ("Нет"; empty gives
-// the plain message with one button), progressVisible (progress bar instead
-// of buttons; the close button is off and Enter does nothing), progress
-// (0..1), progressText, currentPage (0 is the sign-in page: 900 x 616 and the
-// card at y 148; else 900 x 544 and the card at y 112); signals confirmed()
-// (a confirm button, or Enter unless progressVisible), cancelled() (the cancel
-// button), close_clicked() (the close button).
+// Public: title, message, confirm_text ("Да"), cancel_text ("Нет"; empty
+// gives the plain message with one button), progress_visible (progress bar
+// instead of buttons; the close button is off and Enter does nothing),
+// progress (0..1), progress_text, sign_in_page (over the sign-in page: 900 x
+// 616 and the card at y 148; else 900 x 544 and the card at y 112); signals
+// confirmed() (a confirm button, or Enter unless progress_visible),
+// cancelled() (the cancel button), close_clicked() (the close button).
+//
+// Assistive technologies read it as a dialog named by its title and
+// described by its message, whatever its length: a screen reader speaks
+// both as the dialog takes the focus. The message itself reads as a
+// paragraph, so that it is not read again as one of the dialog's labels.
 //
 // While it exists it holds the keyboard focus and takes every key, so Enter
 // reaches the dialog only; the backdrop takes every press, hover and wheel
@@ -27,34 +32,35 @@ FocusScope {
 
     property string title: ""
     property string message: ""
-    property string confirmText: "Да"
-    property string cancelText: "Нет"
-    property bool progressVisible: false
+    property string confirm_text: "Да"
+    property string cancel_text: "Нет"
+    property bool progress_visible: false
     property real progress: 0
-    property string progressText: ""
-    property int currentPage: 0
+    property string progress_text: ""
+    property bool sign_in_page: false
 
     signal confirmed()
     signal cancelled()
     signal close_clicked()
 
-    readonly property bool noticeShown: root.cancelText === "" && !root.progressVisible
-    readonly property bool scrolledShown: root.cancelText !== "" || root.progressVisible
-    readonly property bool buttonRowShown: root.cancelText !== "" && !root.progressVisible
+    readonly property bool notice_shown: root.cancel_text === "" && !root.progress_visible
+    readonly property bool scrolled_shown: root.cancel_text !== "" || root.progress_visible
+    readonly property bool button_row_shown: root.cancel_text !== "" && !root.progress_visible
 
     width: 900
-    height: root.currentPage === 0 ? 616 : 544
+    height: root.sign_in_page ? 616 : 544
     focus: true
 
     Component.onCompleted: root.forceActiveFocus()
 
     Accessible.role: Accessible.Dialog
     Accessible.name: root.title
+    Accessible.description: root.message
 
     Keys.onPressed: event => {
         event.accepted = true
         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat
-                && !root.progressVisible)
+                && !root.progress_visible)
             root.confirmed()
     }
     Keys.onShortcutOverride: event => {
@@ -78,7 +84,7 @@ FocusScope {
         Rectangle {
             objectName: "card"
             x: 190
-            y: root.currentPage === 0 ? 148 : 112
+            y: root.sign_in_page ? 148 : 112
             width: 520
             height: 320
             color: Colors.white
@@ -120,20 +126,20 @@ FocusScope {
 
                     Loader {
                         objectName: "noticeSlot"
-                        active: root.noticeShown
+                        active: root.notice_shown
                         visible: active
                         Layout.preferredWidth: 480
                         Layout.preferredHeight: 170
                         sourceComponent: NoticePanel {
                             message: root.message
-                            confirm_text: root.confirmText
+                            confirm_text: root.confirm_text
                             onConfirmed: root.confirmed()
                         }
                     }
 
                     Loader {
                         objectName: "scrolledSlot"
-                        active: root.scrolledShown
+                        active: root.scrolled_shown
                         visible: active
                         Layout.preferredWidth: 480
                         Layout.preferredHeight: 170
@@ -144,25 +150,25 @@ FocusScope {
 
                     Loader {
                         objectName: "progressSlot"
-                        active: root.progressVisible
+                        active: root.progress_visible
                         visible: active
                         Layout.preferredWidth: 480
                         Layout.preferredHeight: 44
                         sourceComponent: ProgressPanel {
-                            progress_text: root.progressText
+                            progress_text: root.progress_text
                             progress: root.progress
                         }
                     }
 
                     Loader {
                         objectName: "buttonRowSlot"
-                        active: root.buttonRowShown
+                        active: root.button_row_shown
                         visible: active
                         Layout.preferredWidth: 480
                         Layout.preferredHeight: 44
                         sourceComponent: ButtonRow {
-                            cancel_text: root.cancelText
-                            confirm_text: root.confirmText
+                            cancel_text: root.cancel_text
+                            confirm_text: root.confirm_text
                             onCancelled: root.cancelled()
                             onConfirmed: root.confirmed()
                         }
@@ -175,21 +181,21 @@ FocusScope {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Закрыть"
                     Accessible.onPressAction: {
-                        if (!root.progressVisible)
+                        if (!root.progress_visible)
                             root.close_clicked()
                     }
                     // Greyed, and read so, while a download runs.
-                    enabled: !root.progressVisible
+                    enabled: !root.progress_visible
                     x: 468
                     y: -10
                     width: 22
                     height: 22
                     radius: 6
                     border.width: 1
-                    color: root.progressVisible ? "#c5d3bd"
+                    color: root.progress_visible ? "#c5d3bd"
                          : closeArea.pressed ? Colors.green_pressed
                          : closeArea.containsMouse ? Colors.green_hover : Colors.green
-                    border.color: root.progressVisible ? "#aab8a2"
+                    border.color: root.progress_visible ? "#aab8a2"
                                 : closeArea.pressed ? Colors.green_border_pressed
                                 : closeArea.containsMouse ? Colors.green_border_hover : Colors.green_border
 
@@ -217,7 +223,7 @@ FocusScope {
                         objectName: "closeArea"
                         width: 22
                         height: 22
-                        enabled: !root.progressVisible
+                        enabled: !root.progress_visible
                         hoverEnabled: true
                         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                         onClicked: root.close_clicked()

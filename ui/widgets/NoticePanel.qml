@@ -28,19 +28,19 @@ Item {
     Flickable {
         id: messageView
         objectName: "messageView"
-        readonly property real textHeight: messageText.height
-        readonly property real lineHeight: Math.max(1, messageText.lineCount > 0 ? messageText.implicitHeight / messageText.lineCount : lineMetrics.height)
-        readonly property bool scrolls: textHeight > 112
+        readonly property real text_height: messageText.height
+        readonly property real line_height: Math.max(1, messageText.lineCount > 0 ? messageText.implicitHeight / messageText.lineCount : lineMetrics.height)
+        readonly property bool scrolls: text_height > 112
         // The whole lines that fit above the button.
-        readonly property real viewHeight: Math.floor(112 / lineHeight) * lineHeight
-        y: scrolls ? 0 : Math.max(0, Math.min(52, 112 - textHeight))
+        readonly property real view_height: Math.floor(112 / line_height) * line_height
+        y: scrolls ? 0 : Math.max(0, Math.min(52, 112 - text_height))
         width: 480
-        height: scrolls ? viewHeight : textHeight
+        height: scrolls ? view_height : text_height
         clip: scrolls
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: 480
-        contentHeight: textHeight
+        contentHeight: text_height
 
         Basic.ScrollBar.vertical: ViewScrollBar {
             objectName: "verticalBar"
@@ -59,13 +59,15 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             // At word boundaries, and inside a word (a long file name) wider than a line.
             wrapMode: Text.Wrap
+            // The dialog's description reads it (MessageDialog).
+            Accessible.role: Accessible.Paragraph
         }
     }
 
     WheelScroller {
         anchors.fill: messageView
         flickable: messageView
-        step: messageView.lineHeight
+        step: messageView.line_height
     }
 
     DialogButton {

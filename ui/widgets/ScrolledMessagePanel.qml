@@ -48,6 +48,8 @@ Rectangle {
             font.pixelSize: 14
             // At word boundaries, and inside a word (a long file name) wider than a line.
             wrapMode: Text.Wrap
+            // The dialog's description reads it (MessageDialog).
+            Accessible.role: Accessible.Paragraph
             Accessible.name: root.message
         }
     }

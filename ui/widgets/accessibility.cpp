@@ -13,6 +13,7 @@
 #include <array>
 #include <utility>
 
+#include "combo_accessible.h"
 #include "modal_watch.h"
 #include "text_boundaries.h"
 #include "text_offsets.h"
@@ -549,8 +550,14 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         return nullptr;
     }
     accessible_made(*item);
-    // Of Qt Quick Controls only the buttons and menu entries: the others
-    // keep Qt's interfaces (a combo box's, a scroll bar's).
+    if (is_combo_box(*item)) {
+        return combo_box_accessible(
+            *item, OwnedInterface(new ItemAccessible(item), [](QAccessibleInterface* face) {
+                delete static_cast<ItemAccessible*>(face);
+            }));
+    }
+    // Of Qt Quick Controls only the buttons, menu entries and combo boxes:
+    // the others keep Qt's interfaces (a scroll bar's).
     return qt_control(*item) ? nullptr : new ItemAccessible(item);
 }
 

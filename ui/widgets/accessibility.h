@@ -6,8 +6,9 @@
 // the item's real state instead. Every item that QML declares with
 // Accessible gets one, read anew on each question (role, name, state; its
 // children are kept while the tree under it is unchanged), except the Qt
-// Quick Controls other than buttons and menu entries, which keep Qt's
-// interfaces:
+// Quick Controls other than buttons, menu entries and combo boxes, which
+// keep Qt's interfaces; a combo box reads its choice besides
+// (combo_accessible.h):
 //
 // - it reads disabled while its item is, focusable only where the keyboard
 //   reaches it, and runs no action while disabled;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "accessibility.h"
+#include "combo_accessible.h"
 #include "tree_changes.h"
 
 namespace vozor {
@@ -21,7 +22,8 @@ bool attached_flag(const QObject* attached, const char* name) {
 }
 
 bool qt_control(const QQuickItem& item) {
-    return item.inherits("QQuickControl") && !item.inherits("QQuickAbstractButton");
+    return item.inherits("QQuickControl") && !item.inherits("QQuickAbstractButton") &&
+           !is_combo_box(item);
 }
 
 namespace {

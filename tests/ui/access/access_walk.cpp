@@ -35,6 +35,8 @@ QString role_name(const QAccessibleInterface& face) {
                                              : QStringLiteral("text");
         case QAccessible::StaticText:
             return QStringLiteral("label");
+        case QAccessible::Paragraph:
+            return QStringLiteral("paragraph");
         case QAccessible::List:
             return QStringLiteral("list");
         case QAccessible::ListItem:

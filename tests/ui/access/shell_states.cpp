@@ -238,7 +238,7 @@ const std::vector<Entry>& entries() {
                     QStringLiteral("OK"), {});
          }},
         {{QStringLiteral("settings-message"),
-          {"dialog:Настройки", "label:Настройки сохранены", "push button:OK",
+          {"dialog:Настройки", "paragraph:Настройки сохранены", "push button:OK",
            "push button:Закрыть"}},
          [](MainWindow& w) {
              signed_in(w, MainWindow::SettingsPage);
@@ -246,7 +246,7 @@ const std::vector<Entry>& entries() {
                     QStringLiteral("OK"), {});
          }},
         {{QStringLiteral("new-ticket-due-date-message"),
-          {"dialog:Ошибка", "label:Выберите дату в календаре.", "push button:OK",
+          {"dialog:Ошибка", "paragraph:Выберите дату в календаре.", "push button:OK",
            "push button:Закрыть"}},
          [](MainWindow& w) {
              signed_in(w, MainWindow::NewTicketPage);

@@ -4,12 +4,9 @@
 // and moving the caret in a focused field announces nothing again.
 
 #include <QAccessible>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -23,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/fonts.h"
-#include "widgets/accessibility.h"
+#include "bridge_window.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 
@@ -70,18 +66,7 @@ Window {
 
 struct FocusEvents : ::testing::Test {
     void SetUp() override {
-        // Qt sends events only while the platform's bridge is on: on X11, once it has
-        // reached the accessibility bus.
-        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }))
-            << "the accessibility bridge did not come on";
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData(kForm, QUrl());
-        window.reset(qobject_cast<QQuickWindow*>(component.create()));
-        ASSERT_TRUE(window) << component.errorString().toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(vozor::test::open_bridge_window(engine, kForm, window));
         seen().clear();
     }
 
@@ -219,12 +204,5 @@ TEST_F(FocusEvents, CaretMovesInAFocusedFieldAnnounceNoFocus) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    vozor::install_ui_fonts();
-    // The recorder stands in for the bridge, so it goes in first, below the layer.
-    QAccessible::installUpdateHandler(&record);
-    vozor::install_accessibility();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vozor::test::run_bridge_tests(argc, argv, &record);
 }

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtPlugin>
 #include <cstdio>
@@ -94,6 +95,30 @@ public:
             read.insert(QStringLiteral("text"), text->text(0, text->characterCount()));
         }
         return read;
+    }
+
+    // The children that the bridge lists under `item`, each as role, name,
+    // and the states selected, focused and showing.
+    Q_INVOKABLE QVariantList accessible_children(QQuickItem* item) const {
+        QVariantList out;
+        QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        for (int i = 0; face != nullptr && i < face->childCount(); ++i) {
+            const QAccessibleInterface* child = face->child(i);
+            if (child == nullptr) {
+                out.append(QVariant());
+                continue;
+            }
+            const QAccessible::State state = child->state();
+            out.append(QVariantMap{
+                {QStringLiteral("role"), static_cast<int>(child->role())},
+                {QStringLiteral("name"), child->text(QAccessible::Name)},
+                {QStringLiteral("selected"), bool(state.selected)},
+                {QStringLiteral("focused"), bool(state.focused)},
+                {QStringLiteral("showing"), !state.invisible},
+                {QStringLiteral("index"), face->indexOfChild(child)},
+            });
+        }
+        return out;
     }
 
     // Whether the property `name` of `target` reaches `value` (converted to

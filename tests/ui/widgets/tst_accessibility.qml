@@ -28,9 +28,22 @@ Item {
         id: labelledDropDown
         DropDown { width: 150; model: ["Низкий", "Нормальный"]; boundIndex: 1; Accessible.name: "Приоритет" }
     }
+    // Tied to its holder as the new-ticket form ties it to the window.
+    Component {
+        id: priorityDropDown
+        DropDown {
+            id: box
+            property int held: 1
+            width: 150
+            model: ["Низкий", "Нормальный", "Высокий", "Критический"]
+            boundIndex: box.held
+            onChosen: index => box.held = index
+            Accessible.name: "Приоритет"
+        }
+    }
     Component {
         id: dialogComponent
-        MessageDialog { title: "Доступно обновление"; message: "Версия 1.5.0"; progressVisible: true }
+        MessageDialog { title: "Доступно обновление"; message: "Версия 1.5.0"; progress_visible: true }
     }
     Component {
         id: spyComponent
@@ -163,7 +176,7 @@ Item {
             verify(seen.disabled)
             TestSupport.act(close, "Press")
             compare(spy.count, 0)
-            dialog.progressVisible = false
+            dialog.progress_visible = false
             seen = read(close)
             verify(!seen.disabled)
             TestSupport.act(close, "Press")
@@ -175,7 +188,6 @@ Item {
                 { tag: "button", component: buttonComponent, name: "Скачать" },
                 { tag: "check box", component: checkComponent, name: "Автозапуск" },
                 { tag: "dialog button", component: dialogButtonComponent, name: "OK" },
-                { tag: "drop-down", component: dropDownComponent, name: "Нормальный" },
             ]
         }
 
@@ -186,12 +198,76 @@ Item {
             compare(seen.children, 0)
         }
 
-        function test_drop_down_reads_its_label_and_its_choice() {
-            const box = createTemporaryObject(labelledDropDown, top)
+        // Each entry as [name, selected].
+        function entries(box) {
+            return TestSupport.accessible_children(box).map(entry => [entry.name, entry.selected])
+        }
+
+        function test_drop_down_reads_its_label_and_its_choice_data() {
+            return [
+                { tag: "named by its holder", component: labelledDropDown, name: "Приоритет" },
+                { tag: "named by its choice", component: dropDownComponent, name: "Нормальный" },
+            ]
+        }
+
+        function test_drop_down_reads_its_label_and_its_choice(data) {
+            const box = createTemporaryObject(data.component, top)
             const seen = read(box)
             compare(seen.role, Accessible.ComboBox)
-            compare(seen.name, "Приоритет")
+            compare(seen.name, data.name)
+            compare(seen.value, "Нормальный")
+            // What a screen reader speaks beside the name as the focus comes.
             compare(seen.description, "Нормальный")
+            // Its entries, and no inner label.
+            compare(entries(box), [["Низкий", false], ["Нормальный", true]])
+            for (const [i, entry] of TestSupport.accessible_children(box).entries()) {
+                compare(entry.role, Accessible.ListItem)
+                compare(entry.index, i)
+                // Only the chosen one shows, as the box's text.
+                compare(entry.showing, entry.selected)
+            }
+        }
+
+        function test_drop_down_reads_each_new_choice_data() {
+            return [
+                { tag: "Down", keys: [Qt.Key_Down], value: "Высокий", index: 2 },
+                { tag: "Down twice", keys: [Qt.Key_Down, Qt.Key_Down], value: "Критический", index: 3 },
+                { tag: "Down past the end", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Down], value: "Критический", index: 3 },
+                { tag: "Up", keys: [Qt.Key_Up], value: "Низкий", index: 0 },
+                { tag: "Home", keys: [Qt.Key_Down, Qt.Key_Home], value: "Низкий", index: 0 },
+                { tag: "End", keys: [Qt.Key_End], value: "Критический", index: 3 },
+            ]
+        }
+
+        function test_drop_down_reads_each_new_choice(data) {
+            const box = createTemporaryObject(priorityDropDown, top)
+            box.forceActiveFocus()
+            for (const key of data.keys)
+                keyClick(key)
+            compare(box.held, data.index)
+            const seen = read(box)
+            compare(seen.value, data.value)
+            compare(seen.description, data.value)
+            const all = TestSupport.accessible_children(box)
+            compare(all.filter(entry => entry.selected).map(entry => entry.name), [data.value])
+            // The chosen entry is where the keys act, and shows.
+            compare(all.filter(entry => entry.focused).map(entry => entry.name), [data.value])
+            verify(all[data.index].showing)
+        }
+
+        function test_drop_down_entries_follow_the_model() {
+            const box = createTemporaryObject(dropDownComponent, top)
+            compare(entries(box).length, 2)
+            box.model = ["Сеть", "Принтеры", "Почта"]
+            box.boundIndex = 2
+            compare(read(box).value, "Почта")
+            compare(entries(box), [["Сеть", false], ["Принтеры", false], ["Почта", true]])
+            box.model = ["Сеть"]
+            compare(entries(box), [["Сеть", false]])
+            compare(read(box).value, "")
+            // Nothing chosen: no entry has the keys, even with the keyboard in the box.
+            box.forceActiveFocus()
+            compare(TestSupport.accessible_children(box).filter(entry => entry.focused).length, 0)
         }
 
         function test_edit_menu_entries_read_their_state() {

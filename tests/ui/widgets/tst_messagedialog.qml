@@ -10,15 +10,15 @@ Item {
     height: 700
 
     // The holder's state, as the window keeps it.
-    property bool dialogVisible: false
+    property bool dialog_visible: false
     property string title: "Ошибка"
     property string message: "Сообщение"
-    property string confirmText: "OK"
-    property string cancelText: ""
-    property bool progressVisible: false
+    property string confirm_text: "OK"
+    property string cancel_text: ""
+    property bool progress_visible: false
     property real progress: 0
-    property string progressText: ""
-    property int currentPage: 1
+    property string progress_text: ""
+    property bool sign_in_page: false
 
     // The page underneath: a focused field and an area that would see hover,
     // presses and the wheel.
@@ -50,16 +50,16 @@ Item {
     Loader {
         id: slot
         y: 72
-        active: holder.dialogVisible
+        active: holder.dialog_visible
         sourceComponent: MessageDialog {
             title: holder.title
             message: holder.message
-            confirmText: holder.confirmText
-            cancelText: holder.cancelText
-            progressVisible: holder.progressVisible
+            confirm_text: holder.confirm_text
+            cancel_text: holder.cancel_text
+            progress_visible: holder.progress_visible
             progress: holder.progress
-            progressText: holder.progressText
-            currentPage: holder.currentPage
+            progress_text: holder.progress_text
+            sign_in_page: holder.sign_in_page
             onConfirmed: confirmedCount.count += 1
             onCancelled: cancelledCount.count += 1
             onClose_clicked: closeCount.count += 1
@@ -79,12 +79,12 @@ Item {
             failOnWarning(/.?/)
             holder.title = "Ошибка"
             holder.message = "Сообщение"
-            holder.confirmText = "OK"
-            holder.cancelText = ""
-            holder.progressVisible = false
+            holder.confirm_text = "OK"
+            holder.cancel_text = ""
+            holder.progress_visible = false
             holder.progress = 0
-            holder.progressText = ""
-            holder.currentPage = 1
+            holder.progress_text = ""
+            holder.sign_in_page = false
             confirmedCount.count = 0
             cancelledCount.count = 0
             closeCount.count = 0
@@ -94,12 +94,12 @@ Item {
             mouseMove(holder, 5, 5)
             mouseClick(field, 10, 10)
             verify(findChild(field, "input").activeFocus)
-            holder.dialogVisible = true
+            holder.dialog_visible = true
             verify(slot.item)
         }
 
         function cleanup() {
-            holder.dialogVisible = false
+            holder.dialog_visible = false
         }
 
         // The column lays its rows out at the next polish.
@@ -131,8 +131,8 @@ Item {
         }
 
         function test_variant(data) {
-            holder.cancelText = data.cancel
-            holder.progressVisible = data.progress
+            holder.cancel_text = data.cancel
+            holder.progress_visible = data.progress
             settle()
             const all = ["noticeSlot", "scrolledSlot", "progressSlot", "buttonRowSlot"]
             const present = all.filter(name => part(name).active)
@@ -146,13 +146,13 @@ Item {
 
         function test_geometry_by_page_data() {
             return [
-                { tag: "sign-in page", page: 0, height: 616, cardY: 148 },
-                { tag: "other page", page: 3, height: 544, cardY: 112 }
+                { tag: "sign-in page", sign_in: true, height: 616, cardY: 148 },
+                { tag: "other page", sign_in: false, height: 544, cardY: 112 }
             ]
         }
 
         function test_geometry_by_page(data) {
-            holder.currentPage = data.page
+            holder.sign_in_page = data.sign_in
             compare(dialog().width, 900)
             compare(dialog().height, data.height)
             compare(part("card").x, 190)
@@ -160,22 +160,22 @@ Item {
         }
 
         function test_switch_to_progress_keeps_the_message_panel() {
-            holder.cancelText = "Отмена"
+            holder.cancel_text = "Отмена"
             holder.message = "строка\n".repeat(40)
             const scrolled = part("scrolledSlot").item
             const view = findChild(scrolled, "messageView")
             mouseWheel(view, 100, 50, 0, -120)
             const offset = view.contentY
             verify(offset > 0)
-            holder.progressVisible = true
+            holder.progress_visible = true
             settle()
             compare(part("scrolledSlot").item, scrolled)
             compare(view.contentY, offset)
             verify(!part("buttonRowSlot").active)
             compare(part("progressSlot").y, 236)
             // Back to a plain message.
-            holder.cancelText = ""
-            holder.progressVisible = false
+            holder.cancel_text = ""
+            holder.progress_visible = false
             settle()
             compare(part("noticeSlot").active, true)
             verify(!part("scrolledSlot").active)
@@ -194,7 +194,7 @@ Item {
         }
 
         function test_buttons_raise_their_signal(data) {
-            holder.cancelText = data.cancel
+            holder.cancel_text = data.cancel
             const button = findChild(part(data.slot).item, data.button)
             mouseClick(button)
             compare(confirmedCount.count, data.confirmed)
@@ -204,7 +204,7 @@ Item {
         }
 
         function test_empty_confirm_text_still_confirms() {
-            holder.confirmText = ""
+            holder.confirm_text = ""
             mouseClick(findChild(part("noticeSlot").item, "confirmButton"))
             compare(confirmedCount.count, 1)
         }
@@ -235,7 +235,7 @@ Item {
             compare(closeCount.count, 1)
             compare(cancelledCount.count, 0)
             // During a progress display it is greyed and ignores clicks.
-            holder.progressVisible = true
+            holder.progress_visible = true
             verify(TestSupport.until(close, "color", "#c5d3bd"))
             compare(close.border.color, Qt.color("#aab8a2"))
             compare(part("closeArea").cursorShape, Qt.ArrowCursor)
@@ -272,14 +272,47 @@ Item {
 
         // The dialog has the keyboard: Enter never reaches the field under it.
         function test_enter(data) {
-            holder.cancelText = data.cancel
-            holder.progressVisible = data.progress
+            holder.cancel_text = data.cancel
+            holder.progress_visible = data.progress
             verify(dialog().activeFocus)
             keyClick(data.key)
             compare(confirmedCount.count, data.confirmed)
             compare(cancelledCount.count, 0)
             compare(fieldAccepted.count, 0)
             verify(slot.item)
+        }
+
+        // Each kind of message, as it opens, reads its title as its name and
+        // its message, however short, as its description; the message's own
+        // text reads as a paragraph, not as one more label of the dialog.
+        function test_screen_readers_hear_title_and_message_data() {
+            return [
+                { tag: "plain, two words", cancel: "", progress: false, slot: "noticeSlot", message: "Заявка создана" },
+                { tag: "plain, one word", cancel: "", progress: false, slot: "noticeSlot", message: "Сохранено" },
+                { tag: "plain, a sentence", cancel: "", progress: false, slot: "noticeSlot", message: "Неверный логин и/или пароль!" },
+                { tag: "confirmation", cancel: "Нет", progress: false, slot: "scrolledSlot", message: "Установить обновление?" },
+                { tag: "progress", cancel: "Нет", progress: true, slot: "scrolledSlot", message: "Версия 1.5.0" },
+            ]
+        }
+
+        function test_screen_readers_hear_title_and_message(data) {
+            holder.dialog_visible = false
+            holder.title = "Информация"
+            holder.message = data.message
+            holder.cancel_text = data.cancel
+            holder.progress_visible = data.progress
+            holder.dialog_visible = true
+            const seen = TestSupport.accessible(dialog())
+            compare(seen.role, Accessible.Dialog)
+            compare(seen.name, "Информация")
+            compare(seen.description, data.message)
+            const text = TestSupport.accessible(findChild(part(data.slot).item, "message"))
+            compare(text.role, Accessible.Paragraph)
+            compare(text.name, data.message)
+            verify(text.exposed)
+            // A new message in the open dialog is its description at once.
+            holder.message = "Комментарий отправлен"
+            compare(TestSupport.accessible(dialog()).description, "Комментарий отправлен")
         }
 
         function test_typing_does_not_reach_the_page() {
@@ -291,7 +324,7 @@ Item {
         }
 
         function test_long_message_scrolls_in_its_box() {
-            holder.cancelText = "Нет"
+            holder.cancel_text = "Нет"
             const panel = part("scrolledSlot").item
             const view = findChild(panel, "messageView")
             const bar = findChild(panel, "verticalBar")
@@ -333,7 +366,7 @@ Item {
         }
 
         function test_long_name_wraps_inside_the_card(data) {
-            holder.cancelText = data.cancel
+            holder.cancel_text = data.cancel
             holder.message = "Обновление не установлено: в пакете «" + data.name + "» — ссылка."
             settle()
             const panel = part(data.slot).item
@@ -406,8 +439,8 @@ Item {
         }
 
         function test_progress_fill(data) {
-            holder.progressVisible = true
-            holder.progressText = "Загрузка: 25%"
+            holder.progress_visible = true
+            holder.progress_text = "Загрузка: 25%"
             holder.progress = data.progress
             const panel = part("progressSlot").item
             const fill = findChild(panel, "fill")

@@ -241,6 +241,31 @@ Item {
             compare(Calls.calls(), [])
         }
 
+        // Each field that Tab or Shift+Tab reaches shows whole in the page:
+        // "Повтор пароля" lies below the first screen.
+        function test_the_field_tabbed_to_comes_into_view() {
+            const page = createTemporaryObject(profilePage, root)
+            const viewport = child(page, "contentViewport")
+            const shows = name => {
+                const field = child(page, name)
+                const box = field.mapToItem(viewport, 0, 0, field.width, field.height)
+                return box.y >= 0 && box.y + box.height <= viewport.height
+            }
+            mouseClick(input(page, "loginField"))
+            verify(!shows("passwordRepeatField"))
+            for (const name of root.fieldNames.slice(1)) {
+                keyClick(Qt.Key_Tab)
+                verify(input(page, name).activeFocus, name)
+                verify(shows(name), name)
+            }
+            verify(viewport.contentY > 0)
+            for (const name of root.fieldNames.slice(0, -1).reverse()) {
+                keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+                verify(input(page, name).activeFocus, name)
+                verify(shows(name), name)
+            }
+        }
+
         function test_leaving_and_coming_back_builds_a_fresh_page_with_the_same_values() {
             let page = createTemporaryObject(profilePage, root)
             mouseClick(input(page, "phoneField"))
