@@ -417,8 +417,8 @@ private:
 // been told focused brings its focus event first, and Qt's own, coming
 // after, is dropped; the caret and the selection of an input without the
 // keyboard are not reported. A caret move goes on after the edit that moved
-// it, in characters; the edits are those of text_events.h, Qt's own are
-// dropped. An event whose interface is gone goes on as it came.
+// it, in characters; an edit that text_events.h tells is not told twice. An event whose interface
+// is gone goes on as it came.
 struct FocusOrder {
     QAccessible::UpdateHandler next = nullptr;  // the handler below this one, if any
     QPointer<QQuickItem> told;                  // told focused, and still holding the keyboard
@@ -492,7 +492,7 @@ void order_focus_events(QAccessibleEvent* event) {
     }
     const bool caret = event->type() == QAccessible::TextCaretMoved;
     const bool edit = !caret && event->type() != QAccessible::TextSelectionChanged;
-    if (edit ? !edit_told_here() : !item->hasActiveFocus()) {
+    if (edit ? edit_told_twice(*item) : !item->hasActiveFocus()) {
         return;
     }
     if (item->hasActiveFocus() && order.told != item) {

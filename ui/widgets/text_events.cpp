@@ -188,7 +188,7 @@ private:
     Selection selection_;  // the last settled one, in units of seen_
 };
 
-TextEditReport* report_of(QQuickItem& input) {
+TextEditReport* report_of(const QQuickItem& input) {
     return input.findChild<TextEditReport*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
@@ -206,8 +206,8 @@ void report_text_edits(QQuickItem& input) {
     }
 }
 
-bool edit_told_here() {
-    return telling > 0;
+bool edit_told_twice(const QQuickItem& input) {
+    return telling == 0 && report_of(input) != nullptr;
 }
 
 void count_caret_in_chars(QAccessibleTextCursorEvent& event, const QQuickItem& input) {

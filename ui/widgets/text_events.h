@@ -22,10 +22,10 @@ void watch_text_edits(QQuickItem& input);
 // a caret move goes on after the edit that moved it.
 void report_text_edits(QQuickItem& input);
 
-// Whether the edit event now going out is one `watch_text_edits` tells. A
-// TextInput tells a text set from outside itself, whole; what changed is
-// told from here as well.
-bool edit_told_here();
+// Whether an edit event of `input` now going out is Qt's own: a watched
+// TextInput tells a text set from outside itself, whole, and what changed
+// is told here as well.
+bool edit_told_twice(const QQuickItem& input);
 
 // Turns the caret position of a caret move of `input`, which Qt Quick gives
 // in UTF-16 units, into characters.
