@@ -417,8 +417,8 @@ private:
 // been told focused brings its focus event first, and Qt's own, coming
 // after, is dropped; the caret and the selection of an input without the
 // keyboard are not reported. A caret move goes on after the edit that moved
-// it, in characters; an edit that text_events.h tells is not told twice. An event whose interface
-// is gone goes on as it came.
+// it, in characters; an edit that text_events.h tells is not told twice. An
+// event whose interface is gone goes on as it came.
 struct FocusOrder {
     QAccessible::UpdateHandler next = nullptr;  // the handler below this one, if any
     QPointer<QQuickItem> told;                  // told focused, and still holding the keyboard
