@@ -16,6 +16,7 @@
 #include "combo_accessible.h"
 #include "modal_watch.h"
 #include "text_boundaries.h"
+#include "text_events.h"
 #include "text_offsets.h"
 #include "tree_changes.h"
 
@@ -123,6 +124,9 @@ public:
         // QML sets the role after the interface is made.
         QMetaObject::invokeMethod(
             item, [item] { watch_dialog(*item); }, Qt::QueuedConnection);
+        if (is_text_input(*item)) {
+            watch_text_edits(*item);
+        }
     }
 
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
@@ -466,10 +470,13 @@ private:
 
 // Qt 6.4's text inputs report caret moves on taking the keyboard before the
 // focus change, and a screen reader then takes the focus silently. The
-// events go on to the bridge in an order it announces: the first caret event
-// of an input that has the keyboard but has not been told focused brings its
-// focus event first, and Qt's own, coming after, is dropped; the caret of an
-// input without the keyboard is not reported.
+// events go on to the bridge in an order it announces: the first text event
+// (caret, selection, edit) of an input that has the keyboard but has not
+// been told focused brings its focus event first, and Qt's own, coming
+// after, is dropped; the caret and the selection of an input without the
+// keyboard are not reported. A caret move goes on after the edit that moved
+// it, in characters; an edit that text_events.h tells is not told twice. An
+// event whose interface is gone goes on as it came.
 struct FocusOrder {
     QAccessible::UpdateHandler next = nullptr;  // the handler below this one, if any
     QPointer<QQuickItem> told;                  // told focused, and still holding the keyboard
@@ -481,6 +488,12 @@ FocusOrder& focus_order() {
 }
 
 void order_focus_events(QAccessibleEvent* event);
+
+bool text_event(QAccessible::Event type) {
+    return type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged ||
+           type == QAccessible::TextInserted || type == QAccessible::TextRemoved ||
+           type == QAccessible::TextUpdated;
+}
 
 void pass_on(QAccessibleEvent* event) {
     FocusOrder& order = focus_order();
@@ -531,15 +544,23 @@ void order_focus_events(QAccessibleEvent* event) {
         }
         return;
     }
-    if (event->type() == QAccessible::TextCaretMoved && item != nullptr && is_text_input(*item)) {
-        if (!item->hasActiveFocus()) {
-            return;
-        }
-        if (order.told != item) {
-            QAccessibleEvent focus(face, QAccessible::Focus);
-            order.early = item;
-            tell_focused(item, &focus);
-        }
+    if (face == nullptr || item == nullptr || !is_text_input(*item) || !text_event(event->type())) {
+        pass_on(event);
+        return;
+    }
+    const bool caret = event->type() == QAccessible::TextCaretMoved;
+    const bool edit = !caret && event->type() != QAccessible::TextSelectionChanged;
+    if (edit ? edit_told_twice(*item) : !item->hasActiveFocus()) {
+        return;
+    }
+    if (item->hasActiveFocus() && order.told != item) {
+        QAccessibleEvent focus(face, QAccessible::Focus);
+        order.early = item;
+        tell_focused(item, &focus);
+    }
+    if (caret) {
+        report_text_edits(*item);
+        count_caret_in_chars(*static_cast<QAccessibleTextCursorEvent*>(event), *item);
     }
     pass_on(event);
 }

@@ -61,6 +61,8 @@ Window {
     TextField { objectName: "first"; x: 10; y: 10; width: 300; placeholder: "Логин" }
     TextField { objectName: "second"; x: 10; y: 60; width: 300; placeholder: "Пароль"; text: "ab" }
     TextArea { objectName: "area"; x: 10; y: 100; width: 300; height: 80; text: "abc" }
+    // Declared without Accessible: no interface.
+    TextInput { objectName: "bare"; x: 320; y: 10; width: 60; height: 30; text: "ab" }
 }
 )";
 
@@ -199,6 +201,25 @@ TEST_F(FocusEvents, CaretMovesInAFocusedFieldAnnounceNoFocus) {
     const std::vector<std::string> events = events_of(input("second"));
     EXPECT_FALSE(events.empty());
     EXPECT_EQ(std::count(events.begin(), events.end(), "focus"), 0);
+}
+
+// A caret event of a focused input that has no interface goes on as it
+// came, with no focus made for it.
+TEST_F(FocusEvents, AnEventWithoutAnInterfaceGoesOnAsItCame) {
+    auto* bare = window->findChild<QQuickItem*>(QStringLiteral("bare"));
+    ASSERT_NE(bare, nullptr);
+    bare->forceActiveFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(bare->hasActiveFocus());
+    ASSERT_EQ(QAccessible::queryAccessibleInterface(bare), nullptr);
+    seen().clear();
+    // Qt hands its handlers only events with an interface: the layer is
+    // called as it is installed.
+    const QAccessible::UpdateHandler layer = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(layer);
+    ASSERT_NE(layer, &record);
+    QAccessibleTextCursorEvent event(bare, 1);
+    layer(&event);
+    EXPECT_EQ(joined(events_of(bare)), "caret");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Edits the comment of the shell's ticket page from the keyboard, as a user
+# does, and listens on the AT-SPI bus to what a screen reader is told: the
+# field's focus before its first caret move, a typed emoji and letter as
+# inserted text, BackSpace as the removed letter at its offset in characters,
+# and Ctrl+A as a selection change. Fails when one of them does not come.
+# Runs under Xvfb (display $VOZOR_XVFB_DISPLAY, any free one if unset) and a
+# private D-Bus session.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${VOZOR_BUILD_DIR:-build}
+tour="$dir/tests/ui/access/shell_tour"
+[ -x "$tour" ] || cmake --build "$dir" --target shell_tour
+
+if [ "${1:-}" != "--inner" ]; then
+  if [ -n "${VOZOR_XVFB_DISPLAY:-}" ]; then
+    display=(-n "$VOZOR_XVFB_DISPLAY")
+  else
+    display=(-a)
+  fi
+  exec xvfb-run "${display[@]}" -s "-screen 0 1280x800x24 -nolisten tcp" \
+    dbus-run-session -- "$0" --inner
+fi
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_RUNTIME_DIR="$work" "$tour" ticket >/dev/null 2>&1 &
+/usr/bin/python3 - <<'PY'
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+COMMENT = "Спасибо"
+DEADLINE = time.monotonic() + 60
+
+
+def find_app():
+    while time.monotonic() < DEADLINE:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "shell_tour" and app.childCount > 0:
+                return app
+        time.sleep(0.2)
+    sys.exit("the shell did not come on the bus")
+
+
+def find_field(node, depth=0):
+    if node is None or depth > 60:
+        return None
+    if node.getRoleName() in ("text", "entry"):
+        try:
+            if node.queryText().getText(0, -1) == COMMENT:
+                return node
+        except NotImplementedError:
+            pass
+    for i in range(node.childCount):
+        found = find_field(node.getChildAtIndex(i), depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+field = find_field(find_app())
+if field is None:
+    sys.exit(f"no text input holds {COMMENT!r}")
+
+told = []  # (kind, detail1, any_data) of the field, in order
+
+
+def listen(event):
+    if event.source != field:
+        return
+    kind = event.type
+    if kind.startswith("object:state-changed:focused"):
+        if event.detail1 == 1:
+            told.append(("focus", 0, ""))
+        return
+    data = event.any_data if isinstance(event.any_data, str) else ""
+    told.append((kind, event.detail1, data))
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "50", *keys], check=True)
+
+
+def typed(text):
+    subprocess.run(["xdotool", "type", "--delay", "50", text], check=True)
+
+
+def window_focused():
+    found = subprocess.run(["xdotool", "search", "--name", "^Vozor Help Desk"],
+                           capture_output=True, text=True, check=True).stdout.split()
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+
+
+def has(kind, offset=None, data=None):
+    return any(k == kind and (offset is None or o == offset) and (data is None or d == data)
+               for k, o, d in told)
+
+
+# Each step acts, then waits for what it must tell. "👍x" after the comment:
+# the "x" stands at character 8, but at UTF-16 unit 9.
+steps = [
+    ("the focus", lambda: (window_focused(), field.queryComponent().grabFocus()),
+     lambda: has("focus")),
+    ("End", lambda: key("End"), lambda: has("object:text-caret-moved")),
+    ("typing an emoji and a letter", lambda: typed("👍x"),
+     lambda: has("object:text-changed:insert", 7, "👍")
+     and has("object:text-changed:insert", 8, "x")),
+    ("BackSpace", lambda: key("BackSpace"),
+     lambda: has("object:text-changed:delete", 8, "x")),
+    ("Ctrl+A", lambda: key("ctrl+a"), lambda: has("object:text-selection-changed")),
+]
+state = {"step": -1, "failed": None}
+
+
+def run():
+    if time.monotonic() > DEADLINE:
+        name = steps[state["step"]][0] if state["step"] >= 0 else "the start"
+        state["failed"] = f"{name} told nothing of what it should; told: {told}"
+        pyatspi.Registry.stop()
+        return False
+    if state["step"] >= 0 and not steps[state["step"]][2]():
+        return True
+    state["step"] += 1
+    if state["step"] == len(steps):
+        pyatspi.Registry.stop()
+        return False
+    steps[state["step"]][1]()
+    return True
+
+
+pyatspi.Registry.registerEventListener(
+    listen, "object:state-changed:focused", "object:text-changed",
+    "object:text-caret-moved", "object:text-selection-changed")
+GLib.timeout_add(100, run)
+pyatspi.Registry.start()
+
+for event in told:
+    print(*event)
+if state["failed"]:
+    sys.exit(state["failed"])
+kinds = [kind for kind, _, _ in told]
+if "object:text-caret-moved" in kinds and kinds.index("focus") > kinds.index(
+        "object:text-caret-moved"):
+    sys.exit("the field's caret moved before its focus was told")
+PY

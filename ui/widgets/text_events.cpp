@@ -1,0 +1,219 @@
+#include "text_events.h"
+
+#include <QAccessible>
+#include <QChar>
+#include <QObject>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QScopeGuard>
+#include <QString>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <optional>
+
+#include "text_offsets.h"
+
+namespace vozor {
+
+namespace {
+
+// Whether `at` falls between the two halves of a surrogate pair of `text`.
+bool splits_pair(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && QChar::isLowSurrogate(text[at].unicode()) &&
+           QChar::isHighSurrogate(text[at - 1].unicode());
+}
+
+// One edit, in UTF-16 units of the texts before and after it.
+struct Edit {
+    qsizetype at = 0;
+    QString removed;
+    QString inserted;
+};
+
+// What turned `before` into `after`. A selection that was replaced whole is
+// what was removed; otherwise the least that changed, placed where the caret
+// now stands when the same letters repeat ("aa" less one "a").
+Edit edit_between(const QString& before, const QString& after, qsizetype selection_start,
+                  qsizetype selection_end, qsizetype caret) {
+    const qsizetype selected = selection_end - selection_start;
+    if (selected > 0 && selection_end <= before.size() &&
+        after.size() >= before.size() - selected &&
+        QStringView(after).startsWith(QStringView(before).left(selection_start)) &&
+        QStringView(after).endsWith(QStringView(before).mid(selection_end))) {
+        return {selection_start, before.mid(selection_start, selected),
+                after.mid(selection_start, after.size() - (before.size() - selected))};
+    }
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;  // the common end, however far back it reaches
+    while (suffix < shorter &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    if (splits_pair(before, prefix) || splits_pair(after, prefix)) {
+        --prefix;
+    }
+    qsizetype tail = std::min(suffix, shorter - prefix);
+    if (tail > 0 &&
+        (splits_pair(before, before.size() - tail) || splits_pair(after, after.size() - tail))) {
+        --tail;
+    }
+    const qsizetype removed = before.size() - prefix - tail;
+    const qsizetype inserted = after.size() - prefix - tail;
+    qsizetype at = prefix;
+    // A piece only removed or only inserted may stand anywhere from
+    // `earliest` to `prefix`.
+    const qsizetype earliest = shorter - suffix;
+    if ((removed == 0 || inserted == 0) && earliest <= prefix) {
+        const qsizetype wanted =
+            std::clamp(inserted == 0 ? caret : caret - inserted, earliest, prefix);
+        if (!splits_pair(before, wanted) && !splits_pair(after, wanted)) {
+            at = wanted;
+        }
+    }
+    return {at, before.mid(at, removed), after.mid(at, inserted)};
+}
+
+int telling = 0;  // edits being told from here, one inside another
+
+bool secret(const QQuickItem& input) {
+    return input.inherits("QQuickTextInput") && input.property("echoMode").toInt() != 0;
+}
+
+int int_property(const QQuickItem& input, const char* name) {
+    return input.property(name).toInt();
+}
+
+// The input's text as it stands: a TextEdit's `text` is renewed only after
+// its caret has moved, its document at once.
+QString current_text(const QQuickItem& input) {
+    const auto* document = input.property("textDocument").value<QQuickTextDocument*>();
+    if (document != nullptr && document->textDocument() != nullptr) {
+        return document->textDocument()->toPlainText();
+    }
+    return input.property("text").toString();
+}
+
+// A selection, in UTF-16 units; empty when start and end meet.
+struct Selection {
+    int start = 0;
+    int end = 0;
+
+    bool any() const { return start != end; }
+    bool operator==(const Selection&) const = default;
+};
+
+// The input's selection, unless it is between two states: a TextInput
+// renews its start and its end one after the other, telling each.
+std::optional<Selection> settled_selection(const QQuickItem& input) {
+    const Selection selection{int_property(input, "selectionStart"),
+                              int_property(input, "selectionEnd")};
+    const qsizetype selected = input.property("selectedText").toString().size();
+    if (selection.start < 0 || selection.end - selection.start != selected) {
+        return std::nullopt;
+    }
+    return selection;
+}
+
+// Follows one text input: what it last told of its text and selection.
+class TextEditReport : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TextEditReport(QQuickItem& input) : QObject(&input), input_(input) {
+        seen_ = current_text(input);
+        selection_ = settled_selection(input).value_or(Selection{});
+        connect(&input, SIGNAL(textChanged()), this, SLOT(report()));
+        connect(&input, SIGNAL(selectionStartChanged()), this, SLOT(report()));
+        connect(&input, SIGNAL(selectionEndChanged()), this, SLOT(report()));
+    }
+
+public slots:
+    // Reads the input and tells what differs from what was told: the text
+    // first, measured against the selection it had, then the selection.
+    void report() {
+        const QString now = current_text(input_);
+        const int caret = int_property(input_, "cursorPosition");
+        const bool text_changed = now != seen_;
+        Edit edit;
+        if (text_changed) {
+            edit = edit_between(seen_, now, selection_.start, selection_.end, caret);
+        }
+        const std::optional<Selection> selection = settled_selection(input_);
+        const bool selection_changed = selection.has_value() && *selection != selection_ &&
+                                       (selection->any() || selection_.any());
+        // Kept before the events go, in case they come back here.
+        seen_ = now;
+        selection_ = selection.value_or(selection_);
+        if (secret(input_)) {
+            return;
+        }
+        const int caret_chars = units_to_chars(now, caret);
+        if (text_changed) {
+            tell(edit, units_to_chars(now, static_cast<int>(edit.at)), caret_chars);
+        }
+        if (selection_changed) {
+            QAccessibleTextSelectionEvent event(&input_, units_to_chars(now, selection->start),
+                                                units_to_chars(now, selection->end));
+            event.setCursorPosition(caret_chars);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+private:
+    void tell(const Edit& edit, int at, int caret) {
+        ++telling;
+        const auto told = qScopeGuard([] { --telling; });
+        if (edit.removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(&input_, at, edit.inserted);
+            event.setCursorPosition(caret);
+            QAccessible::updateAccessibility(&event);
+        } else if (edit.inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent event(&input_, at, edit.removed);
+            event.setCursorPosition(caret);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(&input_, at, edit.removed, edit.inserted);
+            event.setCursorPosition(caret);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+    QQuickItem& input_;
+    QString seen_;
+    Selection selection_;  // the last settled one, in units of seen_
+};
+
+TextEditReport* report_of(const QQuickItem& input) {
+    return input.findChild<TextEditReport*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void watch_text_edits(QQuickItem& input) {
+    if (report_of(input) == nullptr) {
+        new TextEditReport(input);
+    }
+}
+
+void report_text_edits(QQuickItem& input) {
+    if (TextEditReport* report = report_of(input)) {
+        report->report();
+    }
+}
+
+bool edit_told_twice(const QQuickItem& input) {
+    return telling == 0 && report_of(input) != nullptr;
+}
+
+void count_caret_in_chars(QAccessibleTextCursorEvent& event, const QQuickItem& input) {
+    event.setCursorPosition(units_to_chars(current_text(input), event.cursorPosition()));
+}
+
+}  // namespace vozor
+
+#include "text_events.moc"
