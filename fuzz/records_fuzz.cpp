@@ -77,7 +77,7 @@ void compare_with_nlohmann(std::string_view text, const ReadResult<JsonValue>& o
         if (theirs.is_discarded() || !(nlohmann::json(*ours) == theirs)) {
             std::abort();
         }
-    } else if (!theirs.is_discarded() && ours.error().description != "recursion limit exceeded") {
+    } else if (!theirs.is_discarded() && ours.error().kind != ReadFailureKind::too_deep) {
         std::abort();
     }
 }
