@@ -136,7 +136,8 @@ public:
     bool secret() const {
         return item()->inherits("QQuickTextInput") && item()->property("echoMode").toInt() != 0;
     }
-    QString input_text() const { return item()->property("text").toString(); }
+    // As the edit events count it, renewed before the caret moves.
+    QString input_text() const { return current_text(*item()); }
 
     QWindow* window() const override { return item()->window(); }
 

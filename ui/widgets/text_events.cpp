@@ -88,16 +88,6 @@ int int_property(const QQuickItem& input, const char* name) {
     return input.property(name).toInt();
 }
 
-// The input's text as it stands: a TextEdit's `text` is renewed only after
-// its caret has moved, its document at once.
-QString current_text(const QQuickItem& input) {
-    const auto* document = input.property("textDocument").value<QQuickTextDocument*>();
-    if (document != nullptr && document->textDocument() != nullptr) {
-        return document->textDocument()->toPlainText();
-    }
-    return input.property("text").toString();
-}
-
 // A selection, in UTF-16 units; empty when start and end meet.
 struct Selection {
     int start = 0;
@@ -193,6 +183,14 @@ TextEditReport* report_of(const QQuickItem& input) {
 }
 
 }  // namespace
+
+QString current_text(const QQuickItem& input) {
+    const auto* document = input.property("textDocument").value<QQuickTextDocument*>();
+    if (document != nullptr && document->textDocument() != nullptr) {
+        return document->textDocument()->toPlainText();
+    }
+    return input.property("text").toString();
+}
 
 void watch_text_edits(QQuickItem& input) {
     if (report_of(input) == nullptr) {

@@ -9,10 +9,17 @@
 // gone through `count_caret_in_chars`. Nothing is told of the text or the
 // selection of a TextInput in a password mode. UI thread only.
 
+#include <QString>
+
 class QAccessibleTextCursorEvent;
 class QQuickItem;
 
 namespace vozor {
+
+// The text of `input`, a TextInput or a TextEdit, as it stands: a
+// TextEdit's `text` is renewed only after its caret has moved, its document
+// at once.
+QString current_text(const QQuickItem& input);
 
 // Reports from now on what changes in `input`, a TextInput or a TextEdit.
 // Once per input: a second call does nothing.

@@ -53,11 +53,18 @@ void record(QAccessibleEvent* event) {
         case QAccessible::Focus:
             what = "focus";
             break;
-        case QAccessible::TextCaretMoved:
-            what =
-                "caret " +
-                std::to_string(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+        case QAccessible::TextCaretMoved: {
+            // The bridge sends the caret the text interface answers as the
+            // event goes; the event's own position only where it has none.
+            QAccessibleInterface* face = event->accessibleInterface();
+            QAccessibleTextInterface* text = face != nullptr ? face->textInterface() : nullptr;
+            what = "caret " +
+                   std::to_string(
+                       text != nullptr
+                           ? text->cursorPosition()
+                           : static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
             break;
+        }
         case QAccessible::TextSelectionChanged: {
             auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
             what = "select " + std::to_string(selection->selectionStart()) + ".." +
@@ -303,6 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
              press(Qt::Key_Left, Qt::ShiftModifier),
              {"select 2..3", "caret 2"}},
         Edit{"SelectionGone", "field", "abc", 0, 3, "", press(Qt::Key_Right), {"select 3..3"}},
+        Edit{"AreaTypeAfterAnEmoji",
+             "area",
+             "a" + kThumb,
+             3,
+             3,
+             "",
+             press(Qt::Key_X),
+             {"insert 2 'x'", "caret 3"}},
         Edit{"AreaBackSpaceAtTheEnd",
              "area",
              kThumb + "Да\nнет",
