@@ -8,19 +8,7 @@
 # private D-Bus session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${VOZOR_BUILD_DIR:-build}
-tour="$dir/tests/ui/access/shell_tour"
-[ -x "$tour" ] || cmake --build "$dir" --target shell_tour
-
-if [ "${1:-}" != "--inner" ]; then
-  if [ -n "${VOZOR_XVFB_DISPLAY:-}" ]; then
-    display=(-n "$VOZOR_XVFB_DISPLAY")
-  else
-    display=(-a)
-  fi
-  exec xvfb-run "${display[@]}" -s "-screen 0 1280x800x24 -nolisten tcp" \
-    dbus-run-session -- "$0" --inner
-fi
+source scripts/tour-under-xvfb.sh
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
