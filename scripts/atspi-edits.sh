@@ -22,19 +22,11 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+sys.path.insert(0, "scripts")
+from atspi_read import find_app  # noqa: E402
+
 COMMENT = "Спасибо"
 DEADLINE = time.monotonic() + 60
-
-
-def find_app():
-    while time.monotonic() < DEADLINE:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == "shell_tour" and app.childCount > 0:
-                return app
-        time.sleep(0.2)
-    sys.exit("the shell did not come on the bus")
 
 
 def find_field(node, depth=0):
@@ -53,7 +45,10 @@ def find_field(node, depth=0):
     return None
 
 
-field = find_field(find_app())
+app = find_app("shell_tour", DEADLINE - time.monotonic(), with_window=True)
+if app is None:
+    sys.exit("the shell did not come on the bus")
+field = find_field(app)
 if field is None:
     sys.exit(f"no text input holds {COMMENT!r}")
 

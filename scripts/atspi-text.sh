@@ -34,6 +34,9 @@ import unicodedata
 
 import pyatspi
 
+sys.path.insert(0, "scripts")
+from atspi_read import find_app  # noqa: E402
+
 state = sys.argv[1]
 BOUNDARIES = {
     "char": pyatspi.TEXT_BOUNDARY_CHAR,
@@ -44,18 +47,6 @@ BOUNDARIES = {
     "line start": pyatspi.TEXT_BOUNDARY_LINE_START,
     "line end": pyatspi.TEXT_BOUNDARY_LINE_END,
 }
-
-
-def find_app(timeout=20):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == "shell_tour" and app.childCount > 0:
-                return app
-        time.sleep(0.2)
-    return None
 
 
 def inputs(node, out, depth=0):
@@ -76,7 +67,7 @@ class NoAnswer(Exception):
 
 
 problems = []
-app = find_app()
+app = find_app("shell_tour", 20, with_window=True)
 fields = inputs(app, []) if app is not None else []
 if not fields:
     sys.exit(f"{state}: no text input")
@@ -160,7 +151,7 @@ except NoAnswer as error:
     problems.append(str(error))
 # The window still answers, at once.
 try:
-    node, text = inputs(find_app(timeout=2), [])[0]
+    node, text = inputs(find_app("shell_tour", 2, with_window=True), [])[0]
     text.getText(0, -1)
 except Exception as error:
     problems.append(f"{state}: the window no longer answers: {error}")

@@ -29,13 +29,15 @@ NAMED_ROLES = {
 NO_ROLE = {"unknown", "invalid", "filler"}
 
 
-def find_app(name, timeout):
+# The application `name` on the bus, once it is there (with its window, if
+# `with_window`), or None after `timeout` seconds.
+def find_app(name, timeout, with_window=False):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == name:
+            if app is not None and app.name == name and (not with_window or app.childCount > 0):
                 return app
         time.sleep(0.2)
     return None
