@@ -87,19 +87,32 @@ def has(kind, offset=None, data=None):
 
 
 # Each step acts, then waits for what it must tell. "👍x" after the comment:
-# the "x" stands at character 8, but at UTF-16 unit 9.
+# the "x" stands at character 8, but at UTF-16 unit 9. xdotool types a
+# letter the keymap lacks through a key it maps for the moment and maps back
+# at once; on a loaded machine the client may read the key after that and
+# get nothing, so the emoji is typed again while no text arrived at all.
 steps = [
     ("the focus", lambda: (window_focused(), field.queryComponent().grabFocus()),
      lambda: has("focus")),
     ("End", lambda: key("End"), lambda: has("object:text-caret-moved")),
-    ("typing an emoji and a letter", lambda: typed("👍x"),
-     lambda: has("object:text-changed:insert", 7, "👍")
-     and has("object:text-changed:insert", 8, "x")),
+    ("typing an emoji", lambda: typed("👍"),
+     lambda: has("object:text-changed:insert", 7, "👍"),
+     lambda: not has("object:text-changed:insert")),
+    ("typing a letter", lambda: typed("x"),
+     lambda: has("object:text-changed:insert", 8, "x")),
     ("BackSpace", lambda: key("BackSpace"),
      lambda: has("object:text-changed:delete", 8, "x")),
     ("Ctrl+A", lambda: key("ctrl+a"), lambda: has("object:text-selection-changed")),
 ]
-state = {"step": -1, "failed": None}
+state = {"step": -1, "failed": None, "acted": 0.0, "tries": 0}
+RETRY_AFTER = 5  # seconds without a sign that the keys arrived
+TRIES = 3
+
+
+def act():
+    state["acted"] = time.monotonic()
+    state["tries"] += 1
+    steps[state["step"]][1]()
 
 
 def run():
@@ -109,12 +122,17 @@ def run():
         pyatspi.Registry.stop()
         return False
     if state["step"] >= 0 and not steps[state["step"]][2]():
+        step = steps[state["step"]]
+        lost = len(step) > 3 and step[3]()
+        if lost and state["tries"] < TRIES and time.monotonic() - state["acted"] > RETRY_AFTER:
+            act()
         return True
     state["step"] += 1
     if state["step"] == len(steps):
         pyatspi.Registry.stop()
         return False
-    steps[state["step"]][1]()
+    state["tries"] = 0
+    act()
     return True
 
 
