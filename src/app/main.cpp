@@ -200,15 +200,16 @@ int main(int argc, char* argv[]) {
     choose_renderer();
 
     const InstancePaths paths = InstancePaths::defaults();
+    int result = 0;
     if (acquire_instance_lock(paths) == InstanceLock::held_by_other) {
         QCoreApplication app(argc, argv);
         request_activation(paths);
-        return 0;
+    } else {
+        result = run_program(argc, argv, paths, std::move(ended_sessions));
     }
-
-    const int result = run_program(argc, argv, paths, std::move(ended_sessions));
-    // Worker threads may still be waiting on the network; they are cut off
-    // here without running the static destructors under them.
+    // Worker threads may still be waiting on the network, and the switches' key fetch on a
+    // late Secret Service; they are cut off here without running the static destructors
+    // under them.
     std::fflush(nullptr);
     std::quick_exit(result);
 }
