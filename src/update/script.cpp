@@ -279,10 +279,10 @@ std::vector<std::string> script_environment(const char* const* environment) {
 
 namespace {
 
-// One of the script's files, the script or its list, as a new file.
+// One of the script's files, the script (0700) or its list (0600), as a new file.
 std::expected<void, std::string> write_script_file(const std::filesystem::path& path,
-                                                   std::string_view text) {
-    if (auto written = write_fresh_file(path, text, 0700); !written) {
+                                                   std::string_view text, mode_t mode) {
+    if (auto written = write_fresh_file(path, text, mode); !written) {
         return std::unexpected((written.error().created
                                     ? "Не удалось записать скрипт обновления: "
                                     : "Не удалось создать скрипт обновления: ") +
@@ -294,10 +294,10 @@ std::expected<void, std::string> write_script_file(const std::filesystem::path& 
 }  // namespace
 
 std::expected<void, std::string> write_update_script(const ScriptRun& run, std::string_view list) {
-    if (auto written = write_script_file(run.list, list); !written) {
+    if (auto written = write_script_file(run.list, list, 0600); !written) {
         return written;
     }
-    return write_script_file(run.script, kUpdateScript);
+    return write_script_file(run.script, kUpdateScript, 0700);
 }
 
 std::expected<void, std::string> start_update_script(const ScriptRun& run,

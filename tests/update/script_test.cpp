@@ -211,6 +211,7 @@ TEST_F(Script, TheBodyIsFixedAndTheValuesAreArguments) {
     EXPECT_EQ(read_file(run.script), kUpdateScript);
     EXPECT_EQ(mode_of(run.script), 0700u);
     EXPECT_EQ(read_file(run.list), "d - lib\n");
+    EXPECT_EQ(mode_of(run.list), 0600u);
     const auto args = script_arguments(run);
     ASSERT_EQ(args.size(), 13u);
     EXPECT_EQ(args[0], "/bin/sh");
