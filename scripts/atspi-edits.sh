@@ -4,6 +4,9 @@
 # field's focus before its first caret move, a typed emoji and letter as
 # inserted text, BackSpace as the removed letter at its offset in characters,
 # and Ctrl+A as a selection change. Fails when one of them does not come.
+# Prints every event with its length as told: Qt 6.4's bridge counts a
+# text-changed length in UTF-16 units (the emoji's is 2, where GTK says 1),
+# which the offsets do not share.
 # Runs under Xvfb (display $VOZOR_XVFB_DISPLAY, any free one if unset) and a
 # private D-Bus session.
 set -euo pipefail
@@ -52,7 +55,7 @@ field = find_field(app)
 if field is None:
     sys.exit(f"no text input holds {COMMENT!r}")
 
-told = []  # (kind, detail1, any_data) of the field, in order
+told = []  # (kind, detail1, detail2, any_data) of the field, in order
 
 
 def listen(event):
@@ -61,10 +64,10 @@ def listen(event):
     kind = event.type
     if kind.startswith("object:state-changed:focused"):
         if event.detail1 == 1:
-            told.append(("focus", 0, ""))
+            told.append(("focus", 0, 0, ""))
         return
     data = event.any_data if isinstance(event.any_data, str) else ""
-    told.append((kind, event.detail1, data))
+    told.append((kind, event.detail1, event.detail2, data))
 
 
 def key(*keys):
@@ -83,7 +86,7 @@ def window_focused():
 
 def has(kind, offset=None, data=None):
     return any(k == kind and (offset is None or o == offset) and (data is None or d == data)
-               for k, o, d in told)
+               for k, o, _, d in told)
 
 
 # Each step acts, then waits for what it must tell. "👍x" after the comment:
@@ -144,9 +147,13 @@ pyatspi.Registry.start()
 
 for event in told:
     print(*event)
+emoji = [n for kind, _, n, data in told if kind == "object:text-changed:insert" and data == "👍"]
+if emoji:
+    print(f"the emoji was told with length {emoji[0]} (Qt 6.4's bridge counts UTF-16 units; "
+          "in characters it is 1)")
 if state["failed"]:
     sys.exit(state["failed"])
-kinds = [kind for kind, _, _ in told]
+kinds = [kind for kind, _, _, _ in told]
 if "object:text-caret-moved" in kinds and kinds.index("focus") > kinds.index(
         "object:text-caret-moved"):
     sys.exit("the field's caret moved before its focus was told")

@@ -4,11 +4,13 @@
 // reads them. Qt Quick 6.4 reports every item as enabled and hands a
 // password input's text to the accessibility bridge; these interfaces report
 // the item's real state instead. Every item that QML declares with
-// Accessible gets one, read anew on each question (role, name, state; its
-// children are kept while the tree under it is unchanged), except the Qt
-// Quick Controls other than buttons, menu entries and combo boxes, which
-// keep Qt's interfaces; a combo box reads its choice besides
-// (combo_accessible.h):
+// Accessible gets one (item_accessible.h), read anew on each question (role,
+// name, state; its children are kept while the tree under it is unchanged),
+// except the Qt Quick Controls other than buttons, menu entries and combo
+// boxes, which keep Qt's interfaces; a text input adds its text
+// (text_accessible.h), a combo box its choice (combo_accessible.h); the
+// events go to the bridge in an order a screen reader announces
+// (event_order.h):
 //
 // - it reads disabled while its item is, focusable only where the keyboard
 //   reaches it, and runs no action while disabled;

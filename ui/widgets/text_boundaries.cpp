@@ -2,7 +2,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -10,6 +9,9 @@
 
 #include <algorithm>
 #include <vector>
+
+#include "text_input.h"
+#include "text_offsets.h"
 
 namespace vozor {
 
@@ -63,31 +65,11 @@ bool extends(char32_t c) {
     return is_mark(c) || c == zwnj || c == zwj || (c >= 0x1F3FB && c <= 0x1F3FF);
 }
 
-// The code point at `at`, a whole pair where one starts there.
-char32_t code_point_at(const QString& text, qsizetype at) {
-    const char16_t unit = text[at].unicode();
-    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() &&
-        QChar::isLowSurrogate(text[at + 1].unicode())) {
-        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
-    }
-    return unit;
-}
-
-// The code point that ends before `at`, a whole pair where one ends there.
-char32_t code_point_before(const QString& text, qsizetype at) {
-    const char16_t unit = text[at - 1].unicode();
-    if (QChar::isLowSurrogate(unit) && at >= 2 && QChar::isHighSurrogate(text[at - 2].unicode())) {
-        return QChar::surrogateToUcs4(text[at - 2].unicode(), unit);
-    }
-    return unit;
-}
-
 // Whether a character may begin at `at`, inside the text: not inside a
 // pair, not between CR and LF, not before what extends the one before
 // (unless that is a control, which stands alone).
 bool may_begin(const QString& text, qsizetype at) {
-    if (QChar::isLowSurrogate(text[at].unicode()) &&
-        QChar::isHighSurrogate(text[at - 1].unicode())) {
+    if (inside_pair(text, at)) {
         return false;
     }
     if (text[at - 1] == u'\r' && text[at] == u'\n') {
@@ -131,7 +113,7 @@ QList<int> character_starts(const QString& text) {
             run = at;
         }
         run_tailored = in_tailored;
-        at += QChar::requiresSurrogates(c) ? 2 : 1;
+        at = after_code_point(text, at);
     }
     if (!text.isEmpty()) {
         add_run(run, text.size());
@@ -143,8 +125,7 @@ QList<int> character_starts(const QString& text) {
         if (regional_indicator(c) && indicators > 0) {
             begins[at] = indicators % 2 == 0;
         }
-        if (!QChar::isLowSurrogate(text[at].unicode()) || at == 0 ||
-            !QChar::isHighSurrogate(text[at - 1].unicode())) {
+        if (!inside_pair(text, at)) {
             indicators = regional_indicator(c) ? indicators + 1 : 0;
         }
         if (begins[at] && (at == 0 || may_begin(text, at))) {
@@ -279,11 +260,6 @@ TextPiece attribute_run(int length, int caret, int offset) {
 
 namespace {
 
-QTextDocument* document_of(const QQuickItem& input) {
-    const auto* holder = input.property("textDocument").value<QQuickTextDocument*>();
-    return holder != nullptr ? holder->textDocument() : nullptr;
-}
-
 QRectF caret_rect(const QQuickItem& input, int position) {
     QRectF box;
     QMetaObject::invokeMethod(const_cast<QQuickItem*>(&input), "positionToRectangle",
@@ -295,7 +271,7 @@ QRectF caret_rect(const QQuickItem& input, int position) {
 
 QList<int> laid_out_line_starts(const QQuickItem& input) {
     QList<int> starts;
-    QTextDocument* document = document_of(input);
+    QTextDocument* document = text_document(input);
     if (document == nullptr) {
         return starts;
     }
@@ -331,7 +307,7 @@ QRectF drawn_box(const QQuickItem& input, int from, int to) {
     qreal trail = caret_rect(input, to).left();
     // Lines: the trailing edge on the first character's line, whatever line
     // the caret after it goes to.
-    if (QTextDocument* document = document_of(input)) {
+    if (QTextDocument* document = text_document(input)) {
         const QTextBlock block = document->findBlock(from);
         const QTextLayout* lines = block.isValid() ? block.layout() : nullptr;
         const QTextLine line =
@@ -348,7 +324,7 @@ QRectF drawn_box(const QQuickItem& input, int from, int to) {
 int nearest_position(const QQuickItem& input, const QPointF& point) {
     auto* item = const_cast<QQuickItem*>(&input);
     int position = -1;
-    if (document_of(input) != nullptr) {
+    if (text_document(input) != nullptr) {
         QMetaObject::invokeMethod(item, "positionAt", Q_RETURN_ARG(int, position),
                                   Q_ARG(qreal, point.x()), Q_ARG(qreal, point.y()));
         return position;

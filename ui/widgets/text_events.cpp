@@ -1,28 +1,20 @@
 #include "text_events.h"
 
 #include <QAccessible>
-#include <QChar>
 #include <QObject>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QScopeGuard>
 #include <QString>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <optional>
 
+#include "text_input.h"
 #include "text_offsets.h"
 
 namespace vozor {
 
 namespace {
-
-// Whether `at` falls between the two halves of a surrogate pair of `text`.
-bool splits_pair(const QString& text, qsizetype at) {
-    return at > 0 && at < text.size() && QChar::isLowSurrogate(text[at].unicode()) &&
-           QChar::isHighSurrogate(text[at - 1].unicode());
-}
 
 // One edit, in UTF-16 units of the texts before and after it.
 struct Edit {
@@ -30,6 +22,10 @@ struct Edit {
     QString removed;
     QString inserted;
 };
+
+bool splits_pair(const QString& before, const QString& after, qsizetype at) {
+    return inside_pair(before, at) || inside_pair(after, at);
+}
 
 // What turned `before` into `after`. A selection that was replaced whole is
 // what was removed; otherwise the least that changed, placed where the caret
@@ -54,12 +50,12 @@ Edit edit_between(const QString& before, const QString& after, qsizetype selecti
            before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
         ++suffix;
     }
-    if (splits_pair(before, prefix) || splits_pair(after, prefix)) {
+    if (splits_pair(before, after, prefix)) {
         --prefix;
     }
     qsizetype tail = std::min(suffix, shorter - prefix);
     if (tail > 0 &&
-        (splits_pair(before, before.size() - tail) || splits_pair(after, after.size() - tail))) {
+        (inside_pair(before, before.size() - tail) || inside_pair(after, after.size() - tail))) {
         --tail;
     }
     const qsizetype removed = before.size() - prefix - tail;
@@ -71,18 +67,14 @@ Edit edit_between(const QString& before, const QString& after, qsizetype selecti
     if ((removed == 0 || inserted == 0) && earliest <= prefix) {
         const qsizetype wanted =
             std::clamp(inserted == 0 ? caret : caret - inserted, earliest, prefix);
-        if (!splits_pair(before, wanted) && !splits_pair(after, wanted)) {
+        if (!splits_pair(before, after, wanted)) {
             at = wanted;
         }
     }
     return {at, before.mid(at, removed), after.mid(at, inserted)};
 }
 
-int telling = 0;  // edits being told from here, one inside another
-
-bool secret(const QQuickItem& input) {
-    return input.inherits("QQuickTextInput") && input.property("echoMode").toInt() != 0;
-}
+int telling_depth = 0;  // edits being told from here, one inside another
 
 int int_property(const QQuickItem& input, const char* name) {
     return input.property(name).toInt();
@@ -115,8 +107,7 @@ class TextEditReport : public QObject {
 
 public:
     explicit TextEditReport(QQuickItem& input) : QObject(&input), input_(input) {
-        seen_ = current_text(input);
-        selection_ = settled_selection(input).value_or(Selection{});
+        take_state();
         connect(&input, SIGNAL(textChanged()), this, SLOT(report()));
         connect(&input, SIGNAL(selectionStartChanged()), this, SLOT(report()));
         connect(&input, SIGNAL(selectionEndChanged()), this, SLOT(report()));
@@ -139,25 +130,31 @@ public slots:
         // Kept before the events go, in case they come back here.
         seen_ = now;
         selection_ = selection.value_or(selection_);
-        if (secret(input_)) {
+        if (is_secret_input(input_) || (!text_changed && !selection_changed)) {
             return;
         }
-        const int caret_chars = units_to_chars(now, caret);
+        const CharOffsets offsets(now);
+        const int caret_chars = offsets.to_chars(caret);
         if (text_changed) {
-            tell(edit, units_to_chars(now, static_cast<int>(edit.at)), caret_chars);
+            tell(edit, offsets.to_chars(static_cast<int>(edit.at)), caret_chars);
         }
         if (selection_changed) {
-            QAccessibleTextSelectionEvent event(&input_, units_to_chars(now, selection->start),
-                                                units_to_chars(now, selection->end));
+            QAccessibleTextSelectionEvent event(&input_, offsets.to_chars(selection->start),
+                                                offsets.to_chars(selection->end));
             event.setCursorPosition(caret_chars);
             QAccessible::updateAccessibility(&event);
         }
     }
 
 private:
+    void take_state() {
+        seen_ = current_text(input_);
+        selection_ = settled_selection(input_).value_or(Selection{});
+    }
+
     void tell(const Edit& edit, int at, int caret) {
-        ++telling;
-        const auto told = qScopeGuard([] { --telling; });
+        ++telling_depth;
+        const auto told = qScopeGuard([] { --telling_depth; });
         if (edit.removed.isEmpty()) {
             QAccessibleTextInsertEvent event(&input_, at, edit.inserted);
             event.setCursorPosition(caret);
@@ -184,14 +181,6 @@ TextEditReport* report_of(const QQuickItem& input) {
 
 }  // namespace
 
-QString current_text(const QQuickItem& input) {
-    const auto* document = input.property("textDocument").value<QQuickTextDocument*>();
-    if (document != nullptr && document->textDocument() != nullptr) {
-        return document->textDocument()->toPlainText();
-    }
-    return input.property("text").toString();
-}
-
 void watch_text_edits(QQuickItem& input) {
     if (report_of(input) == nullptr) {
         new TextEditReport(input);
@@ -204,12 +193,8 @@ void report_text_edits(QQuickItem& input) {
     }
 }
 
-bool edit_told_twice(const QQuickItem& input) {
-    return telling == 0 && report_of(input) != nullptr;
-}
-
-void count_caret_in_chars(QAccessibleTextCursorEvent& event, const QQuickItem& input) {
-    event.setCursorPosition(units_to_chars(current_text(input), event.cursorPosition()));
+bool should_drop_edit_event(const QQuickItem& input) {
+    return telling_depth == 0 && report_of(input) != nullptr;
 }
 
 }  // namespace vozor

@@ -2,43 +2,75 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace vozor {
 
 namespace {
 
-// Whether the unit at `at` is the low half of a pair that starts before it.
-bool inside_pair(QStringView text, qsizetype at) {
-    return at > 0 && at < text.size() && QChar::isLowSurrogate(text[at].unicode()) &&
-           QChar::isHighSurrogate(text[at - 1].unicode());
+bool pair_at(QStringView text, qsizetype at) {
+    return at + 1 < text.size() && QChar::isHighSurrogate(text[at].unicode()) &&
+           QChar::isLowSurrogate(text[at + 1].unicode());
 }
 
 }  // namespace
 
-int char_count(QStringView text) { return units_to_chars(text, static_cast<int>(text.size())); }
-
-int units_to_chars(QStringView text, int units) {
-    int chars = 0;
-    const qsizetype end = units < text.size() ? units : text.size();
-    for (qsizetype at = 0; at < end; ++at) {
-        if (!inside_pair(text, at)) {
-            ++chars;
-        }
-    }
-    return chars;
+bool inside_pair(QStringView text, qsizetype at) {
+    return at > 0 && pair_at(text, at - 1);
 }
 
-int chars_to_units(QStringView text, int chars) {
-    int seen = 0;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (inside_pair(text, at)) {
-            continue;
+char32_t code_point_at(QStringView text, qsizetype at) {
+    return pair_at(text, at) ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+}
+
+char32_t code_point_before(QStringView text, qsizetype at) {
+    return at >= 2 && pair_at(text, at - 2) ? QChar::surrogateToUcs4(text[at - 2], text[at - 1])
+                                            : text[at - 1].unicode();
+}
+
+qsizetype after_code_point(QStringView text, qsizetype at) {
+    return pair_at(text, at) ? at + 2 : at + 1;
+}
+
+CharOffsets::CharOffsets(QStringView text) : length_(static_cast<int>(text.size())) {
+    for (qsizetype at = 0; at < text.size(); at = after_code_point(text, at)) {
+        if (pair_at(text, at)) {
+            pairs_.append(static_cast<int>(at));
         }
-        if (seen == chars) {
-            return static_cast<int>(at);
-        }
-        ++seen;
     }
-    return static_cast<int>(text.size());
+}
+
+int CharOffsets::to_chars(int units) const {
+    if (units < 0) {
+        return -1;
+    }
+    if (units >= length_) {
+        return count();
+    }
+    // Each pair that ends before the offset counts one character for two units.
+    const auto whole = std::lower_bound(pairs_.begin(), pairs_.end(), units - 1) - pairs_.begin();
+    return units - static_cast<int>(whole);
+}
+
+int CharOffsets::to_units(int chars) const {
+    if (chars < 0) {
+        return -1;
+    }
+    if (chars >= count()) {
+        return length_;
+    }
+    // Pair i begins at character pairs_[i] - i; each one before `chars` adds a unit.
+    int before = 0;
+    for (int low = 0, high = static_cast<int>(pairs_.size()); low < high;) {
+        const int mid = (low + high) / 2;
+        if (pairs_[mid] - mid < chars) {
+            before = mid + 1;
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return chars + before;
 }
 
 }  // namespace vozor

@@ -1,22 +1,61 @@
 #pragma once
 
 // Offsets as assistive technologies count them: in characters (Unicode code
-// points), where QString counts UTF-16 code units. A lone surrogate counts
-// as one character, as it does when the text is sent over the bus.
+// points), where QString counts UTF-16 code units; and the code points of a
+// text. The one place that knows surrogate pairs. A lone surrogate counts as
+// one character, as it does when the text is sent over the bus.
 
+#include <QList>
 #include <QStringView>
 
 namespace vozor {
 
-// The characters in `text`.
-int char_count(QStringView text);
+// Whether `at` lies between the two halves of a surrogate pair of `text`.
+bool inside_pair(QStringView text, qsizetype at);
 
-// The characters before the UTF-16 offset `units`, which lies from 0 to the
-// length; an offset between the two halves of a pair counts the pair.
-int units_to_chars(QStringView text, int units);
+// The code point that begins at `at` (below the length): a whole pair where
+// one begins there, else the unit.
+char32_t code_point_at(QStringView text, qsizetype at);
 
-// The UTF-16 offset where character `chars` begins, from 0 to the count;
-// the length for a count past the end.
-int chars_to_units(QStringView text, int chars);
+// The code point that ends at `at` (above 0): a whole pair where one ends
+// there, else the unit.
+char32_t code_point_before(QStringView text, qsizetype at);
+
+// Where the code point that begins at `at` ends.
+qsizetype after_code_point(QStringView text, qsizetype at);
+
+// The characters of one text against its UTF-16 offsets, found in one pass,
+// each conversion then a search among the text's pairs (none for most
+// texts). Holds no reference to the text.
+class CharOffsets {
+public:
+    CharOffsets() = default;
+    explicit CharOffsets(QStringView text);
+
+    // The characters in the text.
+    int count() const { return length_ - static_cast<int>(pairs_.size()); }
+    // The characters before the UTF-16 offset `units`, from 0 to the length;
+    // an offset between the two halves of a pair counts the pair. Past the
+    // length, the count; -1 for a negative offset.
+    int to_chars(int units) const;
+    // The UTF-16 offset where character `chars` begins, from 0 to the count.
+    // Past the count, the length; -1 for a negative count.
+    int to_units(int chars) const;
+
+private:
+    int length_ = 0;
+    QList<int> pairs_;  // where each pair begins, ascending
+};
+
+// One conversion each, for a text asked once.
+inline int char_count(QStringView text) {
+    return CharOffsets(text).count();
+}
+inline int units_to_chars(QStringView text, int units) {
+    return CharOffsets(text).to_chars(units);
+}
+inline int chars_to_units(QStringView text, int chars) {
+    return CharOffsets(text).to_units(chars);
+}
 
 }  // namespace vozor

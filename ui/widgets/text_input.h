@@ -1,0 +1,27 @@
+#pragma once
+
+// What the accessibility layer reads of a text input item, a Qt Quick
+// TextInput or TextEdit, wherever it reads it. UI thread only.
+
+#include <QString>
+
+class QQuickItem;
+class QTextDocument;
+
+namespace vozor {
+
+// Whether `item` is a TextInput or a TextEdit.
+bool is_text_input(const QQuickItem& item);
+
+// Whether `input` is a TextInput in a password mode: its text and its
+// selection are never told.
+bool is_secret_input(const QQuickItem& input);
+
+// The document of a TextEdit; null for a TextInput.
+QTextDocument* text_document(const QQuickItem& input);
+
+// The text of `input` as it stands: a TextEdit's `text` is renewed only
+// after its caret has moved, its document at once.
+QString current_text(const QQuickItem& input);
+
+}  // namespace vozor
