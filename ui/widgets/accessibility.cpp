@@ -3,6 +3,10 @@
 #include <QAccessible>
 #include <QMetaMethod>
 #include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+#include <utility>
 
 #include "combo_accessible.h"
 #include "event_order.h"
@@ -25,6 +29,38 @@ bool signal_connected(const QObject& object, const char* signature) {
     const QMetaObject* meta = object.metaObject();
     const int index = meta->indexOfSignal(signature);
     return index >= 0 && Probe::connected(object, meta->method(index));
+}
+
+bool item_complete(const QQuickItem& item) {
+    // QQuickItem::isComponentComplete is protected, as above.
+    struct Probe : QQuickItem {
+        static bool complete(const QQuickItem& item) {
+            return (item.*(&Probe::isComponentComplete))();
+        }
+    };
+    return Probe::complete(item);
+}
+
+void after_built(QQuickItem& item, QObject& context, std::function<void()> settle) {
+    QMetaObject::invokeMethod(
+        &context,
+        [&item, &context, settle = std::move(settle)]() mutable {
+            if (item.window() != nullptr && item_complete(item)) {
+                settle();
+            } else if (item.window() != nullptr) {
+                // Still being made, a piece at a time.
+                after_built(item, context, std::move(settle));
+            } else {
+                auto placed = std::make_shared<QMetaObject::Connection>();
+                *placed = QObject::connect(
+                    &item, &QQuickItem::windowChanged, &context,
+                    [&item, &context, placed, settle = std::move(settle)]() mutable {
+                        QObject::disconnect(*placed);
+                        after_built(item, context, std::move(settle));
+                    });
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QObject* accessible_attached(const QObject& item) {

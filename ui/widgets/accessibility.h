@@ -28,6 +28,10 @@
 
 #include <QObject>
 
+#include <functional>
+
+class QQuickItem;
+
 namespace vozor {
 
 // Installs the factory, once. Call before the first QML item is made (at
@@ -36,6 +40,15 @@ void install_accessibility();
 
 // The Accessible attached object that QML made for `item`, or null.
 QObject* accessible_attached(const QObject& item);
+
+// Whether QML has completed `item`: set every property it is made with.
+bool item_complete(const QQuickItem& item);
+
+// Runs `settle` once the event loop is back after QML has completed `item`
+// and it stands in a window: by then what builds it (bindings, handlers of
+// its completion) has set what it is built with, which no user made. Not
+// after `context` is gone.
+void after_built(QQuickItem& item, QObject& context, std::function<void()> settle);
 
 // Whether a signal of `object` ("name(args)") has a receiver, a QML handler
 // included.

@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "accessibility.h"
+
 namespace vozor {
 
 namespace {
@@ -139,6 +141,11 @@ private slots:
         while (entries_.size() > entry_count(combo())) {
             delete entries_.takeLast();
         }
+        // The choice the box is built with is told by no change.
+        if (!built_) {
+            take_choice();
+            return;
+        }
         if (!pending_) {
             pending_ = true;
             QMetaObject::invokeMethod(this, &Choices::tell, Qt::QueuedConnection);
@@ -146,8 +153,12 @@ private slots:
     }
 
 private:
-    explicit Choices(QQuickItem& combo)
-        : QObject(&combo), told_text_(shown_text(combo)), told_index_(chosen_index(combo)) {
+    explicit Choices(QQuickItem& combo) : QObject(&combo) {
+        take_choice();
+        after_built(combo, *this, [this] {
+            take_choice();
+            built_ = true;
+        });
         const QMetaObject* meta = combo.metaObject();
         const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
         for (const char* name : {"displayText", "currentIndex", "count"}) {
@@ -156,6 +167,11 @@ private:
                 connect(&combo, notify, this, slot);
             }
         }
+    }
+
+    void take_choice() {
+        told_text_ = shown_text(combo());
+        told_index_ = chosen_index(combo());
     }
 
     void tell() {
@@ -182,8 +198,9 @@ private:
 
     QList<QPointer<Entry>> entries_;
     QString told_text_;
-    int told_index_;
+    int told_index_ = -1;
     bool pending_ = false;
+    bool built_ = false;
 };
 
 class ComboAccessible : public QAccessibleInterface {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 
+#include "accessibility.h"
 #include "text_events.h"
 #include "text_input.h"
 
@@ -79,6 +80,13 @@ void order_focus_event(QAccessibleEvent* event, QQuickItem* item) {
     }
 }
 
+// Whether the event is Qt's news of a description that QML sets as it builds
+// the item, which no one changed.
+bool description_set_in_building(const QAccessibleEvent& event, const QQuickItem* item) {
+    return event.type() == QAccessible::DescriptionChanged && item != nullptr &&
+           !item_complete(*item);
+}
+
 // Whether a text event of `input` goes no further: an edit that its report
 // tells, a caret move or a selection while it has not the keyboard.
 bool drop_text_event(const QAccessibleEvent& event, const QQuickItem& input) {
@@ -103,6 +111,9 @@ void order_event(QAccessibleEvent* event) {
     auto* item = qobject_cast<QQuickItem*>(face != nullptr ? face->object() : event->object());
     if (event->type() == QAccessible::Focus) {
         order_focus_event(event, item);
+        return;
+    }
+    if (description_set_in_building(*event, item)) {
         return;
     }
     if (face == nullptr || item == nullptr || !is_text_input(*item) || !text_event(event->type())) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "accessibility.h"
 #include "text_input.h"
 #include "text_offsets.h"
 
@@ -102,21 +103,42 @@ std::optional<Selection> settled_selection(const QQuickItem& input) {
 }
 
 // Follows one text input: what it last told of its text and selection.
-class TextEditReport : public QObject {
+class TextEditReport : public QObject, public QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     explicit TextEditReport(QQuickItem& input) : QObject(&input), input_(input) {
         take_state();
+        after_built(input, *this, [this] {
+            take_state();
+            built_ = true;
+        });
         connect(&input, SIGNAL(textChanged()), this, SLOT(report()));
         connect(&input, SIGNAL(selectionStartChanged()), this, SLOT(report()));
         connect(&input, SIGNAL(selectionEndChanged()), this, SLOT(report()));
+        QAccessible::installActivationObserver(this);
+    }
+    ~TextEditReport() override { QAccessible::removeActivationObserver(this); }
+
+    // A screen reader that comes on starts from what the input holds.
+    void accessibilityActiveChanged(bool active) override {
+        if (active) {
+            take_state();
+        }
     }
 
 public slots:
     // Reads the input and tells what differs from what was told: the text
     // first, measured against the selection it had, then the selection.
+    // While the input is being built, what it holds is taken as it is.
     void report() {
+        if (!QAccessible::isActive()) {
+            return;
+        }
+        if (!built_) {
+            take_state();
+            return;
+        }
         const QString now = current_text(input_);
         const int caret = int_property(input_, "cursorPosition");
         const bool text_changed = now != seen_;
@@ -173,6 +195,7 @@ private:
     QQuickItem& input_;
     QString seen_;
     Selection selection_;  // the last settled one, in units of seen_
+    bool built_ = false;
 };
 
 TextEditReport* report_of(const QQuickItem& input) {

@@ -10,7 +10,10 @@
 // UTF-16 units (an emoji counts two, where GTK counts one), which the start
 // offsets do not share.
 //
-// Nothing is told of the text or the selection of a TextInput in a
+// Only edits are told: the text and the selection an input is built with
+// are its first state, taken silently (accessibility.h, after_built), and so
+// is what it holds when a screen reader comes on; while none is on, nothing
+// is read. Nothing is told of the text or the selection of a TextInput in a
 // password mode. UI thread only.
 
 class QQuickItem;

@@ -1,0 +1,127 @@
+// What the bridge to the screen reader is told while the real shell builds a
+// page: the texts and the choices a page is built with are no one's edits,
+// so no text change, value change or description change goes out.
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge_window.h"
+#include "shell/mainwindow.h"
+#include "shell_states.h"
+
+Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
+
+namespace {
+
+std::vector<std::string>& told() {
+    static std::vector<std::string> events;
+    return events;
+}
+
+void record(QAccessibleEvent* event) {
+    const char* kind = nullptr;
+    switch (event->type()) {
+        case QAccessible::TextInserted:
+            kind = "insert";
+            break;
+        case QAccessible::TextRemoved:
+            kind = "remove";
+            break;
+        case QAccessible::TextUpdated:
+            kind = "update";
+            break;
+        case QAccessible::ValueChanged:
+            kind = "value";
+            break;
+        case QAccessible::DescriptionChanged:
+            kind = "description";
+            break;
+        default:
+            return;
+    }
+    QAccessibleInterface* face = event->accessibleInterface();
+    told().push_back(std::string(kind) + " of " +
+                     (face != nullptr ? face->text(QAccessible::Name).toStdString() : "?"));
+}
+
+// The shell, shown once for every case.
+struct Shell {
+    vozor::MainWindow window;
+    QQuickView view;
+};
+std::unique_ptr<Shell>& shell() {
+    static std::unique_ptr<Shell> made;
+    return made;
+}
+
+class PageBuild : public ::testing::TestWithParam<QString> {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }))
+            << "the accessibility bridge did not come on";
+        shell() = std::make_unique<Shell>();
+        vozor::publish_main_window(&shell()->window);
+        QQuickView& view = shell()->view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 620);
+        view.setSource(QUrl(QStringLiteral("qrc:/Vozor/Shell/ShellView.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    static void TearDownTestSuite() {
+        vozor::publish_main_window(nullptr);
+        shell().reset();
+    }
+
+    // Past the turns of the event loop in which a change would be told.
+    static void settle() {
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_P(PageBuild, TellsNoEditValueOrDescription) {
+    ASSERT_NE(shell(), nullptr);
+    // From a page with no text input and no choice.
+    ASSERT_TRUE(vozor::test::show_shell_state(shell()->window, QStringLiteral("about")));
+    settle();
+    told().clear();
+    ASSERT_TRUE(vozor::test::show_shell_state(shell()->window, GetParam()));
+    settle();
+    EXPECT_EQ(told(), std::vector<std::string>{});
+}
+
+std::vector<QString> state_names() {
+    std::vector<QString> names;
+    for (const auto& state : vozor::test::shell_states()) {
+        names.push_back(state.name);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PageBuild, ::testing::ValuesIn(state_names()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             std::string name = info.param.toStdString();
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    return vozor::test::run_bridge_tests(argc, argv, &record);
+}
