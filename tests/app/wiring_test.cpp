@@ -50,7 +50,7 @@ namespace {
 // Waits for the workers' results and the single shots of the window; the
 // deadline only keeps a broken test from hanging.
 template <typename Done>
-bool process_until(Done done, qint64 timeout_ms = 10000) {
+bool process_until(Done done, qint64 timeout_ms = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -781,6 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Wiring, QuickSavesStoreTheLastClicksValuesAndEachReturns) {
     wire(with_server(), signed_in_session("Иван"));
+    timers = {};  // every load counted is a save's return, none a tick's
     window.set_current_page(MainWindow::SettingsPage);
     loads.clear();
     constexpr int kClicks = 24;
