@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/endpoints.h"
+#include "core/settle.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
@@ -87,6 +88,7 @@ void small_requests(fakeportal::FakePortal& portal, int threads) {
         static_cast<unsigned long long>(portal.handshakes() - handshakes_before),
         static_cast<unsigned long long>(portal.resumed_handshakes() - resumed_before),
         median_ms(all), total, failures);
+    (void)test::settle(*client->store.writer);
 }
 
 void large_upload(fakeportal::FakePortal& portal) {
@@ -116,6 +118,7 @@ void large_upload(fakeportal::FakePortal& portal) {
                 sent ? "ok" : sent.error().c_str(), static_cast<unsigned long long>(size), seconds,
                 (peak - before) / 1024.0);
     std::filesystem::remove(path);
+    (void)test::settle(*client->store.writer);
 }
 
 void large_download(fakeportal::FakePortal& portal) {
@@ -134,6 +137,7 @@ void large_download(fakeportal::FakePortal& portal) {
     std::uintmax_t size = saved ? std::filesystem::file_size(*saved) : 0;
     std::printf("100 MB download: %s, %ju bytes saved, %.2f s, peak RSS growth %.1f MB\n",
                 saved ? "ok" : saved.error().c_str(), size, seconds, (peak - before) / 1024.0);
+    (void)test::settle(*client->store.writer);
 }
 
 }  // namespace

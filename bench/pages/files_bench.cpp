@@ -28,16 +28,17 @@
 
 #include "api/api_client.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
-#include "pool_idle.h"
 #include "process_memory.h"
 #include "shell/app_context.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/register.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_PagesPlugin)
@@ -226,7 +227,7 @@ void download_figures(MainWindow& window) {
         static_cast<unsigned long long>(kDownloadBytes >> 20), download.total_ms, peak - before,
         first_growth, download.longest_gap_ms, idle.longest_gap_ms, download.cpu_ms,
         qPrintable(window.files_message()));
-    test::wait_idle(worker_pool(), std::chrono::seconds(30));
+    (void)test::settle(*store.writer, test::run_posted);
 }
 
 }  // namespace

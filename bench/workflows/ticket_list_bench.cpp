@@ -28,6 +28,7 @@
 
 #include "api/api_client.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
@@ -36,6 +37,7 @@
 #include "records/ticket.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/ticket_list.h"
 
 namespace vozor {
@@ -88,7 +90,7 @@ struct Window {
         workflows::register_ticket_list_handlers(ctx);
     }
     ~Window() {
-        test::wait_idle(worker_pool(), std::chrono::seconds(30));
+        (void)test::settle(*ctx.api->store.writer, test::run_posted);
         std::filesystem::remove_all(folder);
     }
 
@@ -273,7 +275,8 @@ void BM_HideCompletedClick(benchmark::State& state) {
         f.w.window.set_hide_closed_tickets(hide);
         f.w.window.hide_closed_toggled(hide);
     }
-    test::wait_idle(worker_pool(), std::chrono::seconds(30));
+    // The fixture lives until the exit: the clicks' writes end here.
+    (void)test::settle(*f.w.ctx.api->store.writer, test::run_posted);
 }
 BENCHMARK(BM_HideCompletedClick)->Unit(benchmark::kMillisecond);
 

@@ -104,6 +104,10 @@ void WorkerPool::run(LaneState& lane) {
 
 std::size_t WorkerPool::pending() const {
     std::lock_guard lock(mutex_);
+    return pending_locked();
+}
+
+std::size_t WorkerPool::pending_locked() const {
     std::size_t count = 0;
     for (const LaneState& lane : lanes_) {
         count += lane.queue.size() + lane.running;

@@ -20,6 +20,10 @@
 
 namespace vozor {
 
+namespace test {
+struct PoolWait;
+}
+
 enum class Lane : std::size_t {
     // portal requests and other short work: the update check, the saving of a pasted
     // screenshot, the freeing of a replaced ticket list
@@ -79,6 +83,9 @@ public:
     bool wait_exit_guards(std::chrono::milliseconds timeout) const;
 
 private:
+    // Tests and benchmarks wait on `changed_` for the pool to run dry (tests/core/pool_idle.h).
+    friend struct test::PoolWait;
+
     static constexpr std::size_t kLanes = 2;
 
     struct LaneState {
@@ -95,6 +102,7 @@ private:
     // Starts threads while the lane's queue is longer than the threads that
     // will take from it; called with the lock held.
     void start_threads_locked(LaneState& lane);
+    std::size_t pending_locked() const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A fake portal, a client that trusts it through SSL_CERT_FILE (the production path), and a
-// settings store in the portal's scratch folder.
+// settings store in the portal's scratch folder, settled before the folder goes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "api/api_client.h"
 #include "api/endpoints.h"
+#include "core/settle.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
@@ -74,6 +75,9 @@ protected:
         session = make_shared_locked(signed_in);
         client = api_client_new(settings, session, store, options());
     }
+
+    // What the test queued for the store is written before the portal's folder goes.
+    void TearDown() override { ASSERT_TRUE(test::settle(*store.writer)); }
 
     virtual http::ClientOptions options() { return {}; }
 

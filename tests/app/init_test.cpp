@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/direct_writes.h"
+#include "core/settle.h"
 #include "platform/mute_bus.h"
 #include "platform/temp_home.h"
 
@@ -32,6 +33,7 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
     EXPECT_EQ(session_user_name(*client), "Пётр");
     // The settings were written back in full.
     EXPECT_EQ(store.registry->open_key(platform::kRootKey)->size(), 7u);
+    EXPECT_TRUE(test::settle(*store.writer));
 }
 
 // A start with a Secret Service that never answers goes on without the stored tokens,
@@ -55,6 +57,7 @@ TEST(InitAppState, StartsWithASecretServiceThatNeverAnswers) {
     ASSERT_TRUE(client);
     EXPECT_FALSE(has_session(*client));
     EXPECT_EQ(session_user_name(*client), "petrov");
+    EXPECT_TRUE(test::settle(*store.writer));
 }
 
 }  // namespace

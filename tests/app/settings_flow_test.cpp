@@ -32,6 +32,7 @@
 #include "core/key_that_stays.h"
 #include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -40,6 +41,7 @@
 #include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/settings_page.h"
 
 namespace vozor {
@@ -190,10 +192,8 @@ protected:
 
     void TearDown() override {
         timers = {};
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-        QCoreApplication::processEvents();
         // No write of this test's lands in its folder as the folder goes.
-        ASSERT_TRUE(store_flushed());
+        ASSERT_TRUE(settle());
     }
 
     void sign_in() {
@@ -238,6 +238,8 @@ protected:
     }
 
     bool store_flushed() { return store.writer->flush(std::chrono::seconds(30)); }
+    // The workers, their completions and the store's writes have all ended.
+    bool settle() { return test::settle(*store.writer, test::run_posted); }
     // Nothing is queued for the store or being written.
     bool store_idle_now() { return store.writer->flush(std::chrono::milliseconds(0)); }
 
@@ -271,8 +273,7 @@ TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
     EXPECT_TRUE(notification_titles().empty());
     ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
-    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(settle());
     expect_old_session_revoked();
     const std::size_t old_requests = old_portal.requests().size();
     new_portal.clear_requests();
@@ -298,7 +299,7 @@ TEST_F(SettingsFlow, ASecondStartsNewAddressSignsOutAtTheOldPortal) {
     workflows::adopt_stored_portal_address(ctx);
     ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(window.signed_in());
-    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
+    ASSERT_TRUE(settle());
     expect_old_session_revoked();
     EXPECT_EQ(window.server_address().toStdString(), new_portal.base_url());
 }
@@ -345,8 +346,7 @@ TEST_F(SettingsFlow, NoStoreWriteHoldsTheSettingsLock) {
         EXPECT_TRUE(process_until([&] { return settings_lock_free(); }));
         held.release();
         EXPECT_TRUE(process_until(c.done));
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(settle());
     }
 }
 
@@ -472,8 +472,7 @@ TEST_F(SettingsFlow, AResetWithAWriteInFlightBringsNothingBack) {
         ASSERT_TRUE(process_until(
             [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
     }
-    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-    ASSERT_TRUE(store_flushed());
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(load_session(store).access_token);
     EXPECT_FALSE(load_session(store).refresh_token);
     EXPECT_EQ(stored_settings().base_url, "");
@@ -596,8 +595,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
             ctx.api->settings->value.base_url = old_portal.base_url();
         }
         sign_in();
-        ASSERT_TRUE(store_flushed());
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
+        ASSERT_TRUE(settle());
         testing::FrozenFolder frozen(store.registry->root());
         if (!frozen.frozen()) {
             GTEST_SKIP() << "the file system cannot make the settings folder immutable";
@@ -614,8 +612,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
                 return window.current_page() == MainWindow::SignInPage && !window.signed_in();
             }));
         }
-        ASSERT_TRUE(store_flushed());
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
+        ASSERT_TRUE(settle());
         ASSERT_EQ(old_portal.requests_to("POST", "/api/auth/logout").size(), 1u);
         old_portal.clear_requests();
         if (!c.message.isEmpty()) {

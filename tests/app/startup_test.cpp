@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "core/direct_writes.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 
@@ -99,6 +100,9 @@ protected:
         };
         hooks.ensure_desktop_shortcut = [this] { ++shortcuts; };
     }
+
+    // Before the scratch folder goes.
+    void TearDown() override { ASSERT_TRUE(test::settle(*store.writer)); }
 
     void store_session(const std::string& base_url) {
         AppSettings settings;

@@ -23,6 +23,7 @@
 #include "app/wiring.h"
 #include "core/direct_writes.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/shell_integration.h"
 #include "core/state.h"
 #include "platform/data_protection.h"
@@ -31,6 +32,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "shell/run_posted.h"
 #include "update/updater.h"
 #include "workflows/settings_page.h"
 
@@ -48,7 +50,7 @@ namespace {
 // Waits for the workers' results and the single shots of the window; the
 // deadline only keeps a broken test from hanging.
 template <typename Done>
-bool process_until(Done done, qint64 timeout_ms = 10000) {
+bool process_until(Done done, qint64 timeout_ms = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -112,11 +114,22 @@ protected:
             std::make_shared<platform::KeyProtector>(key)};
     }
 
+    // Before the scratch folder goes.
+    void TearDown() override {
+        timers = {};
+        ASSERT_TRUE(test::settle(*store.writer, test::run_posted));
+    }
+
     void use_store(const SettingsStore& other) { store = other; }
 
     // The next start over the same store: a window of its own, wired without
-    // the workflows.
+    // the workflows. Settles its store as it goes, before the store's folder.
     struct NextStart {
+        ~NextStart() {
+            timers = {};
+            EXPECT_TRUE(test::settle(*ctx.api->store.writer, test::run_posted));
+        }
+
         MainWindow window;
         AppContext ctx;
         WiringTimers timers;
@@ -295,7 +308,7 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         EXPECT_EQ(fresh.signed_in_user_label(), c.label);
         EXPECT_EQ(fresh.update_server_address(), c.update_shown);
         // The built-in update server is written back by the store's writer.
-        ASSERT_TRUE(case_store.writer->flush(std::chrono::seconds(30)));
+        ASSERT_TRUE(test::settle(*case_store.writer, test::run_posted));
         EXPECT_EQ(QString::fromStdString(load_settings(case_store).update_base_url),
                   c.update_shown);
     }
@@ -692,8 +705,7 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
 TEST_F(Wiring, ASecondStartWithTheSameAddressKeepsTheSession) {
     wire(with_server(), signed_in_session("Иван"));
     workflows::adopt_stored_portal_address(ctx);
-    ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::settle(*store.writer, test::run_posted));
     EXPECT_TRUE(has_session(*ctx.api->session));
     EXPECT_TRUE(window.signed_in());
 }
@@ -769,6 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Wiring, QuickSavesStoreTheLastClicksValuesAndEachReturns) {
     wire(with_server(), signed_in_session("Иван"));
+    timers = {};  // every load counted is a save's return, none a tick's
     window.set_current_page(MainWindow::SettingsPage);
     loads.clear();
     constexpr int kClicks = 24;

@@ -13,6 +13,7 @@
 #include "core/direct_writes.h"
 #include "core/frozen_folder.h"
 #include "core/key_that_stays.h"
+#include "core/settle.h"
 #include "platform/temp_home.h"
 
 namespace vozor {
@@ -53,6 +54,9 @@ protected:
     vozor::testing::TempHome home;
     SettingsStore store{std::make_shared<platform::Registry>(home.root() / "HelpDeskVozorClient"),
                         std::make_shared<platform::KeyProtector>(test_key(9))};
+
+    // Before the home goes.
+    void TearDown() override { ASSERT_TRUE(test::settle(*store.writer)); }
 
     KeyValues root_key() { return store.registry->open_key(platform::kRootKey).value(); }
     KeyValues session_key() { return store.registry->open_key(platform::kSessionKey).value(); }

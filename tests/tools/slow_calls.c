@@ -61,11 +61,25 @@ int fdatasync(int fd) { return slowed_sync(fd, "fdatasync"); }
 
 typedef struct ssl_st SSL;
 
+// The libssl function `name`. Where libssl came with a library opened with RTLD_LOCAL (the
+// client opens libcurl so), it is outside the scope that RTLD_NEXT searches.
+static void* libssl_function(const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    if (found == NULL) {
+        void* libssl = dlopen("libssl.so.3", RTLD_LAZY | RTLD_NOLOAD);
+        if (libssl != NULL) {
+            found = dlsym(libssl, name);
+            dlclose(libssl);
+        }
+    }
+    return found;
+}
+
 // A non-blocking handshake calls SSL_connect until it is done; only its first call, before
 // the handshake has begun, sleeps.
 int SSL_connect(SSL* ssl) {
-    int (*real)(SSL*) = (int (*)(SSL*))dlsym(RTLD_NEXT, "SSL_connect");
-    int (*before)(const SSL*) = (int (*)(const SSL*))dlsym(RTLD_NEXT, "SSL_in_before");
+    int (*real)(SSL*) = (int (*)(SSL*))libssl_function("SSL_connect");
+    int (*before)(const SSL*) = (int (*)(const SSL*))libssl_function("SSL_in_before");
     const int ms = wanted_ms("VOZOR_SLOW_TLS_CONNECT_MS");
     if (ms > 0 && before != NULL && before(ssl)) {
         sleep_ms(ms);

@@ -18,12 +18,14 @@
 #include "core/direct_writes.h"
 #include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "flow_support.h"
 #include "install_setup.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "shell/run_posted.h"
 #include "shell/show_message.h"
 #include "temp_folder.h"
 #include "temp_home.h"
@@ -65,7 +67,12 @@ protected:
         window.set_update_server_address(QString::fromStdString(server.base_url()));
     }
 
-    void TearDown() override { download_gate.open(); }
+    void TearDown() override {
+        download_gate.open();
+        if (ctx.api) {
+            ASSERT_TRUE(test::settle(*ctx.api->store.writer, test::run_posted));
+        }
+    }
 
     void registered() { register_update_handlers(ctx, options, dir / "outcome"); }
 
@@ -408,6 +415,7 @@ TEST_F(UpdaterFlow, TheServerPromptAndTheReportOfAnInterruptedRunAreBothShown) {
         EXPECT_FALSE(start.dialog_visible());
         EXPECT_FALSE(snapshot(*wired.confirm).pending);
         EXPECT_EQ(start.current_page(), c.page);
+        ASSERT_TRUE(test::settle(*store.writer, test::run_posted));
     }
 }
 

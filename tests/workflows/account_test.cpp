@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
 #include "flow_support.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "shell/user_session.h"
 #include "workflows/account.h"
 #include "workflows/register.h"
@@ -78,17 +79,9 @@ protected:
         settle();
     }
 
-    // Every worker has ended and every completion has run, with the loads
-    // that completions start: each round drains one step of a chain (an
-    // action, then the loads after it), and no chain here is longer than two.
-    void settle() {
-        for (int round = 0; round < 4; ++round) {
-            ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-            auto flushed = std::make_shared<bool>(false);
-            post_to_ui_thread([flushed] { *flushed = true; });
-            ASSERT_TRUE(wait_until([&] { return *flushed; }));
-        }
-    }
+    // Every worker has ended and every completion has run, with the loads that completions
+    // start; the store has what they queued.
+    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     std::size_t count_of(const std::string& method, const std::string& path) const {
         return portal.requests_to(method, "/api" + path).size();

@@ -20,14 +20,15 @@
 #include "api/api_client.h"
 #include "app/init.h"
 #include "app/wiring.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
 #include "flow_support.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/files.h"
 #include "workflows/register.h"
 #include "workflows/workflow_state.h"
@@ -80,15 +81,9 @@ protected:
         }
     }
 
-    // Every worker has ended and every completion it posted has run.
-    void settle() {
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-        auto flushed = std::make_shared<bool>(false);
-        post_to_ui_thread([flushed] { *flushed = true; });
-        while (!*flushed) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-    }
+    // Every worker has ended, every completion it posted has run and the store has what they
+    // queued.
+    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     std::vector<qint64> row_ids() const {
         std::vector<qint64> ids;

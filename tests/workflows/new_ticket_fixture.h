@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -38,6 +38,7 @@
 #include "shell/clipboard_image.h"
 #include "shell/file_chooser.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/attachment_intake.h"
 #include "workflows/register.h"
 
@@ -140,15 +141,9 @@ protected:
         }
     }
 
-    // Every worker has ended and every completion it posted has run.
-    void settle() {
-        for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-            auto flushed = std::make_shared<bool>(false);
-            post_to_ui_thread([flushed] { *flushed = true; });
-            ASSERT_TRUE(test::wait_until([&] { return *flushed; }));
-        }
-    }
+    // Every worker has ended, every completion it posted has run and the store has what they
+    // queued.
+    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     // A file of `size` bytes in the test's scratch folder; gives its path.
     std::string make_file(const std::string& name, std::size_t size = 10) {

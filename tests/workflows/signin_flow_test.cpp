@@ -22,8 +22,8 @@
 #include "api/api_client.h"
 #include "app/wiring.h"
 #include "core/direct_writes.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -33,6 +33,7 @@
 #include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/register.h"
 #include "workflows/settings_page.h"
 
@@ -82,15 +83,7 @@ protected:
     // Every worker has ended and every completion has run or been dropped,
     // including the work those completions started; the store has what they
     // queued.
-    void wait_idle() {
-        do {
-            ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
-            auto flushed = std::make_shared<bool>(false);
-            post_to_ui_thread([flushed] { *flushed = true; });
-            ASSERT_TRUE(wait_until([&] { return *flushed; }));
-            ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
-        } while (worker_pool().pending() != 0);
-    }
+    void wait_idle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     void serve_portal() {
         portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
+#include "core/settle.h"
 #include "core/state.h"
 #include "fake_portal.h"
 #include "flow_support.h"
@@ -29,6 +29,7 @@
 #include "platform/registry.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "workflows/register.h"
 #include "workflows/ticket_detail.h"
 #include "workflows/ticket_list.h"
@@ -97,7 +98,6 @@ protected:
     void TearDown() override {
         gate.open();
         next_gate.open();
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
         flush();
     }
 
@@ -124,22 +124,10 @@ protected:
                                     "\"watchers\":[]}");
     }
 
-    // Runs the posted completions until every worker has ended, also the
-    // workers that completions start (a quick one may end while the queue
-    // runs, hence two quiet passes); then waits for the store's writes.
-    void flush() {
-        for (int quiet = 0; quiet < 2;) {
-            ASSERT_TRUE(wait_until([] { return worker_pool().pending() == 0; }));
-            run_posted();
-            quiet = worker_pool().pending() == 0 ? quiet + 1 : 0;
-        }
-        ASSERT_TRUE(store.writer->flush(std::chrono::seconds(30)));
-    }
-    void run_posted() {
-        auto flushed = std::make_shared<bool>(false);
-        post_to_ui_thread([flushed] { *flushed = true; });
-        ASSERT_TRUE(wait_until([&] { return *flushed; }));
-    }
+    // Every worker has ended, every completion has run and the store has what they queued,
+    // also for the work that completions start.
+    void flush() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
+    void run_posted() { (void)test::run_posted(); }
 
     // Loads the list and applies it; a held prefetch may still run.
     void load(const std::string& list) {

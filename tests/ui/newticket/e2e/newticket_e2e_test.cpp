@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,9 +19,8 @@
 
 #include "api/api_client.h"
 #include "app/wiring.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
-#include "core/worker_pool.h"
+#include "core/settle.h"
 #include "fake_portal.h"
 #include "flow_support.h"
 #include "sample_answers.h"
@@ -30,6 +28,7 @@
 #include "shell/clipboard_image.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
+#include "shell/run_posted.h"
 #include "widgets/accessibility.h"
 #include "workflows/register.h"
 
@@ -81,6 +80,7 @@ public slots:
         // Workers post their results through the UI thread's queue.
         vozor::open_ui_queue(QCoreApplication::instance());
         qmlRegisterSingletonInstance("VozorTest", 1, 0, "Portal", &portal_);
+        store_ = vozor::test::portal_store(portal_.portal, 0x31);
         runtime_ = portal_.portal.scratch_folder() + "/run";
         ::mkdir(runtime_.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -106,9 +106,8 @@ public slots:
         vozor::AuthSession session;
         session.access_token = "access-1";
         session.refresh_token = "refresh-1";
-        auto store = vozor::test::portal_store(portal_.portal, 0x31);
         client_ = vozor::api_client_new(vozor::make_shared_locked(app),
-                                        vozor::make_shared_locked(session), store, {});
+                                        vozor::make_shared_locked(session), store_, {});
         ctx_ = vozor::test::workflow_context(window, client_);
         ctx_.hooks->clipboard = portal_.clipboard;
         vozor::install_default_handlers(ctx_);
@@ -131,14 +130,18 @@ public slots:
         vozor::publish_main_window(&window);
     }
 
+    // Before the portal's folder goes with the store in it.
     void cleanupTestCase() {
-        (void)vozor::test::wait_idle(vozor::worker_pool(), std::chrono::seconds(10));
+        if (!vozor::test::settle(*store_.writer, vozor::test::run_posted)) {
+            qFatal("work of the tests still runs");
+        }
         vozor::close_ui_queue();
     }
 
 private:
     Portal portal_;
     std::string runtime_;
+    vozor::SettingsStore store_;
     vozor::SharedApiClient client_;
     vozor::AppContext ctx_;
     std::vector<std::unique_ptr<vozor::MainWindow>> windows_;
