@@ -61,11 +61,25 @@ int fdatasync(int fd) { return slowed_sync(fd, "fdatasync"); }
 
 typedef struct ssl_st SSL;
 
+// A function of libssl: next after this library, or else in the libssl that came with a
+// libcurl opened RTLD_LOCAL (as the client opens it), which the global scope does not see.
+static void* ssl_function(const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    if (found == NULL) {
+        void* ssl = dlopen("libssl.so.3", RTLD_NOW | RTLD_NOLOAD);
+        if (ssl != NULL) {
+            found = dlsym(ssl, name);
+            dlclose(ssl);
+        }
+    }
+    return found;
+}
+
 // A non-blocking handshake calls SSL_connect until it is done; only its first call, before
 // the handshake has begun, sleeps.
 int SSL_connect(SSL* ssl) {
-    int (*real)(SSL*) = (int (*)(SSL*))dlsym(RTLD_NEXT, "SSL_connect");
-    int (*before)(const SSL*) = (int (*)(const SSL*))dlsym(RTLD_NEXT, "SSL_in_before");
+    int (*real)(SSL*) = (int (*)(SSL*))ssl_function("SSL_connect");
+    int (*before)(const SSL*) = (int (*)(const SSL*))ssl_function("SSL_in_before");
     const int ms = wanted_ms("VOZOR_SLOW_TLS_CONNECT_MS");
     if (ms > 0 && before != NULL && before(ssl)) {
         sleep_ms(ms);
