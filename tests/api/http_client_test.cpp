@@ -274,38 +274,39 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
 }
 
 // On a clock the test moves: the portal moves it before a head, the client's on_head after one,
-// and a held piece waits until the client has looked at the clock.
+// and a held piece waits until the client has looked at the clock. The head bound also bounds
+// connecting, by wall time: no handshake comes near it.
 TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     using namespace std::chrono_literals;
     fakeportal::ManualClock clock;
     ClientOptions options;
-    options.head_timeout = 1500ms;
-    options.body_timeout = 1500ms;
+    options.head_timeout = 15s;
+    options.body_timeout = 15s;
     options.clock = clock.reader();
     auto client = make_client(options);
-    const auto one_second_later = [&](const ResponseHead&) {
-        clock.advance(1000ms);
+    const auto ten_seconds_later = [&](const ResponseHead&) {
+        clock.advance(10s);
         return true;
     };
 
-    // A head after 1 s and a body over another second: both within their own bounds.
+    // A head after 10 s and a body over another 10 s: both within their own bounds.
     fakeportal::ManualClock::time_point head_at;
     portal.set_handler("GET", "/api/fine", [&](const fakeportal::RecordedRequest&) {
-        head_at = clock.advance(1000ms);
+        head_at = clock.advance(10s);
         clock.wait_read(head_at);
         Reply slow_but_fine;
-        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 1s); }}};
+        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 10s); }}};
         return slow_but_fine;
     });
     Request fine = get("/api/fine");
-    fine.on_head = one_second_later;
+    fine.on_head = ten_seconds_later;
     auto response = client->perform(fine);
     ASSERT_TRUE(response.has_value());
     EXPECT_TRUE(response->complete);
     EXPECT_EQ(response->body, "abcd");
 
     portal.set_handler("GET", "/api/late", [&](const fakeportal::RecordedRequest&) {
-        clock.advance(4000ms);
+        clock.advance(40s);
         Reply late_head = Reply::json(200, "{}");
         late_head.delay = Reply::kUntilStopped;
         return late_head;
@@ -319,7 +320,7 @@ TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     portal.set_reply("GET", "/api/stalled", stalled);
     Request stalled_request = get("/api/stalled");
     stalled_request.on_head = [&](const ResponseHead&) {
-        clock.advance(4000ms);
+        clock.advance(40s);
         return true;
     };
     auto broken = client->perform(stalled_request);

@@ -5,11 +5,14 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
 #include "api/endpoints.h"
 #include "api/error_texts.h"
+#include "manual_clock.h"
 #include "portal_fixture.h"
 
 namespace vozor {
@@ -100,18 +103,32 @@ TEST_F(RoutineTest, RefusedConnectionTexts) {
     EXPECT_EQ(sent.error(), "Сервер не отвечает.");
 }
 
-class ShortTimeOutTest : public testing::PortalTest {
+// A held head times out by a clock that the portal moves past the head bound once the request
+// has arrived; the bound also covers connecting, by wall time, far beyond any handshake.
+class TimeOutTest : public testing::PortalTest {
 protected:
     http::ClientOptions options() override {
-        return {.request_timeout = std::chrono::milliseconds(300)};
+        return {.head_timeout = std::chrono::seconds(20),
+                .body_timeout = std::chrono::seconds(20),
+                .clock = [clock = clock] { return clock->now(); }};
     }
+
+    fakeportal::Handler held_past_the_bound() {
+        return [clock = clock](const fakeportal::RecordedRequest&) {
+            clock->advance(std::chrono::seconds(21));
+            Reply held = Reply::json(200, R"({"count":1})");
+            held.delay = Reply::kUntilStopped;
+            return held;
+        };
+    }
+
+    // Shared with the client, which outlives this class's members.
+    std::shared_ptr<fakeportal::ManualClock> clock = std::make_shared<fakeportal::ManualClock>();
 };
 
-TEST_F(ShortTimeOutTest, SilentPortalGivesNoAnswerTexts) {
-    Reply slow = Reply::json(200, R"({"count":1})");
-    slow.delay = Reply::kUntilStopped;
-    portal.set_reply("GET", "/api/notifications/unread-count", slow);
-    portal.set_reply("POST", "/api/notifications/read-all", slow);
+TEST_F(TimeOutTest, SilentPortalGivesNoAnswerTexts) {
+    portal.set_handler("GET", "/api/notifications/unread-count", held_past_the_bound());
+    portal.set_handler("POST", "/api/notifications/read-all", held_past_the_bound());
     auto count = api_unread_count(*client);
     ASSERT_FALSE(count.has_value());
     EXPECT_EQ(count.error(), kNoAnswer);

@@ -212,10 +212,15 @@ TEST_F(FilesFlow, AFailedDownloadWritesNoFileAndShowsItsError) {
 }
 
 TEST_F(FilesFlow, ADownloadThatEndsAfterSignOutLeavesTheNextUsersPageAlone) {
-    portal.set_reply("GET", "/api/files/4/download",
-                     Reply{.status = 200, .body = "x", .delay = std::chrono::milliseconds(300)});
+    portal.set_handler("GET", "/api/files/4/download", [this](const RecordedRequest&) {
+        gate.wait();
+        return Reply{.status = 200, .body = "x"};
+    });
     window.download_file(4, QStringLiteral("a.txt"));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return !portal.requests_to("GET", "/api/files/4/download").empty(); }));
     workflows::begin_new_generation(ctx);
+    gate.open();
     settle();
     EXPECT_EQ(window.files_message(), QString());
     // The file itself is the user's: it is saved all the same.

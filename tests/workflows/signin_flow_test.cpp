@@ -28,6 +28,7 @@
 #include "core/worker_pool.h"
 #include "fake_portal.h"
 #include "flow_support.h"
+#include "manual_clock.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
@@ -278,15 +279,21 @@ std::vector<LoginFailure> login_failures() {
         {"UnreachableServer", "ivanov", "secret",
          [](SignInFlow& t) { static_cast<SignInFailure&>(t).set_address("https://127.0.0.1:1"); },
          "Сервер не отвечает. Проверьте подключение к сети."},
+        // The held login times out by a clock that the portal moves past the head bound once
+        // the request has arrived; the bound also covers connecting, by wall time.
         {"TimeOut", "ivanov", "secret",
          [](SignInFlow& t) {
              auto& self = static_cast<SignInFailure&>(t);
-             http::ClientOptions options;
-             options.request_timeout = std::chrono::milliseconds(300);
-             self.rebuild(options);
-             Reply slow = Reply::json(200, auth_reply());
-             slow.delay = Reply::kUntilStopped;
-             self.fake().set_reply("POST", "/api/auth/login", slow);
+             auto clock = std::make_shared<fakeportal::ManualClock>();
+             self.rebuild({.head_timeout = std::chrono::seconds(20),
+                           .body_timeout = std::chrono::seconds(20),
+                           .clock = [clock] { return clock->now(); }});
+             self.fake().set_handler("POST", "/api/auth/login", [clock](const RecordedRequest&) {
+                 clock->advance(std::chrono::seconds(21));
+                 Reply held = Reply::json(200, auth_reply());
+                 held.delay = Reply::kUntilStopped;
+                 return held;
+             });
          },
          "Сервер не отвечает. Проверьте подключение к сети."},
     };

@@ -25,6 +25,7 @@
 #include "core/state.h"
 #include "fake_portal.h"
 #include "flow_support.h"
+#include "manual_clock.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "shell/app_context.h"
@@ -245,16 +246,27 @@ TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
     EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("Описание 1"));
 }
 
+// The first detail is held, and the portal moves the client's clock past the head bound once
+// it has arrived; the bound also covers connecting, by wall time, far beyond any handshake.
 TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
-    client = api_client_new(settings, session, store,
-                            {.request_timeout = std::chrono::milliseconds(300)});
+    using namespace std::chrono_literals;
+    auto clock = std::make_shared<fakeportal::ManualClock>();
+    client = api_client_new(
+        settings, session, store,
+        {.head_timeout = 20s, .body_timeout = 20s, .clock = [clock] { return clock->now(); }});
     ctx.api = client;
     register_workflow_handlers(ctx);
-    hold_details = true;
+    portal.set_handler("GET", "/api/tickets/1", [this, clock](const RecordedRequest& request) {
+        if (portal.requests_to("GET", "/api/tickets/1").size() > 1) {
+            return detail_reply(request);
+        }
+        clock->advance(21s);
+        Reply held = Reply::json(200, "");
+        held.delay = Reply::kUntilStopped;
+        return held;
+    });
     load(plain_list(1));
     ASSERT_TRUE(wait_until([&] { return !snapshot(*ctx.state).prefetch_running; }));
-    hold_details = false;
-    gate.open();
     flush();
     search(QStringLiteral("описание"));
     flush();
