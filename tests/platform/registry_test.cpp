@@ -198,22 +198,22 @@ TEST_F(RegistryTest, AWriteBetweenAnotherWritersReadAndWriteWaitsAndStays) {
     Registry other{home.root() / "store"};
     ASSERT_TRUE(registry.set_values(kRootKey, {{"Url", TextValue{"old"}}}));
     std::atomic<bool> read = false;
-    std::atomic<bool> done = false;
+    std::atomic<bool> decided = false;  // set under the lock, before the write
     std::thread first([&] {
         registry.update_values(kRootKey, [&](const std::optional<KeyValues>& key) {
             read = true;
+            read.notify_all();
+            // Time for the other writer to reach the lock.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            decided = true;
             // What it read is what it keeps: "Url" is written only when missing.
             return key && key->contains("Url") ? KeyValues{{"Flag", DwordValue{1}}}
                                                : KeyValues{{"Url", TextValue{"default"}}};
         });
-        done = true;
     });
-    while (!read) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    read.wait(false);
     ASSERT_TRUE(other.set_values(kRootKey, {{"Url", TextValue{"second"}}}));
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(decided);
     first.join();
     const auto key = registry.open_key(kRootKey);
     ASSERT_TRUE(key);
