@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,28 +31,19 @@ std::vector<std::string>& told() {
 }
 
 void record(QAccessibleEvent* event) {
-    const char* kind = nullptr;
-    switch (event->type()) {
-        case QAccessible::TextInserted:
-            kind = "insert";
-            break;
-        case QAccessible::TextRemoved:
-            kind = "remove";
-            break;
-        case QAccessible::TextUpdated:
-            kind = "update";
-            break;
-        case QAccessible::ValueChanged:
-            kind = "value";
-            break;
-        case QAccessible::DescriptionChanged:
-            kind = "description";
-            break;
-        default:
-            return;
+    static const std::map<QAccessible::Event, const char*> changes = {
+        {QAccessible::TextInserted, "insert"},
+        {QAccessible::TextRemoved, "remove"},
+        {QAccessible::TextUpdated, "update"},
+        {QAccessible::ValueChanged, "value"},
+        {QAccessible::DescriptionChanged, "description"},
+    };
+    const auto change = changes.find(event->type());
+    if (change == changes.end()) {
+        return;
     }
     QAccessibleInterface* face = event->accessibleInterface();
-    told().push_back(std::string(kind) + " of " +
+    told().push_back(std::string(change->second) + " of " +
                      (face != nullptr ? face->text(QAccessible::Name).toStdString() : "?"));
 }
 
