@@ -1,36 +1,8 @@
 #include "text_offsets.h"
 
-#include <QChar>
-
 #include <algorithm>
 
 namespace vozor {
-
-namespace {
-
-bool pair_at(QStringView text, qsizetype at) {
-    return at + 1 < text.size() && QChar::isHighSurrogate(text[at].unicode()) &&
-           QChar::isLowSurrogate(text[at + 1].unicode());
-}
-
-}  // namespace
-
-bool inside_pair(QStringView text, qsizetype at) {
-    return at > 0 && pair_at(text, at - 1);
-}
-
-char32_t code_point_at(QStringView text, qsizetype at) {
-    return pair_at(text, at) ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
-}
-
-char32_t code_point_before(QStringView text, qsizetype at) {
-    return at >= 2 && pair_at(text, at - 2) ? QChar::surrogateToUcs4(text[at - 2], text[at - 1])
-                                            : text[at - 1].unicode();
-}
-
-qsizetype after_code_point(QStringView text, qsizetype at) {
-    return pair_at(text, at) ? at + 2 : at + 1;
-}
 
 CharOffsets::CharOffsets(QStringView text) : length_(static_cast<int>(text.size())) {
     for (qsizetype at = 0; at < text.size(); at = after_code_point(text, at)) {

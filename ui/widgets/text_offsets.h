@@ -2,27 +2,43 @@
 
 // Offsets as assistive technologies count them: in characters (Unicode code
 // points), where QString counts UTF-16 code units; and the code points of a
-// text. The one place that knows surrogate pairs. A lone surrogate counts as
-// one character, as it does when the text is sent over the bus.
+// text (inline: the grapheme finder asks them of every unit). The one place that knows surrogate
+// pairs. A lone surrogate counts as one character, as it does when the text is sent over the bus.
 
+#include <QChar>
 #include <QList>
 #include <QStringView>
 
 namespace vozor {
 
+// Whether a whole surrogate pair begins at `at`.
+inline bool pair_at(QStringView text, qsizetype at) {
+    return at >= 0 && at + 1 < text.size() && QChar::isHighSurrogate(text[at].unicode()) &&
+           QChar::isLowSurrogate(text[at + 1].unicode());
+}
+
 // Whether `at` lies between the two halves of a surrogate pair of `text`.
-bool inside_pair(QStringView text, qsizetype at);
+inline bool inside_pair(QStringView text, qsizetype at) {
+    return at > 0 && pair_at(text, at - 1);
+}
 
 // The code point that begins at `at` (below the length): a whole pair where
 // one begins there, else the unit.
-char32_t code_point_at(QStringView text, qsizetype at);
+inline char32_t code_point_at(QStringView text, qsizetype at) {
+    return pair_at(text, at) ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+}
 
 // The code point that ends at `at` (above 0): a whole pair where one ends
 // there, else the unit.
-char32_t code_point_before(QStringView text, qsizetype at);
+inline char32_t code_point_before(QStringView text, qsizetype at) {
+    return pair_at(text, at - 2) ? QChar::surrogateToUcs4(text[at - 2], text[at - 1])
+                                 : text[at - 1].unicode();
+}
 
 // Where the code point that begins at `at` ends.
-qsizetype after_code_point(QStringView text, qsizetype at);
+inline qsizetype after_code_point(QStringView text, qsizetype at) {
+    return pair_at(text, at) ? at + 2 : at + 1;
+}
 
 // The characters of one text against its UTF-16 offsets, found in one pass,
 // each conversion then a search among the text's pairs (none for most
