@@ -4,13 +4,15 @@
 // offset inside one piece gets that piece, the piece before and after are its neighbours,
 // at the length stands what ends there or the empty piece, -1 and -2 are the length and the
 // caret, anything else outside is refused, a character never splits a surrogate pair, a
-// paragraph ends at its '\n', a line starts where the layout says; and the attribute run is
-// the whole text.
+// character ends right after a control and before one, a paragraph ends at its '\n', a line
+// starts where the layout says; and the attribute run is the whole text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "widgets/text_boundaries.h"
 
@@ -97,6 +99,36 @@ bool regional_indicator(char32_t c) {
     return c >= 0x1f1e6 && c <= 0x1f1ff;
 }
 
+// What a character ends after and before, by Unicode's grapheme rules (Grapheme_Cluster_Break
+// = Control): Cc, Zl, Zp, Cf but the joiners and the marks prepended to numbers, and the
+// unassigned code points that are default-ignorable. Not a lone surrogate: Unicode 12 left
+// them out, and Qt 6.4 keeps a mark with one.
+bool grapheme_control(char32_t c) {
+    static constexpr char32_t joining_formats[] = {0x200c, 0x200d, 0x600, 0x601,   0x602,
+                                                   0x603,  0x604,  0x605, 0x6dd,   0x70f,
+                                                   0x890,  0x891,  0x8e2, 0x110bd, 0x110cd};
+    const auto kind = QChar::category(c);
+    if (kind == QChar::Other_Format) {
+        return std::find(std::begin(joining_formats), std::end(joining_formats), c) ==
+               std::end(joining_formats);
+    }
+    if (kind == QChar::Other_NotAssigned) {
+        return c == 0x2065 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0xe0000 && c <= 0xe0fff);
+    }
+    return kind == QChar::Other_Control || kind == QChar::Separator_Line ||
+           kind == QChar::Separator_Paragraph;
+}
+
+// Whether a character must begin at `at`, inside the text: right after a control or right
+// before one, but between CR and LF.
+bool must_begin(const QString& text, int at) {
+    if (splits_pair(text, at) || (text[at - 1] == u'\r' && text[at] == u'\n')) {
+        return false;
+    }
+    return grapheme_control(code_point_before(text, at)) ||
+           grapheme_control(code_point_at(text, at));
+}
+
 // Whether a character boundary at `at` splits what belongs to one character: a mark, an
 // emoji modifier, a variation selector or a joiner from what it follows (unless that is a
 // control, after which a character always ends), or the two regional indicators of a flag.
@@ -105,15 +137,10 @@ bool splits_cluster(const QString& text, int at) {
         return false;
     }
     const char32_t next = code_point_at(text, at);
-    const char32_t last = code_point_before(text, at);
     const auto kind = QChar::category(next);
     const bool extends = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing ||
                          next == 0x200d || next == 0xfe0f || (next >= 0x1f3fb && next <= 0x1f3ff);
-    const auto before = QChar::category(last);
-    const bool control = before == QChar::Other_Control || before == QChar::Other_Format ||
-                         before == QChar::Separator_Line || before == QChar::Separator_Paragraph ||
-                         before == QChar::Other_Surrogate || before == QChar::Other_NotAssigned;
-    if (extends && !control) {
+    if (extends && !grapheme_control(code_point_before(text, at))) {
         return true;
     }
     // A flag: an odd count of regional indicators runs up to the boundary.
@@ -154,6 +181,12 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         at.append(piece(offset, PieceSide::At));
     }
     check(at[0].start == 0, "the first piece starts at 0");
+    if (kind == QAccessible::CharBoundary) {
+        for (int offset = 1; offset < length; ++offset) {
+            check(!must_begin(text, offset) || at[offset].start == offset,
+                  "a character ends after a control and before one");
+        }
+    }
     for (int offset = 0; offset < length; ++offset) {
         const TextPiece& p = at[offset];
         check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
