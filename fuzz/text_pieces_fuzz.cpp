@@ -109,9 +109,9 @@ bool regional_indicator(char32_t c) {
 }
 
 // What a character ends after and before, by Unicode's grapheme rules (Grapheme_Cluster_Break
-// = Control): Cc, Zl, Zp, Cf but the joiners and the marks prepended to numbers, and the
-// unassigned code points that are default-ignorable. Not a lone surrogate: Unicode 12 left
-// them out, and Qt 6.4 keeps a mark with one.
+// = Control): Cc, Zl, Zp, Cf but the joiners, the marks prepended to numbers and the tags
+// (which extend), and the unassigned code points that are default-ignorable. Not a lone
+// surrogate: Unicode 12 left them out, and Qt 6.4 keeps a mark with one.
 bool grapheme_control(char32_t c) {
     static constexpr char32_t joining_formats[] = {0x200c, 0x200d, 0x600, 0x601,   0x602,
                                                    0x603,  0x604,  0x605, 0x6dd,   0x70f,
@@ -119,7 +119,8 @@ bool grapheme_control(char32_t c) {
     const auto kind = QChar::category(c);
     if (kind == QChar::Other_Format) {
         return std::find(std::begin(joining_formats), std::end(joining_formats), c) ==
-               std::end(joining_formats);
+                   std::end(joining_formats) &&
+               (c < 0xe0020 || c > 0xe007f);
     }
     if (kind == QChar::Other_NotAssigned) {
         return c == 0x2065 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0xe0000 && c <= 0xe0fff);

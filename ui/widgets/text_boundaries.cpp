@@ -72,11 +72,17 @@ bool prepended_mark(char32_t c) {
            c == 0x0891 || c == 0x08E2 || c == 0x110BD || c == 0x110CD;
 }
 
+// The tag characters that spell a flag such as England's after its emoji:
+// format characters that extend what they follow.
+bool tag(char32_t c) {
+    return c >= 0xE0020 && c <= 0xE007F;
+}
+
 // What a character always ends after, as Unicode's grapheme rules say:
 // a control character, a line or paragraph separator, a format character
-// other than the joiners and the prepended marks (U+200B, the direction
-// marks, …), an unassigned code point that is default-ignorable. A lone
-// surrogate is none.
+// other than the joiners, the prepended marks and the tags (U+200B, the
+// direction marks, …), an unassigned code point that is default-ignorable.
+// A lone surrogate is none.
 bool control(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Other_Control:
@@ -84,7 +90,7 @@ bool control(char32_t c) {
         case QChar::Separator_Paragraph:
             return true;
         case QChar::Other_Format:
-            return c != zwnj && c != zwj && !prepended_mark(c);
+            return c != zwnj && c != zwj && !prepended_mark(c) && !tag(c);
         case QChar::Other_NotAssigned:
             return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
         default:
