@@ -78,6 +78,8 @@ SEEDS = {
                               entry("./a/../b/./c.txt", b"c")]),
     "self_extracting": package(APP[:2], stub=b"#!/bin/sh\nexit 0\n" + bytes(40)),
     "comment": package(APP[:3], comment=b"Vozor 1.2.3"),
+    # An end signature in the comment one byte short of a whole record: no reader takes it.
+    "short_end_in_comment": package(APP[:2], comment=b"Vozor PK\x05\x06" + bytes(17)),
     "zip64_end": package(APP[:3], zip64_end=True),
     "empty": package([]),
     # What the reader refuses.
@@ -87,6 +89,8 @@ SEEDS = {
     "nameless": package([entry("../..", b"x")]),
     "bad_utf8_name": package([entry(b"\xff\xfe.txt", b"x", flags=0x800)]),
     "same_path_twice": package([entry("a.txt", b"one"), entry("./a.txt", b"two")]),
+    # A whole end record in the comment, after the one that places the directory.
+    "end_in_comment": package(APP[:2], comment=b"PK\x05\x06" + bytes(18)),
     "over_limits": package([entry(f"f{i}.bin", bytes(40000), method=8) for i in range(30)]),
 }
 

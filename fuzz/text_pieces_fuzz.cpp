@@ -4,18 +4,29 @@
 // offset inside one piece gets that piece, the piece before and after are its neighbours,
 // at the length stands what ends there or the empty piece, -1 and -2 are the length and the
 // caret, anything else outside is refused, a character never splits a surrogate pair, a
-// paragraph ends at its '\n', a line starts where the layout says; and the attribute run is
-// the whole text.
+// character ends right after a control and before one, a paragraph ends at its '\n', a line
+// starts where the layout says; asked in characters through the text interface's
+// conversion, each piece is the one asked in units, counted in characters; the conversion
+// gives each unit offset back from its character count, but one inside a pair, and the
+// count, past-the-end and negative answers its header promises; and the attribute run is the
+// whole text.
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <utility>
 
 #include "widgets/text_boundaries.h"
+#include "widgets/text_offsets.h"
 
 namespace {
 
+using vozor::CharOffsets;
 using vozor::PieceSide;
 using vozor::TextPiece;
 
@@ -97,6 +108,37 @@ bool regional_indicator(char32_t c) {
     return c >= 0x1f1e6 && c <= 0x1f1ff;
 }
 
+// What a character ends after and before, by Unicode's grapheme rules (Grapheme_Cluster_Break
+// = Control): Cc, Zl, Zp, Cf but the joiners, the marks prepended to numbers and the tags
+// (which extend), and the unassigned code points that are default-ignorable. Not a lone
+// surrogate: Unicode 12 left them out, and Qt 6.4 keeps a mark with one.
+bool grapheme_control(char32_t c) {
+    static constexpr char32_t joining_formats[] = {0x200c, 0x200d, 0x600, 0x601,   0x602,
+                                                   0x603,  0x604,  0x605, 0x6dd,   0x70f,
+                                                   0x890,  0x891,  0x8e2, 0x110bd, 0x110cd};
+    const auto kind = QChar::category(c);
+    if (kind == QChar::Other_Format) {
+        return std::find(std::begin(joining_formats), std::end(joining_formats), c) ==
+                   std::end(joining_formats) &&
+               (c < 0xe0020 || c > 0xe007f);
+    }
+    if (kind == QChar::Other_NotAssigned) {
+        return c == 0x2065 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0xe0000 && c <= 0xe0fff);
+    }
+    return kind == QChar::Other_Control || kind == QChar::Separator_Line ||
+           kind == QChar::Separator_Paragraph;
+}
+
+// Whether a character must begin at `at`, inside the text: right after a control or right
+// before one, but between CR and LF.
+bool must_begin(const QString& text, int at) {
+    if (splits_pair(text, at) || (text[at - 1] == u'\r' && text[at] == u'\n')) {
+        return false;
+    }
+    return grapheme_control(code_point_before(text, at)) ||
+           grapheme_control(code_point_at(text, at));
+}
+
 // Whether a character boundary at `at` splits what belongs to one character: a mark, an
 // emoji modifier, a variation selector or a joiner from what it follows (unless that is a
 // control, after which a character always ends), or the two regional indicators of a flag.
@@ -105,15 +147,10 @@ bool splits_cluster(const QString& text, int at) {
         return false;
     }
     const char32_t next = code_point_at(text, at);
-    const char32_t last = code_point_before(text, at);
     const auto kind = QChar::category(next);
     const bool extends = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing ||
                          next == 0x200d || next == 0xfe0f || (next >= 0x1f3fb && next <= 0x1f3ff);
-    const auto before = QChar::category(last);
-    const bool control = before == QChar::Other_Control || before == QChar::Other_Format ||
-                         before == QChar::Separator_Line || before == QChar::Separator_Paragraph ||
-                         before == QChar::Other_Surrogate || before == QChar::Other_NotAssigned;
-    if (extends && !control) {
+    if (extends && !grapheme_control(code_point_before(text, at))) {
         return true;
     }
     // A flag: an odd count of regional indicators runs up to the boundary.
@@ -124,12 +161,125 @@ bool splits_cluster(const QString& text, int at) {
     return regional_indicator(next) && run % 2 == 1;
 }
 
+// The characters before each unit offset from 0 to the length, counted here: a pair counts
+// one, a lone surrogate one, and an offset between a pair's halves counts the pair.
+QList<int> chars_before(const QString& text) {
+    QList<int> before{0};
+    for (int at = 1; at <= text.size(); ++at) {
+        before.append(before.last() + (splits_pair(text, at - 1) ? 0 : 1));
+    }
+    return before;
+}
+
+// The conversion against the characters counted here: a unit offset gives the count before
+// it and back its own offset, or the one past the pair it splits; the count; the length
+// past the end both ways; -1 for any negative offset.
+void check_offsets(const QString& text) {
+    const CharOffsets offsets(text);
+    const QList<int> before = chars_before(text);
+    const int length = static_cast<int>(text.size());
+    const int count = before.last();
+    check(offsets.count() == count, "the count is the characters'");
+    for (int units = 0; units <= length; ++units) {
+        check(offsets.to_chars(units) == before[units],
+              "an offset counts the characters before it");
+        check(offsets.to_units(offsets.to_chars(units)) ==
+                  (splits_pair(text, units) ? units + 1 : units),
+              "a character begins at the offset that counts it");
+    }
+    for (const int past : {1, 2, INT_MAX - length}) {
+        check(offsets.to_chars(length + past) == count, "past the length is the count");
+    }
+    for (const int past : {1, 2, INT_MAX - count}) {
+        check(offsets.to_units(count + past) == length, "past the count is the length");
+    }
+    for (const int negative : {-1, -2, INT_MIN}) {
+        check(offsets.to_chars(negative) == -1 && offsets.to_units(negative) == -1,
+              "a negative offset is -1");
+    }
+}
+
+// Each question of one kind asked of text_piece once, whoever asks it again.
+class Pieces {
+public:
+    Pieces(const Input& in, QAccessible::TextBoundaryType kind) : in_(in), kind_(kind) {}
+
+    const TextPiece& operator()(int offset, PieceSide side) {
+        const auto [it, fresh] = asked_.try_emplace({offset, side});
+        if (fresh) {
+            it->second =
+                vozor::text_piece(in_.text, in_.line_starts, in_.caret, offset, kind_, side);
+        }
+        return it->second;
+    }
+
+private:
+    const Input& in_;
+    QAccessible::TextBoundaryType kind_;
+    std::map<std::pair<int, PieceSide>, TextPiece> asked_;
+};
+
+// A piece asked as the text interface asks it, in characters: the offset turned into units
+// (-1 and -2 as they are, any other outside 0 … the count refused), the piece's ends turned
+// back.
+TextPiece piece_in_chars(Pieces& piece, const CharOffsets& offsets, int offset, PieceSide side) {
+    const bool special = offset == -1 || offset == -2;
+    if (!special && (offset < 0 || offset > offsets.count())) {
+        return {};
+    }
+    TextPiece p = piece(special ? offset : offsets.to_units(offset), side);
+    if (p.start >= 0) {
+        p = {p.text, offsets.to_chars(p.start), offsets.to_chars(p.end)};
+    }
+    return p;
+}
+
+// Asked in characters, each piece is the one asked in units where the character begins, its
+// ends counted in characters: at every character, before and after from a piece's first
+// one, at the length, -1, -2; another offset outside is refused.
+void check_in_chars(const Input& in, Pieces& piece) {
+    const QString& text = in.text;
+    const int length = static_cast<int>(text.size());
+    const CharOffsets offsets(text);
+    const QList<int> before = chars_before(text);
+    const int count = before.last();
+    const auto asked = [&](int offset, PieceSide side) {
+        return piece_in_chars(piece, offsets, offset, side);
+    };
+    const auto counted = [&](const TextPiece& p) {
+        return p.start < 0 ? p : TextPiece{p.text, before[p.start], before[p.end]};
+    };
+    const auto in_units = [&](int offset, PieceSide side) { return counted(piece(offset, side)); };
+    const TextPiece at_length = piece(length, PieceSide::At);
+    check(same(asked(-1, PieceSide::At), counted(at_length)), "-1 is the length in characters");
+    const bool caret_inside = in.caret >= 0 && in.caret <= length;
+    check(same(asked(-2, PieceSide::At),
+               caret_inside ? in_units(in.caret, PieceSide::At) : TextPiece{}),
+          "-2 is the caret in characters");
+    for (const int outside : {-3, count + 1}) {
+        for (const PieceSide side : {PieceSide::At, PieceSide::Before, PieceSide::After}) {
+            check(same(asked(outside, side), TextPiece{}), "a character outside is refused");
+        }
+    }
+    // `units`: where character `chars` begins.
+    for (int chars = 0, units = 0; chars <= count; ++chars) {
+        const TextPiece& p = piece(units, PieceSide::At);
+        check(same(asked(chars, PieceSide::At), counted(p)),
+              "a piece in characters is the piece in units");
+        if (units == p.start || units == length) {
+            for (const PieceSide side : {PieceSide::Before, PieceSide::After}) {
+                check(same(asked(chars, side), in_units(units, side)),
+                      "a neighbour in characters is the neighbour in units");
+            }
+        }
+        units += units + 1 < length && splits_pair(text, units + 1) ? 2 : 1;
+    }
+}
+
 void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
     const QString& text = in.text;
     const int length = static_cast<int>(text.size());
-    const auto piece = [&](int offset, PieceSide side) {
-        return vozor::text_piece(text, in.line_starts, in.caret, offset, kind, side);
-    };
+    Pieces piece(in, kind);
     const TextPiece at_length = piece(length, PieceSide::At);
     check(same(piece(-1, PieceSide::At), at_length), "-1 is the length");
     const bool caret_inside = in.caret >= 0 && in.caret <= length;
@@ -141,6 +291,7 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
             check(same(piece(outside, side), TextPiece{}), "an offset outside is refused");
         }
     }
+    check_in_chars(in, piece);
     if (length == 0) {
         for (const PieceSide side : {PieceSide::At, PieceSide::Before, PieceSide::After}) {
             check(empty_at(piece(0, side), 0), "an empty text has an empty piece");
@@ -154,6 +305,12 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         at.append(piece(offset, PieceSide::At));
     }
     check(at[0].start == 0, "the first piece starts at 0");
+    if (kind == QAccessible::CharBoundary) {
+        for (int offset = 1; offset < length; ++offset) {
+            check(!must_begin(text, offset) || at[offset].start == offset,
+                  "a character ends after a control and before one");
+        }
+    }
     for (int offset = 0; offset < length; ++offset) {
         const TextPiece& p = at[offset];
         check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
@@ -223,6 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
         check_kind(in, kind);
     }
+    check_offsets(in.text);
     check_attributes(in);
     return 0;
 }

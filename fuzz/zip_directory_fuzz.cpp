@@ -3,7 +3,9 @@
 // the limits allow (and no fewer: the same package under exactly its own limits reads
 // alike), entries in the order of their local headers, each local header where the entry
 // says and naming it, a name that is UTF-8 and leaves a path, nothing but files and folders,
-// and an end record where the directory says. A refusal is the user's text.
+// and an end record where the directory says that is the last one a reader could take: no
+// end signature with a whole record after it (22 bytes up to the file's end) starts after
+// it. A refusal is the user's text.
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -123,9 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total += entries[i].size;
         check_entry(file, entries[i]);
     }
-    // The end record the directory was found by.
+    // The end record the directory was found by, and no whole one after it.
     check(directory->end >= 22 && directory->end <= size);
     check(file.compare(directory->end - 22, 4, "PK\x05\x06") == 0);
+    for (std::size_t at = directory->end - 21; at + 22 <= size; ++at) {
+        check(file.compare(at, 4, "PK\x05\x06") != 0);
+    }
 
     // The limits refuse and do nothing else: just enough reads the same, one less refuses.
     const ExtractLimits exact{.max_bytes = total, .max_entries = entries.size()};

@@ -65,6 +65,39 @@ bool extends(char32_t c) {
     return is_mark(c) || c == zwnj || c == zwj || (c >= 0x1F3FB && c <= 0x1F3FF);
 }
 
+// The marks that stand before the number they apply to (Arabic, Syriac,
+// Kaithi): format characters that join what follows.
+bool prepended_mark(char32_t c) {
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 ||
+           c == 0x0891 || c == 0x08E2 || c == 0x110BD || c == 0x110CD;
+}
+
+// The tag characters that spell a flag such as England's after its emoji:
+// format characters that extend what they follow.
+bool tag(char32_t c) {
+    return c >= 0xE0020 && c <= 0xE007F;
+}
+
+// What a character always ends after, as Unicode's grapheme rules say:
+// a control character, a line or paragraph separator, a format character
+// other than the joiners, the prepended marks and the tags (U+200B, the
+// direction marks, …), an unassigned code point that is default-ignorable.
+// A lone surrogate is none.
+bool control(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        case QChar::Other_Format:
+            return c != zwnj && c != zwj && !prepended_mark(c) && !tag(c);
+        case QChar::Other_NotAssigned:
+            return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+        default:
+            return false;
+    }
+}
+
 // Whether a character may begin at `at`, inside the text: not inside a
 // pair, not between CR and LF, not before what extends the one before
 // (unless that is a control, which stands alone).
@@ -75,8 +108,7 @@ bool may_begin(const QString& text, qsizetype at) {
     if (text[at - 1] == u'\r' && text[at] == u'\n') {
         return false;
     }
-    return !extends(code_point_at(text, at)) ||
-           QChar::category(code_point_before(text, at)) == QChar::Other_Control;
+    return !extends(code_point_at(text, at)) || control(code_point_before(text, at));
 }
 
 bool regional_indicator(char32_t c) {

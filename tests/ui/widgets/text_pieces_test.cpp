@@ -202,6 +202,10 @@ std::vector<Case> cases() {
     const QString joined = QStringLiteral("ก") + family + ru + kz + u' ' + keycap;
     const QString joins = QStringLiteral("Мы ") + family + QStringLiteral(" из ") + ru + kz;
     const QString stress = QStringLiteral("За\u0301мок и\u0306 e\u0301\u0323");
+    const QString marked = QStringLiteral("e\u0301");  // a letter and its mark
+    const QString space = QStringLiteral("\u200B");    // a zero-width space, a format character
+    const QString spaced = marked + space + QStringLiteral("\u0301") + family;
+    const QString separated = marked + QStringLiteral("\u2028\u0301\u2029\u0301");
     return {
         {"latin word",
          QStringLiteral("ivanov"),
@@ -309,6 +313,21 @@ std::vector<Case> cases() {
            {QStringLiteral("За\u0301мок "), QStringLiteral("и\u0306 "),
             QStringLiteral("e\u0301\u0323")}},
           {QAccessible::NoBoundary, {stress}}}},
+        // After a control a character ends, whatever follows: a mark stands alone there.
+        {"a mark after a zero-width space",
+         spaced,
+         In::Both,
+         {{QAccessible::CharBoundary, {marked, space, QStringLiteral("\u0301"), family}, true},
+          {QAccessible::NoBoundary, {spaced}}}},
+        // A TextEdit reads a line or paragraph separator as '\n'.
+        {"a mark after a line and a paragraph separator",
+         separated,
+         In::Field,
+         {{QAccessible::CharBoundary,
+           {marked, QStringLiteral("\u2028"), QStringLiteral("\u0301"), QStringLiteral("\u2029"),
+            QStringLiteral("\u0301")},
+           true},
+          {QAccessible::NoBoundary, {separated}}}},
         {"lines",
          QStringLiteral("Первая строка\nвторая\n\nконец"),
          In::Area,
