@@ -64,16 +64,15 @@ void* TextInputAccessible::interface_cast(QAccessible::InterfaceType type) {
 }
 
 void TextInputAccessible::selection(int index, int* start, int* end) const {
-    const int from = item()->property("selectionStart").toInt();
-    const int to = item()->property("selectionEnd").toInt();
-    const bool any = index == 0 && from != to;
+    const TextSelection now = current_selection(*item());
+    const bool any = index == 0 && now.any();
     const CharOffsets& offsets = read().offsets;
-    *start = any ? offsets.to_chars(from) : 0;
-    *end = any ? offsets.to_chars(to) : 0;
+    *start = any ? offsets.to_chars(now.start) : 0;
+    *end = any ? offsets.to_chars(now.end) : 0;
 }
 
 int TextInputAccessible::selectionCount() const {
-    return item()->property("selectionStart") != item()->property("selectionEnd") ? 1 : 0;
+    return current_selection(*item()).any() ? 1 : 0;
 }
 
 void TextInputAccessible::addSelection(int start, int end) {

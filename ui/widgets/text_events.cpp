@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <optional>
 
 #include "accessibility.h"
 #include "text_input.h"
@@ -81,27 +80,6 @@ int int_property(const QQuickItem& input, const char* name) {
     return input.property(name).toInt();
 }
 
-// A selection, in UTF-16 units; empty when start and end meet.
-struct Selection {
-    int start = 0;
-    int end = 0;
-
-    bool any() const { return start != end; }
-    bool operator==(const Selection&) const = default;
-};
-
-// The input's selection, unless it is between two states: a TextInput
-// renews its start and its end one after the other, telling each.
-std::optional<Selection> settled_selection(const QQuickItem& input) {
-    const Selection selection{int_property(input, "selectionStart"),
-                              int_property(input, "selectionEnd")};
-    const qsizetype selected = input.property("selectedText").toString().size();
-    if (selection.start < 0 || selection.end - selection.start != selected) {
-        return std::nullopt;
-    }
-    return selection;
-}
-
 // Follows one text input: what it last told of its text and selection.
 class TextEditReport : public QObject, public QAccessible::ActivationObserver {
     Q_OBJECT
@@ -146,12 +124,12 @@ public slots:
         if (text_changed) {
             edit = edit_between(seen_, now, selection_.start, selection_.end, caret);
         }
-        const std::optional<Selection> selection = settled_selection(input_);
-        const bool selection_changed = selection.has_value() && *selection != selection_ &&
-                                       (selection->any() || selection_.any());
+        const TextSelection selection = current_selection(input_);
+        const bool selection_changed =
+            selection != selection_ && (selection.any() || selection_.any());
         // Kept before the events go, in case they come back here.
         seen_ = now;
-        selection_ = selection.value_or(selection_);
+        selection_ = selection;
         if (is_secret_input(input_) || (!text_changed && !selection_changed)) {
             return;
         }
@@ -161,8 +139,8 @@ public slots:
             tell(edit, offsets.to_chars(static_cast<int>(edit.at)), caret_chars);
         }
         if (selection_changed) {
-            QAccessibleTextSelectionEvent event(&input_, offsets.to_chars(selection->start),
-                                                offsets.to_chars(selection->end));
+            QAccessibleTextSelectionEvent event(&input_, offsets.to_chars(selection.start),
+                                                offsets.to_chars(selection.end));
             event.setCursorPosition(caret_chars);
             QAccessible::updateAccessibility(&event);
         }
@@ -171,7 +149,7 @@ public slots:
 private:
     void take_state() {
         seen_ = current_text(input_);
-        selection_ = settled_selection(input_).value_or(Selection{});
+        selection_ = current_selection(input_);
     }
 
     void tell(const Edit& edit, int at, int caret) {
@@ -194,7 +172,7 @@ private:
 
     QQuickItem& input_;
     QString seen_;
-    Selection selection_;  // the last settled one, in units of seen_
+    TextSelection selection_;  // the last told one, in units of seen_
     bool built_ = false;
 };
 

@@ -4,6 +4,8 @@
 #include <QQuickTextDocument>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace vozor {
 
 bool is_text_input(const QQuickItem& item) {
@@ -24,6 +26,15 @@ QString current_text(const QQuickItem& input) {
         return document->toPlainText();
     }
     return input.property("text").toString();
+}
+
+TextSelection current_selection(const QQuickItem& input) {
+    if (input.inherits("QQuickTextInput")) {
+        const int anchor = input.inputMethodQuery(Qt::ImAnchorPosition).toInt();
+        const int caret = input.inputMethodQuery(Qt::ImCursorPosition).toInt();
+        return {std::min(anchor, caret), std::max(anchor, caret)};
+    }
+    return {input.property("selectionStart").toInt(), input.property("selectionEnd").toInt()};
 }
 
 }  // namespace vozor

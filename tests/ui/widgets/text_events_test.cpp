@@ -320,6 +320,22 @@ INSTANTIATE_TEST_SUITE_P(
                  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
              },
              {"remove 2 'c'", "caret 2"}},
+        // Qt selects what an undo restores, renewing neither selectionStart
+        // nor selectionEnd: it is told as selected, and Shift+Left takes
+        // one character off it.
+        Edit{
+            "UndoSelectsWhatItRestores",
+            "field",
+            "ab" + kThumb,
+            0,
+            4,
+            "",
+            [](QQuickWindow& window, QQuickItem&) {
+                QTest::keyClick(&window, Qt::Key_Backspace);
+                seen().clear();
+                keys(window, {{Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Left, Qt::ShiftModifier}});
+            },
+            {"insert 0 'ab👍'", "select 0..3", "caret 3", "select 0..2", "caret 2"}},
         Edit{"SelectAll",
              "field",
              "a" + kThumb + "b",
@@ -408,6 +424,22 @@ TEST_F(TextInputs, PasswordEditsAndSelectionsAreNotTold) {
     for (const std::string& event : told_of(item)) {
         EXPECT_TRUE(event == "focus" || event.starts_with("caret")) << event;
     }
+}
+
+// What an undo selects, the text interface reads as selected.
+TEST_F(TextInputs, WhatAnUndoSelectsReadsSelected) {
+    QQuickItem* item = prepare("field", QStringLiteral("ab") + kThumb, 0, 4);
+    ASSERT_NE(item, nullptr);
+    keys(*window, {{Qt::Key_Backspace, {}}, {Qt::Key_Z, Qt::ControlModifier}});
+    ASSERT_EQ(item->property("selectedText").toString(), QStringLiteral("ab") + kThumb);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    QAccessibleTextInterface* text = face != nullptr ? face->textInterface() : nullptr;
+    ASSERT_NE(text, nullptr);
+    int from = -1;
+    int to = -1;
+    text->selection(0, &from, &to);
+    EXPECT_EQ(text->selectionCount(), 1);
+    EXPECT_EQ(std::pair(from, to), std::pair(0, 3));
 }
 
 // A change of the text from outside is told too, as Qt's text widgets tell
