@@ -215,10 +215,11 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerHasTheKeyboardAndEnterSignsInWithoutAC
     window.attach_window(native);
     ASSERT_TRUE(vozor::show_new_main_window(window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return native->activeFocusItem() != nullptr; }))
-        << "no item of the new window has the keyboard";
-    EXPECT_EQ(native->activeFocusItem()->objectName(), QStringLiteral("keyHandler"));
+    // The X server's focus event comes when it comes; wait for it, not for a while.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(native)) << "the new window never became active";
     EXPECT_EQ(QGuiApplication::focusWindow(), native);
+    ASSERT_NE(native->activeFocusItem(), nullptr) << "no item of the new window has the keyboard";
+    EXPECT_EQ(native->activeFocusItem()->objectName(), QStringLiteral("keyHandler"));
 
     QTest::keyClick(native, Qt::Key_Return);
     EXPECT_EQ(log.calls(), QStringList{QStringLiteral("sign_in")});
@@ -237,7 +238,8 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerPassesTabToTheLoginFieldAndEnterSignsI
     window.attach_window(native);
     ASSERT_TRUE(vozor::show_new_main_window(window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return native->activeFocusItem() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(native));
+    ASSERT_NE(native->activeFocusItem(), nullptr);
 
     QTest::keyClick(native, Qt::Key_Tab);
     for (const char key : std::string("ivanov")) {
