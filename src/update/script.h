@@ -65,8 +65,8 @@ std::vector<std::string> script_arguments(const ScriptRun& run);
 std::vector<std::string> script_environment(const char* const* environment);
 
 // Writes `list` (script_list's) to `run.list`, then kUpdateScript to `run.script`, each as a
-// new file (the list 0600, the script 0700): whatever was at that name goes first, so nothing is written through
-// a link or a FIFO. The error is the user's text.
+// new file (the list 0600, the script 0700): whatever was at that name goes first, so nothing
+// is written through a link or a FIFO. The error is the user's text.
 std::expected<void, std::string> write_update_script(const ScriptRun& run, std::string_view list);
 
 // Starts /bin/sh with the script in a session of its own, standard streams on /dev/null,

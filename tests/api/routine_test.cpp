@@ -12,7 +12,7 @@
 #include "api/api_client.h"
 #include "api/endpoints.h"
 #include "api/error_texts.h"
-#include "manual_clock.h"
+#include "clock_hold.h"
 #include "portal_fixture.h"
 
 namespace vozor {
@@ -110,16 +110,12 @@ protected:
     http::ClientOptions options() override {
         return {.head_timeout = std::chrono::seconds(20),
                 .body_timeout = std::chrono::seconds(20),
-                .clock = [clock = clock] { return clock->now(); }};
+                .clock = fakeportal::reader_of(clock)};
     }
 
     fakeportal::Handler held_past_the_bound() {
-        return [clock = clock](const fakeportal::RecordedRequest&) {
-            clock->advance(std::chrono::seconds(21));
-            Reply held = Reply::json(200, R"({"count":1})");
-            held.delay = Reply::kUntilStopped;
-            return held;
-        };
+        return fakeportal::held_after_moving(clock, std::chrono::seconds(21),
+                                             Reply::json(200, R"({"count":1})"));
     }
 
     // Shared with the client, which outlives this class's members.

@@ -21,6 +21,7 @@
 
 #include "api/api_client.h"
 #include "app/wiring.h"
+#include "clock_hold.h"
 #include "core/direct_writes.h"
 #include "core/settings.h"
 #include "core/settle.h"
@@ -28,7 +29,6 @@
 #include "core/worker_pool.h"
 #include "fake_portal.h"
 #include "flow_support.h"
-#include "manual_clock.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
@@ -287,13 +287,10 @@ std::vector<LoginFailure> login_failures() {
              auto clock = std::make_shared<fakeportal::ManualClock>();
              self.rebuild({.head_timeout = std::chrono::seconds(20),
                            .body_timeout = std::chrono::seconds(20),
-                           .clock = [clock] { return clock->now(); }});
-             self.fake().set_handler("POST", "/api/auth/login", [clock](const RecordedRequest&) {
-                 clock->advance(std::chrono::seconds(21));
-                 Reply held = Reply::json(200, auth_reply());
-                 held.delay = Reply::kUntilStopped;
-                 return held;
-             });
+                           .clock = fakeportal::reader_of(clock)});
+             self.fake().set_handler("POST", "/api/auth/login",
+                                     fakeportal::held_after_moving(clock, std::chrono::seconds(21),
+                                                                   Reply::json(200, auth_reply())));
          },
          "Сервер не отвечает. Проверьте подключение к сети."},
     };

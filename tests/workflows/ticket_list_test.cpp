@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "clock_hold.h"
 #include "core/settings.h"
 #include "core/settle.h"
 #include "core/state.h"
 #include "fake_portal.h"
 #include "flow_support.h"
-#include "manual_clock.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "shell/app_context.h"
@@ -253,17 +253,13 @@ TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
     auto clock = std::make_shared<fakeportal::ManualClock>();
     client = api_client_new(
         settings, session, store,
-        {.head_timeout = 20s, .body_timeout = 20s, .clock = [clock] { return clock->now(); }});
+        {.head_timeout = 20s, .body_timeout = 20s, .clock = fakeportal::reader_of(clock)});
     ctx.api = client;
     register_workflow_handlers(ctx);
-    portal.set_handler("GET", "/api/tickets/1", [this, clock](const RecordedRequest& request) {
-        if (portal.requests_to("GET", "/api/tickets/1").size() > 1) {
-            return detail_reply(request);
-        }
-        clock->advance(21s);
-        Reply held = Reply::json(200, "");
-        held.delay = Reply::kUntilStopped;
-        return held;
+    const auto held = fakeportal::held_after_moving(clock, 21s, Reply::json(200, ""));
+    portal.set_handler("GET", "/api/tickets/1", [this, held](const RecordedRequest& request) {
+        return portal.requests_to("GET", "/api/tickets/1").size() > 1 ? detail_reply(request)
+                                                                      : held(request);
     });
     load(plain_list(1));
     ASSERT_TRUE(wait_until([&] { return !snapshot(*ctx.state).prefetch_running; }));

@@ -2,8 +2,9 @@
 
 // Offsets as assistive technologies count them: in characters (Unicode code
 // points), where QString counts UTF-16 code units; and the code points of a
-// text (inline: the grapheme finder asks them of every unit). The one place that knows surrogate
-// pairs. A lone surrogate counts as one character, as it does when the text is sent over the bus.
+// text (inline: the grapheme finder asks them of every unit). The one place
+// that knows surrogate pairs. A lone surrogate counts as one character, as it
+// does when the text is sent over the bus.
 
 #include <QChar>
 #include <QList>
