@@ -21,8 +21,8 @@
 #include <map>
 #include <utility>
 
-#include "widgets/text_boundaries.h"
-#include "widgets/text_offsets.h"
+#include "widgets/access/text_pieces.h"
+#include "widgets/access/text_offsets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text_boundaries.h"
+#include "text_pieces.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QQuickItem>
