@@ -31,9 +31,6 @@ namespace vozor {
 // An interface and how to free it (the one that made it knows its type).
 using OwnedInterface = std::unique_ptr<QAccessibleInterface, void (*)(QAccessibleInterface*)>;
 
-// Whether `item` is a Qt Quick ComboBox.
-bool is_combo_box(const QQuickItem& item);
-
 // The interface of `combo`, over `base`, the generic interface of its item,
 // which answers what this one leaves to it.
 QAccessibleInterface* combo_box_accessible(QQuickItem& combo, OwnedInterface base);

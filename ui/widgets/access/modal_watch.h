@@ -10,17 +10,9 @@
 // keep Qt's interfaces leave the tree (Accessible.ignored) while covered.
 // UI thread only.
 
-class QObject;
 class QQuickItem;
 
 namespace vozor {
-
-// Whether the attached object's boolean property `name` is set.
-bool attached_flag(const QObject* attached, const char* name);
-
-// A Qt Quick Control that keeps Qt's interface: any but a button, a menu
-// entry or a combo box.
-bool qt_control(const QQuickItem& item);
 
 // Has the watch of the item's window check what it covers, once the event
 // loop is back, if `item` reads Dialog, and each time it shows, hides,

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "item_accessible.h"
-#include "text_pieces.h"
 #include "text_offsets.h"
+#include "text_pieces.h"
 
 namespace vozor {
 
