@@ -1,7 +1,7 @@
 #pragma once
 
 // The dialog in front of each window, as the accessible interfaces read it
-// (accessibility.h). While a dialog (Accessible.Dialog) shows, the one drawn
+// (item_accessible.h). While a dialog (Accessible.Dialog) shows, the one drawn
 // last is modal: what lies outside it, its popups apart, is covered. Each
 // window's watch keeps the dialogs it found while the tree is unchanged
 // (tree_changes.h), and tells assistive technologies once the event loop is

@@ -7,7 +7,7 @@
 // character piece is a whole grapheme (text_pieces.h); a character's box
 // is where it is drawn. A TextInput in a password mode reads as a password
 // text with its name, no value and no text interface. Its edits and
-// selections are told from the start (text_events.h). UI thread only.
+// selections are told once it is built (text_events.h). UI thread only.
 
 #include <QAccessibleInterface>
 #include <QList>
