@@ -5,9 +5,12 @@
 // once it has reached the accessibility bus (with_a11y_bus.sh).
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -36,6 +39,23 @@ inline void open_bridge_window(QQmlEngine& engine, const char* qml,
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+// Waits past the moments in which what the items of `window` are built with
+// would be told: until what `engine` makes asynchronously is made, then
+// `window` draws a frame, then the event loop is back once more for what
+// goes out queued. Fails the test otherwise.
+inline void wait_past_building(QQmlEngine& engine, QQuickWindow& window) {
+    const QQmlIncubationController* incubation = engine.incubationController();
+    ASSERT_TRUE(QTest::qWaitFor([incubation] {
+        return incubation == nullptr || incubation->incubatingObjectCount() == 0;
+    })) << "what is made asynchronously was not made";
+    bool drawn = false;
+    QObject frame;
+    QObject::connect(&window, &QQuickWindow::afterAnimating, &frame, [&drawn] { drawn = true; });
+    window.update();
+    ASSERT_TRUE(QTest::qWaitFor([&drawn] { return drawn; })) << "the window drew no frame";
+    QCoreApplication::processEvents();
 }
 
 // Runs the tests with `record` where the platform's bridge is, below the
