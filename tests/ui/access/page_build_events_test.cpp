@@ -78,11 +78,9 @@ protected:
         shell().reset();
     }
 
-    // Past the turns of the event loop in which a change would be told.
     static void settle() {
-        for (int turn = 0; turn < 5; ++turn) {
-            QCoreApplication::processEvents();
-        }
+        QQuickView& view = shell()->view;
+        ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(*view.engine(), view));
     }
 };
 
@@ -90,10 +88,10 @@ TEST_P(PageBuild, TellsNoEditValueOrDescription) {
     ASSERT_NE(shell(), nullptr);
     // From a page with no text input and no choice.
     ASSERT_TRUE(vozor::test::show_shell_state(shell()->window, QStringLiteral("about")));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     told().clear();
     ASSERT_TRUE(vozor::test::show_shell_state(shell()->window, GetParam()));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(told(), std::vector<std::string>{});
 }
 

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -118,8 +117,7 @@ struct Edit {
     int to;
     QString clipboard;
     std::function<void(QQuickWindow&, QQuickItem&)> act;
-    std::vector<std::string> told;  // the events of the input, in order; of any, for `made`
-    const char* made = nullptr;     // QML of items the act makes in the window
+    std::vector<std::string> told;  // the events of the input, in order
 
     friend void PrintTo(const Edit& edit, std::ostream* out) { *out << edit.name; }
 };
@@ -162,25 +160,6 @@ struct TextInputs : ::testing::Test {
         return out;
     }
 
-    static std::vector<std::string> told_of_any() {
-        std::vector<std::string> out;
-        for (const Seen& event : seen()) {
-            out.push_back(event.what);
-        }
-        return out;
-    }
-
-    // Makes the items `qml` describes in the window, as a page is built.
-    void make(const char* qml) {
-        QQmlComponent component(&engine);
-        component.setData(QByteArray("import QtQuick\nimport Vozor.Widgets\n") + qml, QUrl());
-        auto* made = qobject_cast<QQuickItem*>(component.beginCreate(engine.rootContext()));
-        ASSERT_NE(made, nullptr) << component.errorString().toStdString();
-        made->setParentItem(window->contentItem());
-        made->setParent(window.get());
-        component.completeCreate();
-    }
-
     // Gives `field` the keyboard with `text`, selected from `from` to `to`
     // (UTF-16 units; the caret at `to`), and forgets what that told.
     QQuickItem* prepare(const char* field, const QString& text, int from, int to) {
@@ -217,12 +196,6 @@ TEST_P(TextEvents, TellWhatChangedWhere) {
     QGuiApplication::clipboard()->setText(edit.clipboard);
     QQuickItem* item = prepare(edit.field, edit.text, edit.from, edit.to);
     ASSERT_NE(item, nullptr);
-    if (edit.made != nullptr) {
-        ASSERT_NO_FATAL_FAILURE(make(edit.made));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(joined(told_of_any()), joined(edit.told));
-        return;
-    }
     edit.act(*window, *item);
     EXPECT_EQ(joined(told_of(item)), joined(edit.told))
         << item->property("text").toString().toStdString();
@@ -396,16 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                  seen().clear();
                  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
              },
-             {"remove 2 ' '", "caret 2"}},
-        // Only edits are told, not the text and the choice a page is built with.
-        Edit{.name = "AFieldMadeWithText", .field = "field", .made = R"(Item {
-                 TextField { text: "ivanov@romashka.ru" }
-                 TextField { text: "ООО «Ромашка» 👍"; Component.onCompleted: text += "!" }
-                 TextArea { text: "Да\nнет" }
-             })"},
-        Edit{.name = "AFieldMadeInALoader",
-             .field = "field",
-             .made = R"(Loader { sourceComponent: Component { TextField { text: "ivanov" } } })"}),
+             {"remove 2 ' '", "caret 2"}}),
     [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 // A password is never told, by an edit or a selection.
