@@ -418,22 +418,24 @@ TEST_F(TextInputs, TextSetFromOutside) {
     EXPECT_EQ(joined(told_of(item)), "insert 1 '👍'");
 }
 
-// While no screen reader is on, nothing of the field is read; one that comes
-// on starts from what the field holds then. (Qt keeps the bridge on once it
-// is, so the field changes here unseen: its signals blocked, its events
-// going nowhere.)
-TEST_F(TextInputs, AScreenReaderThatComesOnStartsFromWhatTheFieldHolds) {
+// While no screen reader is on, the field's edits are not told; one that
+// comes on starts from what the field holds then. The bridge stays on once it
+// is, so the reader goes off and on here as Qt tells the observers of the
+// bridge (QAccessible::setActive), and Qt's own events of the field, its caret,
+// still go out meanwhile.
+TEST_F(TextInputs, NoEditIsToldWhileNoScreenReaderIsOnAndOneThatComesOnStartsFromTheField) {
     QQuickItem* item = prepare("field", QStringLiteral("abc"), 3, 3);
     ASSERT_NE(item, nullptr);
-    const QAccessible::UpdateHandler order =
-        QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
-    item->blockSignals(true);
+    QAccessible::setActive(false);
     item->setProperty("text", QStringLiteral("👍abc"));
-    item->blockSignals(false);
-    QAccessible::installUpdateHandler(order);
+    QMetaObject::invokeMethod(item, "select", Q_ARG(int, 0), Q_ARG(int, 2));
+    std::vector<std::string> while_off = told_of(item);
+    std::erase_if(while_off, [](const std::string& event) { return event.starts_with("caret"); });
     QAccessible::setActive(true);
-    QTest::keyClick(window.get(), Qt::Key_Backspace);
-    EXPECT_EQ(joined(told_of(item)), "remove 3 'c', caret 3");
+    seen().clear();
+    keys(*window, {{Qt::Key_End, {}}, {Qt::Key_Backspace, {}}});
+    EXPECT_EQ(joined(while_off), "");
+    EXPECT_EQ(joined(told_of(item)), "select 4..4, caret 4, remove 3 'c', caret 3");
 }
 
 }  // namespace
