@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -26,30 +25,7 @@ Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 
 namespace {
 
-// Each change told, as "KIND of NAME" (the accessible name of what told it).
-std::vector<std::string>& told() {
-    static std::vector<std::string> events;
-    return events;
-}
-
-void record(QAccessibleEvent* event) {
-    static const std::map<QAccessible::Event, const char*> changes = {
-        {QAccessible::TextInserted, "insert"},
-        {QAccessible::TextRemoved, "remove"},
-        {QAccessible::TextUpdated, "update"},
-        {QAccessible::TextSelectionChanged, "select"},
-        {QAccessible::TextCaretMoved, "caret"},
-        {QAccessible::ValueChanged, "value"},
-        {QAccessible::DescriptionChanged, "description"},
-    };
-    const auto change = changes.find(event->type());
-    if (change == changes.end()) {
-        return;
-    }
-    QAccessibleInterface* face = event->accessibleInterface();
-    told().push_back(std::string(change->second) + " of " +
-                     (face != nullptr ? face->text(QAccessible::Name).toStdString() : "?"));
-}
+using vozor::test::changes_told;
 
 constexpr const char* kWindow = R"(
 import QtQuick
@@ -78,7 +54,7 @@ protected:
         // the program's window.
         engine.setIncubationController(window->incubationController());
         ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(engine, *window));
-        told().clear();
+        changes_told().clear();
     }
 
     // Makes the item `qml` describes in the window, as a page is built.
@@ -104,11 +80,11 @@ TEST_P(BuiltItems, TellNothingUntilAChange) {
     QPointer<QQuickItem> item = make(GetParam().qml);
     ASSERT_NE(item, nullptr);
     ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(engine, *window));
-    EXPECT_EQ(told(), std::vector<std::string>{});
-    told().clear();
+    EXPECT_EQ(changes_told(), std::vector<std::string>{});
+    changes_told().clear();
     ASSERT_TRUE(QMetaObject::invokeMethod(item, "later"));
     ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(engine, *window));
-    EXPECT_EQ(told(), GetParam().later);
+    EXPECT_EQ(changes_told(), GetParam().later);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,5 +160,5 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    return vozor::test::run_bridge_tests(argc, argv, &record);
+    return vozor::test::run_bridge_tests(argc, argv, &vozor::test::record_changes);
 }
