@@ -6,9 +6,10 @@
 // holder's binding), placeholder (string), input_type (0 text, 1 password),
 // signals edited(string text) (only the user's edits: typing, deleting, cut,
 // paste; never a change of `text` from outside) and accepted(string text)
-// (Enter; the key goes no further), tab_stop (bool, default true: the input
-// is in the window's Tab chain, in element order; a holder that moves the
-// focus on Tab itself turns it off). Height 32; the holder sets x, y, width.
+// (a press of Enter, not its auto-repeat; the key goes no further), tab_stop
+// (bool, default true: the input is in the window's Tab chain, in element
+// order; a holder that moves the focus on Tab itself turns it off). Height
+// 32; the holder sets x, y, width.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose field has none names it with Accessible.name (the label beside
@@ -118,7 +119,8 @@ FocusScope {
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         event.accepted = true
-                        root.accepted(input.text)
+                        if (!event.isAutoRepeat)
+                            root.accepted(input.text)
                         return
                     }
                     const command = EditKeys.command(event.key, event.text, event.modifiers)
