@@ -3,7 +3,9 @@
 // the right-click edit menu.
 //
 // Public: text (string, in-out: the input's own text; typing keeps the
-// holder's binding), placeholder (string), input_type (0 text, 1 password),
+// holder's binding), cursor_position (int, in-out: the caret; a `text` from
+// outside puts it at the end), placeholder (string), input_type (0 text, 1
+// password),
 // signals edited(string text) (only the user's edits: typing, deleting, cut,
 // paste; never a change of `text` from outside) and accepted(string text)
 // (a press of Enter, not its auto-repeat; the key goes no further), tab_stop
@@ -23,6 +25,7 @@ FocusScope {
     id: root
 
     property alias text: input.text
+    property alias cursor_position: input.cursorPosition
     property string placeholder: ""
     property int input_type: 0
     property bool tab_stop: true
