@@ -5,6 +5,9 @@
 // whole steps, at least one per notch. With `pass_idle`, a wheel that finds
 // nothing to scroll in its direction goes on to the items below (a page
 // behind its lists and text areas).
+//
+// The scroll distance is kept within [0, maximum] from the content's origin,
+// which a ListView moves when rows come or go above its view.
 import QtQuick
 
 MouseArea {
@@ -29,9 +32,10 @@ MouseArea {
         }
         if (scroller.step > 0 && delta !== 0)
             delta = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / scroller.step)) * scroller.step
-        f.contentY = Math.min(Math.max(f.contentY - delta, 0), range)
+        const distance = Math.min(Math.max(f.contentY - f.originY - delta, 0), range)
+        f.contentY = f.originY + distance
         if (across > 0 && deltaX !== 0)
-            f.contentX = Math.min(Math.max(f.contentX - deltaX, 0), across)
+            f.contentX = f.originX + Math.min(Math.max(f.contentX - f.originX - deltaX, 0), across)
         wheel.accepted = true
     }
 }
