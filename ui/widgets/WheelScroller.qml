@@ -2,9 +2,9 @@
 // dragged (a non-interactive Flickable ignores the wheel): vertical, and
 // sideways where the content is wider than the view. Lets every button press
 // through. With a `step` (a line's height), the content moves up and down by
-// whole steps, at least one per notch. With `pass_idle`, a wheel that finds
-// nothing to scroll in its direction goes on to the items below (a page
-// behind its lists and text areas).
+// whole steps, at least one per notch. A wheel that finds nothing to scroll in
+// its direction goes on to the items below, so an inner area that fits its
+// content leaves the turn to the page behind it.
 //
 // The scroll distance is kept within [0, maximum] from the content's origin,
 // which a ListView moves when rows come or go above its view.
@@ -15,7 +15,6 @@ MouseArea {
 
     required property Flickable flickable
     property real step: 0
-    property bool pass_idle: false
 
     acceptedButtons: Qt.NoButton
 
@@ -26,7 +25,7 @@ MouseArea {
         // 3 lines of 20 px per notch; a touchpad gives pixels.
         let delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
         const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60
-        if (scroller.pass_idle && (range <= 0 || delta === 0) && (across <= 0 || deltaX === 0)) {
+        if ((range <= 0 || delta === 0) && (across <= 0 || deltaX === 0)) {
             wheel.accepted = false
             return
         }
