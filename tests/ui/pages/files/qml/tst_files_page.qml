@@ -52,6 +52,26 @@ PagesTestCase {
         compare(named("status").text, App.files_message)
     }
 
+    // A long status is cut at the line's right edge, 24 px before the page's.
+    function test_a_long_status_is_cut_at_its_edge() {
+        const status = named("status")
+        const band = rectOf(status)
+        const strip = () => {
+            waitForRendering(page)
+            const image = grabImage(area)
+            const seen = []
+            for (let x = band.x + band.width; x < 900; ++x)
+                for (let y = band.y; y < band.y + band.height; ++y)
+                    seen.push(image.pixel(x, y).toString())
+            return seen
+        }
+        const empty = strip()
+        App.files_message = "Файл сохранен: /home/user/" + "Загрузки/".repeat(30) + "отчёт.pdf"
+        verify(status.implicitWidth > 900)
+        compare(status.width, 852)
+        compare(strip(), empty)
+    }
+
     function test_refresh_clicks_each_raise_refresh_files() {
         const button = named("refreshButton")
         clickCentre(button)
