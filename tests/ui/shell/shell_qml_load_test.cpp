@@ -254,6 +254,45 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerPassesTabToTheLoginFieldAndEnterSignsI
     window.attach_window(nullptr);
 }
 
+// While the user menu is open, the page beneath shows no cursor of its own: over the files
+// page's refresh button the pointer is a hand, an arrow while the menu is open, then a hand
+// again.
+TEST_F(QmlFixture, ThePageBeneathTheOpenUserMenuKeepsItsCursor) {
+    window.set_signed_in(true);
+    window.set_signed_in_user_label(QStringLiteral("Иван Петров"));
+    window.set_current_page(vozor::MainWindow::FilesPage);
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    auto* native = qobject_cast<QQuickWindow*>(main.get());
+    ASSERT_NE(native, nullptr);
+    native->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    // A loaded page is a child item of its slot, not a child object.
+    const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QStringLiteral("refreshButton")) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    QQuickItem* button = find(native->contentItem());
+    ASSERT_NE(button, nullptr);
+    const QPoint over = button->mapToScene(QPointF(20, 10)).toPoint();
+    for (const bool open : {false, true, false}) {
+        window.set_user_menu_open(open);
+        QCoreApplication::processEvents();
+        QTest::mouseMove(native, QPoint(450, 300));
+        QTest::mouseMove(native, over);
+        EXPECT_EQ(native->cursor().shape(), open ? Qt::ArrowCursor : Qt::PointingHandCursor)
+            << (open ? "menu open" : "menu closed");
+    }
+    EXPECT_EQ(log.calls(), QStringList{});
+    EXPECT_EQ(take_warnings(), "");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
