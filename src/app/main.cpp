@@ -36,7 +36,7 @@
 #include "shell/tray.h"
 #include "shell/user_session.h"
 #include "shell/window_ops.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 #include "workflows/settings_page.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_AppPlugin)

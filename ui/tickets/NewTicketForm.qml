@@ -44,7 +44,6 @@ Item {
             width: page.contentWidth
             height: page.contentHeight
             flickable: page
-            pass_idle: true
         }
 
         Rectangle {

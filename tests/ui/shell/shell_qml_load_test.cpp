@@ -256,7 +256,8 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerPassesTabToTheLoginFieldAndEnterSignsI
     window.attach_window(nullptr);
 }
 
-// The item named `name` among the visual descendants of `item`.
+// The item named `name` among the visual descendants of `item` (a loaded page is a child item
+// of its slot, not a child object).
 QQuickItem* find_item(QQuickItem* item, const QString& name) {
     for (QQuickItem* child : item->childItems()) {
         if (child->objectName() == name) {
@@ -267,6 +268,33 @@ QQuickItem* find_item(QQuickItem* item, const QString& name) {
         }
     }
     return nullptr;
+}
+
+// While the user menu is open, the page beneath shows no cursor of its own: over the files
+// page's refresh button the pointer is a hand, an arrow while the menu is open, then a hand
+// again.
+TEST_F(QmlFixture, ThePageBeneathTheOpenUserMenuKeepsItsCursor) {
+    window.set_signed_in(true);
+    window.set_signed_in_user_label(QStringLiteral("Иван Петров"));
+    window.set_current_page(vozor::MainWindow::FilesPage);
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    auto* native = qobject_cast<QQuickWindow*>(main.get());
+    ASSERT_NE(native, nullptr);
+    native->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    QQuickItem* button = find_item(native->contentItem(), QStringLiteral("refreshButton"));
+    ASSERT_NE(button, nullptr);
+    const QPoint over = button->mapToScene(QPointF(20, 10)).toPoint();
+    for (const bool open : {false, true, false}) {
+        window.set_user_menu_open(open);
+        QCoreApplication::processEvents();
+        QTest::mouseMove(native, QPoint(450, 300));
+        QTest::mouseMove(native, over);
+        EXPECT_EQ(native->cursor().shape(), open ? Qt::ArrowCursor : Qt::PointingHandCursor)
+            << (open ? "menu open" : "menu closed");
+    }
+    EXPECT_EQ(log.calls(), QStringList{});
+    EXPECT_EQ(take_warnings(), "");
 }
 
 // Enter held down on the recovery form with its field empty, as an X server sends it: one

@@ -29,7 +29,7 @@
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell/run_posted.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 #include "workflows/register.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
