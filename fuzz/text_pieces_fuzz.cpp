@@ -3,21 +3,19 @@
 // the pieces of each kind follow each other without a gap from 0 to the length, every
 // offset inside one piece gets that piece, the piece before and after are its neighbours,
 // at the length stands what ends there or the empty piece, -1 and -2 are the length and the
-// caret, anything else outside is refused, a character never splits a surrogate pair, a
-// character ends right after a control and before one, a paragraph ends at its '\n', a line
-// starts where the layout says; asked in characters through the text interface's
-// conversion, each piece is the one asked in units, counted in characters; the conversion
-// gives each unit offset back from its character count, but one inside a pair, and the
-// count, past-the-end and negative answers its header promises; and the attribute run is the
-// whole text.
+// caret, anything else outside is refused, a character never splits a surrogate pair nor CR
+// LF, a paragraph ends at its '\n', a line starts where the layout says; asked in characters
+// through the text interface's conversion, each piece is the one asked in units, counted in
+// characters; the conversion gives each unit offset back from its character count, but one
+// inside a pair, and the count, past-the-end and negative answers its header promises; and
+// the attribute run is the whole text. Which code points make a character is checked against
+// Unicode's own tables by tests/ui/widgets/character_table_test.cpp.
 
-#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <utility>
 
@@ -89,77 +87,6 @@ Input input_of(const std::uint8_t* data, std::size_t size) {
 bool splits_pair(const QString& text, int at) {
     return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
            text[at].isLowSurrogate();
-}
-
-char32_t code_point_at(const QString& text, int at) {
-    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-        return QChar::surrogateToUcs4(text[at], text[at + 1]);
-    }
-    return text[at].unicode();
-}
-
-char32_t code_point_before(const QString& text, int at) {
-    if (text[at - 1].isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate()) {
-        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
-    }
-    return text[at - 1].unicode();
-}
-
-bool regional_indicator(char32_t c) {
-    return c >= 0x1f1e6 && c <= 0x1f1ff;
-}
-
-// What a character ends after and before, by Unicode's grapheme rules (Grapheme_Cluster_Break
-// = Control): Cc, Zl, Zp, Cf but the joiners, the marks prepended to numbers and the tags
-// (which extend), and the unassigned code points that are default-ignorable. Not a lone
-// surrogate: Unicode 12 left them out, and Qt 6.4 keeps a mark with one.
-bool grapheme_control(char32_t c) {
-    static constexpr char32_t joining_formats[] = {0x200c, 0x200d, 0x600, 0x601,   0x602,
-                                                   0x603,  0x604,  0x605, 0x6dd,   0x70f,
-                                                   0x890,  0x891,  0x8e2, 0x110bd, 0x110cd};
-    const auto kind = QChar::category(c);
-    if (kind == QChar::Other_Format) {
-        return std::find(std::begin(joining_formats), std::end(joining_formats), c) ==
-                   std::end(joining_formats) &&
-               (c < 0xe0020 || c > 0xe007f);
-    }
-    if (kind == QChar::Other_NotAssigned) {
-        return c == 0x2065 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0xe0000 && c <= 0xe0fff);
-    }
-    return kind == QChar::Other_Control || kind == QChar::Separator_Line ||
-           kind == QChar::Separator_Paragraph;
-}
-
-// Whether a character must begin at `at`, inside the text: right after a control or right
-// before one, but between CR and LF.
-bool must_begin(const QString& text, int at) {
-    if (splits_pair(text, at) || (text[at - 1] == u'\r' && text[at] == u'\n')) {
-        return false;
-    }
-    return grapheme_control(code_point_before(text, at)) ||
-           grapheme_control(code_point_at(text, at));
-}
-
-// Whether a character boundary at `at` splits what belongs to one character: a mark, an
-// emoji modifier, a variation selector or a joiner from what it follows (unless that is a
-// control, after which a character always ends), or the two regional indicators of a flag.
-bool splits_cluster(const QString& text, int at) {
-    if (at == 0 || at >= text.size()) {
-        return false;
-    }
-    const char32_t next = code_point_at(text, at);
-    const auto kind = QChar::category(next);
-    const bool extends = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing ||
-                         next == 0x200d || next == 0xfe0f || (next >= 0x1f3fb && next <= 0x1f3ff);
-    if (extends && !grapheme_control(code_point_before(text, at))) {
-        return true;
-    }
-    // A flag: an odd count of regional indicators runs up to the boundary.
-    int run = 0;
-    for (int i = at; i > 0 && regional_indicator(code_point_before(text, i)); i -= 2) {
-        ++run;
-    }
-    return regional_indicator(next) && run % 2 == 1;
 }
 
 // The characters before each unit offset from 0 to the length, counted here: a pair counts
@@ -294,12 +221,6 @@ void check_kind(const Input& in, PieceKind kind) {
         at.append(piece(offset, PieceSide::At));
     }
     check(at[0].start == 0, "the first piece starts at 0");
-    if (kind == PieceKind::Character) {
-        for (int offset = 1; offset < length; ++offset) {
-            check(!must_begin(text, offset) || at[offset].start == offset,
-                  "a character ends after a control and before one");
-        }
-    }
     for (int offset = 0; offset < length; ++offset) {
         const TextPiece& p = at[offset];
         check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
@@ -320,7 +241,8 @@ void check_kind(const Input& in, PieceKind kind) {
             case PieceKind::Character:
                 check(!splits_pair(text, p.start) && !splits_pair(text, p.end),
                       "a character keeps a surrogate pair whole");
-                check(!splits_cluster(text, p.end), "a character keeps its marks and modifiers");
+                check(p.end == length || text[p.end - 1] != u'\r' || text[p.end] != u'\n',
+                      "a character keeps CR and LF together");
                 break;
             case PieceKind::Paragraph:
                 check(!p.text.chopped(1).contains(QLatin1Char('\n')),
