@@ -3,13 +3,14 @@
 // the pieces of each kind follow each other without a gap from 0 to the length, every
 // offset inside one piece gets that piece, the piece before and after are its neighbours,
 // at the length stands what ends there or the empty piece, -1 and -2 are the length and the
-// caret, anything else outside is refused, a character never splits a surrogate pair nor CR
-// LF, a paragraph ends at its '\n', a line starts where the layout says; asked in characters
-// through the text interface's conversion, each piece is the one asked in units, counted in
-// characters; the conversion gives each unit offset back from its character count, but one
-// inside a pair, and the count, past-the-end and negative answers its header promises; and
-// the attribute run is the whole text. Which code points make a character is checked against
-// Unicode's own tables by tests/ui/widgets/character_table_test.cpp.
+// caret, anything else outside is refused, a character never splits a surrogate pair, CR
+// LF or a letter and its mark, and ends after a control and before one, a paragraph ends at
+// its '\n', a line starts where the layout says; asked in characters through the text
+// interface's conversion, each piece is the one asked in units, counted in characters; the
+// conversion gives each unit offset back from its character count, but one inside a pair,
+// and the count, past-the-end and negative answers its header promises; and the attribute
+// run is the whole text. Which code points make one character is checked against Unicode's
+// own tables by tests/ui/widgets/character_table_test.cpp.
 
 #include <climits>
 #include <cstddef>
@@ -87,6 +88,37 @@ Input input_of(const std::uint8_t* data, std::size_t size) {
 bool splits_pair(const QString& text, int at) {
     return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
            text[at].isLowSurrogate();
+}
+
+char32_t code_point_at(const QString& text, int at) {
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    }
+    return text[at].unicode();
+}
+
+char32_t code_point_before(const QString& text, int at) {
+    if (text[at - 1].isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate()) {
+        return QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
+    }
+    return text[at - 1].unicode();
+}
+
+// What a character always ends after and before (but CR before LF), whose general category
+// alone says so: a control, a line or paragraph separator. (Which format characters join
+// is Unicode's tables', checked by the table test.)
+bool stands_alone(char32_t c) {
+    const auto kind = QChar::category(c);
+    return kind == QChar::Other_Control || kind == QChar::Separator_Line ||
+           kind == QChar::Separator_Paragraph;
+}
+
+// Whether `at`, inside the text, parts a nonspacing or enclosing mark from the letter it
+// follows.
+bool mark_on_letter(const QString& text, int at) {
+    const auto kind = QChar::category(code_point_at(text, at));
+    return (kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing) &&
+           QChar::isLetter(code_point_before(text, at));
 }
 
 // The characters before each unit offset from 0 to the length, counted here: a pair counts
@@ -221,6 +253,18 @@ void check_kind(const Input& in, PieceKind kind) {
         at.append(piece(offset, PieceSide::At));
     }
     check(at[0].start == 0, "the first piece starts at 0");
+    if (kind == PieceKind::Character) {
+        for (int offset = 1; offset < length; ++offset) {
+            const bool cr_lf = text[offset - 1] == u'\r' && text[offset] == u'\n';
+            const bool alone = !splits_pair(text, offset) && !cr_lf &&
+                               (stands_alone(code_point_before(text, offset)) ||
+                                stands_alone(code_point_at(text, offset)));
+            check(!alone || at[offset].start == offset,
+                  "a character ends after a control and before one");
+            check(!mark_on_letter(text, offset) || at[offset].start != offset,
+                  "a mark stays with the letter it follows");
+        }
+    }
     for (int offset = 0; offset < length; ++offset) {
         const TextPiece& p = at[offset];
         check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
