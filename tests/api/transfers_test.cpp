@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 
-class TransferTest : public testing::PortalTest {
+class TransferTest : public test::PortalTest {
 protected:
     void SetUp() override {
         PortalTest::SetUp();
@@ -123,7 +123,7 @@ TEST_F(TransferTest, UnauthorisedTransfersRefreshOnce) {
     };
     portal.set_handler("POST", "/api/tickets/3/attachments", accept_a2);
     portal.set_handler("GET", "/api/attachments/9", accept_a2);
-    portal.set_reply("POST", "/api/auth/refresh", Reply::json(200, testing::auth_json("a2", "r2")));
+    portal.set_reply("POST", "/api/auth/refresh", Reply::json(200, test::auth_json("a2", "r2")));
     std::string path = write_file("b.txt", "second time whole");
     ASSERT_TRUE(api_upload_attachment(*client, 3, path, std::nullopt).has_value());
     auto uploads = portal.requests_to("POST", "/api/tickets/3/attachments");
