@@ -262,22 +262,25 @@ TEST_F(TransferTest, ConcurrentDownloadsOfOneNameKeepEveryFile) {
                                                 "same (3) .txt"}));
 }
 
-// Bounds by a clock the portal moves: the head within 20 s of the start, and an exchange's
-// body within 20 s of its head; a transfer's body has no such bound, only the stall time-out.
+// Bounds by a clock the portal moves: the head within a minute of the start, and an
+// exchange's body within 20 s of its head; a transfer's body has no such bound, only the
+// stall time-out.
 class SlowTransferTest : public TransferTest {
 protected:
     http::ClientOptions options() override {
-        return {.head_timeout = std::chrono::seconds(20),
+        return {.head_timeout = std::chrono::seconds(60),
                 .body_timeout = std::chrono::seconds(20),
                 .clock = fakeportal::reader_of(clock)};
     }
 
-    // The head and the first bytes at once; the rest once the client has read the clock moved
-    // past the body bound.
+    // The head and the first bytes at once; the rest once the client, which reads the clock
+    // as it takes the head in and while it waits, has read it twice more and then read it
+    // moved past the body bound.
     Reply late_body() {
         Reply reply = Reply::json(200, "");
         reply.pieces = {{.bytes = "late "},
                         {.bytes = "but whole", .hold = [clock = clock] {
+                             clock->wait_reads(2);
                              clock->wait_read(clock->advance(std::chrono::seconds(21)));
                          }}};
         return reply;
