@@ -21,12 +21,13 @@
 #include <map>
 #include <utility>
 
-#include "widgets/text_boundaries.h"
-#include "widgets/text_offsets.h"
+#include "widgets/access/text_offsets.h"
+#include "widgets/access/text_pieces.h"
 
 namespace {
 
 using vozor::CharOffsets;
+using vozor::PieceKind;
 using vozor::PieceSide;
 using vozor::TextPiece;
 
@@ -202,7 +203,9 @@ void check_offsets(const QString& text) {
 // Each question of one kind asked of text_piece once, whoever asks it again.
 class Pieces {
 public:
-    Pieces(const Input& in, QAccessible::TextBoundaryType kind) : in_(in), kind_(kind) {}
+    Pieces(const Input& in, PieceKind kind) : in_(in), kind_(kind) {}
+
+    PieceKind kind() const { return kind_; }
 
     const TextPiece& operator()(int offset, PieceSide side) {
         const auto [it, fresh] = asked_.try_emplace({offset, side});
@@ -215,24 +218,9 @@ public:
 
 private:
     const Input& in_;
-    QAccessible::TextBoundaryType kind_;
+    PieceKind kind_;
     std::map<std::pair<int, PieceSide>, TextPiece> asked_;
 };
-
-// A piece asked as the text interface asks it, in characters: the offset turned into units
-// (-1 and -2 as they are, any other outside 0 … the count refused), the piece's ends turned
-// back.
-TextPiece piece_in_chars(Pieces& piece, const CharOffsets& offsets, int offset, PieceSide side) {
-    const bool special = offset == -1 || offset == -2;
-    if (!special && (offset < 0 || offset > offsets.count())) {
-        return {};
-    }
-    TextPiece p = piece(special ? offset : offsets.to_units(offset), side);
-    if (p.start >= 0) {
-        p = {p.text, offsets.to_chars(p.start), offsets.to_chars(p.end)};
-    }
-    return p;
-}
 
 // Asked in characters, each piece is the one asked in units where the character begins, its
 // ends counted in characters: at every character, before and after from a piece's first
@@ -244,7 +232,8 @@ void check_in_chars(const Input& in, Pieces& piece) {
     const QList<int> before = chars_before(text);
     const int count = before.last();
     const auto asked = [&](int offset, PieceSide side) {
-        return piece_in_chars(piece, offsets, offset, side);
+        return vozor::piece_in_chars(
+            text, offsets, [&] { return in.line_starts; }, in.caret, offset, piece.kind(), side);
     };
     const auto counted = [&](const TextPiece& p) {
         return p.start < 0 ? p : TextPiece{p.text, before[p.start], before[p.end]};
@@ -276,7 +265,7 @@ void check_in_chars(const Input& in, Pieces& piece) {
     }
 }
 
-void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
+void check_kind(const Input& in, PieceKind kind) {
     const QString& text = in.text;
     const int length = static_cast<int>(text.size());
     Pieces piece(in, kind);
@@ -305,7 +294,7 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         at.append(piece(offset, PieceSide::At));
     }
     check(at[0].start == 0, "the first piece starts at 0");
-    if (kind == QAccessible::CharBoundary) {
+    if (kind == PieceKind::Character) {
         for (int offset = 1; offset < length; ++offset) {
             check(!must_begin(text, offset) || at[offset].start == offset,
                   "a character ends after a control and before one");
@@ -328,20 +317,20 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         check(p.end == length ? empty_at(after, length) : same(after, at[p.end]),
               "the piece after is the one that starts at the end");
         switch (kind) {
-            case QAccessible::CharBoundary:
+            case PieceKind::Character:
                 check(!splits_pair(text, p.start) && !splits_pair(text, p.end),
                       "a character keeps a surrogate pair whole");
                 check(!splits_cluster(text, p.end), "a character keeps its marks and modifiers");
                 break;
-            case QAccessible::ParagraphBoundary:
+            case PieceKind::Paragraph:
                 check(!p.text.chopped(1).contains(QLatin1Char('\n')),
                       "a paragraph ends at its line break");
                 break;
-            case QAccessible::LineBoundary:
+            case PieceKind::Line:
                 check(p.start == 0 || in.line_starts.contains(p.start),
                       "a line starts where the layout starts one");
                 break;
-            case QAccessible::NoBoundary:
+            case PieceKind::Whole:
                 check(p.start == 0 && p.end == length, "no boundary is the whole text");
                 break;
             default:
@@ -349,10 +338,9 @@ void check_kind(const Input& in, QAccessible::TextBoundaryType kind) {
         }
     }
     // At the length: the empty piece where nothing ends there, else what ends there.
-    const bool empty_tail =
-        kind == QAccessible::CharBoundary ||
-        ((kind == QAccessible::LineBoundary || kind == QAccessible::ParagraphBoundary) &&
-         text.endsWith(QLatin1Char('\n')));
+    const bool empty_tail = kind == PieceKind::Character ||
+                            ((kind == PieceKind::Line || kind == PieceKind::Paragraph) &&
+                             text.endsWith(QLatin1Char('\n')));
     check(empty_tail ? empty_at(at_length, length) : same(at_length, at[length - 1]),
           "at the length stands what ends there");
 }
@@ -375,9 +363,8 @@ void check_attributes(const Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Input in = input_of(data, size);
-    for (const auto kind :
-         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-          QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+    for (const auto kind : {PieceKind::Character, PieceKind::Word, PieceKind::Sentence,
+                            PieceKind::Line, PieceKind::Paragraph, PieceKind::Whole}) {
         check_kind(in, kind);
     }
     check_offsets(in.text);

@@ -310,6 +310,46 @@ TEST_F(RoutineTest, AllOptionalRecordAndEnvelopes) {
     }
 }
 
+// The four records with no required member: an answer that only says it succeeded is the
+// empty record; one that says it failed, or names an error, stays a refusal.
+TEST_F(RoutineTest, AllOptionalRecordsTakeAnAcknowledgementForTheEmptyRecord) {
+    const std::string refused = "Сервер отклонил запрос. Проверьте введенные данные.";
+    struct Case {
+        std::string body;
+        std::optional<std::string> text;  // the failure text; none: the empty record
+    };
+    const std::vector<Case> cases = {
+        {R"({"success":true})", std::nullopt},
+        {R"({"ok":true})", std::nullopt},
+        {R"({"ok":true,"success":true,"data":null,"result":null})", std::nullopt},
+        {R"({"success":true,"error":" ","errors":[]})", std::nullopt},
+        {R"({"success":false})", refused},
+        {R"({"ok":true,"success":false})", refused},
+        {R"({"success":true,"error":"email_taken"})", "Email уже используется."},
+        {R"({"ok":true,"errors":{"code":"user_not_found"}})", "Пользователь не найден!"},
+        {R"({"data":null})", kBadAnswer},
+        {R"({"error":" "})", kBadAnswer},
+    };
+    const auto check = [&](auto request, const auto& empty, const char* name) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.body);
+            portal.set_reply("GET", "/api/reply", Reply::json(200, c.body));
+            auto answer = request(*client, ApiMethod::Get, "/reply", std::nullopt, true, true);
+            if (!c.text) {
+                ASSERT_TRUE(answer.has_value()) << answer.error();
+                EXPECT_TRUE(*answer == empty);
+            } else {
+                ASSERT_FALSE(answer.has_value());
+                EXPECT_EQ(answer.error(), *c.text);
+            }
+        }
+    };
+    check(request_forgot_password, ForgotPasswordResponse{}, "recovery");
+    check(request_telegram_connect, TelegramConnectResponse{}, "telegram");
+    check(request_portal_info, PortalInfo{}, "portal");
+    check(request_notification_list, NotificationListResponse{}, "notifications");
+}
+
 TEST_F(RoutineTest, JsonValueAnswers) {
     struct Case {
         std::string body;

@@ -681,6 +681,9 @@ std::vector<MessageCase> message_cases() {
         {"RecoveryWithEmail", recovery_text("  ivanov "), recover, "POST",
          "/api/auth/forgot-password", Reply::json(200, R"({"email":" ivanov@example.ru "})"),
          "Информация", "Письмо с инструкцией отправлено на \"ivanov@example.ru\".", std::nullopt},
+        {"RecoveryTerseSuccess", recovery_text("ivanov"), recover, "POST",
+         "/api/auth/forgot-password", Reply::json(200, R"({"success":true})"), "Информация",
+         "Письмо с инструкцией отправлено.", std::nullopt},
         {"RecoveryRefused", recovery_text("ivanov"), recover, "POST", "/api/auth/forgot-password",
          Reply::json(500, ""), "Ошибка", "Ошибка сервера.", std::nullopt},
     };

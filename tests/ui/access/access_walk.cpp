@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "widgets/accessibility.h"
+#include "widgets/access/item_facts.h"
 
 namespace vozor::test {
 

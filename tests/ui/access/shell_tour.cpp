@@ -19,7 +19,7 @@
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell_states.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 

@@ -5,7 +5,7 @@
 
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 
 namespace vozor::test {
 

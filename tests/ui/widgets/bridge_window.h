@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "shell/fonts.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 
 namespace vozor::test {
 

@@ -26,7 +26,7 @@
 #include <cstdio>
 
 #include "shell/fonts.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 

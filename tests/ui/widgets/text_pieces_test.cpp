@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "shell/fonts.h"
-#include "widgets/accessibility.h"
-#include "widgets/text_offsets.h"
+#include "widgets/access/accessibility.h"
+#include "widgets/access/text_offsets.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 

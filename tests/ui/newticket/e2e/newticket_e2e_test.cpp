@@ -29,7 +29,7 @@
 #include "shell/mainwindow.h"
 #include "support/run_posted.h"
 #include "support/settle.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 #include "workflows/register.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)

@@ -21,7 +21,7 @@
 
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
-#include "widgets/accessibility.h"
+#include "widgets/access/accessibility.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 

@@ -4,9 +4,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include "accessibility.h"
+#include "item_facts.h"
 #include "text_events.h"
-#include "text_input.h"
 
 namespace vozor {
 

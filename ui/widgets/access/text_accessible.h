@@ -4,10 +4,10 @@
 // interface (item_accessible.h) with the input's state (read-only or
 // editable), its text as its value and the whole text interface. Offsets and
 // counts are in characters, as AT-SPI counts them (text_offsets.h); a
-// character piece is a whole grapheme (text_boundaries.h); a character's box
+// character piece is a whole grapheme (text_pieces.h); a character's box
 // is where it is drawn. A TextInput in a password mode reads as a password
 // text with its name, no value and no text interface. Its edits and
-// selections are told from the start (text_events.h). UI thread only.
+// selections are told once it is built (text_events.h). UI thread only.
 
 #include <QAccessibleInterface>
 #include <QList>
@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "item_accessible.h"
-#include "text_boundaries.h"
 #include "text_offsets.h"
+#include "text_pieces.h"
 
 namespace vozor {
 

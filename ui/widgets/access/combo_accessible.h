@@ -4,7 +4,7 @@
 // read it. Qt's own interface reads no value, and Qt 6.4's bridge has no
 // Selection interface, through which Orca follows a combo box's choice: a
 // change of it reaches no screen reader. This interface answers over the
-// item's generic one (accessibility.h), and adds:
+// item's generic one (item_accessible.h), and adds:
 //
 // - the value: the text the box shows; the description is that text too
 //   unless the holder declares one, since the description is what a screen
@@ -30,9 +30,6 @@ namespace vozor {
 
 // An interface and how to free it (the one that made it knows its type).
 using OwnedInterface = std::unique_ptr<QAccessibleInterface, void (*)(QAccessibleInterface*)>;
-
-// Whether `item` is a Qt Quick ComboBox.
-bool is_combo_box(const QQuickItem& item);
 
 // The interface of `combo`, over `base`, the generic interface of its item,
 // which answers what this one leaves to it.

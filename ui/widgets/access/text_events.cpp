@@ -6,73 +6,15 @@
 #include <QScopeGuard>
 #include <QString>
 
-#include <algorithm>
-
 #include "accessibility.h"
+#include "item_facts.h"
+#include "text_change.h"
 #include "text_input.h"
 #include "text_offsets.h"
 
 namespace vozor {
 
 namespace {
-
-// One edit, in UTF-16 units of the texts before and after it.
-struct Edit {
-    qsizetype at = 0;
-    QString removed;
-    QString inserted;
-};
-
-bool splits_pair(const QString& before, const QString& after, qsizetype at) {
-    return inside_pair(before, at) || inside_pair(after, at);
-}
-
-// What turned `before` into `after`. A selection that was replaced whole is
-// what was removed; otherwise the least that changed, placed where the caret
-// now stands when the same letters repeat ("aa" less one "a").
-Edit edit_between(const QString& before, const QString& after, qsizetype selection_start,
-                  qsizetype selection_end, qsizetype caret) {
-    const qsizetype selected = selection_end - selection_start;
-    if (selected > 0 && selection_end <= before.size() &&
-        after.size() >= before.size() - selected &&
-        QStringView(after).startsWith(QStringView(before).left(selection_start)) &&
-        QStringView(after).endsWith(QStringView(before).mid(selection_end))) {
-        return {selection_start, before.mid(selection_start, selected),
-                after.mid(selection_start, after.size() - (before.size() - selected))};
-    }
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix]) {
-        ++prefix;
-    }
-    qsizetype suffix = 0;  // the common end, however far back it reaches
-    while (suffix < shorter &&
-           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    if (splits_pair(before, after, prefix)) {
-        --prefix;
-    }
-    qsizetype tail = std::min(suffix, shorter - prefix);
-    if (tail > 0 &&
-        (inside_pair(before, before.size() - tail) || inside_pair(after, after.size() - tail))) {
-        --tail;
-    }
-    const qsizetype removed = before.size() - prefix - tail;
-    const qsizetype inserted = after.size() - prefix - tail;
-    qsizetype at = prefix;
-    // A piece only removed or only inserted may stand anywhere from
-    // `earliest` to `prefix`.
-    const qsizetype earliest = shorter - suffix;
-    if ((removed == 0 || inserted == 0) && earliest <= prefix) {
-        const qsizetype wanted =
-            std::clamp(inserted == 0 ? caret : caret - inserted, earliest, prefix);
-        if (!splits_pair(before, after, wanted)) {
-            at = wanted;
-        }
-    }
-    return {at, before.mid(at, removed), after.mid(at, inserted)};
-}
 
 int telling_depth = 0;  // edits being told from here, one inside another
 
@@ -120,7 +62,7 @@ public slots:
         const QString now = current_text(input_);
         const int caret = int_property(input_, "cursorPosition");
         const bool text_changed = now != seen_;
-        Edit edit;
+        TextChange edit;
         if (text_changed) {
             edit = edit_between(seen_, now, selection_.start, selection_.end, caret);
         }
@@ -152,7 +94,7 @@ private:
         selection_ = current_selection(input_);
     }
 
-    void tell(const Edit& edit, int at, int caret) {
+    void tell(const TextChange& edit, int at, int caret) {
         ++telling_depth;
         const auto told = qScopeGuard([] { --telling_depth; });
         if (edit.removed.isEmpty()) {

@@ -1,16 +1,10 @@
-#include "text_boundaries.h"
+#include "text_pieces.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QQuickItem>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
 
-#include "text_input.h"
 #include "text_offsets.h"
 
 namespace vozor {
@@ -185,23 +179,22 @@ QList<int> finder_starts(QTextBoundaryFinder::BoundaryType type, const QString& 
     return starts;
 }
 
-Cuts cuts_of(const QString& text, const QList<int>& line_starts,
-             QAccessible::TextBoundaryType boundary) {
+Cuts cuts_of(const QString& text, const QList<int>& line_starts, PieceKind kind) {
     const int length = static_cast<int>(text.size());
     Cuts cuts;
-    switch (boundary) {
-        case QAccessible::CharBoundary:
+    switch (kind) {
+        case PieceKind::Character:
             cuts.starts = character_starts(text);
             cuts.empty_tail = true;
             break;
-        case QAccessible::WordBoundary:
+        case PieceKind::Word:
             cuts.starts =
                 finder_starts(QTextBoundaryFinder::Word, text, QTextBoundaryFinder::StartOfItem);
             break;
-        case QAccessible::SentenceBoundary:
+        case PieceKind::Sentence:
             cuts.starts = finder_starts(QTextBoundaryFinder::Sentence, text);
             break;
-        case QAccessible::LineBoundary:
+        case PieceKind::Line:
             cuts.starts.append(0);
             for (const int start : line_starts) {
                 if (start > cuts.starts.last() && start < length) {
@@ -210,7 +203,7 @@ Cuts cuts_of(const QString& text, const QList<int>& line_starts,
             }
             cuts.empty_tail = text.endsWith(QLatin1Char('\n'));
             break;
-        case QAccessible::ParagraphBoundary:
+        case PieceKind::Paragraph:
             cuts.starts.append(0);
             for (int at = 0; at + 1 < length; ++at) {
                 if (text[at] == QLatin1Char('\n')) {
@@ -219,7 +212,7 @@ Cuts cuts_of(const QString& text, const QList<int>& line_starts,
             }
             cuts.empty_tail = text.endsWith(QLatin1Char('\n'));
             break;
-        case QAccessible::NoBoundary:
+        case PieceKind::Whole:
             cuts.starts.append(0);
             break;
     }
@@ -244,7 +237,7 @@ int resolve(int offset, int length, int caret) {
 }  // namespace
 
 TextPiece text_piece(const QString& text, const QList<int>& line_starts, int caret, int offset,
-                     QAccessible::TextBoundaryType boundary, PieceSide side) {
+                     PieceKind kind, PieceSide side) {
     const int length = static_cast<int>(text.size());
     offset = resolve(offset, length, caret);
     if (offset < 0) {
@@ -253,7 +246,7 @@ TextPiece text_piece(const QString& text, const QList<int>& line_starts, int car
     if (length == 0) {
         return {QString(), 0, 0};
     }
-    const Cuts cuts = cuts_of(text, line_starts, boundary);
+    const Cuts cuts = cuts_of(text, line_starts, kind);
     // The pieces, as [starts[i], starts[i + 1]), the last one to the length,
     // then the empty one at the length if there is one.
     QList<int> starts = cuts.starts;
@@ -283,92 +276,27 @@ TextPiece text_piece(const QString& text, const QList<int>& line_starts, int car
     return {};
 }
 
+TextPiece piece_in_chars(const QString& text, const CharOffsets& offsets,
+                         const std::function<QList<int>()>& line_starts, int caret, int offset,
+                         PieceKind kind, PieceSide side) {
+    const bool special = offset == -1 || offset == -2;
+    if (!special && (offset < 0 || offset > offsets.count())) {
+        return {};
+    }
+    const TextPiece piece =
+        text_piece(text, kind == PieceKind::Line ? line_starts() : QList<int>{}, caret,
+                   special ? offset : offsets.to_units(offset), kind, side);
+    if (piece.start < 0) {
+        return piece;
+    }
+    return {piece.text, offsets.to_chars(piece.start), offsets.to_chars(piece.end)};
+}
+
 TextPiece attribute_run(int length, int caret, int offset) {
     if (resolve(offset, length, caret) < 0) {
         return {};
     }
     return {QString(), 0, length};
-}
-
-namespace {
-
-QRectF caret_rect(const QQuickItem& input, int position) {
-    QRectF box;
-    QMetaObject::invokeMethod(const_cast<QQuickItem*>(&input), "positionToRectangle",
-                              Q_RETURN_ARG(QRectF, box), Q_ARG(int, position));
-    return box;
-}
-
-}  // namespace
-
-QList<int> laid_out_line_starts(const QQuickItem& input) {
-    QList<int> starts;
-    QTextDocument* document = text_document(input);
-    if (document == nullptr) {
-        return starts;
-    }
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        // Lays the block out if it is not yet.
-        layout->blockBoundingRect(block);
-        const QTextLayout* lines = block.layout();
-        const int count = lines != nullptr ? lines->lineCount() : 0;
-        if (block != document->begin() && count == 0) {
-            starts.append(block.position());
-        }
-        for (int i = 0; i < count; ++i) {
-            const int start = block.position() + lines->lineAt(i).textStart();
-            if (start > 0) {
-                starts.append(start);
-            }
-        }
-    }
-    return starts;
-}
-
-QRectF drawn_box(const QQuickItem& input, int from, int to) {
-    const int length = input.property("length").toInt();
-    if (from < 0 || to < from || to > length) {
-        return {};
-    }
-    const QRectF lead = caret_rect(input, from);
-    if (from == to) {
-        return lead;
-    }
-    // A single line: the caret after the text stands at its trailing edge.
-    qreal trail = caret_rect(input, to).left();
-    // Lines: the trailing edge on the first character's line, whatever line
-    // the caret after it goes to.
-    if (QTextDocument* document = text_document(input)) {
-        const QTextBlock block = document->findBlock(from);
-        const QTextLayout* lines = block.isValid() ? block.layout() : nullptr;
-        const QTextLine line =
-            lines != nullptr ? lines->lineForTextPosition(from - block.position()) : QTextLine();
-        if (line.isValid()) {
-            const int end = std::min(to - block.position(), line.textStart() + line.textLength());
-            trail = lead.left() + line.cursorToX(end) - line.cursorToX(from - block.position());
-        }
-    }
-    return QRectF(QPointF(std::min(lead.left(), trail), lead.top()),
-                  QPointF(std::max(lead.left(), trail), lead.bottom()));
-}
-
-int nearest_position(const QQuickItem& input, const QPointF& point) {
-    auto* item = const_cast<QQuickItem*>(&input);
-    int position = -1;
-    if (text_document(input) != nullptr) {
-        QMetaObject::invokeMethod(item, "positionAt", Q_RETURN_ARG(int, position),
-                                  Q_ARG(qreal, point.x()), Q_ARG(qreal, point.y()));
-        return position;
-    }
-    // A TextInput tells an input method the position at a point, and its
-    // caret for the point (0, 0).
-    const QPointF asked = point.isNull() ? QPointF(0.01, 0.01) : point;
-    QVariant answer;
-    QMetaObject::invokeMethod(item, "inputMethodQuery", Q_RETURN_ARG(QVariant, answer),
-                              Q_ARG(Qt::InputMethodQuery, Qt::ImCursorPosition),
-                              Q_ARG(QVariant, asked));
-    return answer.isValid() ? answer.toInt() : -1;
 }
 
 }  // namespace vozor

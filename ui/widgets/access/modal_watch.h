@@ -1,7 +1,7 @@
 #pragma once
 
 // The dialog in front of each window, as the accessible interfaces read it
-// (accessibility.h). While a dialog (Accessible.Dialog) shows, the one drawn
+// (item_accessible.h). While a dialog (Accessible.Dialog) shows, the one drawn
 // last is modal: what lies outside it, its popups apart, is covered. Each
 // window's watch keeps the dialogs it found while the tree is unchanged
 // (tree_changes.h), and tells assistive technologies once the event loop is
@@ -10,17 +10,9 @@
 // keep Qt's interfaces leave the tree (Accessible.ignored) while covered.
 // UI thread only.
 
-class QObject;
 class QQuickItem;
 
 namespace vozor {
-
-// Whether the attached object's boolean property `name` is set.
-bool attached_flag(const QObject* attached, const char* name);
-
-// A Qt Quick Control that keeps Qt's interface: any but a button, a menu
-// entry or a combo box.
-bool qt_control(const QQuickItem& item);
 
 // Has the watch of the item's window check what it covers, once the event
 // loop is back, if `item` reads Dialog, and each time it shows, hides,

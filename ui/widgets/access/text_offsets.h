@@ -68,9 +68,6 @@ private:
 inline int char_count(QStringView text) {
     return CharOffsets(text).count();
 }
-inline int units_to_chars(QStringView text, int units) {
-    return CharOffsets(text).to_chars(units);
-}
 inline int chars_to_units(QStringView text, int chars) {
     return CharOffsets(text).to_units(chars);
 }

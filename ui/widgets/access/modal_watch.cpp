@@ -11,20 +11,10 @@
 #include <functional>
 #include <utility>
 
-#include "accessibility.h"
-#include "combo_accessible.h"
+#include "item_facts.h"
 #include "tree_changes.h"
 
 namespace vozor {
-
-bool attached_flag(const QObject* attached, const char* name) {
-    return attached != nullptr && attached->property(name).toBool();
-}
-
-bool qt_control(const QQuickItem& item) {
-    return item.inherits("QQuickControl") && !item.inherits("QQuickAbstractButton") &&
-           !is_combo_box(item);
-}
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include "accessibility.h"
+#include "item_facts.h"
 
 namespace vozor {
 

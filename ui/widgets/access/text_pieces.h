@@ -2,11 +2,12 @@
 
 // The pieces of a text input's text that assistive technologies ask for:
 // the character, word, sentence, line or paragraph at, before or after an
-// offset, and the run of text attributes around it; where a character is
-// drawn and which one is at a point.
+// offset, and the run of text attributes around it. Plain text, Qt Core
+// only: where a piece is drawn is text_geometry.h.
 //
 // Offsets count UTF-16 code units, as QString does (text_offsets.h turns
-// them into the characters that assistive technologies count). The pieces
+// them into the characters that assistive technologies count), but in
+// piece_in_chars, which asks in characters as the text interface does. The pieces
 // of one kind follow each other without a gap from 0 to the length:
 //
 // - a character is a grapheme cluster, whatever script comes before it: no
@@ -32,15 +33,14 @@
 // means the length and -2 the caret; any other offset outside 0 … length is
 // refused: an empty text with start = end = -1.
 
-#include <QAccessible>
 #include <QList>
-#include <QPointF>
-#include <QRectF>
 #include <QString>
 
-class QQuickItem;
+#include <functional>
 
 namespace vozor {
+
+class CharOffsets;
 
 struct TextPiece {
     QString text;
@@ -48,12 +48,24 @@ struct TextPiece {
     int end = -1;
 };
 
+// The kinds of pieces, as QAccessible::TextBoundaryType names them.
+enum class PieceKind { Character, Word, Sentence, Line, Paragraph, Whole };
+
 enum class PieceSide { At, Before, After };
 
 // `line_starts`: the offsets where the lines after the first begin,
 // ascending (empty for a single line). `caret`: the caret's offset.
 TextPiece text_piece(const QString& text, const QList<int>& line_starts, int caret, int offset,
-                     QAccessible::TextBoundaryType boundary, PieceSide side);
+                     PieceKind kind, PieceSide side);
+
+// The piece that the text interface asks for, in characters: `offset`
+// counts characters (`offsets` are those of `text`), -1 and -2 as above,
+// any other outside 0 … the count refused; the piece's start and end are
+// counted in characters. `caret` counts units; `line_starts`, as above, is
+// called only for a line not refused.
+TextPiece piece_in_chars(const QString& text, const CharOffsets& offsets,
+                         const std::function<QList<int>()>& line_starts, int caret, int offset,
+                         PieceKind kind, PieceSide side);
 
 // Where the characters (grapheme clusters, as above) begin: 0 and on,
 // ascending; none for an empty text.
@@ -63,21 +75,5 @@ QList<int> character_starts(const QString& text);
 // 0 to the length for any offset from 0 to the length (-1 and -2 as above),
 // start = end = -1 for any other.
 TextPiece attribute_run(int length, int caret, int offset);
-
-// The offsets where the laid-out lines of a text input begin, after its
-// first line: none for a TextInput (a single line), the wrapped lines and
-// the lines after each '\n' for a TextEdit. UI thread only.
-QList<int> laid_out_line_starts(const QQuickItem& input);
-
-// Where a text input (TextInput, TextEdit) draws the text from `from` to
-// `to` (within one line), in its coordinates: from the leading edge of the
-// first character to the trailing edge of the last, at most to the end of
-// its line, as high as the line; with `from` = `to`, the caret's rectangle
-// there. Empty outside 0 … length. UI thread only.
-QRectF drawn_box(const QQuickItem& input, int from, int to);
-
-// The caret position nearest to `point`, in the input's coordinates: the
-// start or the end of the character under it. UI thread only.
-int nearest_position(const QQuickItem& input, const QPointF& point);
 
 }  // namespace vozor

@@ -12,9 +12,9 @@
 //
 // Only edits are told: the text and the selection an input is built with
 // are its first state, taken silently (accessibility.h, after_built), and so
-// is what it holds when a screen reader comes on; while none is on, nothing
-// is read. Nothing is told of the text or the selection of a TextInput in a
-// password mode. UI thread only.
+// is what it holds when a screen reader comes on; while none is on, no change
+// is read or told. Nothing is told of the text or the selection of a
+// TextInput in a password mode. UI thread only.
 
 class QQuickItem;
 

@@ -1,7 +1,6 @@
 #include "accessibility.h"
 
 #include <QAccessible>
-#include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -11,35 +10,11 @@
 #include "combo_accessible.h"
 #include "event_order.h"
 #include "item_accessible.h"
-#include "modal_watch.h"
+#include "item_facts.h"
 #include "text_accessible.h"
-#include "text_input.h"
 #include "tree_changes.h"
 
 namespace vozor {
-
-bool signal_connected(const QObject& object, const char* signature) {
-    // QObject::isSignalConnected is protected; a member pointer taken
-    // through a subclass reaches it for any object.
-    struct Probe : QObject {
-        static bool connected(const QObject& object, const QMetaMethod& signal) {
-            return (object.*(&Probe::isSignalConnected))(signal);
-        }
-    };
-    const QMetaObject* meta = object.metaObject();
-    const int index = meta->indexOfSignal(signature);
-    return index >= 0 && Probe::connected(object, meta->method(index));
-}
-
-bool item_complete(const QQuickItem& item) {
-    // QQuickItem::isComponentComplete is protected, as above.
-    struct Probe : QQuickItem {
-        static bool complete(const QQuickItem& item) {
-            return (item.*(&Probe::isComponentComplete))();
-        }
-    };
-    return Probe::complete(item);
-}
 
 void after_built(QQuickItem& item, QObject& context, std::function<void()> settle) {
     QMetaObject::invokeMethod(
@@ -61,15 +36,6 @@ void after_built(QQuickItem& item, QObject& context, std::function<void()> settl
             }
         },
         Qt::QueuedConnection);
-}
-
-QObject* accessible_attached(const QObject& item) {
-    for (QObject* child : item.children()) {
-        if (child->inherits("QQuickAccessibleAttached")) {
-            return child;
-        }
-    }
-    return nullptr;
 }
 
 namespace {

@@ -25,6 +25,26 @@
 //   Qt's interfaces leave the tree; the popups it opens stay. The items
 //   covered and uncovered are told so (hidden, shown) once the event loop
 //   is back after the dialog comes, goes or changes (modal_watch.h).
+//
+// The screen-reader layer (this folder, built into Vozor.Widgets), one unit
+// a line; those marked pure are plain text, Qt Core only, and read no item:
+//
+//   accessibility.h     the factory, installed at start-up; after_built
+//   item_facts.h        what is asked of an item: its kind, whether it is
+//                       complete, its Accessible, its handlers
+//   item_accessible.h   the interface of an item QML declares Accessible
+//   text_accessible.h   ... of a text input: its text interface
+//   combo_accessible.h  ... of a combo box: its value, entries and choice
+//   modal_watch.h       the dialog in front of each window, what it covers
+//   tree_changes.h      when what was read of the item tree is out of date
+//   event_order.h       the order the events reach the bridge in
+//   text_events.h       what a text input's edits and selections tell
+//   text_input.h        what is read of a TextInput or TextEdit
+//   text_geometry.h     where a text input lays out and draws its text
+//   text_pieces.h       pure: characters, words, lines … of a text, asked
+//                       in units or, as the text interface asks, characters
+//   text_offsets.h      pure: UTF-16 offsets against characters
+//   text_change.h       pure: the edit that turned one text into another
 
 #include <QObject>
 
@@ -38,20 +58,10 @@ namespace vozor {
 // start-up, in each test set-up). UI thread only.
 void install_accessibility();
 
-// The Accessible attached object that QML made for `item`, or null.
-QObject* accessible_attached(const QObject& item);
-
-// Whether QML has completed `item`: set every property it is made with.
-bool item_complete(const QQuickItem& item);
-
 // Runs `settle` once the event loop is back after QML has completed `item`
 // and it stands in a window: by then what builds it (bindings, handlers of
 // its completion) has set what it is built with, which no user made. Not
 // after `context` is gone.
 void after_built(QQuickItem& item, QObject& context, std::function<void()> settle);
-
-// Whether a signal of `object` ("name(args)") has a receiver, a QML handler
-// included.
-bool signal_connected(const QObject& object, const char* signature);
 
 }  // namespace vozor

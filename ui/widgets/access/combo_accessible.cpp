@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include "accessibility.h"
+#include "item_facts.h"
 
 namespace vozor {
 
@@ -265,10 +266,6 @@ private:
 };
 
 }  // namespace
-
-bool is_combo_box(const QQuickItem& item) {
-    return item.inherits("QQuickComboBox");
-}
 
 QAccessibleInterface* combo_box_accessible(QQuickItem& combo, OwnedInterface base) {
     return new ComboAccessible(combo, std::move(base));

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "accessibility.h"
+#include "item_facts.h"
 #include "modal_watch.h"
 #include "tree_changes.h"
 

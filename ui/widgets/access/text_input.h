@@ -10,13 +10,6 @@ class QTextDocument;
 
 namespace vozor {
 
-// Whether `item` is a TextInput or a TextEdit.
-bool is_text_input(const QQuickItem& item);
-
-// Whether `input` is a TextInput in a password mode: its text and its
-// selection are never told.
-bool is_secret_input(const QQuickItem& input);
-
 // The document of a TextEdit; null for a TextInput.
 QTextDocument* text_document(const QQuickItem& input);
 

@@ -7,11 +7,35 @@
 
 #include <algorithm>
 
+#include "item_facts.h"
 #include "modal_watch.h"
 #include "text_events.h"
+#include "text_geometry.h"
 #include "text_input.h"
 
 namespace vozor {
+
+namespace {
+
+PieceKind piece_kind(QAccessible::TextBoundaryType boundary) {
+    switch (boundary) {
+        case QAccessible::CharBoundary:
+            return PieceKind::Character;
+        case QAccessible::WordBoundary:
+            return PieceKind::Word;
+        case QAccessible::SentenceBoundary:
+            return PieceKind::Sentence;
+        case QAccessible::LineBoundary:
+            return PieceKind::Line;
+        case QAccessible::ParagraphBoundary:
+            return PieceKind::Paragraph;
+        case QAccessible::NoBoundary:
+            break;
+    }
+    return PieceKind::Whole;
+}
+
+}  // namespace
 
 TextInputAccessible::TextInputAccessible(QQuickItem* item) : ItemAccessible(item) {
     watch_text_edits(*item);
@@ -180,24 +204,14 @@ std::pair<int, int> TextInputAccessible::character_at(int at) const {
     return {*(after - 1), after == now.starts.end() ? static_cast<int>(now.text.size()) : *after};
 }
 
-// A piece in characters, asked in characters; -1 (the length) and -2 (the
-// caret) as they are.
 QString TextInputAccessible::text_piece_at(int offset, QAccessible::TextBoundaryType boundary,
                                            PieceSide side, int* start, int* end) const {
     const Read& now = read();
-    const bool special = offset == -1 || offset == -2;
-    if (!special && (offset < 0 || offset > now.offsets.count())) {
-        *start = -1;
-        *end = -1;
-        return {};
-    }
-    const QList<int> lines =
-        boundary == QAccessible::LineBoundary ? laid_out_line_starts(*item()) : QList<int>{};
-    const TextPiece piece =
-        text_piece(now.text, lines, item()->property("cursorPosition").toInt(),
-                   special ? offset : now.offsets.to_units(offset), boundary, side);
-    *start = piece.start < 0 ? piece.start : now.offsets.to_chars(piece.start);
-    *end = piece.end < 0 ? piece.end : now.offsets.to_chars(piece.end);
+    const TextPiece piece = piece_in_chars(
+        now.text, now.offsets, [this] { return laid_out_line_starts(*item()); },
+        item()->property("cursorPosition").toInt(), offset, piece_kind(boundary), side);
+    *start = piece.start;
+    *end = piece.end;
     return piece.text;
 }
 

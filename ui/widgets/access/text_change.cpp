@@ -1,0 +1,63 @@
+#include "text_change.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+#include "text_offsets.h"
+
+namespace vozor {
+
+namespace {
+
+bool splits_pair(const QString& before, const QString& after, qsizetype at) {
+    return inside_pair(before, at) || inside_pair(after, at);
+}
+
+}  // namespace
+
+TextChange edit_between(const QString& before, const QString& after, qsizetype selection_start,
+                        qsizetype selection_end, qsizetype caret) {
+    const qsizetype selected = selection_end - selection_start;
+    if (selected > 0 && selection_end <= before.size() &&
+        after.size() >= before.size() - selected &&
+        QStringView(after).startsWith(QStringView(before).left(selection_start)) &&
+        QStringView(after).endsWith(QStringView(before).mid(selection_end))) {
+        return {selection_start, before.mid(selection_start, selected),
+                after.mid(selection_start, after.size() - (before.size() - selected))};
+    }
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;  // the common end, however far back it reaches
+    while (suffix < shorter &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    if (splits_pair(before, after, prefix)) {
+        --prefix;
+    }
+    qsizetype tail = std::min(suffix, shorter - prefix);
+    if (tail > 0 &&
+        (inside_pair(before, before.size() - tail) || inside_pair(after, after.size() - tail))) {
+        --tail;
+    }
+    const qsizetype removed = before.size() - prefix - tail;
+    const qsizetype inserted = after.size() - prefix - tail;
+    qsizetype at = prefix;
+    // A piece only removed or only inserted may stand anywhere from
+    // `earliest` to `prefix`.
+    const qsizetype earliest = shorter - suffix;
+    if ((removed == 0 || inserted == 0) && earliest <= prefix) {
+        const qsizetype wanted =
+            std::clamp(inserted == 0 ? caret : caret - inserted, earliest, prefix);
+        if (!splits_pair(before, after, wanted)) {
+            at = wanted;
+        }
+    }
+    return {at, before.mid(at, removed), after.mid(at, inserted)};
+}
+
+}  // namespace vozor
