@@ -24,7 +24,7 @@ constexpr const char* kSchemeRefused =
     "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
 constexpr const char* kNoAnswer = "Сервер не отвечает. Проверьте подключение к сети.";
 
-class RoutineTest : public testing::PortalTest {};
+class RoutineTest : public test::PortalTest {};
 
 TEST_F(RoutineTest, BuildsAddresses) {
     struct Case {
@@ -105,7 +105,7 @@ TEST_F(RoutineTest, RefusedConnectionTexts) {
 
 // A held head times out by a clock that the portal moves past the head bound once the request
 // has arrived; the bound also covers connecting, by wall time, far beyond any handshake.
-class TimeOutTest : public testing::PortalTest {
+class TimeOutTest : public test::PortalTest {
 protected:
     http::ClientOptions options() override {
         return {.head_timeout = std::chrono::seconds(20),
@@ -145,8 +145,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
     *os << c.status << " " << c.body;
 }
 
-class ErrorTextTest : public testing::PortalTest,
-                      public ::testing::WithParamInterface<ErrorCase> {};
+class ErrorTextTest : public test::PortalTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 // An authorised request goes to a route that answers the same every time (so the retry after
 // the refresh sees it too); a request without token goes to another.
@@ -229,7 +228,7 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnswerDecodingTest : public testing::PortalTest,
+class AnswerDecodingTest : public test::PortalTest,
                            public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerDecodingTest, ReadsBareOrEnveloped) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor {
 namespace {
@@ -91,7 +91,7 @@ TEST(StoreWriter, EndsWhenItsLastReferenceGoesWithAWrite) {
 // bounded flush, then the writer's end) returns all the same, and the write still lands once
 // the lock goes. A writer that joined its thread would keep the destruction waiting here.
 TEST(StoreWriter, EndsWithoutWaitingForAWriteHeldByAnotherProcess) {
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     SettingsStore store{std::make_shared<platform::Registry>(home.root() / "store"), nullptr};
     ASSERT_TRUE(store.registry->set_values(platform::kSessionKey,
                                            {{"AccessToken", platform::TextValue{"token"}}}));

@@ -23,6 +23,8 @@
 #include "new_ticket_fixture.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "support/gate.h"
+#include "support/wait_until.h"
 #include "workflows/ticket_detail.h"
 #include "workflows/workflow_state.h"
 
