@@ -11,7 +11,7 @@ function(vozor_gtest)
   cmake_parse_arguments(T "" "NAME;CHUNK" "SOURCES;LIBS;ISOLATED" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   vozor_warnings(${T_NAME})
-  # Shared test helpers: "core/direct_writes.h" and the like.
+  # The suite's shared helpers: "support/settle.h" and the like (tests/support).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vozor_gtest_suites(${T_NAME} CHUNK ${T_CHUNK} ISOLATED ${T_ISOLATED})

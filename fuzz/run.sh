@@ -46,7 +46,7 @@ options=()
 case $target in
   records) options=(-max_len=65536 -dict="$root/fuzz/dicts/records.dict") ;;
   zip_directory | unpack) options=(-max_len=65536 -dict="$root/fuzz/dicts/zip.dict") ;;
-  text_pieces) options=(-max_len=512) ;;
+  text_pieces | text_change) options=(-max_len=512) ;;
   *) options=(-max_len=4096) ;;
 esac
 corpus=$root/fuzz/corpus-work/$target

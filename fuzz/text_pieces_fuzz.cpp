@@ -3,21 +3,20 @@
 // the pieces of each kind follow each other without a gap from 0 to the length, every
 // offset inside one piece gets that piece, the piece before and after are its neighbours,
 // at the length stands what ends there or the empty piece, -1 and -2 are the length and the
-// caret, anything else outside is refused, a character never splits a surrogate pair, a
-// character ends right after a control and before one, a paragraph ends at its '\n', a line
-// starts where the layout says; asked in characters through the text interface's
-// conversion, each piece is the one asked in units, counted in characters; the conversion
-// gives each unit offset back from its character count, but one inside a pair, and the
-// count, past-the-end and negative answers its header promises; and the attribute run is the
-// whole text.
+// caret, anything else outside is refused, a character never splits a surrogate pair, CR
+// LF or a letter and its mark, and ends after a control and before one, a paragraph ends at
+// its '\n', a line starts where the layout says; asked in characters through the text
+// interface's conversion, each piece is the one asked in units, counted in characters; the
+// conversion gives each unit offset back from its character count, but one inside a pair,
+// and the count, past-the-end and negative answers its header promises; and the attribute
+// run is the whole text. Which code points make one character is checked against Unicode's
+// own tables by tests/ui/widgets/character_table_test.cpp.
 
-#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <utility>
 
@@ -105,61 +104,21 @@ char32_t code_point_before(const QString& text, int at) {
     return text[at - 1].unicode();
 }
 
-bool regional_indicator(char32_t c) {
-    return c >= 0x1f1e6 && c <= 0x1f1ff;
-}
-
-// What a character ends after and before, by Unicode's grapheme rules (Grapheme_Cluster_Break
-// = Control): Cc, Zl, Zp, Cf but the joiners, the marks prepended to numbers and the tags
-// (which extend), and the unassigned code points that are default-ignorable. Not a lone
-// surrogate: Unicode 12 left them out, and Qt 6.4 keeps a mark with one.
-bool grapheme_control(char32_t c) {
-    static constexpr char32_t joining_formats[] = {0x200c, 0x200d, 0x600, 0x601,   0x602,
-                                                   0x603,  0x604,  0x605, 0x6dd,   0x70f,
-                                                   0x890,  0x891,  0x8e2, 0x110bd, 0x110cd};
+// What a character always ends after and before (but CR before LF), whose general category
+// alone says so: a control, a line or paragraph separator. (Which format characters join
+// is Unicode's tables', checked by the table test.)
+bool stands_alone(char32_t c) {
     const auto kind = QChar::category(c);
-    if (kind == QChar::Other_Format) {
-        return std::find(std::begin(joining_formats), std::end(joining_formats), c) ==
-                   std::end(joining_formats) &&
-               (c < 0xe0020 || c > 0xe007f);
-    }
-    if (kind == QChar::Other_NotAssigned) {
-        return c == 0x2065 || (c >= 0xfff0 && c <= 0xfff8) || (c >= 0xe0000 && c <= 0xe0fff);
-    }
     return kind == QChar::Other_Control || kind == QChar::Separator_Line ||
            kind == QChar::Separator_Paragraph;
 }
 
-// Whether a character must begin at `at`, inside the text: right after a control or right
-// before one, but between CR and LF.
-bool must_begin(const QString& text, int at) {
-    if (splits_pair(text, at) || (text[at - 1] == u'\r' && text[at] == u'\n')) {
-        return false;
-    }
-    return grapheme_control(code_point_before(text, at)) ||
-           grapheme_control(code_point_at(text, at));
-}
-
-// Whether a character boundary at `at` splits what belongs to one character: a mark, an
-// emoji modifier, a variation selector or a joiner from what it follows (unless that is a
-// control, after which a character always ends), or the two regional indicators of a flag.
-bool splits_cluster(const QString& text, int at) {
-    if (at == 0 || at >= text.size()) {
-        return false;
-    }
-    const char32_t next = code_point_at(text, at);
-    const auto kind = QChar::category(next);
-    const bool extends = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing ||
-                         next == 0x200d || next == 0xfe0f || (next >= 0x1f3fb && next <= 0x1f3ff);
-    if (extends && !grapheme_control(code_point_before(text, at))) {
-        return true;
-    }
-    // A flag: an odd count of regional indicators runs up to the boundary.
-    int run = 0;
-    for (int i = at; i > 0 && regional_indicator(code_point_before(text, i)); i -= 2) {
-        ++run;
-    }
-    return regional_indicator(next) && run % 2 == 1;
+// Whether `at`, inside the text, parts a nonspacing or enclosing mark from the letter it
+// follows.
+bool mark_on_letter(const QString& text, int at) {
+    const auto kind = QChar::category(code_point_at(text, at));
+    return (kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing) &&
+           QChar::isLetter(code_point_before(text, at));
 }
 
 // The characters before each unit offset from 0 to the length, counted here: a pair counts
@@ -296,8 +255,14 @@ void check_kind(const Input& in, PieceKind kind) {
     check(at[0].start == 0, "the first piece starts at 0");
     if (kind == PieceKind::Character) {
         for (int offset = 1; offset < length; ++offset) {
-            check(!must_begin(text, offset) || at[offset].start == offset,
+            const bool cr_lf = text[offset - 1] == u'\r' && text[offset] == u'\n';
+            const bool alone = !splits_pair(text, offset) && !cr_lf &&
+                               (stands_alone(code_point_before(text, offset)) ||
+                                stands_alone(code_point_at(text, offset)));
+            check(!alone || at[offset].start == offset,
                   "a character ends after a control and before one");
+            check(!mark_on_letter(text, offset) || at[offset].start != offset,
+                  "a mark stays with the letter it follows");
         }
     }
     for (int offset = 0; offset < length; ++offset) {
@@ -320,7 +285,8 @@ void check_kind(const Input& in, PieceKind kind) {
             case PieceKind::Character:
                 check(!splits_pair(text, p.start) && !splits_pair(text, p.end),
                       "a character keeps a surrogate pair whole");
-                check(!splits_cluster(text, p.end), "a character keeps its marks and modifiers");
+                check(p.end == length || text[p.end - 1] != u'\r' || text[p.end] != u'\n',
+                      "a character keeps CR and LF together");
                 break;
             case PieceKind::Paragraph:
                 check(!p.text.chopped(1).contains(QLatin1Char('\n')),

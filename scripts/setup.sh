@@ -24,6 +24,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zip
   xvfb xauth x11-utils xdotool imagemagick gnome-keyring dbus dbus-x11 libsecret-tools
+  # Unicode's own tables, which the character test reads
+  unicode-data
   # the update script's linter
   shellcheck
   # the accessibility read of the screenshot script

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "api/endpoints.h"
-#include "core/settle.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "process_memory.h"
+#include "support/settle.h"
 
 namespace {
 

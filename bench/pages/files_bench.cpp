@@ -28,7 +28,6 @@
 
 #include "api/api_client.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -38,7 +37,8 @@
 #include "shell/app_context.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
 #include "workflows/register.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_PagesPlugin)

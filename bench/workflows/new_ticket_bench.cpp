@@ -20,7 +20,6 @@
 
 #include "core/state.h"
 #include "core/worker_pool.h"
-#include "pool_idle.h"
 #include "shell/app_context.h"
 #include "shell/clipboard_image.h"
 #include "shell/mainwindow.h"
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
         workflows::register_new_ticket_handlers(ctx);
         bench_paste(window, ctx, *clipboard);
         bench_filter(window, ctx);
-        test::wait_idle(worker_pool(), std::chrono::seconds(30));
+        worker_pool().wait_idle(std::chrono::seconds(30));
     }
     close_ui_queue();
     std::filesystem::remove_all(runtime);

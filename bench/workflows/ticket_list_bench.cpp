@@ -28,16 +28,16 @@
 
 #include "api/api_client.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
+#include "core/worker_pool.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
-#include "pool_idle.h"
 #include "process_memory.h"
 #include "records/ticket.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
 #include "workflows/ticket_list.h"
 
 namespace vozor {
@@ -144,7 +144,7 @@ void report_memory() {
     const long filled = bench::status_kib("VmRSS:");
     const double used_filled = in_use_mib() - used_before;
     w.complete(read_on_worker(small));
-    test::wait_idle(worker_pool(), std::chrono::seconds(30));  // the old list is freed there
+    worker_pool().wait_idle(std::chrono::seconds(30));  // the old list is freed there
     const long shrunk = bench::status_kib("VmRSS:");
     const double used_shrunk = in_use_mib() - used_before;
     malloc_trim(0);
@@ -212,7 +212,7 @@ void BM_FirstFill(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         w.complete({});
-        test::wait_idle(worker_pool(), std::chrono::seconds(30));  // the old list is freed there
+        worker_pool().wait_idle(std::chrono::seconds(30));  // the old list is freed there
         w.know_descriptions(list);
         workflows::TicketListReply reply = workflows::compare_ticket_list(*w.ctx.state, list);
         state.ResumeTiming();

@@ -326,6 +326,12 @@ ApiResult<T> decode_answer(const http::Response& response, bool authorised) {
     if (auto named = named_error_text(envelope->message, envelope->error, errors, authorised)) {
         return std::unexpected(std::move(*named));
     }
+    // A reply with nothing to carry may come as a bare acknowledgement.
+    if constexpr (all_optional_reply<T>) {
+        if (envelope->ok == true || envelope->success == true) {
+            return T{};
+        }
+    }
     return std::unexpected(kBadAnswerText);
 }
 

@@ -142,6 +142,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     apply_window_icon(*window);
     repeat_later(*window, {200, 600, 1000}, reapply_window_icon);
     install_close_handler(*window);
+    install_key_repeat_marks(*window);
 
     ctx.hooks->tray = Tray::create(
         ctx.window, [ctx] { check_updates_on_demand(ctx); }, &app);

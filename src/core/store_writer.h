@@ -5,6 +5,10 @@
 // record queues the write of its copy before it releases the record's lock, so the store
 // follows the changes in their order while no lock is held across the disk or the store's
 // file lock.
+//
+// The writer's mutex is a leaf lock: it is held only around the queue, never across a write
+// and never while another lock is taken, so it may be taken under any other lock. queue()
+// never waits; flush() waits for the writes, which may need the locks its caller holds.
 
 #include <chrono>
 #include <functional>

@@ -144,6 +144,19 @@ bool WorkerPool::wait_exit_guards(std::chrono::milliseconds timeout) const {
     return changed_.wait_for(lock, timeout, [this] { return exit_guards_ == 0; });
 }
 
+bool WorkerPool::wait_idle(std::chrono::milliseconds timeout) const {
+    return wait_idle(timeout, {});
+}
+
+bool WorkerPool::wait_idle(std::chrono::milliseconds timeout,
+                           const std::function<bool()>& while_idle) const {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [this] { return pending_locked() == 0; })) {
+        return false;
+    }
+    return !while_idle || while_idle();
+}
+
 WorkerPool& worker_pool() {
     static auto* const pool = new WorkerPool(WorkerPool::Bounds{.portal = 8, .transfer = 4});
     return *pool;

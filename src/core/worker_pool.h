@@ -20,10 +20,6 @@
 
 namespace vozor {
 
-namespace test {
-struct PoolWait;
-}
-
 enum class Lane : std::size_t {
     // portal requests and other short work: the update check, the saving of a pasted
     // screenshot, the freeing of a replaced ticket list
@@ -82,10 +78,17 @@ public:
     // Waits for the exit guards that are held; false when `timeout` passed first.
     bool wait_exit_guards(std::chrono::milliseconds timeout) const;
 
-private:
-    // Tests and benchmarks wait on `changed_` for the pool to run dry (tests/core/pool_idle.h).
-    friend struct test::PoolWait;
+    // Waits until no task is queued or running in any lane, as QThreadPool::waitForDone does,
+    // but the pool stays open for more; false when `timeout` passed first. Tasks held in a
+    // paused pool keep it busy.
+    bool wait_idle(std::chrono::milliseconds timeout) const;
+    // The same, and once idle gives the answer of `while_idle`, which runs under the pool's
+    // lock, so that no task starts or ends meanwhile: it must not call the pool, and may take
+    // only leaf locks (a StoreWriter's). Also false when `while_idle` answers false.
+    bool wait_idle(std::chrono::milliseconds timeout,
+                   const std::function<bool()>& while_idle) const;
 
+private:
     static constexpr std::size_t kLanes = 2;
 
     struct LaneState {

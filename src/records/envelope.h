@@ -32,6 +32,20 @@ struct ApiEnvelope {
     bool operator==(const ApiEnvelope&) const = default;
 };
 
+// Replies whose record has no required key, so that any object would read as the bare record:
+// read_body reads an object of envelope keys alone as not the record, for the envelope to
+// tell a refusal, and an envelope that only says it succeeded stands for the empty record.
+template <class T>
+inline constexpr bool all_optional_reply = false;
+template <>
+inline constexpr bool all_optional_reply<ForgotPasswordResponse> = true;
+template <>
+inline constexpr bool all_optional_reply<TelegramConnectResponse> = true;
+template <>
+inline constexpr bool all_optional_reply<NotificationListResponse> = true;
+template <>
+inline constexpr bool all_optional_reply<PortalInfo> = true;
+
 // Field positions of the envelope in declaration order; none for any other key.
 enum class EnvelopeField { ok = 0, success, data, result, message, error, errors, none };
 

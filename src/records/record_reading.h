@@ -329,25 +329,13 @@ ReadResult<R> read_whole_unless_envelope(std::string_view text) {
     });
 }
 
-// Replies whose record has no required key, so that any object would read as the bare record.
-template <class T>
-inline constexpr bool all_optional_reply = false;
-template <>
-inline constexpr bool all_optional_reply<ForgotPasswordResponse> = true;
-template <>
-inline constexpr bool all_optional_reply<TelegramConnectResponse> = true;
-template <>
-inline constexpr bool all_optional_reply<NotificationListResponse> = true;
-template <>
-inline constexpr bool all_optional_reply<PortalInfo> = true;
-
 }  // namespace vozor::records_internal
 
 namespace vozor {
 
 template <class T>
 ReadResult<T> read_body(std::string_view text) {
-    if constexpr (records_internal::all_optional_reply<T>) {
+    if constexpr (all_optional_reply<T>) {
         return records_internal::read_whole_unless_envelope<T>(text);
     } else {
         return records_internal::read_whole<T>(text);

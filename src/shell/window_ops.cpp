@@ -3,11 +3,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QObject>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "shell/mainwindow.h"
 
@@ -31,6 +34,44 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// See install_key_repeat_marks.
+class KeyRepeatMarks final : public QObject {
+public:
+    explicit KeyRepeatMarks(QWindow* window) : QObject(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            released_ = Released{key->nativeScanCode(), key->timestamp()};
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        const std::optional<Released> released = std::exchange(released_, std::nullopt);
+        if (key->isAutoRepeat() || key->nativeScanCode() == 0 || !released ||
+            released->scan_code != key->nativeScanCode() || released->time != key->timestamp()) {
+            return false;
+        }
+        QKeyEvent repeat(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                         key->nativeVirtualKey(), key->nativeModifiers(), key->text(), true,
+                         key->count(), key->device());
+        repeat.setTimestamp(key->timestamp());
+        QCoreApplication::sendEvent(watched, &repeat);
+        key->setAccepted(repeat.isAccepted());
+        return true;
+    }
+
+private:
+    struct Released {
+        quint32 scan_code = 0;
+        quint64 time = 0;
+    };
+    std::optional<Released> released_;
 };
 
 }  // namespace
@@ -107,6 +148,12 @@ bool show_new_main_window(MainWindow& window) {
 void install_close_handler(MainWindow& window) {
     if (QWindow* native = window.window()) {
         native->installEventFilter(new CloseToHide(native));
+    }
+}
+
+void install_key_repeat_marks(MainWindow& window) {
+    if (QWindow* native = window.window()) {
+        native->installEventFilter(new KeyRepeatMarks(native));
     }
 }
 

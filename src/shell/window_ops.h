@@ -35,4 +35,12 @@ bool show_new_main_window(MainWindow& window);
 // refused and hides the window instead.
 void install_close_handler(MainWindow& window);
 
+// From now on every repeat of a held key reaches the window marked as one. An
+// X server repeats a held key as a release and a press at the same time; Qt
+// marks the pair only when it has read the press by the time it handles the
+// release, so on a busy machine some repeats come as a fresh release and
+// press. A press of the native key released last, at the time of that
+// release, goes on marked as the repeat it is.
+void install_key_repeat_marks(MainWindow& window);
+
 }  // namespace vozor

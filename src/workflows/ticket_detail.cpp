@@ -20,11 +20,14 @@ namespace {
 
 // The handlers' context with the window's counters: the open requests, and
 // the comment drafts (one ends when another ticket is shown, which drops the
-// editor's text and files).
+// editor's text and files); and the latest comment send, which follows the
+// editor's changes until it ends.
 struct DetailArea {
     AppContext ctx;
     std::shared_ptr<std::uint64_t> latest_open = std::make_shared<std::uint64_t>(0);
     std::shared_ptr<std::uint64_t> draft = std::make_shared<std::uint64_t>(0);
+    std::shared_ptr<std::shared_ptr<SentComment>> sending =
+        std::make_shared<std::shared_ptr<SentComment>>();
 };
 
 // An open the user asked for shows its ticket and goes to page 7; a reload
@@ -121,11 +124,15 @@ struct SentDraft {
     std::int64_t ticket_id = 0;
     QString text;
     std::uint64_t draft = 0;
+    std::shared_ptr<SentComment> comment;
 };
 
 void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDraft& sent,
                         CommentSendResult result) {
     const AppContext& ctx = area.ctx;
+    if (*area.sending == sent.comment) {
+        area.sending->reset();
+    }
     if (!result.created) {
         show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                      result.error.empty() ? QStringLiteral("Ошибка") : to_qt(result.error));
@@ -134,7 +141,7 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDr
     // The editor and the files are the sent ticket's only while its draft is
     // still the one being written.
     if (*area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
-        window.set_comment_text(comment_text_after_send(window.comment_text(), sent.text));
+        window.set_comment_text(sent.comment->editor_after(window.comment_text()));
         const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
             return forget_attachments(state.comment_attachments, result.uploads.sent);
         });
@@ -167,7 +174,7 @@ void on_send_comment(const DetailArea& area) {
     if (portal_call_running(ctx, kind)) {
         return;
     }
-    SentDraft sent{ticket_id, window->comment_text(), *area.draft};
+    SentDraft sent{ticket_id, window->comment_text(), *area.draft, nullptr};
     window->set_comment_message(QString());
     window->set_comment_message_is_error(false);
     if (text::is_blank(to_std(sent.text))) {
@@ -183,6 +190,8 @@ void on_send_comment(const DetailArea& area) {
     std::vector<PendingAttachment> files =
         with_state(ctx, [](const AppState& state) { return state.comment_attachments; });
     const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
+    sent.comment = std::make_shared<SentComment>(sent.text);
+    *area.sending = sent.comment;
     run_portal_call(
         ctx, kind,
         [ticket_id, body = to_std(sent.text), files = std::move(files)](ApiClient& api) {
@@ -313,9 +322,31 @@ void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {
     }
 }
 
-QString comment_text_after_send(const QString& current, const QString& sent) {
-    if (current.startsWith(sent)) {
-        return current.mid(sent.size());
+namespace {
+
+qsizetype common_start(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a.at(i) == b.at(i)) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+SentComment::SentComment(QString text)
+    : sent_(std::move(text)), seen_(sent_), untouched_(sent_.size()) {}
+
+void SentComment::editor_changed(const QString& text) {
+    untouched_ = std::min(untouched_, common_start(seen_, text));
+    seen_ = text;
+}
+
+QString SentComment::editor_after(const QString& current) const {
+    const qsizetype untouched = std::min(untouched_, common_start(seen_, current));
+    if (untouched >= sent_.size() && current.startsWith(sent_)) {
+        return current.mid(sent_.size());
     }
     return current;
 }
@@ -323,6 +354,13 @@ QString comment_text_after_send(const QString& current, const QString& sent) {
 void register_ticket_detail_handlers(AppContext& ctx) {
     auto& h = ctx.window->handlers;
     const DetailArea area{ctx};
+    // The latest send sees every change of the editor's text while it runs.
+    MainWindow* window = ctx.window.data();
+    QObject::connect(window, &MainWindow::comment_textChanged, window, [window, area] {
+        if (*area.sending) {
+            (*area.sending)->editor_changed(window->comment_text());
+        }
+    });
     h.open_ticket.install([area](qint64 id) { on_open_ticket(area, id); });
     h.open_notification_ticket.install([area](qint64 id) { on_open_ticket(area, id); });
     h.send_comment.install([area] { on_send_comment(area); });

@@ -62,8 +62,25 @@ struct CommentSendResult {
     UploadOutcome uploads;  // of the draft's files, taken when "Отправить" was pressed
 };
 
-// The editor's text after `sent` went out: empty when it is unchanged, what
-// was typed after it when it was extended, else the text as it stands.
-QString comment_text_after_send(const QString& current, const QString& sent);
+// The text a comment send took from the editor, and how much of the editor's
+// start the user has left as it was since: a change of the editor's text
+// keeps untouched only what stands before the first character it changed.
+class SentComment {
+public:
+    explicit SentComment(QString text);
+
+    // The editor's text after a change.
+    void editor_changed(const QString& text);
+
+    // The editor's text once the comment was created: the sent text taken off
+    // its start while that is still the sent text untouched (empty when
+    // nothing was typed after it), else the text as it stands.
+    QString editor_after(const QString& current) const;
+
+private:
+    QString sent_;
+    QString seen_;
+    qsizetype untouched_;
+};
 
 }  // namespace vozor::workflows

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/endpoints.h"
+#include "support/gate.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 #include <thread>
 
 #include "api/technical_info.h"
-#include "platform/mute_bus.h"
 #include "portal_fixture.h"
+#include "support/mute_bus.h"
 
 namespace vozor {
 namespace {
@@ -65,8 +66,8 @@ std::vector<EndpointCase> endpoint_cases() {
         {"Login",
          [](ApiClient& c) { return api_login(c, "  ivanov\u00a0", " secret ").has_value(); },
          "POST", "/api/auth/login", "", R"({"password":" secret ","username":"ivanov"})", false,
-         Reply::json(200, testing::auth_json("a", "r"))},
-        {"Logout", [](ApiClient& c) { return testing::sign_out_and_revoke(c).has_value(); }, "POST",
+         Reply::json(200, test::auth_json("a", "r"))},
+        {"Logout", [](ApiClient& c) { return test::sign_out_and_revoke(c).has_value(); }, "POST",
          "/api/auth/logout", "", R"({"refreshToken":"refresh-1"})"},
         {"Register",
          [](ApiClient& c) {
@@ -178,7 +179,7 @@ std::vector<EndpointCase> endpoint_cases() {
                  .has_value();
          },
          "GET", "/api/tickets/watchers", "", "", true,
-         Reply::json(200, std::string("[") + testing::kUserJson + "]")},
+         Reply::json(200, std::string("[") + test::kUserJson + "]")},
         {"Files",
          [](ApiClient& c) {
              return request_file_list(c, ApiMethod::Get, "/files", std::nullopt, true, true)
@@ -196,7 +197,7 @@ std::vector<EndpointCase> endpoint_cases() {
     };
 }
 
-class EndpointWireTest : public testing::PortalTest,
+class EndpointWireTest : public test::PortalTest,
                          public ::testing::WithParamInterface<EndpointCase> {};
 
 TEST_P(EndpointWireTest, SendsWhatThePortalExpects) {
@@ -227,10 +228,10 @@ TEST_P(EndpointWireTest, SendsWhatThePortalExpects) {
 INSTANTIATE_TEST_SUITE_P(Endpoints, EndpointWireTest, ::testing::ValuesIn(endpoint_cases()),
                          [](const auto& info) { return info.param.name; });
 
-class EndpointTest : public testing::PortalTest {};
+class EndpointTest : public test::PortalTest {};
 
 TEST_F(EndpointTest, LoginStoresAndSavesTheSession) {
-    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, test::auth_json("a2", "r2")));
     auto answer = api_login(*client, "ivanov", "secret");
     ASSERT_TRUE(answer.has_value()) << answer.error();
     AuthSession now = session_now();
@@ -244,14 +245,14 @@ TEST_F(EndpointTest, LoginStoresAndSavesTheSession) {
 }
 
 TEST_F(EndpointTest, LoginWithASecretServiceThatNeverAnswers) {
-    testing::MuteBus bus;
+    test::MuteBus bus;
     ASSERT_TRUE(bus.listening());
     store.protector =
         std::make_shared<platform::SecretServiceProtector>(std::chrono::milliseconds(300));
     client = api_client_new(settings, session, store);
     EXPECT_EQ(stored_session(store).access_token, std::nullopt);
 
-    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, test::auth_json("a2", "r2")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
     EXPECT_EQ(session_now().access_token, "a2");
     // Nothing is stored in the clear for want of a key.
@@ -278,7 +279,7 @@ TEST_F(EndpointTest, LoginAnsweredAfterTheAddressChangedKeepsNoTokens) {
     // The user points the client at another portal while the sign-in is under way.
     portal.set_handler("POST", "/api/auth/login", [this](const fakeportal::RecordedRequest&) {
         set_base_url("https://other.example");
-        return Reply::json(200, testing::auth_json("a2", "r2"));
+        return Reply::json(200, test::auth_json("a2", "r2"));
     });
     auto answer = api_login(*client, "ivanov", "secret");
     ASSERT_FALSE(answer.has_value());
@@ -333,7 +334,7 @@ TEST_F(EndpointTest, LogoutClearsTheSessionWhateverTheAnswer) {
         session->value.last_notification_id = 12;
     }
     portal.set_reply("POST", "/api/auth/logout", Reply::json(500, ""));
-    auto outcome = testing::sign_out_and_revoke(*client);
+    auto outcome = test::sign_out_and_revoke(*client);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), "Ошибка сервера.");
     AuthSession now = session_now();
@@ -354,7 +355,7 @@ TEST_F(EndpointTest, LogoutWithoutRefreshTokenSendsNothing) {
             session->value.access_token = "access-1";
             session->value.refresh_token = token;
         }
-        EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value());
+        EXPECT_TRUE(test::sign_out_and_revoke(*client).has_value());
         EXPECT_EQ(session_now().access_token, std::nullopt);
     }
     EXPECT_TRUE(portal.requests().empty());
@@ -362,7 +363,7 @@ TEST_F(EndpointTest, LogoutWithoutRefreshTokenSendsNothing) {
 
 TEST_F(EndpointTest, LogoutToUnreachablePortal) {
     set_base_url("https://127.0.0.1:1");
-    auto outcome = testing::sign_out_and_revoke(*client);
+    auto outcome = test::sign_out_and_revoke(*client);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), "Сервер не отвечает. Проверьте подключение к сети.");
     EXPECT_EQ(session_now().refresh_token, std::nullopt);
@@ -478,22 +479,22 @@ TEST_F(EndpointTest, AHugeNotificationIdIsLeftAtTheNextAnswer) {
     // A sign-out forgets it, as does a new sign-in.
     ASSERT_EQ(last_notification_id(*client), INT64_MAX);
     portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
-    ASSERT_TRUE(testing::sign_out_and_revoke(*client).has_value());
+    ASSERT_TRUE(test::sign_out_and_revoke(*client).has_value());
     EXPECT_EQ(stored_session(store).last_notification_id, 0);
-    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a2", "r2")));
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, test::auth_json("a2", "r2")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
     EXPECT_EQ(last_notification_id(*client), 0);
 
     // A poll answered after a sign-out and a new sign-in keeps nothing either.
-    testing::Gate gate;
+    test::Gate gate;
     portal.set_handler("GET", "/api/notifications/poll", gate.hold(Reply::json(200, kPoison)));
     const std::size_t polls = portal.requests_to("GET", "/api/notifications/poll").size();
     std::thread poll([&] { (void)api_poll_notifications(*client, 0, 50); });
     while (portal.requests_to("GET", "/api/notifications/poll").size() < polls + 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(testing::sign_out_and_revoke(*client).has_value());
-    portal.set_reply("POST", "/api/auth/login", Reply::json(200, testing::auth_json("a3", "r3")));
+    ASSERT_TRUE(test::sign_out_and_revoke(*client).has_value());
+    portal.set_reply("POST", "/api/auth/login", Reply::json(200, test::auth_json("a3", "r3")));
     ASSERT_TRUE(api_login(*client, "ivanov", "secret").has_value());
     gate.open();
     poll.join();

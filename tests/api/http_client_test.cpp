@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
+#include "clock_hold.h"
 #include "fake_portal.h"
 #include "manual_clock.h"
 
@@ -102,14 +104,20 @@ TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
     EXPECT_EQ(response.error().curl_code, CURLE_UNSUPPORTED_PROTOCOL);
 }
 
+// The head bound runs out by a clock the portal moves once the request has arrived, so the
+// exchange is cut while it waits for the answer, however long connecting took.
 TEST_F(HttpClientTest, ExchangeTimeOutGivesNoAnswer) {
-    Reply slow = Reply::json(200, "{}");
-    slow.delay = Reply::kUntilStopped;
-    portal.set_reply("GET", "/api/slow", slow);
-    auto client = make_client({.request_timeout = std::chrono::milliseconds(200)});
+    auto clock = std::make_shared<fakeportal::ManualClock>();
+    portal.set_handler(
+        "GET", "/api/slow",
+        fakeportal::held_after_moving(clock, std::chrono::seconds(21), Reply::json(200, "{}")));
+    auto client = make_client({.head_timeout = std::chrono::seconds(20),
+                               .body_timeout = std::chrono::seconds(20),
+                               .clock = fakeportal::reader_of(clock)});
     auto response = client->perform(get("/api/slow"));
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().curl_code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(portal.requests_to("GET", "/api/slow").size(), 1u);
 }
 
 TEST_F(HttpClientTest, BrokenBodyIsMarkedIncomplete) {

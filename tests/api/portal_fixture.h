@@ -6,54 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "api/api_client.h"
 #include "api/endpoints.h"
-#include "core/settle.h"
 #include "fake_portal.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "sample_answers.h"
+#include "support/settle.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
 // What the sign-out of the window does with the client, in one blocking call: the session
 // signed out in memory and in the store, then revoked at its portal.
 inline ApiResult<void> sign_out_and_revoke(ApiClient& client) {
     return api_revoke_at_portal(client, sign_out_in_memory_and_store(client));
 }
-
-// Holds the answers of its handlers until it is opened (at the latest when it ends). A held
-// request is recorded by the portal as soon as it arrives.
-class Gate {
-public:
-    Gate() : opened_(promise_.get_future().share()) {}
-    ~Gate() { open(); }
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
-
-    fakeportal::Handler hold(fakeportal::Reply reply) const {
-        return [opened = opened_, reply = std::move(reply)](const fakeportal::RecordedRequest&) {
-            opened.wait();
-            return reply;
-        };
-    }
-
-    void open() {
-        if (!open_) {
-            open_ = true;
-            promise_.set_value();
-        }
-    }
-
-private:
-    std::promise<void> promise_;
-    std::shared_future<void> opened_;
-    bool open_ = false;
-};
 
 class PortalTest : public ::testing::Test {
 protected:
@@ -95,4 +65,4 @@ protected:
     SharedApiClient client;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

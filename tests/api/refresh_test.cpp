@@ -12,6 +12,8 @@
 
 #include "api/endpoints.h"
 #include "portal_fixture.h"
+#include "support/gate.h"
+#include "support/wait_until.h"
 
 namespace vozor {
 namespace {
@@ -25,7 +27,7 @@ AuthSession stored_session(const SettingsStore& store) {
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 
-class RefreshTest : public testing::PortalTest {
+class RefreshTest : public test::PortalTest {
 protected:
     // Tickets answer only the given token; everything else gets 401.
     void tickets_accept(const std::string& token) {
@@ -49,14 +51,7 @@ protected:
     }
 
     void wait_for_request(const std::string& method, const std::string& path) {
-        wait_until([&] { return !portal.requests_to(method, path).empty(); });
-    }
-
-    template <class Condition>
-    static void wait_until(Condition condition) {
-        while (!condition()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(test::wait_until([&] { return !portal.requests_to(method, path).empty(); }));
     }
 
     // A ticket load meets HTTP 401 and its refresh (answered a2/r2) is held; a sign-out starts
@@ -65,13 +60,13 @@ protected:
     void sign_out_during_held_refresh(const std::function<void()>& meanwhile) {
         tickets_accept("a2");
         portal.set_handler("POST", "/api/auth/refresh",
-                           gate.hold(Reply::json(200, testing::auth_json("a2", "r2"))));
+                           gate.hold(Reply::json(200, test::auth_json("a2", "r2"))));
         portal.set_reply("POST", "/api/auth/logout", Reply::json(200, "{}"));
         std::thread worker([&] { tickets = api_list_tickets(*client, std::nullopt); });
         wait_for_request("POST", "/api/auth/refresh");
         std::thread signing_out(
-            [&] { EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value()); });
-        wait_until([&] { return !session_now().refresh_token; });
+            [&] { EXPECT_TRUE(test::sign_out_and_revoke(*client).has_value()); });
+        ASSERT_TRUE(test::wait_until([&] { return !session_now().refresh_token; }));
         meanwhile();
         gate.open();
         signing_out.join();
@@ -79,13 +74,13 @@ protected:
     }
 
     // Opened before the portal ends, so no held answer keeps it waiting.
-    testing::Gate gate;
+    test::Gate gate;
     ApiResult<std::vector<TicketSummary>> tickets;
 };
 
 TEST_F(RefreshTest, RetryCarriesTheRefreshedToken) {
     tickets_accept("a2");
-    refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
+    refresh_answers(Reply::json(200, test::auth_json("a2", "r2")));
     auto tickets = api_list_tickets(*client, std::nullopt);
     ASSERT_TRUE(tickets.has_value()) << tickets.error();
     EXPECT_EQ(exchanges(),
@@ -99,7 +94,7 @@ TEST_F(RefreshTest, RetryCarriesTheRefreshedToken) {
 
 TEST_F(RefreshTest, EnvelopedRefreshIsStored) {
     tickets_accept("a2");
-    refresh_answers(Reply::json(200, R"({"data":)" + testing::auth_json("a2", "r2") + "}"));
+    refresh_answers(Reply::json(200, R"({"data":)" + test::auth_json("a2", "r2") + "}"));
     EXPECT_TRUE(api_list_tickets(*client, std::nullopt).has_value());
     EXPECT_EQ(session_now().access_token, "a2");
 }
@@ -133,7 +128,7 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
 TEST_F(RefreshTest, RefusedRefreshTokenEndsTheSession) {
     for (int status : {401, 403}) {
         SCOPED_TRACE(status);
-        store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("access-1", "r1")));
+        store_auth_tokens(*client, *read_body<AuthResponse>(test::auth_json("access-1", "r1")));
         int reported = 0;
         client->session_refused = [&] { ++reported; };
         portal.clear_requests();
@@ -173,7 +168,7 @@ TEST_F(RefreshTest, RequestsWithoutTokenNeverRefresh) {
 
 TEST_F(RefreshTest, SendRefreshesOnceToo) {
     portal.set_reply("POST", "/api/notifications/read-all", Reply::json(401, ""));
-    refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
+    refresh_answers(Reply::json(200, test::auth_json("a2", "r2")));
     auto sent =
         api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
     ASSERT_FALSE(sent.has_value());
@@ -187,7 +182,7 @@ TEST_F(RefreshTest, SendRefreshesOnceToo) {
 
 TEST_F(RefreshTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
     tickets_accept("a2");
-    Reply refresh = Reply::json(200, testing::auth_json("a2", "r2"));
+    Reply refresh = Reply::json(200, test::auth_json("a2", "r2"));
     refresh.delay = std::chrono::milliseconds(200);
     refresh_answers(refresh);
     constexpr int kWorkers = 8;
@@ -209,9 +204,8 @@ TEST_F(RefreshTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
 }
 
 TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
-    sign_out_during_held_refresh([&] {
-        store_auth_tokens(*client, *read_body<AuthResponse>(testing::auth_json("a3", "r3")));
-    });
+    sign_out_during_held_refresh(
+        [&] { store_auth_tokens(*client, *read_body<AuthResponse>(test::auth_json("a3", "r3"))); });
 
     AuthSession now = session_now();
     EXPECT_EQ(now.access_token, "a3");
@@ -246,8 +240,7 @@ TEST_F(RefreshTest, SignOutDuringRefreshSendsTheNewRefreshToken) {
 
 TEST_F(RefreshTest, SignOutHoldsWhileTheLogoutIsUnanswered) {
     portal.set_handler("POST", "/api/auth/logout", gate.hold(Reply::json(200, "{}")));
-    std::thread signing_out(
-        [&] { EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value()); });
+    std::thread signing_out([&] { EXPECT_TRUE(test::sign_out_and_revoke(*client).has_value()); });
     wait_for_request("POST", "/api/auth/logout");
     // What the next start would read if the program ended now.
     AuthSession stored = stored_session(store);
@@ -267,8 +260,8 @@ TEST_F(RefreshTest, RetriedSignOutCarriesTheRefreshedToken) {
     portal.set_handler("POST", "/api/auth/logout", [](const RecordedRequest& request) {
         return Reply::json(request.header("Authorization") == "Bearer a2" ? 200 : 401, "{}");
     });
-    refresh_answers(Reply::json(200, testing::auth_json("a2", "r2")));
-    EXPECT_TRUE(testing::sign_out_and_revoke(*client).has_value());
+    refresh_answers(Reply::json(200, test::auth_json("a2", "r2")));
+    EXPECT_TRUE(test::sign_out_and_revoke(*client).has_value());
     auto logouts = portal.requests_to("POST", "/api/auth/logout");
     ASSERT_EQ(logouts.size(), 2u);
     EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");

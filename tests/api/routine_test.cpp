@@ -24,7 +24,7 @@ constexpr const char* kSchemeRefused =
     "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
 constexpr const char* kNoAnswer = "Сервер не отвечает. Проверьте подключение к сети.";
 
-class RoutineTest : public testing::PortalTest {};
+class RoutineTest : public test::PortalTest {};
 
 TEST_F(RoutineTest, BuildsAddresses) {
     struct Case {
@@ -105,7 +105,7 @@ TEST_F(RoutineTest, RefusedConnectionTexts) {
 
 // A held head times out by a clock that the portal moves past the head bound once the request
 // has arrived; the bound also covers connecting, by wall time, far beyond any handshake.
-class TimeOutTest : public testing::PortalTest {
+class TimeOutTest : public test::PortalTest {
 protected:
     http::ClientOptions options() override {
         return {.head_timeout = std::chrono::seconds(20),
@@ -145,8 +145,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
     *os << c.status << " " << c.body;
 }
 
-class ErrorTextTest : public testing::PortalTest,
-                      public ::testing::WithParamInterface<ErrorCase> {};
+class ErrorTextTest : public test::PortalTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 // An authorised request goes to a route that answers the same every time (so the retry after
 // the refresh sees it too); a request without token goes to another.
@@ -229,7 +228,7 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnswerDecodingTest : public testing::PortalTest,
+class AnswerDecodingTest : public test::PortalTest,
                            public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerDecodingTest, ReadsBareOrEnveloped) {
@@ -309,6 +308,46 @@ TEST_F(RoutineTest, AllOptionalRecordAndEnvelopes) {
             EXPECT_EQ(info.error(), c.text);
         }
     }
+}
+
+// The four records with no required member: an answer that only says it succeeded is the
+// empty record; one that says it failed, or names an error, stays a refusal.
+TEST_F(RoutineTest, AllOptionalRecordsTakeAnAcknowledgementForTheEmptyRecord) {
+    const std::string refused = "Сервер отклонил запрос. Проверьте введенные данные.";
+    struct Case {
+        std::string body;
+        std::optional<std::string> text;  // the failure text; none: the empty record
+    };
+    const std::vector<Case> cases = {
+        {R"({"success":true})", std::nullopt},
+        {R"({"ok":true})", std::nullopt},
+        {R"({"ok":true,"success":true,"data":null,"result":null})", std::nullopt},
+        {R"({"success":true,"error":" ","errors":[]})", std::nullopt},
+        {R"({"success":false})", refused},
+        {R"({"ok":true,"success":false})", refused},
+        {R"({"success":true,"error":"email_taken"})", "Email уже используется."},
+        {R"({"ok":true,"errors":{"code":"user_not_found"}})", "Пользователь не найден!"},
+        {R"({"data":null})", kBadAnswer},
+        {R"({"error":" "})", kBadAnswer},
+    };
+    const auto check = [&](auto request, const auto& empty, const char* name) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.body);
+            portal.set_reply("GET", "/api/reply", Reply::json(200, c.body));
+            auto answer = request(*client, ApiMethod::Get, "/reply", std::nullopt, true, true);
+            if (!c.text) {
+                ASSERT_TRUE(answer.has_value()) << answer.error();
+                EXPECT_TRUE(*answer == empty);
+            } else {
+                ASSERT_FALSE(answer.has_value());
+                EXPECT_EQ(answer.error(), *c.text);
+            }
+        }
+    };
+    check(request_forgot_password, ForgotPasswordResponse{}, "recovery");
+    check(request_telegram_connect, TelegramConnectResponse{}, "telegram");
+    check(request_portal_info, PortalInfo{}, "portal");
+    check(request_notification_list, NotificationListResponse{}, "notifications");
 }
 
 TEST_F(RoutineTest, JsonValueAnswers) {

@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "api/endpoints.h"
+#include "clock_hold.h"
+#include "manual_clock.h"
 #include "portal_fixture.h"
 
 namespace vozor {
@@ -21,7 +24,7 @@ namespace fs = std::filesystem;
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 
-class TransferTest : public testing::PortalTest {
+class TransferTest : public test::PortalTest {
 protected:
     void SetUp() override {
         PortalTest::SetUp();
@@ -123,7 +126,7 @@ TEST_F(TransferTest, UnauthorisedTransfersRefreshOnce) {
     };
     portal.set_handler("POST", "/api/tickets/3/attachments", accept_a2);
     portal.set_handler("GET", "/api/attachments/9", accept_a2);
-    portal.set_reply("POST", "/api/auth/refresh", Reply::json(200, testing::auth_json("a2", "r2")));
+    portal.set_reply("POST", "/api/auth/refresh", Reply::json(200, test::auth_json("a2", "r2")));
     std::string path = write_file("b.txt", "second time whole");
     ASSERT_TRUE(api_upload_attachment(*client, 3, path, std::nullopt).has_value());
     auto uploads = portal.requests_to("POST", "/api/tickets/3/attachments");
@@ -259,29 +262,49 @@ TEST_F(TransferTest, ConcurrentDownloadsOfOneNameKeepEveryFile) {
                                                 "same (3) .txt"}));
 }
 
+// Bounds by a clock the portal moves: the head within a minute of the start, and an
+// exchange's body within 20 s of its head; a transfer's body has no such bound, only the
+// stall time-out.
 class SlowTransferTest : public TransferTest {
 protected:
     http::ClientOptions options() override {
-        return {.request_timeout = std::chrono::milliseconds(200)};
+        return {.head_timeout = std::chrono::seconds(60),
+                .body_timeout = std::chrono::seconds(20),
+                .clock = fakeportal::reader_of(clock)};
     }
+
+    // The head and the first bytes at once; the rest once the client, which reads the clock
+    // as it takes the head in and while it waits, has read it twice more and then read it
+    // moved past the body bound.
+    Reply late_body() {
+        Reply reply = Reply::json(200, "");
+        reply.pieces = {{.bytes = "late "},
+                        {.bytes = "but whole", .hold = [clock = clock] {
+                             clock->wait_reads(2);
+                             clock->wait_read(clock->advance(std::chrono::seconds(21)));
+                         }}};
+        return reply;
+    }
+
+    // Shared with the client, which outlives this class's members.
+    std::shared_ptr<fakeportal::ManualClock> clock = std::make_shared<fakeportal::ManualClock>();
 };
 
-// A transfer is bounded by connecting and by stalls, not by the exchange time-out.
+// A transfer is bounded by its head and by stalls, not by the exchange's bound on the body.
 TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
-    Reply slow = Reply::json(200, "late but whole");
-    slow.delay = std::chrono::milliseconds(500);
-    portal.set_reply("GET", "/api/files/8/download", slow);
-    portal.set_reply("POST", "/api/tickets/8/attachments", slow);
-    Reply silent = slow;
-    silent.delay = Reply::kUntilStopped;
-    portal.set_reply("GET", "/api/notifications/unread-count", silent);
+    portal.set_handler("GET", "/api/files/8/download",
+                       [&](const RecordedRequest&) { return late_body(); });
+    portal.set_handler("POST", "/api/tickets/8/attachments",
+                       [&](const RecordedRequest&) { return late_body(); });
+    portal.set_handler("GET", "/api/notifications/unread-count",
+                       [&](const RecordedRequest&) { return late_body(); });
     auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_all(*saved), "late but whole");
     EXPECT_TRUE(api_upload_attachment(*client, 8, *saved, std::nullopt).has_value());
     auto exchange = api_unread_count(*client);
     ASSERT_FALSE(exchange.has_value());
-    EXPECT_EQ(exchange.error(), "Сервер не отвечает. Проверьте подключение к сети.");
+    EXPECT_EQ(exchange.error(), "Неверный ответ сервера.");
 }
 
 class StallTest : public TransferTest {

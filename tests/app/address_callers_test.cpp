@@ -99,9 +99,9 @@ TEST(AddressCallers, FeedIsFetchedFromTheAddressOrRefused) {
 // A package without a digest is refused before anything is fetched: for an address the
 // install takes, by the digest; for one it refuses, by the address.
 TEST(AddressCallers, PackageAddressIsTakenOrRefusedBeforeTheDownload) {
-    testing::TempFolder dir;
-    testing::write_file(dir / "app" / "client", "old");
-    const update::InstallSetup setup = testing::install_setup_in(dir.path());
+    test::TempFolder dir;
+    test::write_file(dir / "app" / "client", "old");
+    const update::InstallSetup setup = test::install_setup_in(dir.path());
     for (const AddressCase& c : kAddresses) {
         UpdateOffer offer;
         offer.version = "2.0";

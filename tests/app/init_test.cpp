@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/direct_writes.h"
-#include "core/settle.h"
-#include "platform/mute_bus.h"
-#include "platform/temp_home.h"
+#include "support/direct_writes.h"
+#include "support/mute_bus.h"
+#include "support/settle.h"
+#include "support/temp_home.h"
 
 namespace vozor {
 namespace {
 
 TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     platform::ProtectionKey key;
     key.fill(3);
     SettingsStore store{std::make_shared<platform::Registry>(home.root() / "store"),
@@ -23,7 +23,7 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
     AuthSession session;
     session.access_token = "access";
     session.user = UserDto{.id = 5, .username = "petrov", .display_name = "Пётр"};
-    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(test::save_session(store, session));
 
     const SharedApiClient client = init_app_state(store);
     ASSERT_TRUE(client);
@@ -39,8 +39,8 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
 // A start with a Secret Service that never answers goes on without the stored tokens,
 // which cannot be opened, but with the rest of the session.
 TEST(InitAppState, StartsWithASecretServiceThatNeverAnswers) {
-    vozor::testing::TempHome home;
-    vozor::testing::MuteBus bus;
+    vozor::test::TempHome home;
+    vozor::test::MuteBus bus;
     ASSERT_TRUE(bus.listening());
     platform::ProtectionKey key;
     key.fill(3);
@@ -49,7 +49,7 @@ TEST(InitAppState, StartsWithASecretServiceThatNeverAnswers) {
     AuthSession session;
     session.access_token = "access";
     session.user = UserDto{.id = 5, .username = "petrov"};
-    ASSERT_TRUE(testing::save_session(sealed, session));
+    ASSERT_TRUE(test::save_session(sealed, session));
 
     SettingsStore store{sealed.registry, std::make_shared<platform::SecretServiceProtector>(
                                              std::chrono::milliseconds(300))};

@@ -27,12 +27,7 @@
 #include "app/init.h"
 #include "app/startup.h"
 #include "app/wiring.h"
-#include "core/direct_writes.h"
-#include "core/frozen_folder.h"
-#include "core/key_that_stays.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -41,7 +36,12 @@
 #include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/direct_writes.h"
+#include "support/frozen_folder.h"
+#include "support/key_that_stays.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
 #include "workflows/settings_page.h"
 
 namespace vozor {
@@ -50,19 +50,6 @@ namespace {
 using fakeportal::FakePortal;
 using fakeportal::RecordedRequest;
 using fakeportal::Reply;
-
-template <typename Done>
-bool process_until(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 15000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Holds the next write of one key of the store inside the store: the key's
 // file becomes a named pipe, and a write reads the key first (it keeps the
@@ -144,7 +131,7 @@ private:
 // A portal whose one user signs in with `token` and has one notification.
 void serve_user(FakePortal& portal, const std::string& token, const std::string& notification) {
     portal.set_reply("POST", "/api/auth/login",
-                     Reply::json(200, testing::auth_json(token, token + "-refresh")));
+                     Reply::json(200, test::auth_json(token, token + "-refresh")));
     portal.set_fallback([](const RecordedRequest&) { return Reply::json(200, "[]"); });
     portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":1})"));
     portal.set_reply("GET", "/api/meta/portal", Reply::json(200, R"({"organizationName":"Орг"})"));
@@ -182,7 +169,7 @@ protected:
         settings.base_url = old_portal.base_url();
         settings.auto_check_updates = false;
         settings.autostart_enabled = false;
-        testing::save_settings(store, settings);
+        test::save_settings(store, settings);
         ctx.window = &window;
         ctx.api = init_app_state(store);
         ctx.state = make_shared_locked(AppState{});
@@ -201,7 +188,7 @@ protected:
         window.set_login_password(QStringLiteral("secret"));
         window.dialog_cancelled();
         window.sign_in();
-        ASSERT_TRUE(process_until([&] { return window.signed_in(); }));
+        ASSERT_TRUE(test::wait_until([&] { return window.signed_in(); }));
     }
 
     // The old portal was sent the sign-out of the session it issued, and the
@@ -263,16 +250,16 @@ protected:
 TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
     sign_in();
     window.show_notifications_page();
-    ASSERT_TRUE(process_until([&] { return !notification_titles().empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !notification_titles().empty(); }));
     EXPECT_EQ(notification_titles(), std::vector<QString>{QStringLiteral("Старое уведомление")});
 
     window.show_settings_page();
     window.set_server_address(QString::fromStdString(new_portal.base_url()));
     window.apply_settings();
-    ASSERT_TRUE(process_until([&] { return window.dialog_visible() && !window.signed_in(); }));
+    ASSERT_TRUE(test::wait_until([&] { return window.dialog_visible() && !window.signed_in(); }));
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
     EXPECT_TRUE(notification_titles().empty());
-    ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return window.current_page() == 0; }));
     ASSERT_TRUE(settle());
     expect_old_session_revoked();
     const std::size_t old_requests = old_portal.requests().size();
@@ -280,9 +267,9 @@ TEST_F(SettingsFlow, ANewAddressSignsOutAndTheNextSignInSeesOnlyTheNewPortal) {
 
     sign_in();
     window.show_notifications_page();
-    ASSERT_TRUE(process_until([&] { return !notification_titles().empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !notification_titles().empty(); }));
     EXPECT_EQ(notification_titles(), std::vector<QString>{QStringLiteral("Новое уведомление")});
-    ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
+    ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
 
     EXPECT_EQ(old_portal.requests().size(), old_requests);
     ASSERT_FALSE(new_portal.requests().empty());
@@ -297,7 +284,7 @@ TEST_F(SettingsFlow, ASecondStartsNewAddressSignsOutAtTheOldPortal) {
     // What a second start with "-server" does before it hands over.
     apply_switches(parse_switches({"-server", new_portal.base_url()}), store, {});
     workflows::adopt_stored_portal_address(ctx);
-    ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(window.signed_in());
     ASSERT_TRUE(settle());
     expect_old_session_revoked();
@@ -341,11 +328,11 @@ TEST_F(SettingsFlow, NoStoreWriteHoldsTheSettingsLock) {
         HeldKeyWrite held(*store.registry, c.key);
         ASSERT_TRUE(held.made());
         c.start();
-        ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
+        ASSERT_TRUE(test::wait_until([&] { return held.write_waiting(); }));
         // A worker may take the lock for a moment; a held write would keep it.
-        EXPECT_TRUE(process_until([&] { return settings_lock_free(); }));
+        EXPECT_TRUE(test::wait_until([&] { return settings_lock_free(); }));
         held.release();
-        EXPECT_TRUE(process_until(c.done));
+        EXPECT_TRUE(test::wait_until(c.done));
         ASSERT_TRUE(settle());
     }
 }
@@ -357,10 +344,10 @@ TEST_F(SettingsFlow, HideCompletedClicksAreStoredInClickOrder) {
         HeldKeyWrite held(*store.registry, platform::kRootKey);
         ASSERT_TRUE(held.made());
         click_hide_completed(false);
-        ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
+        ASSERT_TRUE(test::wait_until([&] { return held.write_waiting(); }));
         // A held lock would keep the next click waiting for ever; a worker may take it for
         // a moment.
-        ASSERT_TRUE(process_until([&] { return settings_lock_free(); }));
+        ASSERT_TRUE(test::wait_until([&] { return settings_lock_free(); }));
         click_hide_completed(true);
         click_hide_completed(false);
         held.release();
@@ -377,7 +364,7 @@ TEST_F(SettingsFlow, HideCompletedClicksAreStoredInClickOrder) {
 // the store holds the change.
 TEST_F(SettingsFlow, NothingWaitsForAHeldStoreLock) {
     old_portal.set_reply("POST", "/api/auth/refresh",
-                         Reply::json(200, testing::auth_json("fresh-token", "fresh-refresh")));
+                         Reply::json(200, test::auth_json("fresh-token", "fresh-refresh")));
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -440,17 +427,17 @@ TEST_F(SettingsFlow, NothingWaitsForAHeldStoreLock) {
         }
         // The loads a sign-in started are over, so a case's own load is not folded into one
         // of them and left to the next timer tick.
-        ASSERT_TRUE(process_until([&] { return ctx.flow->calls_in_flight.empty(); }));
+        ASSERT_TRUE(test::wait_until([&] { return ctx.flow->calls_in_flight.empty(); }));
         ASSERT_TRUE(store_flushed());
         HeldStoreLock held(*store.registry);
         ASSERT_TRUE(held.held());
         c.act();
-        ASSERT_TRUE(process_until(c.shown));
+        ASSERT_TRUE(test::wait_until(c.shown));
         EXPECT_FALSE(store_idle_now());  // the change waits for the lock
         held.release();
         ASSERT_TRUE(store_flushed());
-        EXPECT_TRUE(process_until(c.stored));
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
+        EXPECT_TRUE(test::wait_until(c.stored));
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
     }
 }
 
@@ -464,12 +451,12 @@ TEST_F(SettingsFlow, AResetWithAWriteInFlightBringsNothingBack) {
         ASSERT_TRUE(held.made());
         // The poll keeps the newest notification id: a session write.
         window.show_notifications_page();
-        ASSERT_TRUE(process_until([&] { return held.write_waiting(); }));
+        ASSERT_TRUE(test::wait_until([&] { return held.write_waiting(); }));
         window.request_settings_reset();
         window.dialog_confirmed();
         EXPECT_FALSE(has_session(*ctx.api->session));
         held.release();
-        ASSERT_TRUE(process_until(
+        ASSERT_TRUE(test::wait_until(
             [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
     }
     ASSERT_TRUE(settle());
@@ -492,7 +479,7 @@ TEST_F(SettingsFlow, ASecondStartsSwitchStaysThroughASettingsSave) {
     window.apply_settings();
     apply_switches(parse_switches({"-updateserver", "https://second.example"}), store, {});
     open.set_value();
-    ASSERT_TRUE(process_until(
+    ASSERT_TRUE(test::wait_until(
         [&] { return window.dialog_message() == QStringLiteral("Настройки сохранены"); }));
     ASSERT_TRUE(store_flushed());
     EXPECT_EQ(stored_settings().update_base_url, "https://second.example");
@@ -516,8 +503,8 @@ TEST_F(SettingsFlow, ADeadOldPortalHoldsNoSaveBack) {
     window.show_settings_page();
     window.set_server_address(QString::fromStdString(new_portal.base_url()));
     window.apply_settings();
-    ASSERT_TRUE(
-        process_until([&] { return !old_portal.requests_to("POST", "/api/auth/logout").empty(); }));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return !old_portal.requests_to("POST", "/api/auth/logout").empty(); }));
     for (const char* address : {"https://u1.example", "https://u2.example", "https://u3.example"}) {
         window.set_update_server_address(QString::fromLatin1(address));
         window.apply_settings();
@@ -537,12 +524,12 @@ TEST_F(SettingsFlow, EverySaveTellsWhatAReadOnlyStoreHolds) {
         window.show_settings_page();
         window.set_server_address(QString::fromStdString(new_portal.base_url()));
         window.apply_settings();
-        EXPECT_TRUE(process_until([&] { return window.dialog_visible(); }));
+        EXPECT_TRUE(test::wait_until([&] { return window.dialog_visible(); }));
         return window.dialog_message();
     };
     const QString failed = QStringLiteral("Не удалось сохранить настройки");
     {
-        testing::FrozenFolder frozen(store.registry->root());
+        test::FrozenFolder frozen(store.registry->root());
         if (!frozen.frozen()) {
             GTEST_SKIP() << "the file system cannot make the settings folder immutable";
         }
@@ -567,7 +554,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
     old_portal.set_reply("POST", "/api/auth/logout", Reply::json(503, "{}"));
     platform::ProtectionKey fixed{};
     fixed.fill(0x45);
-    const auto stays = std::make_shared<testing::KeyThatStays>(fixed);
+    const auto stays = std::make_shared<test::KeyThatStays>(fixed);
     const QString told = QStringLiteral(
         "Не удалось завершить сеанс: при следующем запуске программа может снова "
         "войти под этой учетной записью.");
@@ -587,7 +574,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(test::wait_idle(worker_pool(), std::chrono::seconds(30)));
+        ASSERT_TRUE(worker_pool().wait_idle(std::chrono::seconds(30)));
         ctx.api->store.protector = c.protector;
         {
             // A reset before left no portal in memory.
@@ -596,7 +583,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
         }
         sign_in();
         ASSERT_TRUE(settle());
-        testing::FrozenFolder frozen(store.registry->root());
+        test::FrozenFolder frozen(store.registry->root());
         if (!frozen.frozen()) {
             GTEST_SKIP() << "the file system cannot make the settings folder immutable";
         }
@@ -608,7 +595,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
             EXPECT_FALSE(window.signed_in());
         } else {
             window.sign_out();
-            ASSERT_TRUE(process_until([&] {
+            ASSERT_TRUE(test::wait_until([&] {
                 return window.current_page() == MainWindow::SignInPage && !window.signed_in();
             }));
         }
@@ -616,7 +603,7 @@ TEST_F(SettingsFlow, ASignOutTheStoreRefusesHoldsOrIsTold) {
         ASSERT_EQ(old_portal.requests_to("POST", "/api/auth/logout").size(), 1u);
         old_portal.clear_requests();
         if (!c.message.isEmpty()) {
-            EXPECT_TRUE(process_until([&] { return window.dialog_message() == c.message; }));
+            EXPECT_TRUE(test::wait_until([&] { return window.dialog_message() == c.message; }));
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(window.dialog_visible(), !c.message.isEmpty());

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "core/direct_writes.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "support/direct_writes.h"
+#include "support/settle.h"
 
 namespace vozor {
 namespace {
@@ -107,11 +107,11 @@ protected:
     void store_session(const std::string& base_url) {
         AppSettings settings;
         settings.base_url = base_url;
-        testing::save_settings(store, settings);
+        test::save_settings(store, settings);
         AuthSession session;
         session.access_token = "a";
         session.refresh_token = "r";
-        testing::save_session(store, session);
+        test::save_session(store, session);
     }
 };
 

@@ -21,9 +21,7 @@
 #include "app/handlers.h"
 #include "app/init.h"
 #include "app/wiring.h"
-#include "core/direct_writes.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/shell_integration.h"
 #include "core/state.h"
 #include "platform/data_protection.h"
@@ -32,7 +30,10 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
-#include "shell/run_posted.h"
+#include "support/direct_writes.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
 #include "update/updater.h"
 #include "workflows/settings_page.h"
 
@@ -46,21 +47,6 @@ static void PrintTo(const AppSettings& s, std::ostream* os) {
 }
 
 namespace {
-
-// Waits for the workers' results and the single shots of the window; the
-// deadline only keeps a broken test from hanging.
-template <typename Done>
-bool process_until(Done done, qint64 timeout_ms = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // What the settings page and the ticket list's box show.
 struct ShownSettings {
@@ -147,8 +133,8 @@ protected:
 
     // Wires the window over what the store holds; the workflow hooks count.
     void wire(const AppSettings& settings, const AuthSession& session = {}) {
-        testing::save_settings(store, settings);
-        testing::save_session(store, session);
+        test::save_settings(store, settings);
+        test::save_session(store, session);
         ctx.window = &window;
         ctx.api = init_app_state(store);
         ctx.state = make_shared_locked(AppState{});
@@ -288,9 +274,9 @@ TEST_F(Wiring, StoredValuesReachTheWindowAsStored) {
         AppSettings settings;
         settings.base_url = c.base_url;
         settings.update_base_url = c.update_base_url;
-        testing::save_settings(case_store, settings);
+        test::save_settings(case_store, settings);
         if (c.user_name) {
-            testing::save_session(case_store, signed_in_session(*c.user_name));
+            test::save_session(case_store, signed_in_session(*c.user_name));
         }
         AppContext case_ctx;
         case_ctx.window = &fresh;
@@ -377,7 +363,7 @@ TEST_F(Wiring, ResetLeavesWhatAFreshStartBuildsAndEndsTheSession) {
     EXPECT_EQ(ShownSettings::of(window), fresh_shown);
     EXPECT_FALSE(window.signed_in());
     EXPECT_EQ(window.current_page(), 6);
-    ASSERT_TRUE(process_until(
+    ASSERT_TRUE(test::wait_until(
         [&] { return window.dialog_message() == QStringLiteral("Настройки очищены"); }));
     // Everything but the autostart choice the page now shows.
     EXPECT_EQ(store.registry->open_key(platform::kRootKey),
@@ -393,7 +379,7 @@ TEST_F(Wiring, ResetLeavesWhatAFreshStartBuildsAndEndsTheSession) {
     EXPECT_TRUE(std::holds_alternative<NoticeAction>(*pending()));
 
     // A later save cannot bring the old tokens back.
-    testing::save_session(store, snapshot(*ctx.api->session));
+    test::save_session(store, snapshot(*ctx.api->session));
     EXPECT_FALSE(load_session(store).access_token.has_value());
 
     window.dialog_confirmed();
@@ -614,7 +600,7 @@ TEST_F(Wiring, UpdateCheckRunsOnceAfterStartWhenEnabled) {
     ctx.hooks->check_for_updates = [&](bool interactive) { checks.push_back(interactive); };
     wire(with_server());
     EXPECT_TRUE(checks.empty());  // not before the event loop runs
-    ASSERT_TRUE(process_until([&] { return !checks.empty(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !checks.empty(); }));
     EXPECT_EQ(checks, std::vector<bool>{false});
 }
 
@@ -644,7 +630,7 @@ TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
     window.set_check_updates_at_start(false);
     loads.clear();
     window.apply_settings();
-    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(test::wait_until([&] { return window.dialog_visible(); }));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Информация"));
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
     const AppSettings stored = load_settings(store);
@@ -655,7 +641,7 @@ TEST_F(Wiring, SavedSettingsAreReportedAndTheWindowReturns) {
     EXPECT_TRUE(load_session(store).access_token.has_value());
     EXPECT_TRUE(window.signed_in());
     EXPECT_EQ(loads["portal"], 1);
-    ASSERT_TRUE(process_until([&] { return window.current_page() == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return window.current_page() == 1; }));
     EXPECT_EQ(loads["tickets"], 1);
     EXPECT_EQ(loads["unread"], 1);
 }
@@ -666,7 +652,7 @@ TEST_F(Wiring, ANewPortalAddressDropsTheSessionFirst) {
     window.set_current_page(MainWindow::SettingsPage);
     window.set_server_address(QStringLiteral("https://other.example"));
     window.apply_settings();
-    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(test::wait_until([&] { return window.dialog_visible(); }));
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Настройки сохранены"));
     EXPECT_FALSE(has_session(*ctx.api->session));
     const AuthSession stored = load_session(store);
@@ -674,7 +660,7 @@ TEST_F(Wiring, ANewPortalAddressDropsTheSessionFirst) {
     EXPECT_FALSE(stored.refresh_token.has_value());
     EXPECT_FALSE(window.signed_in());
     EXPECT_EQ(load_settings(store).base_url, "https://other.example");
-    ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return window.current_page() == 0; }));
     EXPECT_EQ(window.auth_mode(), 0);
 }
 
@@ -684,11 +670,11 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
     // What "-server" in a second start leaves in the store.
     AppSettings changed = load_settings(store);
     changed.base_url = "https://other.example";
-    ASSERT_TRUE(testing::save_settings(store, changed));
+    ASSERT_TRUE(test::save_settings(store, changed));
     ASSERT_TRUE(store_signed_out_session(store));
 
     workflows::adopt_stored_portal_address(ctx);
-    ASSERT_TRUE(process_until([&] { return !window.signed_in(); }));
+    ASSERT_TRUE(test::wait_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(has_session(*ctx.api->session));
     EXPECT_EQ(snapshot(*ctx.api->settings).base_url, "https://other.example");
     EXPECT_EQ(window.server_address(), QStringLiteral("https://other.example"));
@@ -697,7 +683,7 @@ TEST_F(Wiring, ASecondStartsNewAddressIsTakenOverWithoutTheOldSession) {
     // A later save of the session in memory cannot pair old tokens with the new address.
     {
         std::lock_guard lock(ctx.api->session->mutex);
-        testing::save_session(store, ctx.api->session->value);
+        test::save_session(store, ctx.api->session->value);
     }
     EXPECT_FALSE(load_session(store).access_token.has_value());
 }
@@ -733,7 +719,7 @@ TEST_P(SavedAddresses, AreTrimmedGivenHttpsOrRefused) {
     window.set_update_server_address(c.update_server);
     loads.clear();
     window.apply_settings();
-    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(test::wait_until([&] { return window.dialog_visible(); }));
     EXPECT_EQ(window.dialog_message(), c.message);
     const AppSettings stored = load_settings(store);
     if (c.stored_server) {
@@ -742,7 +728,7 @@ TEST_P(SavedAddresses, AreTrimmedGivenHttpsOrRefused) {
         EXPECT_EQ(stored.update_base_url, c.stored_update_server);
         EXPECT_EQ(window.server_address(), QString::fromStdString(*c.stored_server));
         EXPECT_EQ(loads["portal"], c.stored_server->empty() ? 0 : 1);
-        ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+        ASSERT_TRUE(test::wait_until([&] { return window.current_page() == 0; }));
     } else {
         EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
         EXPECT_EQ(stored.base_url, "https://old.example");
@@ -751,7 +737,8 @@ TEST_P(SavedAddresses, AreTrimmedGivenHttpsOrRefused) {
         EXPECT_EQ(window.server_address(), c.server);
         EXPECT_EQ(loads["portal"], 0);
         // A refused address is not a save: the page stays for the correction.
-        EXPECT_FALSE(process_until([&] { return window.current_page() != 6; }, 1200));
+        EXPECT_FALSE(test::wait_until([&] { return window.current_page() != 6; },
+                                      std::chrono::milliseconds(1200)));
     }
 }
 
@@ -789,7 +776,7 @@ TEST_F(Wiring, QuickSavesStoreTheLastClicksValuesAndEachReturns) {
         window.set_update_server_address(QStringLiteral("https://u%1.example").arg(n));
         window.apply_settings();
     }
-    ASSERT_TRUE(process_until([&] { return loads["tickets"] == kClicks; }));
+    ASSERT_TRUE(test::wait_until([&] { return loads["tickets"] == kClicks; }));
     EXPECT_EQ(load_settings(store).update_base_url, "https://u24.example");
     EXPECT_EQ(snapshot(*ctx.api->settings).update_base_url, "https://u24.example");
     EXPECT_EQ(loads["portal"], kClicks);
@@ -824,11 +811,11 @@ TEST_F(Wiring, UnwritableStoreIsReportedAsAFailure) {
     loads.clear();
     window.set_server_address(QStringLiteral("   "));
     window.apply_settings();
-    ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+    ASSERT_TRUE(test::wait_until([&] { return window.dialog_visible(); }));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
     EXPECT_EQ(window.dialog_message(), QStringLiteral("Не удалось сохранить настройки"));
     EXPECT_EQ(loads["portal"], 0);
-    ASSERT_TRUE(process_until([&] { return window.current_page() == 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return window.current_page() == 0; }));
 }
 
 // The autostart entry changes only once the store has the choice: a save or a reset that the
@@ -871,7 +858,7 @@ TEST_F(Wiring, TheAutostartEntryFollowsOnlyAStoredChoice) {
             window.set_autostart_enabled(c.chosen);
             window.apply_settings();
         }
-        ASSERT_TRUE(process_until([&] { return window.dialog_visible(); }));
+        ASSERT_TRUE(test::wait_until([&] { return window.dialog_visible(); }));
         EXPECT_EQ(window.dialog_title(),
                   c.stored ? QStringLiteral("Информация") : QStringLiteral("Ошибка"));
         EXPECT_EQ(window.dialog_message(), c.message);
@@ -883,7 +870,7 @@ TEST_F(Wiring, TheAutostartEntryFollowsOnlyAStoredChoice) {
 TEST_F(Wiring, HandlersOfADestroyedWindowDoNothing) {
     auto doomed = std::make_unique<MainWindow>();
     AppSettings settings = with_server();
-    testing::save_settings(store, settings);
+    test::save_settings(store, settings);
     ctx.window = doomed.get();
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor {
 namespace {
@@ -43,7 +43,7 @@ struct DateCase {
 class FormatDateTime : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(FormatDateTime, ShowsLocalTime) {
-    vozor::testing::TempHome env;
+    vozor::test::TempHome env;
     env.set("TZ", GetParam().zone);
     EXPECT_EQ(format_date_time(GetParam().value), GetParam().expected)
         << GetParam().value.value_or("<none>") << " in " << GetParam().zone;
@@ -113,7 +113,7 @@ TEST(DateTimeFormat, OneZoneReadForManyValuesAcrossDaylightSavingChanges) {
           {"2026-10-04 02:30:00", "04.10.2026 13:30"},
           {"2026-06-30T23:00:00+03:00", "01.07.2026 06:00"}}},
     };
-    vozor::testing::TempHome env;
+    vozor::test::TempHome env;
     for (const Zone& zone : zones) {
         env.set("TZ", zone.zone);
         const DateTimeFormat format;

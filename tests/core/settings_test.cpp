@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/direct_writes.h"
-#include "core/frozen_folder.h"
-#include "core/key_that_stays.h"
-#include "core/settle.h"
-#include "platform/temp_home.h"
+#include "support/direct_writes.h"
+#include "support/frozen_folder.h"
+#include "support/key_that_stays.h"
+#include "support/settle.h"
+#include "support/temp_home.h"
 
 namespace vozor {
 namespace {
@@ -51,7 +51,7 @@ platform::ProtectionKey test_key(unsigned char fill) {
 
 class StoreTest : public ::testing::Test {
 protected:
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     SettingsStore store{std::make_shared<platform::Registry>(home.root() / "HelpDeskVozorClient"),
                         std::make_shared<platform::KeyProtector>(test_key(9))};
 
@@ -109,7 +109,7 @@ TEST_F(StoreTest, StoredSettingsAreReadAndWrittenBackAsTheyAre) {
     stored.start_minimized = true;
     stored.autostart_enabled = false;
     stored.hide_closed_tickets = false;
-    ASSERT_TRUE(testing::save_settings(store, stored));
+    ASSERT_TRUE(test::save_settings(store, stored));
     EXPECT_EQ(load_settings(store), stored);
     EXPECT_EQ(load_settings(store), stored);
 }
@@ -208,7 +208,7 @@ TEST_F(StoreTest, SessionRoundTripsWithTokensSealed) {
     session.refresh_token = "refresh-0d2e4f6a8b";
     session.user = user();
     session.last_notification_id = 9000000000;
-    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(test::save_session(store, session));
     EXPECT_EQ(load_session(store), session);
 
     const KeyValues key = session_key();
@@ -236,7 +236,7 @@ TEST_F(StoreTest, TokenThatCannotBeSealedIsNotStored) {
     session.access_token = "access-secret-1234";
     session.refresh_token = "refresh-secret-5678";
     session.user = user();
-    ASSERT_TRUE(testing::save_session(unsealed, session));
+    ASSERT_TRUE(test::save_session(unsealed, session));
     EXPECT_EQ(session_key().at("AccessToken"), RegValue(TextValue{""}));
     EXPECT_EQ(session_key().at("RefreshToken"), RegValue(TextValue{""}));
     EXPECT_EQ(all_files().find("secret"), std::string::npos);
@@ -251,7 +251,7 @@ TEST_F(StoreTest, PlainTextTokenIsUsedAndSealedAtTheNextSave) {
     AuthSession session = load_session(store);
     EXPECT_EQ(session.access_token, "plain-access");
     EXPECT_EQ(session.refresh_token, "plain-refresh");
-    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(test::save_session(store, session));
     EXPECT_TRUE(std::holds_alternative<BinaryValue>(session_key().at("AccessToken")));
     EXPECT_EQ(all_files().find("plain-"), std::string::npos);
     EXPECT_EQ(load_session(store), session);
@@ -309,9 +309,9 @@ TEST_F(StoreTest, BadUserKeepsTheTokens) {
 
 TEST_F(StoreTest, IdBelowOneIsSavedAsZeroAnd32BitIdBecomes64Bit) {
     put(platform::kSessionKey, {{"LastNotificationId", DwordValue{42}}});
-    ASSERT_TRUE(testing::save_session(store, load_session(store)));
+    ASSERT_TRUE(test::save_session(store, load_session(store)));
     EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{42}));
-    ASSERT_TRUE(testing::save_session(store, with_id(-5)));
+    ASSERT_TRUE(test::save_session(store, with_id(-5)));
     EXPECT_EQ(session_key().at("LastNotificationId"), RegValue(QwordValue{0}));
 }
 
@@ -320,7 +320,7 @@ TEST_F(StoreTest, ClearSessionWritesTheSignedOutValues) {
     session.refresh_token = "refresh";
     session.user = user();
     session.last_notification_id = 3;
-    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(test::save_session(store, session));
     ASSERT_TRUE(store_signed_out_session(store));
     const KeyValues expected{{"AccessToken", TextValue{""}},
                              {"RefreshToken", TextValue{""}},
@@ -333,8 +333,8 @@ TEST_F(StoreTest, ClearSessionWritesTheSignedOutValues) {
 TEST_F(StoreTest, ResetRemovesEverythingAndTheNextStartHasDefaults) {
     AppSettings settings;
     settings.base_url = "https://portal.example.ru";
-    ASSERT_TRUE(testing::save_settings(store, settings));
-    ASSERT_TRUE(testing::save_session(store, with_token("access")));
+    ASSERT_TRUE(test::save_settings(store, settings));
+    ASSERT_TRUE(test::save_session(store, with_token("access")));
     ASSERT_TRUE(reset_settings(store));
     EXPECT_FALSE(std::filesystem::exists(store.registry->root()));
     EXPECT_EQ(load_session(store), AuthSession{});
@@ -349,9 +349,9 @@ TEST_F(StoreTest, StoreThatCannotBeWrittenFailsQuietlyAndSaysSo) {
     SettingsStore broken{std::make_shared<platform::Registry>(blocked),
                          std::make_shared<NoKeyProtector>()};
     EXPECT_EQ(load_settings(broken), AppSettings{});
-    EXPECT_FALSE(testing::save_settings(broken, AppSettings{}));
+    EXPECT_FALSE(test::save_settings(broken, AppSettings{}));
     EXPECT_EQ(load_session(broken), AuthSession{});
-    EXPECT_FALSE(testing::save_session(broken, with_token("access")));
+    EXPECT_FALSE(test::save_session(broken, with_token("access")));
     EXPECT_FALSE(store_signed_out_session(broken));
     EXPECT_FALSE(reset_settings(broken));
     EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
@@ -366,8 +366,8 @@ TEST_F(StoreTest, QueuedWritesStoreOnlyWhatChanged) {
     session.refresh_token = "refresh";
     session.user = user();
     session.last_notification_id = 3;
-    ASSERT_TRUE(testing::save_settings(store, memory));
-    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(test::save_settings(store, memory));
+    ASSERT_TRUE(test::save_session(store, session));
     // A second start's switch, unknown to the memory of this one.
     put(platform::kRootKey, {{"UpdateBaseUrl", TextValue{"https://second.example"}}});
 
@@ -406,7 +406,7 @@ TEST_F(StoreTest, QueuedWritesStoreOnlyWhatChanged) {
 TEST_F(StoreTest, AFailedWriteIsNeverTakenForStoredAndGoesWithTheNext) {
     AppSettings old_settings;
     old_settings.base_url = "https://old.example";
-    ASSERT_TRUE(testing::save_settings(store, old_settings));
+    ASSERT_TRUE(test::save_settings(store, old_settings));
     AppSettings saved = old_settings;
     saved.base_url = "https://new.example";
     AppSettings toggled = saved;
@@ -418,7 +418,7 @@ TEST_F(StoreTest, AFailedWriteIsNeverTakenForStoredAndGoesWithTheNext) {
         return written;
     };
     {
-        testing::FrozenFolder frozen(store.registry->root());
+        test::FrozenFolder frozen(store.registry->root());
         if (!frozen.frozen()) {
             GTEST_SKIP() << "the file system cannot make the settings folder immutable";
         }
@@ -439,9 +439,9 @@ TEST_F(StoreTest, ASignOutTheFolderRefusesStillHolds) {
     AuthSession session = with_token("access");
     session.refresh_token = "refresh";
     session.user = user();
-    ASSERT_TRUE(testing::save_session(store, session));
+    ASSERT_TRUE(test::save_session(store, session));
     SettingsStore unrenewable{store.registry, std::make_shared<NoKeyProtector>()};
-    testing::FrozenFolder frozen(store.registry->root());
+    test::FrozenFolder frozen(store.registry->root());
     if (!frozen.frozen()) {
         GTEST_SKIP() << "the file system cannot make the settings folder immutable";
     }
@@ -520,16 +520,16 @@ TEST_F(StoreTest, AResetSaysWhatTheNextStartReads) {
         std::shared_ptr<platform::DataProtector> protector =
             c.renewable_key ? std::shared_ptr<platform::DataProtector>(
                                   std::make_shared<platform::KeyProtector>(test_key(9)))
-                            : std::make_shared<testing::KeyThatStays>(test_key(9));
+                            : std::make_shared<test::KeyThatStays>(test_key(9));
         const SettingsStore at{std::make_shared<platform::Registry>(parent / "store"), protector};
-        std::optional<testing::FrozenFolder> frozen;
+        std::optional<test::FrozenFolder> frozen;
         if (!c.frozen_parent) {
-            ASSERT_TRUE(testing::save_settings(at, old_settings));
-            ASSERT_TRUE(testing::save_session(at, session));
+            ASSERT_TRUE(test::save_settings(at, old_settings));
+            ASSERT_TRUE(test::save_session(at, session));
             // Refused now, kept for the next write of the key.
             AppSettings unsaved = old_settings;
             unsaved.update_base_url = "https://unsaved.example";
-            testing::FrozenFolder refusing(at.registry->root());
+            test::FrozenFolder refusing(at.registry->root());
             if (!refusing.frozen()) {
                 GTEST_SKIP() << "the file system cannot make the settings folder immutable";
             }

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/desktop_entry.h"
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor {
 namespace {
@@ -18,7 +18,7 @@ TEST(ShellIntegration, CurrentExecutableIsThisProgram) {
 }
 
 TEST(ShellIntegration, AutostartOnAndOff) {
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     const std::filesystem::path exe = "/opt/Vozor Help Desk/100% \"$HOME\"/vozor-helpdesk";
     ASSERT_TRUE(set_autostart(true, exe));
     const auto file = home.config() / "autostart" / platform::kAutostartFileName;
@@ -28,7 +28,7 @@ TEST(ShellIntegration, AutostartOnAndOff) {
 }
 
 TEST(ShellIntegration, ShortcutGoesToTheUsersDesktopFolder) {
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     const auto desktop = home.root() / "Рабочий стол";
     std::filesystem::create_directories(home.config());
     std::ofstream(home.config() / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n";

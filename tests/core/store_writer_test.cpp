@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor {
 namespace {
@@ -26,8 +26,14 @@ TEST(StoreWriter, RunsWritesInQueueOrderOffTheCallersThread) {
     std::vector<int> order;
     std::thread::id ran_on;
     const std::thread::id caller = std::this_thread::get_id();
+    // The first write waits until all are queued, so the one that write 2 queues comes last.
+    std::promise<void> all_queued;
+    std::shared_future<void> queued = all_queued.get_future().share();
     for (int i = 0; i < 5; ++i) {
         writer.queue([&, i] {
+            if (i == 0) {
+                queued.wait();
+            }
             order.push_back(i);
             ran_on = std::this_thread::get_id();
             if (i == 2) {
@@ -37,6 +43,7 @@ TEST(StoreWriter, RunsWritesInQueueOrderOffTheCallersThread) {
         });
     }
     writer.queue([] { throw std::runtime_error("disk"); });  // ends only itself
+    all_queued.set_value();
     // One flush waits for the write queued by a write too.
     ASSERT_TRUE(writer.flush(30s));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -84,7 +91,7 @@ TEST(StoreWriter, EndsWhenItsLastReferenceGoesWithAWrite) {
 // bounded flush, then the writer's end) returns all the same, and the write still lands once
 // the lock goes. A writer that joined its thread would keep the destruction waiting here.
 TEST(StoreWriter, EndsWithoutWaitingForAWriteHeldByAnotherProcess) {
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     SettingsStore store{std::make_shared<platform::Registry>(home.root() / "store"), nullptr};
     ASSERT_TRUE(store.registry->set_values(platform::kSessionKey,
                                            {{"AccessToken", platform::TextValue{"token"}}}));

@@ -1,45 +1,24 @@
 // The bounded worker pool: threads stay within each lane's bound, one lane's
 // held tasks hold back no other, a task that throws ends only itself, a paused
-// pool holds its tasks, and the exit waits for held guards.
+// pool holds its tasks, the wait for idle sees them all, and the exit waits for
+// held guards.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "core/pool_idle.h"
 #include "core/worker_pool.h"
+#include "support/gate.h"
 
 namespace vozor {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Holds the tasks that wait on it until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using test::Gate;
 
 TEST(WorkerPool, HungTasksQueueInsteadOfPilingUpThreads) {
     Gate gate;
@@ -55,7 +34,7 @@ TEST(WorkerPool, HungTasksQueueInsteadOfPilingUpThreads) {
         EXPECT_LE(pool.thread_count(), 4u);
         EXPECT_EQ(pool.pending(), 100u);
         gate.open();
-        EXPECT_TRUE(test::wait_idle(pool, 10s));
+        EXPECT_TRUE(pool.wait_idle(10s));
         EXPECT_EQ(pool.pending(), 0u);
     }
     EXPECT_EQ(done, 100);
@@ -65,7 +44,7 @@ TEST(WorkerPool, AHeldTaskDoesNotHoldBackTheNext) {
     WorkerPool pool(4);
     // One thread, idle.
     pool.submit([] {});
-    ASSERT_TRUE(test::wait_idle(pool, 10s));
+    ASSERT_TRUE(pool.wait_idle(10s));
     for (int round = 0; round < 50; ++round) {
         Gate gate;
         std::atomic<bool> second = false;
@@ -77,7 +56,7 @@ TEST(WorkerPool, AHeldTaskDoesNotHoldBackTheNext) {
         }
         EXPECT_TRUE(second) << "round " << round;
         gate.open();
-        ASSERT_TRUE(test::wait_idle(pool, 10s));
+        ASSERT_TRUE(pool.wait_idle(10s));
     }
 }
 
@@ -105,26 +84,49 @@ TEST(WorkerPool, PausedTasksWaitAndAllRunOnResume) {
     EXPECT_EQ(started, 4);
     EXPECT_EQ(pool.thread_count(), 4u);
     gate.open();
-    EXPECT_TRUE(test::wait_idle(pool, 10s));
+    EXPECT_TRUE(pool.wait_idle(10s));
     EXPECT_EQ(started, 6);
     pool.resume();  // a second resume changes nothing
     pool.submit([&] { ++started; });
-    EXPECT_TRUE(test::wait_idle(pool, 10s));
+    EXPECT_TRUE(pool.wait_idle(10s));
     EXPECT_EQ(started, 7);
 }
 
 TEST(WorkerPool, APausedPoolWithIdleThreadsHoldsNewTasks) {
     WorkerPool pool(2);
     pool.submit([] {});
-    ASSERT_TRUE(test::wait_idle(pool, 10s));
+    ASSERT_TRUE(pool.wait_idle(10s));
     pool.pause();
     std::atomic<bool> ran = false;
     pool.submit([&] { ran = true; });
     EXPECT_EQ(pool.pending(), 1u);
     EXPECT_FALSE(ran);
     pool.resume();
-    EXPECT_TRUE(test::wait_idle(pool, 10s));
+    EXPECT_TRUE(pool.wait_idle(10s));
     EXPECT_TRUE(ran);
+}
+
+// Idle means nothing queued, also in a paused pool, and nothing running; the question asked
+// while idle is asked only then, and its answer is the wait's.
+TEST(WorkerPool, IsIdleWithNothingQueuedOrRunning) {
+    WorkerPool pool(2);
+    bool asked = false;
+    const auto ask = [&] {
+        asked = true;
+        return true;
+    };
+    pool.pause();
+    pool.submit([] {});
+    EXPECT_FALSE(pool.wait_idle(0ms, ask));
+    Gate gate;
+    pool.submit([&] { gate.wait(); });
+    pool.resume();
+    EXPECT_FALSE(pool.wait_idle(0ms, ask));
+    EXPECT_FALSE(asked);
+    gate.open();
+    EXPECT_TRUE(pool.wait_idle(10s, ask));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(pool.wait_idle(10s, [] { return false; }));
 }
 
 TEST(WorkerPool, AThrowingTaskEndsOnlyItself) {
@@ -134,7 +136,7 @@ TEST(WorkerPool, AThrowingTaskEndsOnlyItself) {
     pool.submit([&] { ++ran; });
     pool.submit([] { throw 7; });
     pool.submit([&] { ++ran; });
-    ASSERT_TRUE(test::wait_idle(pool, 10s));
+    ASSERT_TRUE(pool.wait_idle(10s));
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(pool.thread_count(), 1u);
 }
@@ -181,7 +183,7 @@ TEST(WorkerPool, EachLaneHasItsOwnBoundedThreads) {
     EXPECT_EQ(pool.thread_count(Lane::transfer), 2u);
     EXPECT_LE(pool.thread_count(Lane::portal), 3u);
     gate.open();
-    EXPECT_TRUE(test::wait_idle(pool, 10s));
+    EXPECT_TRUE(pool.wait_idle(10s));
     EXPECT_EQ(held, 6);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vozor::testing {
+namespace vozor::test {
 
 inline constexpr const char* kUserJson =
     R"({"id":7,"username":"ivanov","displayName":"Иван Иванов","email":"ivanov@example.ru","role":"user","roles":["user"]})";
@@ -14,4 +14,4 @@ inline std::string auth_json(const std::string& access, const std::string& refre
            kUserJson + "}";
 }
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

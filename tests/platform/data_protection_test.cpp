@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/mute_bus.h"
-#include "platform/temp_home.h"
+#include "support/mute_bus.h"
+#include "support/temp_home.h"
 
 namespace vozor::platform {
 namespace {
@@ -56,7 +56,7 @@ TEST(KeyProtector, RenewedKeyOpensNothingSealedBefore) {
 }
 
 TEST(SecretServiceProtector, FailsWithoutASessionBus) {
-    vozor::testing::TempHome home;
+    vozor::test::TempHome home;
     home.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     home.set("XDG_RUNTIME_DIR", home.root().string());  // no bus socket in it
     SecretServiceProtector protector;
@@ -66,7 +66,7 @@ TEST(SecretServiceProtector, FailsWithoutASessionBus) {
 }
 
 TEST(SecretServiceProtector, GivesUpOnAServiceThatNeverAnswers) {
-    vozor::testing::MuteBus bus;
+    vozor::test::MuteBus bus;
     ASSERT_TRUE(bus.listening());
     SecretServiceProtector protector(std::chrono::milliseconds(200));
     // The first call waits out the time-out; from then on every call fails.

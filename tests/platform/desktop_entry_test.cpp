@@ -7,12 +7,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor::platform {
 namespace {
 
-using vozor::testing::TempHome;
+using vozor::test::TempHome;
 
 struct stat stat_of(const std::filesystem::path& path) {
     struct stat st {};

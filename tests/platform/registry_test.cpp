@@ -11,12 +11,12 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor::platform {
 namespace {
 
-using vozor::testing::TempHome;
+using vozor::test::TempHome;
 
 std::string all_bytes() {
     std::string s;

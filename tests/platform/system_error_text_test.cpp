@@ -12,13 +12,13 @@
 #include <string>
 
 #include "platform/fd_io.h"
-#include "platform/user_language.h"
+#include "support/user_language.h"
 
 namespace vozor::platform {
 namespace {
 
-using testing::has_cyrillic;
-using testing::UserLanguage;
+using test::has_cyrillic;
+using test::UserLanguage;
 
 constexpr const char* kRussian = "ru_RU.UTF-8";
 

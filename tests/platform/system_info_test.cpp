@@ -6,12 +6,12 @@
 
 #include <fstream>
 
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
 namespace vozor::platform {
 namespace {
 
-using vozor::testing::TempHome;
+using vozor::test::TempHome;
 
 std::string account_name() {
     const passwd* entry = getpwuid(geteuid());

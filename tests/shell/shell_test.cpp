@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -322,6 +323,65 @@ TEST(WindowOps, WithoutAWindowNothingHappens) {
     show_main_window(window);
     apply_window_icon(window);
     EXPECT_FALSE(place_main_window(window, true));
+}
+
+// The presses a window gets, as "fresh" or "repeat".
+class KeyLog final : public QWindow {
+public:
+    QStringList presses;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        presses << QString::fromLatin1(event->isAutoRepeat() ? "repeat" : "fresh");
+        event->accept();
+    }
+};
+
+// An X server's repeat of a held key is a release and a press at one time: a press that Qt
+// has left unmarked arrives marked as a repeat; any other press stays as it came.
+TEST(WindowOps, APressAtTheTimeOfItsKeysReleaseIsARepeat) {
+    struct Key {
+        QEvent::Type type;
+        quint32 scan_code;
+        quint64 time;
+        bool marked;  // as the platform marked it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        QStringList presses;
+    };
+    constexpr auto press = QEvent::KeyPress;
+    constexpr auto release = QEvent::KeyRelease;
+    const std::vector<Case> cases = {
+        {"a repeat the platform marked",
+         {{press, 36, 10, false}, {release, 36, 20, true}, {press, 36, 20, true}},
+         {"fresh", "repeat"}},
+        {"a repeat it left unmarked",
+         {{press, 36, 10, false}, {release, 36, 20, false}, {press, 36, 20, false}},
+         {"fresh", "repeat"}},
+        {"a new press", {{release, 36, 20, false}, {press, 36, 21, false}}, {"fresh"}},
+        {"another key at the same time",
+         {{release, 36, 20, false}, {press, 37, 20, false}},
+         {"fresh"}},
+        {"a press with no native key", {{release, 0, 20, false}, {press, 0, 20, false}}, {"fresh"}},
+        {"a press after another press",
+         {{release, 36, 20, false}, {press, 37, 20, false}, {press, 36, 20, false}},
+         {"fresh", "fresh"}},
+    };
+    for (const Case& c : cases) {
+        MainWindow window;
+        KeyLog native;
+        window.attach_window(&native);
+        install_key_repeat_marks(window);
+        for (const Key& key : c.keys) {
+            QKeyEvent event(key.type, Qt::Key_Return, Qt::NoModifier, key.scan_code, 0, 0,
+                            QStringLiteral("\r"), key.marked);
+            event.setTimestamp(key.time);
+            QCoreApplication::sendEvent(&native, &event);
+        }
+        EXPECT_EQ(native.presses, c.presses) << c.name;
+    }
 }
 
 // ---- Tray blink ----

@@ -4,9 +4,11 @@
 //   VOZOR_SLOW_FSYNC_MS        every fsync and fdatasync off the main thread
 //   VOZOR_SLOW_TLS_CONNECT_MS  every client's TLS handshake, once as it begins (SSL_connect)
 //
-// With VOZOR_SLOW_FSYNC_MS set, a process that reaches the end of exit() while a thread is
-// still inside a slowed fsync says so on stderr and ends with status 86, so that a write left
-// running at exit fails the run instead of passing by luck.
+// With VOZOR_SLOW_FSYNC_MS set, a process whose exit() (or return from main) runs its exit
+// handlers while a thread is still inside a slowed fsync says so on stderr and ends with
+// status 86, so that a write left running at exit fails the run instead of passing by luck.
+// The check is an atexit handler, registered at the first slowed fsync: quick_exit() and
+// _exit() skip it, as the program's own end (a quick_exit) does.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>

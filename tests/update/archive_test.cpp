@@ -16,8 +16,8 @@
 namespace vozor::update {
 namespace {
 
-using testing::read_file;
-using testing::TempFolder;
+using test::read_file;
+using test::TempFolder;
 using testzip::Entry;
 using testzip::Method;
 
@@ -25,7 +25,7 @@ class Unpack : public ::testing::Test {
 protected:
     std::expected<std::vector<PayloadItem>, std::string> unpack(const std::vector<Entry>& entries,
                                                                 ExtractLimits limits = {}) {
-        testing::write_file(dir / "package.zip", testzip::zip(entries));
+        test::write_file(dir / "package.zip", testzip::zip(entries));
         std::filesystem::create_directories(payload());
         return extract_update_archive(dir / "package.zip", payload(), limits);
     }
@@ -105,8 +105,8 @@ TEST_F(Unpack, AStoredModeNeverReachesTheFile) {
 
 // A release tree with a library link, zipped by the real tool.
 TEST_F(Unpack, AZipOfATreeWithALibraryLink) {
-    testing::write_file(tree_root() / "client", "program");
-    testing::write_file(tree_root() / "lib" / "libvozor.so.1", "library");
+    test::write_file(tree_root() / "client", "program");
+    test::write_file(tree_root() / "lib" / "libvozor.so.1", "library");
     std::filesystem::create_symlink("libvozor.so.1", tree_root() / "lib" / "libvozor.so");
     const auto zip = [&](const std::string& options) {
         return in_tree("zip -q -r " + options + " \"$PACKAGE\" .");
@@ -331,7 +331,7 @@ TEST_F(Unpack, ModesAsTheArchiveGivesThem) {
 }
 
 TEST_F(Unpack, DataBeforeTheArchive) {
-    testing::write_file(dir / "package.zip", "#!/bin/sh stub\n" + testzip::zip({{"a.txt", "a"}}));
+    test::write_file(dir / "package.zip", "#!/bin/sh stub\n" + testzip::zip({{"a.txt", "a"}}));
     std::filesystem::create_directories(payload());
     ASSERT_TRUE(extract_update_archive(dir / "package.zip", payload()));
     EXPECT_EQ(read_file(payload() / "a.txt"), "a");
@@ -409,7 +409,7 @@ TEST_F(Unpack, EachEntryAsItsLocalHeaderGivesIt) {
     };
     std::filesystem::create_directories(payload());
     for (const auto& c : cases) {
-        testing::write_file(dir / "package.zip", c.package);
+        test::write_file(dir / "package.zip", c.package);
         const auto result = extract_update_archive(dir / "package.zip", payload());
         ASSERT_FALSE(result) << c.error;
         EXPECT_EQ(result.error(), "Не удалось прочитать архив: readme: " + c.error);
@@ -452,7 +452,7 @@ TEST_F(Unpack, APackageWithTwoDirectories) {
 
     std::filesystem::create_directories(payload());
     for (const std::string& package : {commented(100), commented(0), located}) {
-        testing::write_file(dir / "package.zip", package);
+        test::write_file(dir / "package.zip", package);
         const auto result = extract_update_archive(dir / "package.zip", payload());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Не удалось прочитать архив: в архиве больше одного оглавления");
@@ -480,13 +480,13 @@ TEST_F(Unpack, TheLastEndRecordIsTakenWhateverItSays) {
     const std::string comment =
         b_record + testzip::end_record(1, u32(b_record.size()),
                                        u32(writer.local().size() + a_record.size() + 22 + kPast));
-    const std::string forged = writer.local() + a_record +
-                               testzip::end_record(1, u32(a_record.size()),
-                                                   u32(writer.local().size()),
-                                                   static_cast<std::uint16_t>(comment.size())) +
-                               comment;
+    const std::string forged =
+        writer.local() + a_record +
+        testzip::end_record(1, u32(a_record.size()), u32(writer.local().size()),
+                            static_cast<std::uint16_t>(comment.size())) +
+        comment;
     std::filesystem::create_directories(payload());
-    testing::write_file(dir / "package.zip", forged);
+    test::write_file(dir / "package.zip", forged);
     auto result = extract_update_archive(dir / "package.zip", payload());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Не удалось прочитать архив: в архиве больше одного оглавления");
@@ -495,7 +495,7 @@ TEST_F(Unpack, TheLastEndRecordIsTakenWhateverItSays) {
     // Debian's zip with the signature in its comment: fewer than 22 bytes from the end it is
     // no record (zipfile reads nothing, Info-ZIP takes ours); with a whole record's room
     // after it, zipfile and Info-ZIP take it.
-    testing::write_file(tree_root() / "client", "program");
+    test::write_file(tree_root() / "client", "program");
     const struct {
         std::string comment;
         bool unpacks;
@@ -523,7 +523,7 @@ TEST_F(Unpack, TheLastEndRecordIsTakenWhateverItSays) {
 }
 
 TEST_F(Unpack, BrokenArchivesAreReported) {
-    testing::write_file(dir / "junk.zip", "this is no zip file at all");
+    test::write_file(dir / "junk.zip", "this is no zip file at all");
     std::filesystem::create_directories(payload());
     auto result = extract_update_archive(dir / "junk.zip", payload());
     ASSERT_FALSE(result);

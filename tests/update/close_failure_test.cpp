@@ -78,7 +78,7 @@ namespace vozor::update {
 namespace {
 
 using fakeportal::Reply;
-using testing::read_file;
+using test::read_file;
 using namespace std::chrono_literals;
 
 // Fails `call` on the file whose path ends with `path` while it stands.
@@ -94,23 +94,23 @@ public:
     FailingCall& operator=(const FailingCall&) = delete;
 };
 
-class InstallClose : public testing::UpdateServer {
+class InstallClose : public test::UpdateServer {
 protected:
     std::expected<void, std::string> install(const std::string& path, const std::string& bytes) {
         server.set_reply("GET", path, Reply::bytes(bytes));
         UpdateOffer offer;
         offer.version = "2.0";
         offer.url = url(path);
-        offer.sha256 = testing::sha256_hex(bytes);
+        offer.sha256 = test::sha256_hex(bytes);
         return apply_update(offer, {}, setup);
     }
 
-    testing::TempFolder dir;
-    InstallSetup setup = testing::install_setup_in(dir.path());
+    test::TempFolder dir;
+    InstallSetup setup = test::install_setup_in(dir.path());
 };
 
 TEST_F(InstallClose, AFileRefusedAtItsCloseEndsTheInstallBeforeTheScript) {
-    testing::write_file(setup.executable, "old");
+    test::write_file(setup.executable, "old");
     const std::string zipped =
         testzip::zip({{"client", testzip::elf_program("new")}, {"lib/data.txt", "data"}});
     const std::string bare = testzip::elf_program("bare");

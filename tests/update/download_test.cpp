@@ -20,16 +20,16 @@ namespace vozor::update {
 namespace {
 
 using fakeportal::Reply;
-using testing::read_file;
-using testing::sha256_hex;
+using test::read_file;
+using test::sha256_hex;
 using namespace std::chrono_literals;
 
-class PackageDownload : public testing::UpdateServer {
+class PackageDownload : public test::UpdateServer {
 protected:
     void SetUp() override {
-        testing::UpdateServer::SetUp();
-        setup = testing::install_setup_in(dir.path());
-        testing::write_file(setup.executable, "old");
+        test::UpdateServer::SetUp();
+        setup = test::install_setup_in(dir.path());
+        test::write_file(setup.executable, "old");
         // A program for this machine, padded past its segments to many buffers and not a
         // whole number of them.
         package = read_file(UPDATE_STANDIN);
@@ -54,7 +54,7 @@ protected:
         std::filesystem::remove(outcome);
     }
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     InstallSetup setup;
     std::string package;
 };

@@ -31,7 +31,7 @@ inline int run_in(const std::filesystem::path& folder, const std::filesystem::pa
 // Writes the release tree into `tree`, with `client` as its program, and beside the tree
 // the two packages zipfile makes of it, "docx.zip" and "blob.zip"; false if a tool failed.
 inline bool write_everyday_tree(const std::filesystem::path& tree, const std::string& client) {
-    using testing::write_file;
+    using test::write_file;
     const std::filesystem::path beside = tree.parent_path();
     write_file(tree / "client", client);
     ::chmod((tree / "client").c_str(), 0755);

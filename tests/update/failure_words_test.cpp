@@ -24,11 +24,12 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
+#include "support/user_language.h"
+#include "support/wait_until.h"
 #include "temp_folder.h"
 #include "test_ca.h"
 #include "update/updater.h"
 #include "update_server.h"
-#include "user_language.h"
 #include "zip_builder.h"
 
 namespace {
@@ -62,7 +63,7 @@ namespace vozor::update {
 namespace {
 
 using fakeportal::Reply;
-using testing::UserLanguage;
+using test::UserLanguage;
 namespace fs = std::filesystem;
 
 // The folder's files, while it stands, as on a full disk.
@@ -99,10 +100,10 @@ std::vector<std::string> latin_words(std::string text, const std::vector<std::st
     return words;
 }
 
-class FailureWords : public testing::UpdateServer {
+class FailureWords : public test::UpdateServer {
 protected:
     void SetUp() override {
-        testing::UpdateServer::SetUp();
+        test::UpdateServer::SetUp();
         base = fs::canonical(dir.path());
         ctx.window = &window;
         ctx.confirm = make_shared_locked(ConfirmState{});
@@ -114,8 +115,8 @@ protected:
 
     // An install into a folder of its own under `base`.
     void fresh_install(const std::string& name) {
-        setup = testing::install_setup_in(base / name);
-        testing::write_file(setup.executable, "old");
+        setup = test::install_setup_in(base / name);
+        test::write_file(setup.executable, "old");
     }
 
     // The feed offers 1.2.0 as the package at `path`, whose bytes are `package`.
@@ -124,7 +125,7 @@ protected:
         server.set_reply(
             "GET", "/updates/client/latest.json",
             Reply::json(200, R"({"version":"1.2.0","url":")" + url(path) + R"(","sha256":")" +
-                                 testing::sha256_hex(package) + R"("})"));
+                                 test::sha256_hex(package) + R"("})"));
     }
 
     // The feed offers 1.2.0 as the package at the full address `address`.
@@ -132,7 +133,7 @@ protected:
         server.set_reply(
             "GET", "/updates/client/latest.json",
             Reply::json(200, R"({"version":"1.2.0","url":")" + address + R"(","sha256":")" +
-                                 testing::sha256_hex(package) + R"("})"));
+                                 test::sha256_hex(package) + R"("})"));
     }
 
     // The notice an interactive check ends with, and, after an offer, the install's.
@@ -151,7 +152,7 @@ protected:
         return text;
     }
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     fs::path base;
     MainWindow window;
     AppContext ctx;

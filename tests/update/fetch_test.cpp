@@ -19,7 +19,7 @@ constexpr std::string_view kFeed =
     R"({"version":"1.2.0","url":"https://h/client.zip","sha256":"ab","size":5,"notes":"C",)"
     R"("history":[{"version":"1.1.186","notes":"A"}],"extra":1})";
 
-class FetchFeed : public testing::UpdateServer {};
+class FetchFeed : public test::UpdateServer {};
 
 TEST_F(FetchFeed, AddressRules) {
     server.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(kFeed)));
@@ -27,7 +27,8 @@ TEST_F(FetchFeed, AddressRules) {
     server.set_reply("GET", "/FEED.JSON/updates/client/latest.json",
                      Reply::json(200, std::string(kFeed)));
     // A plain http address is fetched over https.
-    const std::string plain = "http://" + url("/x/feed.json").substr(std::string("https://").size());
+    const std::string plain =
+        "http://" + url("/x/feed.json").substr(std::string("https://").size());
     for (const std::string& address :
          {url("///"), url("/x/feed.json//"), " " + url("/FEED.JSON") + " ", plain}) {
         EXPECT_TRUE(std::holds_alternative<UpdateOffer>(fetch_update_feed(address, "1.1.185")))

@@ -65,7 +65,7 @@ struct Item {
 
 class UpdatesFolder : public ::testing::Test {
 protected:
-    testing::TempFolder temp;
+    test::TempFolder temp;
     fs::path tree = temp / "tree";
 
     void SetUp() override {
@@ -159,13 +159,13 @@ TEST_F(UpdatesFolder, ALinkIsFollowedOnlyWhereOnlyTheUserOrRootCanChangeIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         lay_out(c.items);
-        const auto before = testing::snapshot(tree);
+        const auto before = test::snapshot(tree);
         const std::string result =
             ensure_as(kUser, tree / c.cache / "DuduvOdavorarClient" / "updates");
         if (!c.refusal.empty()) {
             EXPECT_NE(result.find(c.refusal), std::string::npos) << result;
             // Nothing is made, nor changed, wherever the path leads.
-            EXPECT_EQ(testing::snapshot(tree), before);
+            EXPECT_EQ(test::snapshot(tree), before);
             continue;
         }
         EXPECT_EQ(result, "");

@@ -27,9 +27,9 @@ namespace vozor::update {
 namespace {
 
 using fakeportal::Reply;
-using testing::read_file;
-using testing::snapshot;
-using testing::write_file;
+using test::read_file;
+using test::snapshot;
+using test::write_file;
 using namespace std::chrono_literals;
 
 constexpr uid_t kNobody = 65534;
@@ -60,10 +60,10 @@ pid_t script_group(const std::filesystem::path& script) {
     return found;
 }
 
-class FullUpdate : public testing::UpdateServer {
+class FullUpdate : public test::UpdateServer {
 protected:
     void SetUp() override {
-        testing::UpdateServer::SetUp();
+        test::UpdateServer::SetUp();
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
                                                      std::filesystem::perms::group_read |
                                                      std::filesystem::perms::group_exec |
@@ -159,7 +159,7 @@ protected:
     // Without the client's 2 s hand-over delay, unless `own_hand_over`.
     std::vector<std::string> install_args() const {
         std::vector<std::string> args = {"install", url("/dl/client.zip"),
-                                         testing::sha256_hex(package), "2.0"};
+                                         test::sha256_hex(package), "2.0"};
         if (!own_hand_over) {
             args.emplace_back("0");
         }
@@ -221,7 +221,7 @@ protected:
         }
     }
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     bool own_hand_over = false;
     std::string program;
     std::string package;

@@ -11,7 +11,7 @@
 
 #include "update/install.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
 inline update::InstallSetup install_setup_in(const std::filesystem::path& dir) {
     using namespace std::chrono_literals;
@@ -26,4 +26,4 @@ inline update::InstallSetup install_setup_in(const std::filesystem::path& dir) {
     return setup;
 }
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

@@ -26,17 +26,17 @@ namespace vozor::update {
 namespace {
 
 using fakeportal::Reply;
-using testing::read_file;
-using testing::sha256_hex;
+using test::read_file;
+using test::sha256_hex;
 using namespace std::chrono_literals;
 using Report = std::pair<std::uint64_t, std::uint64_t>;
 
-class Install : public testing::UpdateServer {
+class Install : public test::UpdateServer {
 protected:
     void SetUp() override {
-        testing::UpdateServer::SetUp();
-        setup = testing::install_setup_in(dir.path());
-        testing::write_file(setup.executable, "old");
+        test::UpdateServer::SetUp();
+        setup = test::install_setup_in(dir.path());
+        test::write_file(setup.executable, "old");
         // Two levels the install makes private, as in the user's cache folder.
         setup.updates_folder = dir / "cache" / "DuduvOdavorarClient" / "updates";
     }
@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(read_file(outcome), "error wait\n");
     }
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     InstallSetup setup;
     std::mutex mutex;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
@@ -86,7 +86,7 @@ TEST_F(Install, ZipPackageBecomesThePayloadAndTheScriptStarts) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     // A leftover payload from an earlier attempt goes first.
-    testing::write_file(payload() / "leftover", "x");
+    test::write_file(payload() / "leftover", "x");
     const auto result = install(offer);
     ASSERT_TRUE(result) << result.error();
     wait_for_script();
@@ -171,13 +171,13 @@ TEST(ProgramCheck, AnExecutableThisMachineCannotRunIsRefused) {
         {bare_dynamic, "это библиотека, а не программа"},
         {no_entry, "нет точки входа"},
     };
-    const testing::TempFolder dir;
+    const test::TempFolder dir;
     const std::filesystem::path file = dir / "client";
     // With the running program's file unreadable, the build's own machine is the measure.
     for (const char* own : {"/proc/self/exe", "/nonexistent"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(own) + ": " + std::string(c.why));
-            testing::write_file(file, c.program);
+            test::write_file(file, c.program);
             const auto result = check_program(file, "client", own);
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(),
@@ -188,7 +188,7 @@ TEST(ProgramCheck, AnExecutableThisMachineCannotRunIsRefused) {
         // Whole programs pass: an executable, and a position-independent one with an
         // interpreter.
         for (const std::string& program : {testzip::elf_program("new"), real}) {
-            testing::write_file(file, program);
+            test::write_file(file, program);
             const auto result = check_program(file, "client", own);
             EXPECT_TRUE(result) << own << ": " << result.error();
         }
@@ -270,8 +270,8 @@ TEST_F(Install, RefusedBeforeAnythingIsUnpacked) {
 // A package holding something other than files and folders is refused whole: nothing is
 // unpacked, no script is written, the program folder stays as it was.
 TEST_F(Install, AnEntryThatIsNoFileOrFolderLeavesTheProgramAlone) {
-    testing::write_file(dir / "app" / "lib" / "libvozor.so.1", "old library");
-    const auto before = testing::snapshot(dir / "app");
+    test::write_file(dir / "app" / "lib" / "libvozor.so.1", "old library");
+    const auto before = test::snapshot(dir / "app");
     const auto entry = [](std::string name, std::string data, std::uint32_t mode,
                           testzip::Method method = testzip::Method::stored) {
         testzip::Entry entry{std::move(name), std::move(data), method};
@@ -303,7 +303,7 @@ TEST_F(Install, AnEntryThatIsNoFileOrFolderLeavesTheProgramAlone) {
         EXPECT_EQ(result.error(), "Ошибка распаковки: " + c.entry.name + ": " + c.why);
         EXPECT_TRUE(std::filesystem::is_empty(payload())) << c.why;
         EXPECT_FALSE(std::filesystem::exists(setup.updates_folder / kScriptName)) << c.why;
-        EXPECT_EQ(testing::snapshot(dir / "app"), before) << c.why;
+        EXPECT_EQ(test::snapshot(dir / "app"), before) << c.why;
     }
 }
 

@@ -25,9 +25,9 @@
 namespace vozor::update {
 namespace {
 
-using testing::read_file;
-using testing::snapshot;
-using testing::write_file;
+using test::read_file;
+using test::snapshot;
+using test::write_file;
 using namespace std::chrono_literals;
 
 bool wait_for(const std::function<bool()>& done) {
@@ -171,7 +171,7 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(run.backup));
     }
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     std::filesystem::path root, app, updates;
     ScriptRun run;
     std::map<std::string, std::string> payload;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class TempFolder {
 public:
@@ -70,4 +70,4 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     return out;
 }
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

@@ -12,7 +12,7 @@
 
 #include "fake_portal.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class UpdateServer : public ::testing::Test {
 protected:
@@ -39,4 +39,4 @@ inline std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

@@ -15,20 +15,22 @@
 #include "api/api_client.h"
 #include "app/init.h"
 #include "app/wiring.h"
-#include "core/direct_writes.h"
-#include "core/pool_idle.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
+#include "core/worker_pool.h"
 #include "flow_support.h"
 #include "install_setup.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "shell/message_flow.h"
-#include "shell/run_posted.h"
 #include "shell/show_message.h"
+#include "support/direct_writes.h"
+#include "support/gate.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
+#include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "temp_folder.h"
-#include "temp_home.h"
 #include "update/updater.h"
 #include "update_server.h"
 #include "workflows/register.h"
@@ -54,16 +56,16 @@ void pump_for(std::chrono::milliseconds span) {
 constexpr std::string_view kNewer =
     R"({"version":"1.2.0","url":"%URL%","sha256":"%SHA%","notes":"C"})";
 
-class UpdaterFlow : public testing::UpdateServer {
+class UpdaterFlow : public test::UpdateServer {
 protected:
     void SetUp() override {
-        testing::UpdateServer::SetUp();
+        test::UpdateServer::SetUp();
         ctx.window = &window;
         ctx.confirm = make_shared_locked(ConfirmState{});
         options.feed = {5s, 5s};
         options.quit = [this] { ++quits; };
-        options.install_setup = [this] { return testing::install_setup_in(dir.path()); };
-        testing::write_file(dir / "app" / "client", "old");
+        options.install_setup = [this] { return test::install_setup_in(dir.path()); };
+        test::write_file(dir / "app" / "client", "old");
         window.set_update_server_address(QString::fromStdString(server.base_url()));
     }
 
@@ -123,7 +125,7 @@ protected:
         EXPECT_TRUE(std::holds_alternative<NoticeAction>(*pending()));
     }
 
-    testing::TempFolder dir;
+    test::TempFolder dir;
     MainWindow window;
     AppContext ctx;
     UpdaterOptions options;
@@ -176,7 +178,7 @@ TEST_F(UpdaterFlow, NoUpdateAndFailuresAreSilentAtStartUp) {
 TEST_F(UpdaterFlow, OfferThenAFailedInstallWhileOtherChecksAreDropped) {
     registered();
     hold_download("new program");
-    feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
+    feed(newer_feed("/dl/client", test::sha256_hex("something else")));
     check(false);
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Доступно обновление"));
@@ -237,7 +239,7 @@ TEST_F(UpdaterFlow, SuccessfulInstallQuits) {
         ctx.confirm = make_shared_locked(ConfirmState{});
         registered();
         server.set_reply("GET", "/dl/client", c.reply);
-        feed(newer_feed("/dl/client", testing::sha256_hex(package)));
+        feed(newer_feed("/dl/client", test::sha256_hex(package)));
         const int before = quits;
         check(true);
         ASSERT_TRUE(wait_until([&] { return window.dialog_title() == "Доступно обновление"; }));
@@ -273,15 +275,15 @@ TEST_F(UpdaterFlow, ProgressDisplay) {
 }
 
 TEST_F(UpdaterFlow, AFailedScriptRunIsReportedUntilClosedAndTheStartUpCheckWaits) {
-    testing::TempHome home;  // the wiring writes the autostart entry
-    testing::write_file(dir / "outcome", "error copy\n");
+    test::TempHome home;  // the wiring writes the autostart entry
+    test::write_file(dir / "outcome", "error copy\n");
     // The feed still offers the version that failed.
-    feed(newer_feed("/dl/client", testing::sha256_hex("new program")));
+    feed(newer_feed("/dl/client", test::sha256_hex("new program")));
     SettingsStore store = test::portal_store(server, 0x5a);
     AppSettings settings;
     settings.base_url = "https://portal.example";
     settings.update_base_url = server.base_url();
-    testing::save_settings(store, settings);
+    test::save_settings(store, settings);
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {
@@ -366,7 +368,7 @@ TEST_F(UpdaterFlow, TheLastRunIsSettledOffTheUiThreadAndChecksWaitForIt) {
 // An interrupted run and a missing portal address at one start: the prompt, then the report,
 // however the prompt is answered.
 TEST_F(UpdaterFlow, TheServerPromptAndTheReportOfAnInterruptedRunAreBothShown) {
-    testing::TempHome home;  // the wiring writes the autostart entry
+    test::TempHome home;  // the wiring writes the autostart entry
     const struct {
         const char* what;
         bool open_settings;
@@ -377,13 +379,13 @@ TEST_F(UpdaterFlow, TheServerPromptAndTheReportOfAnInterruptedRunAreBothShown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::TempFolder updates;
-        testing::write_file(updates / "outcome", "started\n");  // cut short before a change
+        test::TempFolder updates;
+        test::write_file(updates / "outcome", "started\n");  // cut short before a change
         SettingsStore store = test::portal_store(server, 0x5a);
         AppSettings settings;
         settings.update_base_url = server.base_url();
         settings.auto_check_updates = false;
-        testing::save_settings(store, settings);
+        test::save_settings(store, settings);
         MainWindow start;
         AppContext wired;
         wired.window = &start;
@@ -437,7 +439,7 @@ TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) 
     server.set_reply("GET", "/api/tickets", Reply::json(401, ""));
     server.set_reply("POST", "/api/auth/refresh", Reply::json(401, ""));
     hold_download("new program");
-    feed(newer_feed("/dl/client", testing::sha256_hex("something else")));
+    feed(newer_feed("/dl/client", test::sha256_hex("something else")));
     check(true);
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
     window.dialog_confirmed();
@@ -459,18 +461,18 @@ TEST_F(UpdaterFlow, AMessageDuringTheInstallWaitsBehindItsProgressAndItsReport) 
     window.dialog_confirmed();
     EXPECT_FALSE(window.dialog_visible());
     EXPECT_FALSE(pending());
-    ASSERT_TRUE(test::wait_idle(worker_pool(), 30s));
+    ASSERT_TRUE(worker_pool().wait_idle(30s));
 }
 
 TEST_F(UpdaterFlow, AutomaticCheckSendsOneFeedRequestAfterTheStart) {
-    testing::TempHome home;  // the wiring writes the autostart entry
+    test::TempHome home;  // the wiring writes the autostart entry
     feed(R"({"version":"1.1.185","url":"u"})");
     SettingsStore store = test::portal_store(server, 0x5a);
     AppSettings settings;
     settings.base_url = "https://portal.example";
     settings.update_base_url = server.base_url();
     settings.auto_check_updates = true;
-    testing::save_settings(store, settings);
+    test::save_settings(store, settings);
     ctx.api = init_app_state(store);
     ctx.state = make_shared_locked(AppState{});
     WiringTimers timers = wire_ui(ctx, [this](AppContext& wired) {

@@ -1,18 +1,10 @@
 #pragma once
 
-// What the workflow tests share: a key store beside the fake portal, pumping
-// the UI thread until a flow has got somewhere, and holding a portal route's
-// requests.
+// What the workflow tests share: a key store beside the fake portal and a
+// context for the window over it.
 
-#include <QCoreApplication>
-#include <QThread>
-
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <functional>
 #include <memory>
-#include <mutex>
 
 #include "api/api_client.h"
 #include "core/settings.h"
@@ -46,40 +38,5 @@ inline AppContext workflow_context(MainWindow& window, SharedApiClient client) {
     ctx.registration_done = make_shared_locked(RegistrationDone{});
     return ctx;
 }
-
-// Pumps the UI thread until `done` holds; false after a generous bound, so
-// that a broken flow fails instead of hanging.
-inline bool wait_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Holds the requests of one route until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        opened_cv_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_cv_;
-    bool open_ = false;
-};
 
 }  // namespace vozor::test

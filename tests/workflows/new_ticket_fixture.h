@@ -26,7 +26,6 @@
 
 #include "api/api_client.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -38,7 +37,8 @@
 #include "shell/clipboard_image.h"
 #include "shell/file_chooser.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
 #include "workflows/attachment_intake.h"
 #include "workflows/register.h"
 
@@ -124,7 +124,7 @@ protected:
         portal.set_reply("GET", "/api/meta/categories",
                          Reply::json(200, R"([{"id":11,"name":"Сеть"},{"id":12,"name":"Почта"}])"));
         portal.set_reply("GET", "/api/tickets/watchers",
-                         Reply::json(200, std::string("[") + testing::kUserJson + "]"));
+                         Reply::json(200, std::string("[") + test::kUserJson + "]"));
         portal.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
         portal.set_reply("GET", "/api/notifications/unread-count",
                          Reply::json(200, R"({"count":0})"));

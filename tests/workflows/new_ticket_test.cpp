@@ -12,6 +12,8 @@
 
 #include "new_ticket_fixture.h"
 #include "shell/user_session.h"
+#include "support/gate.h"
+#include "support/wait_until.h"
 
 namespace vozor::newticket_test {
 namespace {
@@ -423,7 +425,7 @@ TEST_F(NewTicket, AGoodWatcherLoadClearsTheErrorOfAFailedOne) {
         QStringLiteral("Не удалось загрузить наблюдателей: ")))
         << window.new_ticket_message().toStdString();
     EXPECT_TRUE(window.new_ticket_message_is_error());
-    serve_watchers(std::string("[") + testing::kUserJson + "]");
+    serve_watchers(std::string("[") + test::kUserJson + "]");
     run_hook(ctx.hooks->start_watchers_load);
     settle();
     EXPECT_EQ(window.new_ticket_message(), QString());

@@ -22,9 +22,7 @@
 #include "api/api_client.h"
 #include "app/wiring.h"
 #include "clock_hold.h"
-#include "core/direct_writes.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "fake_portal.h"
@@ -34,7 +32,11 @@
 #include "sample_answers.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/direct_writes.h"
+#include "support/gate.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
 #include "workflows/register.h"
 #include "workflows/settings_page.h"
 
@@ -45,10 +47,10 @@ using fakeportal::RecordedRequest;
 using fakeportal::Reply;
 using nlohmann::json;
 
-using testing::kUserJson;
+using test::kUserJson;
 
 std::string auth_reply() {
-    return testing::auth_json("access-1", "refresh-1");
+    return test::auth_json("access-1", "refresh-1");
 }
 
 using test::Gate;
@@ -71,7 +73,7 @@ protected:
         gate.open();
         // Workers of this test hand their last references back before the
         // portal goes.
-        wait_idle();
+        settle();
     }
 
     void build_client(http::ClientOptions options) {
@@ -84,7 +86,7 @@ protected:
     // Every worker has ended and every completion has run or been dropped,
     // including the work those completions started; the store has what they
     // queued.
-    void wait_idle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
+    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     void serve_portal() {
         portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
@@ -126,7 +128,7 @@ protected:
         window.set_login_password(QStringLiteral("secret"));
         window.sign_in();
         ASSERT_TRUE(wait_until([&] { return window.signed_in(); }));
-        wait_idle();
+        settle();
     }
 
     std::vector<std::string> paths_after_login() const {
@@ -242,7 +244,7 @@ TEST_P(SignInFailure, ShowsItsTextAndStaysSignedOut) {
     window.set_login_password(QString::fromStdString(c.password));
     window.sign_in();
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    wait_idle();
+    settle();
 
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
     EXPECT_EQ(window.dialog_message().toStdString(), c.expected);
@@ -307,7 +309,7 @@ TEST_F(SignInFlow, SecondClickWhileSigningInSendsNothing) {
     window.sign_in();
     gate.open();
     ASSERT_TRUE(wait_until([&] { return window.signed_in(); }));
-    wait_idle();
+    settle();
     EXPECT_EQ(portal.requests_to("POST", "/api/auth/login").size(), 1u);
     // Seven loads, once.
     EXPECT_EQ(portal.requests_to("GET", "/api/profile").size(), 1u);
@@ -324,16 +326,16 @@ TEST_F(SignInFlow, RefusedRefreshEndsTheSessionOnce) {
         SCOPED_TRACE(c.name);
         sign_in();
         // The sign-in's own list load ends first: one list load runs at a time.
-        wait_idle();
+        settle();
         portal.clear_requests();
         portal.set_reply("GET", "/api/tickets", Reply::json(401, ""));
         portal.set_reply("POST", "/api/auth/refresh", Reply::json(c.refresh_status, ""));
         run_hook(ctx.hooks->start_ticket_list_load);
-        wait_idle();
+        settle();
         // The next tick's loads.
         run_hook(ctx.hooks->start_unread_count_load);
         run_hook(ctx.hooks->start_ticket_list_load);
-        wait_idle();
+        settle();
 
         if (c.ends) {
             EXPECT_FALSE(window.signed_in());
@@ -383,7 +385,7 @@ TEST_F(SignInFlow, SignOutForgetsEverythingOfTheUser) {
 
     window.sign_out();
     ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
-    wait_idle();
+    settle();
 
     const auto logouts = portal.requests_to("POST", "/api/auth/logout");
     ASSERT_EQ(logouts.size(), 1u);
@@ -451,7 +453,7 @@ TEST_F(SignInFlow, ResultArrivingAfterSignOutIsDropped) {
     window.sign_out();
     ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
     gate.open();
-    wait_idle();
+    settle();
     EXPECT_EQ(window.file_rows_model().rows().size(), 0u);
 }
 
@@ -470,11 +472,11 @@ TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
     EXPECT_LE(worker_pool().thread_count(Lane::portal), 8u);
     EXPECT_EQ(worker_pool().pending(), 1u);
     gate.open();
-    wait_idle();
+    settle();
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 2u);
     // The mark is released: the next tick asks again.
     ticket_list_tick(ctx);
-    wait_idle();
+    settle();
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 3u);
 }
 
@@ -552,7 +554,7 @@ TEST_P(NextUser, SeesNothingOfTheFirstAndNoLateResultOfTheFirstLands) {
     ASSERT_TRUE(
         wait_until([&] { return window.signed_in() && window.file_rows_model().count() == 1; }));
     gate.open();
-    wait_idle();
+    settle();
 
     EXPECT_EQ(window.signed_in_user_label(), QStringLiteral("Пётр Петров"));
     ASSERT_EQ(window.ticket_rows_model().rows().size(), 1u);
@@ -582,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(
                        // What "-server" in a second start leaves in the store.
                        AppSettings changed = load_settings(ctx.api->store);
                        changed.base_url = address;
-                       ASSERT_TRUE(testing::save_settings(ctx.api->store, changed));
+                       ASSERT_TRUE(test::save_settings(ctx.api->store, changed));
                        ASSERT_TRUE(store_signed_out_session(ctx.api->store));
                        workflows::adopt_stored_portal_address(ctx);
                    }}),
@@ -594,7 +596,7 @@ TEST_F(SignInFlow, SignOutWhileSigningInUndoesTheLogin) {
         wait_until([&] { return portal.requests_to("POST", "/api/auth/login").size() == 1; }));
     window.sign_out();
     gate.open();
-    wait_idle();
+    settle();
     EXPECT_FALSE(window.signed_in());
     EXPECT_EQ(window.current_page(), 0);
     EXPECT_TRUE(paths_after_login().size() <= 2u);  // only sign-outs, no loads
@@ -629,7 +631,7 @@ TEST_P(FormMessages, ShowTheirText) {
     c.fill(window);
     c.raise(window);
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    wait_idle();
+    settle();
     EXPECT_EQ(window.dialog_title().toStdString(), c.title);
     EXPECT_EQ(window.dialog_message().toStdString(), c.text);
     EXPECT_EQ(window.dialog_confirm_text(), QStringLiteral("OK"));
@@ -679,6 +681,9 @@ std::vector<MessageCase> message_cases() {
         {"RecoveryWithEmail", recovery_text("  ivanov "), recover, "POST",
          "/api/auth/forgot-password", Reply::json(200, R"({"email":" ivanov@example.ru "})"),
          "Информация", "Письмо с инструкцией отправлено на \"ivanov@example.ru\".", std::nullopt},
+        {"RecoveryTerseSuccess", recovery_text("ivanov"), recover, "POST",
+         "/api/auth/forgot-password", Reply::json(200, R"({"success":true})"), "Информация",
+         "Письмо с инструкцией отправлено.", std::nullopt},
         {"RecoveryRefused", recovery_text("ivanov"), recover, "POST", "/api/auth/forgot-password",
          Reply::json(500, ""), "Ошибка", "Ошибка сервера.", std::nullopt},
     };
@@ -692,7 +697,7 @@ TEST_F(SignInFlow, RegistrationSendsTheFormAsTypedAndKeepsIt) {
     fill_registration(window);
     window.register_account();
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    wait_idle();
+    settle();
     const auto sent = portal.requests_to("POST", "/api/auth/register");
     ASSERT_EQ(sent.size(), 1u);
     const json body = json::parse(sent[0].body);
@@ -711,7 +716,7 @@ TEST_F(SignInFlow, RecoverySendsTheTrimmedTextAndKeepsTheForm) {
     window.set_recovery_login(QStringLiteral("  ivanov "));
     window.send_password_recovery();
     ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
-    wait_idle();
+    settle();
     const auto sent = portal.requests_to("POST", "/api/auth/forgot-password");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(json::parse(sent[0].body)["emailOrUsername"], "ivanov");
@@ -759,7 +764,7 @@ TEST_F(SignInFlow, TicketListFiltersLocallyAndKeepsAnUnchangedModel) {
         window.ticket_search_changed(query);
         EXPECT_EQ(ids(), expected) << query.toStdString();
     }
-    wait_idle();
+    settle();
 
     // Showing completed tickets brings back the closed ones.
     window.set_ticket_search(QString());
@@ -772,9 +777,9 @@ TEST_F(SignInFlow, TicketListFiltersLocallyAndKeepsAnUnchangedModel) {
     resets = 0;
     ctx.hooks->start_ticket_list_load();
     ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 2; }));
-    wait_idle();
+    settle();
     EXPECT_EQ(resets, 0);
-    wait_idle();
+    settle();
 }
 
 }  // namespace
@@ -796,7 +801,7 @@ TEST_F(SignInFlow, PollReloadsNotificationsOnlyAfterASuccessfulAnswer) {
     ctx.hooks->start_notification_poll();
     ASSERT_TRUE(wait_until(
         [&] { return portal.requests_to("GET", "/api/notifications/poll").size() == 1; }));
-    wait_idle();
+    settle();
     EXPECT_TRUE(portal.requests_to("GET", "/api/notifications").empty());
     EXPECT_EQ(window.unread_count_text(), QStringLiteral("3"));
 
@@ -804,7 +809,7 @@ TEST_F(SignInFlow, PollReloadsNotificationsOnlyAfterASuccessfulAnswer) {
     ctx.hooks->start_notification_poll();
     ASSERT_TRUE(wait_until([&] { return window.unread_count_text() == QStringLiteral("5"); }));
     ASSERT_TRUE(wait_until([&] { return window.notification_rows_model().rows().size() == 1; }));
-    wait_idle();
+    settle();
     const NotificationRowData& row = window.notification_rows_model().rows()[0];
     EXPECT_EQ(row.id, 9000000000);
     EXPECT_EQ(row.ticket_id, 5000000001);

@@ -23,6 +23,8 @@
 #include "new_ticket_fixture.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "support/gate.h"
+#include "support/wait_until.h"
 #include "workflows/ticket_detail.h"
 #include "workflows/workflow_state.h"
 
@@ -399,6 +401,28 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
     EXPECT_EQ(window.comment_text(), QStringLiteral(" и ещё"));
 }
 
+// While a slow answer is awaited the user selects the sent text and types a new comment over
+// it that begins with the same word: the whole new comment stays.
+TEST_F(TicketDetailFlow, ACommentTypedOverTheSentOneStaysWhole) {
+    const auto answer = new_gate();
+    portal.set_handler("POST", "/api/tickets/42/comments", [answer](const RecordedRequest&) {
+        answer->wait();
+        return Reply::json(200, R"({"id":77,"body":"abc","isInternal":false})");
+    });
+    open_ticket(42);
+    window.set_comment_text(QStringLiteral("abc"));
+    window.send_comment();
+    ASSERT_TRUE(wait_until(
+        [&] { return portal.requests_to("POST", "/api/tickets/42/comments").size() == 1; }));
+    for (const char* typed : {"a", "ab", "abc", "abc ", "abc d", "abc de", "abc def"}) {
+        window.set_comment_text(QString::fromUtf8(typed));
+    }
+    answer->open();
+    settle();
+    expect_dialog(QStringLiteral("Информация"), QStringLiteral("Комментарий отправлен"));
+    EXPECT_EQ(window.comment_text(), QStringLiteral("abc def"));
+}
+
 TEST_F(TicketDetailFlow, AFailedCommentKeepsTextAndFiles) {
     portal.set_reply("POST", "/api/tickets/42/comments",
                      Reply::json(403, R"({"message":"Нет доступа"})"));
@@ -657,24 +681,37 @@ TEST(TicketDetailFields, AnotherTicketTakesTheShownRowsPlaces) {
     EXPECT_EQ(std::tuple(removed, inserted, changed), std::tuple(0, 1, 0));
 }
 
-// The pure helpers of the comment send.
-TEST(CommentSend, TheEditorKeepsWhatWasTypedAfterTheSend) {
+// What a comment send leaves in the editor, after the edits made while it ran
+// (the editor's text after each change, in order).
+TEST(CommentSend, TheEditorLosesOnlyTheSentTextAsItWasSent) {
     struct Case {
-        const char* current;
+        const char* name;
         const char* sent;
+        std::vector<const char*> edits;
         const char* left;
     };
     const Case cases[] = {
-        {"текст", "текст", ""},
-        {"текст ещё", "текст", " ещё"},
-        {"другое", "текст", "другое"},
-        {"", "текст", ""},
+        {"unchanged", "текст", {}, ""},
+        {"typed after", "текст", {"текст ", "текст е", "текст ещё"}, " ещё"},
+        {"pasted after", "abc", {"abc def"}, " def"},
+        {"typed after, then taken back", "abc", {"abc d", "abc"}, ""},
+        {"emptied", "текст", {""}, ""},
+        {"another comment", "текст", {"д", "другое"}, "другое"},
+        // Selected and typed over: the new comment begins with the sent words.
+        {"typed over with the same start", "abc", {"a", "ab", "abc", "abc ", "abc def"}, "abc def"},
+        {"last letter typed again", "abc", {"ab", "abc"}, "abc"},
+        {"edited inside", "abc", {"aXbc", "abc", "abc d"}, "abc d"},
+        {"typed before", "abc", {"Xabc"}, "Xabc"},
+        {"a pair of surrogates", "ok 😀", {"ok 😀!"}, "!"},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(workflows::comment_text_after_send(QString::fromUtf8(test.current),
-                                                     QString::fromUtf8(test.sent)),
-                  QString::fromUtf8(test.left))
-            << test.current;
+        workflows::SentComment sent(QString::fromUtf8(test.sent));
+        QString current = QString::fromUtf8(test.sent);
+        for (const char* edit : test.edits) {
+            current = QString::fromUtf8(edit);
+            sent.editor_changed(current);
+        }
+        EXPECT_EQ(sent.editor_after(current), QString::fromUtf8(test.left)) << test.name;
     }
 }
 

@@ -22,7 +22,6 @@
 #include "api/api_client.h"
 #include "clock_hold.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "core/state.h"
 #include "fake_portal.h"
 #include "flow_support.h"
@@ -30,7 +29,10 @@
 #include "platform/registry.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/gate.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
+#include "support/wait_until.h"
 #include "workflows/register.h"
 #include "workflows/ticket_detail.h"
 #include "workflows/ticket_list.h"
@@ -99,7 +101,7 @@ protected:
     void TearDown() override {
         gate.open();
         next_gate.open();
-        flush();
+        settle();
     }
 
     virtual Reply detail_reply(const RecordedRequest& request) {
@@ -127,7 +129,7 @@ protected:
 
     // Every worker has ended, every completion has run and the store has what they queued,
     // also for the work that completions start.
-    void flush() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
+    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
     void run_posted() { (void)test::run_posted(); }
 
     // Loads the list and applies it; a held prefetch may still run.
@@ -187,7 +189,7 @@ std::vector<std::int64_t> range(std::int64_t from, std::int64_t to) {
 
 TEST_F(TicketListFlow, PrefetchLoadsTheFirstTwentyOneAtATimeThenTheRestForASearch) {
     load(plain_list(30));
-    flush();
+    settle();
     EXPECT_EQ(fetched_details(), range(1, 20));
     EXPECT_EQ(most_details_in_flight.load(), 1);
     const auto& rows = window.ticket_rows_model().rows();
@@ -197,12 +199,12 @@ TEST_F(TicketListFlow, PrefetchLoadsTheFirstTwentyOneAtATimeThenTheRestForASearc
 
     // Another refresh loads nothing new without a search.
     workflows::start_ticket_list_load(ctx);
-    flush();
+    settle();
     EXPECT_EQ(fetched_details().size(), 20u);
 
     portal.clear_requests();
     search(QStringLiteral("картридж"));
-    flush();
+    settle();
     EXPECT_EQ(fetched_details(), range(21, 30));
     // A comment's word finds every ticket once its detail is known.
     EXPECT_EQ(shown_ids(), range(1, 30));
@@ -214,7 +216,7 @@ TEST_F(TicketListFlow, ACommentWordMatchesOnlyOnceTheTicketIsLoaded) {
     search(QStringLiteral("картридж 2"));
     EXPECT_TRUE(shown_ids().empty());
     gate.open();
-    flush();
+    settle();
     EXPECT_EQ(shown_ids(), std::vector<std::int64_t>{2});
 }
 
@@ -224,7 +226,7 @@ TEST_F(TicketListFlow, ASecondSearchEditWhileABatchRunsStartsNone) {
     search(QStringLiteral("з"));
     search(QStringLiteral("за"));
     gate.open();
-    flush();
+    settle();
     EXPECT_EQ(fetched_details(), range(1, 3));
 }
 
@@ -233,7 +235,7 @@ TEST_F(TicketListFlow, ASecondSearchEditWhileABatchRunsStartsNone) {
 TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
     fail_details = true;
     load(plain_list(2));
-    flush();
+    settle();
     EXPECT_EQ(fetched_details(), range(1, 2));
     EXPECT_EQ(window.ticket_rows_model().rows()[0].summary,
               QStringLiteral("Описание загружается..."));
@@ -241,7 +243,7 @@ TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
 
     fail_details = false;
     workflows::start_ticket_list_load(ctx);
-    flush();
+    settle();
     EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 2, 1, 2}));
     EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("Описание 1"));
 }
@@ -263,9 +265,9 @@ TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
     });
     load(plain_list(1));
     ASSERT_TRUE(wait_until([&] { return !snapshot(*ctx.state).prefetch_running; }));
-    flush();
+    settle();
     search(QStringLiteral("описание"));
-    flush();
+    settle();
     EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 1}));
     EXPECT_EQ(shown_ids(), std::vector<std::int64_t>{1});
 }
@@ -297,7 +299,7 @@ TEST_F(TicketListFlow, ABatchEndsWithItsSignIn) {
     EXPECT_TRUE(snapshot(*ctx.state).prefetch_running);
     search(QStringLiteral("заявка"));  // the running batch of this sign-in is enough
     next_gate.open();
-    flush();
+    settle();
 
     std::map<std::string, std::vector<std::int64_t>> by_token;
     for (const RecordedRequest& request : portal.requests()) {
@@ -324,9 +326,9 @@ TEST_F(TicketListFlow, OneListRequestAtATime) {
     QThread::msleep(100);
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 1u);
     gate.open();
-    flush();
+    settle();
     workflows::start_ticket_list_load(ctx);
-    flush();
+    settle();
     const auto lists = portal.requests_to("GET", "/api/tickets");
     ASSERT_EQ(lists.size(), 2u);
     for (const RecordedRequest& request : lists) {
@@ -338,7 +340,7 @@ TEST_F(TicketListFlow, AFailedRefreshKeepsTheLastList) {
     load(plain_list(2));
     portal.set_reply("GET", "/api/tickets", Reply::json(500, ""));
     workflows::start_ticket_list_load(ctx);
-    flush();
+    settle();
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 2u);
     EXPECT_EQ(shown_ids(), range(1, 2));
 }
@@ -363,19 +365,19 @@ TEST_F(TicketListFlow, HideCompletedIsASubstringTestOnTheLowerCasedStatus) {
         }
     }
     load(list_json(tickets));
-    flush();
+    settle();
     EXPECT_EQ(shown_ids(), shown_when_hiding);
 
     portal.clear_requests();
     window.set_hide_closed_tickets(false);
     window.hide_closed_toggled(false);
     EXPECT_EQ(shown_ids().size(), cases.size());
-    flush();
+    settle();
     EXPECT_FALSE(load_settings(store).hide_closed_tickets);
     window.set_hide_closed_tickets(true);
     window.hide_closed_toggled(true);
     EXPECT_EQ(shown_ids(), shown_when_hiding);
-    flush();
+    settle();
     EXPECT_TRUE(load_settings(store).hide_closed_tickets);
     EXPECT_TRUE(portal.requests().empty());
 }
@@ -430,7 +432,7 @@ struct ModelSignals {
 TEST_F(TicketListFlow, AnIdenticalRefreshChangesNothing) {
     const std::string list = list_json({ticket_json(1, "А", "Новая", R"(,"description":"x")")});
     load(list);
-    flush();
+    settle();
     ModelSignals seen(window.ticket_rows());
     load(list);
     search(QString());
@@ -464,7 +466,7 @@ TEST_F(TicketListFlow, AClearedUnreadMarkLastsUntilTheListChanges) {
                           ticket_json(2, "Б", second_status, R"(,"description":"y")")});
     };
     load(list("Новая"));
-    flush();
+    settle();
     ASSERT_TRUE(window.ticket_rows_model().rows()[0].has_unread);
     workflows::clear_ticket_unread_flag(*ctx.state, 1);
     workflows::apply_ticket_list(window, ctx);

@@ -146,6 +146,8 @@ Item {
             y: page.height - 24 - page.statusHeight
             width: 852
             height: page.statusHeight
+            // One line, cut at its right edge.
+            clip: true
             text: App.files_message
             font.pixelSize: 12
         }

@@ -101,6 +101,10 @@ Item {
                 height: 420
                 clip: true
                 cacheBuffer: 0
+                reuseItems: false
+                // No current row: the list would keep its delegate alive out of view.
+                currentIndex: -1
+                keyNavigationEnabled: false
                 interactive: false
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.HorizontalAndVerticalFlick

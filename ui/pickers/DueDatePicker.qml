@@ -42,10 +42,10 @@ PickerFrame {
     onEnter_pressed: root.apply_clicked()
 
     // A drop-down takes Enter for itself; with its list closed Enter applies,
-    // as anywhere in the picker.
+    // as anywhere in the picker, once for a held key.
     function box_enter(box: DropDown, event: KeyEvent) {
         event.accepted = !box.popup.visible
-        if (event.accepted)
+        if (event.accepted && !event.isAutoRepeat)
             root.apply_clicked()
     }
 

@@ -9,7 +9,8 @@
 // unless the picker names another) takes it when the picker is made and
 // whenever the frame is given it, no key goes past the frame, Tab and
 // Shift+Tab go round `tab_items` and never leave the picker, and Enter
-// raises enter_pressed() when no item inside took it. The holder gives the
+// raises enter_pressed() when no item inside took it (once for a held key:
+// not on its auto-repeats). The holder gives the
 // keyboard back when the picker closes.
 import QtQuick
 import Vozor.App
@@ -55,7 +56,7 @@ Rectangle {
         event.accepted = true
         if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
             root.move_focus(event.key === Qt.Key_Tab)
-        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+        else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat)
             root.enter_pressed()
     }
 

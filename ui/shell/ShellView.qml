@@ -78,7 +78,8 @@ FocusScope {
     // dialog, an open picker, or else the current page, which handles it in
     // its own `function enterPressed(): bool` (true when it acted). It holds
     // the focus from the start; a focused text field of a page gets Enter
-    // instead.
+    // instead. A held Enter acts once: its auto-repeats are taken and do
+    // nothing, so a message that opens under the key stays.
     FocusScope {
         id: keyHandler
         objectName: "keyHandler"
@@ -95,6 +96,8 @@ FocusScope {
             if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                 return
             event.accepted = true
+            if (event.isAutoRepeat)
+                return
             if (App.dialog_visible) {
                 if (!App.dialog_progress_visible)
                     App.dialog_confirmed()

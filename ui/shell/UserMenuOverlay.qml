@@ -1,5 +1,7 @@
 // Catches the next click below the header while the user menu is open and
-// closes the menu; the click goes no further.
+// closes the menu; the click goes no further. It also takes the pointer's
+// hover, so the page beneath shows no hover look or hint, and its arrow
+// cursor stands over the page's own.
 import QtQuick
 import Vozor.App
 
@@ -9,5 +11,6 @@ MouseArea {
     y: App.current_page === App.SignInPage ? 0 : 72
     width: 900
     height: 620 - y
+    hoverEnabled: true
     onClicked: App.user_menu_open = false
 }

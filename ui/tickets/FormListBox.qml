@@ -49,7 +49,6 @@ Rectangle {
     WheelScroller {
         anchors.fill: parent
         flickable: view
-        pass_idle: true
     }
 
     ScrollBar {

@@ -44,7 +44,6 @@ Item {
             width: page.contentWidth
             height: page.contentHeight
             flickable: page
-            pass_idle: true
         }
 
         Rectangle {
@@ -80,9 +79,15 @@ Item {
                 height: 32
                 placeholder: "Тема"
                 text: App.new_ticket_subject
+                // The handler keeps the first 50 characters; the caret stays
+                // where the user typed, not at the end where the cut text
+                // puts it.
                 onEdited: text => {
+                    const caret = subjectField.cursor_position
                     App.new_ticket_subject = text
                     App.subject_edited(text)
+                    if (subjectField.text !== text)
+                        subjectField.cursor_position = Math.min(caret, subjectField.text.length)
                 }
             }
 

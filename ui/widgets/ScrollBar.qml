@@ -54,10 +54,10 @@ Item {
         ? Math.max(Math.min(bar.length, 16),
                    bar.visibleLength / (bar.maximum + bar.visibleLength) * (bar.length - 32))
         : 0
-    Behavior on thumbLength { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    Behavior on thumbLength { EaseOutAnimation { objectName: "thumb_length_animation"; duration: 150 } }
 
     property real thickness: bar.hovered ? 6 : 2
-    Behavior on thickness { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    Behavior on thickness { EaseOutAnimation { objectName: "thickness_animation"; duration: 150 } }
 
     readonly property real thumbPosition: bar.maximum > 0
         ? 16 + bar.offset / bar.maximum * (bar.length - 32 - bar.thumbLength)

@@ -34,7 +34,7 @@ MouseArea {
         id: arrow
         objectName: "scroll_bar_arrow"
         property real iconWidth: button.pressed ? button.naturalWidth - 2 : button.naturalWidth
-        Behavior on iconWidth { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Behavior on iconWidth { EaseOutAnimation { objectName: "arrow_size_animation"; duration: 150 } }
 
         width: arrow.iconWidth
         height: arrow.iconWidth * button.naturalHeight / button.naturalWidth

@@ -184,7 +184,6 @@ FocusScope {
             WheelScroller {
                 anchors.fill: view
                 flickable: view
-                pass_idle: true
             }
         }
     }

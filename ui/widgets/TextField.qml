@@ -3,12 +3,15 @@
 // the right-click edit menu.
 //
 // Public: text (string, in-out: the input's own text; typing keeps the
-// holder's binding), placeholder (string), input_type (0 text, 1 password),
+// holder's binding), cursor_position (int, in-out: the caret; a `text` from
+// outside puts it at the end), placeholder (string), input_type (0 text, 1
+// password),
 // signals edited(string text) (only the user's edits: typing, deleting, cut,
 // paste; never a change of `text` from outside) and accepted(string text)
-// (Enter; the key goes no further), tab_stop (bool, default true: the input
-// is in the window's Tab chain, in element order; a holder that moves the
-// focus on Tab itself turns it off). Height 32; the holder sets x, y, width.
+// (a press of Enter, not its auto-repeat; the key goes no further), tab_stop
+// (bool, default true: the input is in the window's Tab chain, in element
+// order; a holder that moves the focus on Tab itself turns it off). Height
+// 32; the holder sets x, y, width.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose field has none names it with Accessible.name (the label beside
@@ -22,6 +25,7 @@ FocusScope {
     id: root
 
     property alias text: input.text
+    property alias cursor_position: input.cursorPosition
     property string placeholder: ""
     property int input_type: 0
     property bool tab_stop: true
@@ -118,7 +122,8 @@ FocusScope {
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         event.accepted = true
-                        root.accepted(input.text)
+                        if (!event.isAutoRepeat)
+                            root.accepted(input.text)
                         return
                     }
                     const command = EditKeys.command(event.key, event.text, event.modifiers)

@@ -2,9 +2,12 @@
 // dragged (a non-interactive Flickable ignores the wheel): vertical, and
 // sideways where the content is wider than the view. Lets every button press
 // through. With a `step` (a line's height), the content moves up and down by
-// whole steps, at least one per notch. With `pass_idle`, a wheel that finds
-// nothing to scroll in its direction goes on to the items below (a page
-// behind its lists and text areas).
+// whole steps, at least one per notch. A wheel that finds nothing to scroll in
+// its direction goes on to the items below, so an inner area that fits its
+// content leaves the turn to the page behind it.
+//
+// The scroll distance is kept within [0, maximum] from the content's origin,
+// which a ListView moves when rows come or go above its view.
 import QtQuick
 
 MouseArea {
@@ -12,7 +15,6 @@ MouseArea {
 
     required property Flickable flickable
     property real step: 0
-    property bool pass_idle: false
 
     acceptedButtons: Qt.NoButton
 
@@ -23,15 +25,16 @@ MouseArea {
         // 3 lines of 20 px per notch; a touchpad gives pixels.
         let delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60
         const deltaX = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * 60
-        if (scroller.pass_idle && (range <= 0 || delta === 0) && (across <= 0 || deltaX === 0)) {
+        if ((range <= 0 || delta === 0) && (across <= 0 || deltaX === 0)) {
             wheel.accepted = false
             return
         }
         if (scroller.step > 0 && delta !== 0)
             delta = Math.sign(delta) * Math.max(1, Math.round(Math.abs(delta) / scroller.step)) * scroller.step
-        f.contentY = Math.min(Math.max(f.contentY - delta, 0), range)
+        const distance = Math.min(Math.max(f.contentY - f.originY - delta, 0), range)
+        f.contentY = f.originY + distance
         if (across > 0 && deltaX !== 0)
-            f.contentX = Math.min(Math.max(f.contentX - deltaX, 0), across)
+            f.contentX = f.originX + Math.min(Math.max(f.contentX - f.originX - deltaX, 0), across)
         wheel.accepted = true
     }
 }

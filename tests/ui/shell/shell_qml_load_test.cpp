@@ -24,8 +24,10 @@
 #include <string>
 
 #include "call_log.h"
+#include "core/state.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
+#include "shell/show_message.h"
 #include "shell/window_ops.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
@@ -252,6 +254,96 @@ TEST_F(QmlFixture, TheNewWindowsKeyHandlerPassesTabToTheLoginFieldAndEnterSignsI
     QTest::keyClick(native, Qt::Key_Return);
     EXPECT_EQ(sent, QStringList{QStringLiteral("ivanov/secret")});
     window.attach_window(nullptr);
+}
+
+// The item named `name` among the visual descendants of `item` (a loaded page is a child item
+// of its slot, not a child object).
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name) {
+            return child;
+        }
+        if (QQuickItem* found = find_item(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// While the user menu is open, the page beneath shows no cursor of its own: over the files
+// page's refresh button the pointer is a hand, an arrow while the menu is open, then a hand
+// again.
+TEST_F(QmlFixture, ThePageBeneathTheOpenUserMenuKeepsItsCursor) {
+    window.set_signed_in(true);
+    window.set_signed_in_user_label(QStringLiteral("Иван Петров"));
+    window.set_current_page(vozor::MainWindow::FilesPage);
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    auto* native = qobject_cast<QQuickWindow*>(main.get());
+    ASSERT_NE(native, nullptr);
+    native->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    QQuickItem* button = find_item(native->contentItem(), QStringLiteral("refreshButton"));
+    ASSERT_NE(button, nullptr);
+    const QPoint over = button->mapToScene(QPointF(20, 10)).toPoint();
+    for (const bool open : {false, true, false}) {
+        window.set_user_menu_open(open);
+        QCoreApplication::processEvents();
+        QTest::mouseMove(native, QPoint(450, 300));
+        QTest::mouseMove(native, over);
+        EXPECT_EQ(native->cursor().shape(), open ? Qt::ArrowCursor : Qt::PointingHandCursor)
+            << (open ? "menu open" : "menu closed");
+    }
+    EXPECT_EQ(log.calls(), QStringList{});
+    EXPECT_EQ(take_warnings(), "");
+}
+
+// Enter held down on the recovery form with its field empty, as an X server sends it: one
+// press, auto-repeats (each a release and a press marked as repeats), one release. The
+// message opens once and is still there after the key is let go; a fresh press closes it and
+// the next one asks again from the field.
+TEST_F(QmlFixture, AHeldEnterOnTheRecoveryFormShowsItsMessageOnce) {
+    auto main = create(QStringLiteral("qrc:/Vozor/Shell/Main.qml"));
+    auto* native = qobject_cast<QQuickWindow*>(main.get());
+    ASSERT_NE(native, nullptr);
+    vozor::Locked<vozor::ConfirmState> confirm;
+    int asked = 0;
+    window.handlers.send_password_recovery.install([&] {
+        ++asked;
+        vozor::show_message(window, confirm, QStringLiteral("Ошибка"),
+                            QStringLiteral("Введите email или логин."));
+    });
+    window.handlers.dialog_confirmed.install([&] { window.set_dialog_visible(false); });
+    window.set_auth_mode(2);
+    QCoreApplication::processEvents();
+    native->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    native->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(native));
+    auto* field = find_item(native->contentItem(), QStringLiteral("recoveryField"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ASSERT_TRUE(field->hasActiveFocus());
+
+    const QString enter(QLatin1Char('\r'));
+    const auto hold = [&](int repeats) {
+        QTest::simulateEvent(native, true, Qt::Key_Return, Qt::NoModifier, enter, false);
+        for (int i = 0; i < repeats; ++i) {
+            QTest::simulateEvent(native, false, Qt::Key_Return, Qt::NoModifier, enter, true);
+            QTest::simulateEvent(native, true, Qt::Key_Return, Qt::NoModifier, enter, true);
+        }
+        QTest::simulateEvent(native, false, Qt::Key_Return, Qt::NoModifier, enter, false);
+    };
+    hold(12);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.dialog_visible());
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Введите email или логин."));
+
+    hold(0);
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_TRUE(field->hasActiveFocus());
+    hold(0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(window.dialog_visible());
 }
 
 }  // namespace

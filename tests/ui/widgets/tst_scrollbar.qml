@@ -204,6 +204,23 @@ Item {
             compare(arrow.opacity, 0)
         }
 
+        // The thumb's length and thickness and the arrows' size change over
+        // 150 ms, easing out along the cubic Bezier curve (0, 0, 0.58, 1).
+        function test_sizes_ease_out() {
+            const animations = [
+                findChild(bar, "thumb_length_animation"),
+                findChild(bar, "thickness_animation"),
+                findChild(find(bar, "scroll_bar_back"), "arrow_size_animation"),
+                findChild(find(bar, "scroll_bar_forth"), "arrow_size_animation"),
+            ]
+            for (const animation of animations) {
+                verify(animation !== null)
+                compare(animation.duration, 150)
+                compare(animation.easing.type, Easing.BezierSpline)
+                compare(animation.easing.bezierCurve, [0, 0, 0.58, 1, 1, 1])
+            }
+        }
+
         function test_colours_by_scheme_data() {
             return [
                 { tag: "light", scheme: 2, thumb: "#73000000", hover: "#f0f0f0" },

@@ -23,8 +23,15 @@ TextChange edit_between(const QString& before, const QString& after, qsizetype s
         after.size() >= before.size() - selected &&
         QStringView(after).startsWith(QStringView(before).left(selection_start)) &&
         QStringView(after).endsWith(QStringView(before).mid(selection_end))) {
-        return {selection_start, before.mid(selection_start, selected),
-                after.mid(selection_start, after.size() - (before.size() - selected))};
+        // With the halves of the pairs its ends split, in either text.
+        const qsizetype kept = before.size() - selection_end;  // after it, in both
+        const qsizetype from =
+            selection_start - (splits_pair(before, after, selection_start) ? 1 : 0);
+        const qsizetype to =
+            selection_end +
+            (inside_pair(before, selection_end) || inside_pair(after, after.size() - kept) ? 1 : 0);
+        return {from, before.mid(from, to - from),
+                after.mid(from, after.size() - kept + (to - selection_end) - from)};
     }
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype prefix = 0;
@@ -53,7 +60,8 @@ TextChange edit_between(const QString& before, const QString& after, qsizetype s
     if ((removed == 0 || inserted == 0) && earliest <= prefix) {
         const qsizetype wanted =
             std::clamp(inserted == 0 ? caret : caret - inserted, earliest, prefix);
-        if (!splits_pair(before, after, wanted)) {
+        if (!splits_pair(before, after, wanted) && !inside_pair(before, wanted + removed) &&
+            !inside_pair(after, wanted + inserted)) {
             at = wanted;
         }
     }

@@ -14,9 +14,12 @@ struct TextChange {
     QString inserted;
 };
 
-// What turned `before` into `after`. A selection that was replaced whole is
-// what was removed; otherwise the least that changed, placed where the caret
-// now stands when the same letters repeat ("aa" less one "a").
+// What turned `before` into `after`: `selection_start` … `selection_end` is
+// the selection `before` had, `caret` the caret in `after`. A selection that
+// was replaced whole is what was removed; otherwise the least that changed,
+// placed where the caret now stands when the same letters repeat ("aa" less
+// one "a"). Either way the edit begins and ends outside surrogate pairs: it
+// takes in the other half of a pair that a selection's end splits.
 TextChange edit_between(const QString& before, const QString& after, qsizetype selection_start,
                         qsizetype selection_end, qsizetype caret);
 

@@ -15,7 +15,9 @@
 //   mark, an emoji modifier or a joiner, or inside an emoji sequence that
 //   joiners join or a pair of regional indicators (a flag); one always
 //   begins after a control, a line or paragraph separator or a format
-//   character such as U+200B, even before a mark;
+//   character such as U+200B, even before a mark (where Unicode lets a few
+//   spacing marks of Myanmar, Tai Tham and Ahom begin a character, none
+//   does here);
 // - a word runs from the start of a word to the start of the next one, its
 //   spaces and punctuation included; what comes before the first word is a
 //   piece of its own;

@@ -20,7 +20,6 @@
 #include "api/api_client.h"
 #include "app/wiring.h"
 #include "core/settings.h"
-#include "core/settle.h"
 #include "fake_portal.h"
 #include "flow_support.h"
 #include "sample_answers.h"
@@ -28,7 +27,8 @@
 #include "shell/clipboard_image.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
-#include "shell/run_posted.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
 #include "widgets/access/accessibility.h"
 #include "workflows/register.h"
 
@@ -86,11 +86,11 @@ public slots:
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         auto& p = portal_.portal;
         p.set_reply("POST", "/api/auth/login",
-                    Reply::json(200, vozor::testing::auth_json("access-2", "refresh-2")));
+                    Reply::json(200, vozor::test::auth_json("access-2", "refresh-2")));
         p.set_reply("GET", "/api/meta/categories",
                     Reply::json(200, R"([{"id":11,"name":"Сеть"},{"id":12,"name":"Почта"}])"));
         p.set_reply("GET", "/api/tickets/watchers",
-                    Reply::json(200, std::string("[") + vozor::testing::kUserJson + "]"));
+                    Reply::json(200, std::string("[") + vozor::test::kUserJson + "]"));
         p.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
         p.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":0})"));
         p.set_reply("POST", "/api/tickets", Reply::json(200, R"({"data":{"id":77}})"));

@@ -180,6 +180,41 @@ NewTicketTestCase {
         verify(list.count === 40)
     }
 
+    // After rows came or went above the scrolled list (the filter narrows
+    // it, new users arrive), the wheel still reaches the first row and stops
+    // at the last one.
+    function test_wheel_reaches_both_ends_after_rows_above_changed_data() {
+        const listed = candidates(40)
+        return [
+            { tag: "rows arrived above", listed: listed,
+              next: [{ name: "Новый", id: 99 }, { name: "Новый 2", id: 98 }].concat(listed) },
+            { tag: "rows left above", listed: listed, next: listed.slice(4) },
+        ]
+    }
+
+    function test_wheel_reaches_both_ends_after_rows_above_changed(data) {
+        Rows.set_candidates(data.listed)
+        const list = named("candidateList", watcherPicker())
+        waitForRendering(list)
+        mouseWheel(list, 300, 100, 0, -480)
+        compare(list.contentY - list.originY, 240)
+        Rows.set_candidates(data.next)
+        waitForRendering(list)
+
+        const last = data.next.length - 1
+        mouseWheel(list, 300, 100, 0, -120 * 100)
+        waitForRendering(list)
+        compare(list.contentY - list.originY, 34 * data.next.length - list.height)
+        compare(list.itemAtIndex(last).y + 34 - list.contentY, list.height)
+        compare(findChild(list.itemAtIndex(last), "nameText").text, data.next[last].name)
+
+        mouseWheel(list, 300, 100, 0, 120 * 100)
+        waitForRendering(list)
+        compare(list.contentY - list.originY, 0)
+        compare(list.itemAtIndex(0).y, list.contentY)
+        compare(findChild(list.itemAtIndex(0), "nameText").text, data.next[0].name)
+    }
+
     function test_watcher_picker_closing_data() {
         return [
             { tag: "Отмена", button: "cancelButton" },

@@ -47,6 +47,37 @@ ShellTestCase {
         compare(passedKeys > 0, data.passes)
     }
 
+    // A held Enter acts once, wherever the focus is: its auto-repeats neither
+    // confirm nor raise a field's or a picker's action. `focus` names the item
+    // given the keyboard; none leaves it where the state put it.
+    function test_held_enter_acts_once_data() {
+        return [
+            { tag: "key handler", focus: "keyHandler", call: "sign_in" },
+            { tag: "key handler over the dialog", dialog: true, focus: "keyHandler",
+              call: "dialog_confirmed" },
+            { tag: "recovery field", mode: 2, focus: "recoveryField",
+              call: "send_password_recovery" },
+            { tag: "login field", focus: "loginField", call: "sign_in" },
+            { tag: "watcher filter", page: 2, watcher: true, call: "close_watcher_picker" },
+            { tag: "due-date picker", page: 2, due: true, call: "apply_due_date" },
+            { tag: "hour box", page: 2, due: true, focus: "hourCombo", call: "apply_due_date" },
+        ]
+    }
+
+    function test_held_enter_acts_once(data) {
+        App.current_page = data.page === undefined ? 0 : data.page
+        App.auth_mode = data.mode === undefined ? 0 : data.mode
+        App.watcher_picker_open = data.watcher === true
+        App.due_date_picker_open = data.due === true
+        App.dialog_visible = data.dialog === true
+        if (data.focus !== undefined)
+            named(data.focus).forceActiveFocus()
+        Keyboard.hold(Qt.Key_Return, 5)
+        compare(Calls.calls(), [data.call])
+        Keyboard.hold(Qt.Key_Return, 0)
+        compare(Calls.calls(), [data.call, data.call])
+    }
+
     function test_dialog_holding_the_focus_confirms_on_enter() {
         App.dialog_cancel_text = ""
         App.dialog_visible = true

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vozor.App
+import Vozor.Widgets
 import VozorTest
 
 ShellTestCase {
@@ -46,6 +47,28 @@ ShellTestCase {
         }
         compare(App.user_menu_open, false)
         compare(slotItem("userMenuSlot"), null)
+        compare(Calls.calls(), [])
+    }
+
+    // While the menu is open, the page beneath shows neither hover colours
+    // nor hints; once it is closed, the same pointer move shows both.
+    function test_page_beneath_shows_no_hover_while_open() {
+        App.ticket_subject = "Принтер на третьем этаже не печатает ни с одного компьютера отдела"
+        App.ticket_subject_short = App.ticket_subject
+        openMenu(7)
+        const send = named("sendButton")
+        const title = named("titleButton")
+        verify(title.truncated)
+        for (const open of [true, false]) {
+            App.user_menu_open = open
+            mouseMove(send, 20, 10)
+            compare(send.hovered, !open, "send button")
+            tryVerify(() => Qt.colorEqual(send.color, open ? send.normalColor : send.hoverColor))
+            mouseMove(title, 30, 10)
+            compare(HintState.visible, !open, "hint")
+            compare(send.hovered, false)
+            mouseMove(shell, 450, 300)
+        }
         compare(Calls.calls(), [])
     }
 

@@ -244,6 +244,40 @@ Item {
             }
         }
 
+        // After rows came or went above the scrolled view, the wheel still
+        // reaches the first row and stops at the last one.
+        function test_wheel_reaches_both_ends_after_rows_above_changed_data() {
+            const listed = tickets(1, 50, "Заявка")
+            return [
+                { tag: "rows arrived above", listed: listed, next: tickets(54, 51, "Новая").concat(listed) },
+                { tag: "rows left above", listed: listed, next: listed.slice(4) },
+            ]
+        }
+
+        function test_wheel_reaches_both_ends_after_rows_above_changed(data) {
+            const view = list()
+            Rows.set(data.listed)
+            waitForRendering(view)
+            mouseWheel(view, 400, 200, 0, -600)
+            compare(view.contentY - view.originY, 300)
+            Rows.set(data.next)
+            waitForRendering(view)
+            compare(view.contentY - view.originY, 300)
+
+            const last = data.next.length - 1
+            mouseWheel(view, 400, 200, 0, -120 * 100)
+            waitForRendering(view)
+            compare(view.contentY - view.originY, 66 * data.next.length - 420)
+            compare(row(last).y + 66 - view.contentY, 420)
+            compare(row(last).row_data.id, data.next[last].id)
+
+            mouseWheel(view, 400, 200, 0, 120 * 100)
+            waitForRendering(view)
+            compare(view.contentY - view.originY, 0)
+            compare(row(0).y, view.contentY)
+            compare(row(0).row_data.id, data.next[0].id)
+        }
+
         function test_wheel_over_rows_scrolls() {
             Rows.numbered(50)
             waitForRendering(list())

@@ -88,4 +88,35 @@ TestCase {
         compare(App.new_ticket_subject, "")
         compare(App.new_ticket_file_rows.count, 0)
     }
+
+    // Keys typed into the middle of a full subject land where the caret is:
+    // the handler cuts the end, and the caret stays after what was typed.
+    function test_typing_into_a_full_subject() {
+        shell = createTemporaryObject(shellComponent, testCase)
+        if (App.dialog_visible)
+            App.dialog_confirmed()
+        App.show_new_ticket_page()
+        compare(App.current_page, 2)
+        const field = named("subjectField", named("newTicketFormSlot").item)
+        mouseClick(field, 20, 16)
+        const full = "0123456789".repeat(5)
+        for (let i = 0; i < full.length; ++i)
+            keyClick(full[i])
+        compare(App.new_ticket_subject, full)
+        keyClick(Qt.Key_Home)
+        for (let i = 0; i < 10; ++i)
+            keyClick(Qt.Key_Right)
+        keyClick("a")
+        keyClick("b")
+        keyClick("c")
+        const expected = full.slice(0, 10) + "abc" + full.slice(10, 47)
+        compare(App.new_ticket_subject, expected)
+        compare(field.text, expected)
+        compare(field.cursor_position, 13)
+        // At the end, the key is cut and the caret stays at the limit.
+        keyClick(Qt.Key_End)
+        keyClick("z")
+        compare(App.new_ticket_subject, expected)
+        compare(field.cursor_position, 50)
+    }
 }

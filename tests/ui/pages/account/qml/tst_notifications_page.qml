@@ -185,6 +185,62 @@ Item {
             compare(rowAt(page, 5).color, Qt.color("#f7f4ec"))
         }
 
+        // After rows came or went above the scrolled list, the wheel still
+        // reaches the first row and stops at the last one.
+        function test_wheel_reaches_both_ends_after_rows_above_changed_data() {
+            const listed = []
+            for (let i = 1; i <= 20; ++i)
+                listed.push({ id: i, title: "N" + i, message: "m", ticket_id: i })
+            const arrived = [{ id: 22, title: "N22", message: "m" }, { id: 21, title: "N21", message: "m" }]
+            return [
+                { tag: "rows arrived above", listed: listed, next: arrived.concat(listed) },
+                { tag: "rows left above", listed: listed, next: listed.slice(3) },
+            ]
+        }
+
+        function test_wheel_reaches_both_ends_after_rows_above_changed(data) {
+            Fixture.set_notifications(data.listed)
+            const page = createTemporaryObject(notificationsPage, root)
+            const list = child(page, "notificationList")
+            waitForRendering(list)
+            mouseWheel(list, 400, 200, 0, -720)
+            compare(list.contentY - list.originY, 360)
+            Fixture.set_notifications(data.next)
+            waitForRendering(list)
+
+            const last = data.next.length - 1
+            mouseWheel(list, 400, 200, 0, -120 * 100)
+            waitForRendering(list)
+            compare(list.contentY - list.originY, 84 * data.next.length - 420)
+            compare(rowAt(page, last).y + 84 - list.contentY, 420)
+            compare(child(rowAt(page, last), "titleLabel").text, data.next[last].title)
+
+            mouseWheel(list, 400, 200, 0, 120 * 100)
+            waitForRendering(list)
+            compare(list.contentY - list.originY, 0)
+            compare(rowAt(page, 0).y, list.contentY)
+            compare(child(rowAt(page, 0), "titleLabel").text, data.next[0].title)
+        }
+
+        // Scrolled to its end, the list keeps no row of its top: neither as
+        // an item nor for a screen reader.
+        function test_rows_that_leave_the_view_are_dropped() {
+            Fixture.set_numbered_notifications(20, true)
+            const page = createTemporaryObject(notificationsPage, root)
+            const list = child(page, "notificationList")
+            waitForRendering(list)
+            verify(Fixture.accessible_tree(list).some(seen => seen.startsWith(Accessible.StaticText + "|N1|")))
+            mouseWheel(list, 400, 200, 0, -120 * 100)
+            waitForRendering(list)
+            compare(list.contentY - list.originY, 84 * 20 - 420)
+            for (let i = 0; i < 15; ++i)
+                compare(list.itemAtIndex(i), null, "row " + i)
+            const tree = Fixture.accessible_tree(list)
+            for (const title of ["N1", "N2", "N15"])
+                verify(!tree.some(seen => seen.startsWith(Accessible.StaticText + "|" + title + "|")), title)
+            verify(tree.some(seen => seen.startsWith(Accessible.StaticText + "|N20|")))
+        }
+
         function test_accessibility() {
             Fixture.set_notifications([{ id: 1, title: "A", message: "M", ticket_id: 3 }])
             const page = createTemporaryObject(notificationsPage, root)

@@ -52,6 +52,26 @@ PagesTestCase {
         compare(named("status").text, App.files_message)
     }
 
+    // A long status is cut at the line's right edge, 24 px before the page's.
+    function test_a_long_status_is_cut_at_its_edge() {
+        const status = named("status")
+        const band = rectOf(status)
+        const strip = () => {
+            waitForRendering(page)
+            const image = grabImage(area)
+            const seen = []
+            for (let x = band.x + band.width; x < 900; ++x)
+                for (let y = band.y; y < band.y + band.height; ++y)
+                    seen.push(image.pixel(x, y).toString())
+            return seen
+        }
+        const empty = strip()
+        App.files_message = "Файл сохранен: /home/user/" + "Загрузки/".repeat(30) + "отчёт.pdf"
+        verify(status.implicitWidth > 900)
+        compare(status.width, 852)
+        compare(strip(), empty)
+    }
+
     function test_refresh_clicks_each_raise_refresh_files() {
         const button = named("refreshButton")
         clickCentre(button)
@@ -146,6 +166,44 @@ PagesTestCase {
         waitForRendering(page)
         compare(list().contentY, 40 * rowHeight)
         compare(named("title", rows()[0]).text, "Файл 41")
+    }
+
+    // After rows came or went above the scrolled list, the wheel still
+    // reaches the first row and stops at the last one.
+    function test_wheel_reaches_both_ends_after_rows_above_changed_data() {
+        const listed = []
+        for (let n = 1; n <= 60; ++n)
+            listed.push({ id: n, title: "Файл " + n, description: "Описание", file_name: n + ".pdf" })
+        const arrived = [{ id: 62, title: "Файл 62", file_name: "62.pdf" },
+                         { id: 61, title: "Файл 61", file_name: "61.pdf" }]
+        return [
+            { tag: "rows arrived above", listed: listed, next: arrived.concat(listed) },
+            { tag: "rows left above", listed: listed, next: listed.slice(3) },
+        ]
+    }
+
+    function test_wheel_reaches_both_ends_after_rows_above_changed(data) {
+        Rows.set_files(data.listed)
+        waitForRendering(page)
+        const view = list()
+        mouseWheel(view, 400, 100, 0, -720)
+        compare(view.contentY - view.originY, 360)
+        Rows.set_files(data.next)
+        waitForRendering(page)
+
+        mouseWheel(view, 400, 100, 0, -120 * 200)
+        waitForRendering(page)
+        const rowHeight = rows()[0].height
+        compare(view.contentY - view.originY, rowHeight * data.next.length - view.height)
+        const bottom = rows()[rows().length - 1]
+        compare(bottom.y + rowHeight - view.contentY, view.height)
+        compare(named("title", bottom).text, data.next[data.next.length - 1].title)
+
+        mouseWheel(view, 400, 100, 0, 120 * 200)
+        waitForRendering(page)
+        compare(view.contentY - view.originY, 0)
+        compare(rows()[0].y, view.contentY)
+        compare(named("title", rows()[0]).text, data.next[0].title)
     }
 
     function test_an_empty_list_shows_an_empty_card() {

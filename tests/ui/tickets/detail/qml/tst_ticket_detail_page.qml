@@ -235,6 +235,40 @@ Item {
             compare(child(page, "pageScroll").contentY, 0)
         }
 
+        // A small list with nothing to scroll leaves the wheel to the page:
+        // with the pointer held still where the list first is, the page
+        // scrolls to its end.
+        function test_the_page_scrolls_past_a_list_that_fits_data() {
+            return [
+                { tag: "files", box: "filesScroll", fill: names => Detail.set_files(names) },
+                { tag: "watchers", box: "watchersScroll", fill: names => Detail.set_watchers(names) },
+                { tag: "comment files", box: "commentFilesScroll", fill: names => Detail.set_pending(names) },
+                { tag: "no comment files", box: "commentFilesScroll", fill: names => Detail.set_pending([]) },
+            ]
+        }
+
+        function test_the_page_scrolls_past_a_list_that_fits(data) {
+            Detail.set_comments([
+                { author: "Иван", body: "Коротко", created_at: "" },
+                { author: "Анна", body: "Строка комментария. ".repeat(60), created_at: "" },
+            ])
+            data.fill(["a.pdf", "b.pdf"])
+            const page = makePage()
+            const box = child(page, data.box)
+            const scroll = child(page, "pageScroll")
+            waitForRendering(page)
+            verify(!child(box, "verticalBar").shown)
+            const pointer = box.mapToItem(root, 30, box.height / 2)
+            verify(pointer.y < root.height)
+            mouseWheel(root, pointer.x, pointer.y, 0, -120)
+            compare(scroll.contentY, 60)
+            compare(box.view.contentY, 0)
+            const end = scroll.contentHeight - scroll.height
+            for (let i = 0; i < 100 && scroll.contentY < end; ++i)
+                mouseWheel(root, pointer.x, pointer.y, 0, -120)
+            compare(scroll.contentY, end)
+        }
+
         function test_description_can_be_copied_but_not_changed() {
             App.ticket_description = "Не печатает"
             const page = makePage()

@@ -1,6 +1,6 @@
 #pragma once
 
-// Running what was posted to the UI thread, for the Qt tests' settling (core/settle.h).
+// Running what was posted to the UI thread, for the Qt tests' settling (support/settle.h).
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/temp_home.h"
+#include "support/temp_home.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class MuteBus {
 public:
@@ -43,4 +43,4 @@ private:
     bool bound_ = false;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

@@ -9,7 +9,7 @@
 
 #include "platform/data_protection.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class KeyThatStays final : public platform::DataProtector {
 public:
@@ -25,4 +25,4 @@ private:
     platform::KeyProtector key_;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

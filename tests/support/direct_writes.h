@@ -7,7 +7,7 @@
 
 #include "core/settings.h"
 
-namespace vozor::testing {
+namespace vozor::test {
 
 // False when the store could not be written.
 inline bool save_settings(const SettingsStore& store, const AppSettings& settings) {
@@ -25,4 +25,4 @@ inline bool save_session(const SettingsStore& store, const AuthSession& session)
     return written;
 }
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

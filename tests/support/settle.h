@@ -8,13 +8,13 @@
 #include <chrono>
 #include <functional>
 
-#include "core/pool_idle.h"
 #include "core/store_writer.h"
 #include "core/worker_pool.h"
 
 namespace vozor::test {
 
-// Runs on the UI thread what was posted to it so far; true when that was anything.
+// Runs on the UI thread what was posted to it so far; true when that was anything
+// (run_posted in support/run_posted.h).
 using RunPosted = std::function<bool()>;
 
 // True once the writer and the pool were idle at one moment and, with `run_posted`, nothing
@@ -25,15 +25,14 @@ using RunPosted = std::function<bool()>;
     using namespace std::chrono_literals;
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < give_up) {
-        if (!writer.flush(30s)) {
+        if (!writer.flush(30s) || !pool.wait_idle(30s)) {
             return false;
         }
-        const auto idle = PoolWait::idle_and(pool, 30s, [&] { return writer.flush(0ms); });
-        if (!idle) {
-            return false;
-        }
+        // The writer is asked under the pool's lock (its own is a leaf lock), so no task can
+        // queue a write between the two answers.
+        const bool both_idle = pool.wait_idle(0ms, [&] { return writer.flush(0ms); });
         const bool posted = run_posted && run_posted();
-        if (*idle && !posted) {
+        if (both_idle && !posted) {
             return true;
         }
     }

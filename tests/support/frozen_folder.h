@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class FrozenFolder {
 public:
@@ -51,4 +51,4 @@ private:
     bool frozen_ = false;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class TempHome {
 public:
@@ -55,4 +55,4 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace vozor::testing
+}  // namespace vozor::test

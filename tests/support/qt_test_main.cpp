@@ -1,4 +1,4 @@
-// Test main for the Qt tests of the shell: an offscreen QApplication with the
+// Test main for the Qt tests of the shell and the app: an offscreen QApplication with the
 // UI fonts and the UI queue open, and a private home so that nothing the
 // tests store or register reaches the user's own.
 
@@ -9,7 +9,6 @@
 
 #include <chrono>
 
-#include "core/pool_idle.h"
 #include "core/worker_pool.h"
 #include "shell/app_context.h"
 #include "shell/fonts.h"
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // Work a test left running (a sign-out at its portal) ends before the statics it uses go.
     vozor::worker_pool().resume();
-    (void)vozor::test::wait_idle(vozor::worker_pool(), std::chrono::seconds(30));
+    (void)vozor::worker_pool().wait_idle(std::chrono::seconds(30));
     vozor::close_ui_queue();
     return result;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vozor::testing {
+namespace vozor::test {
 
 class UserLanguage {
 public:
@@ -63,4 +63,4 @@ inline bool has_cyrillic(std::string_view text) {
     return false;
 }
 
-}  // namespace vozor::testing
+}  // namespace vozor::test
