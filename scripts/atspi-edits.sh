@@ -3,10 +3,11 @@
 # does, and listens on the AT-SPI bus to what a screen reader is told: the
 # field's focus before its first caret move, a typed emoji and letter as
 # inserted text, BackSpace as the removed letter at its offset in characters,
-# and Ctrl+A as a selection change. Fails when one of them does not come.
-# Prints every event with its length as told: Qt 6.4's bridge counts a
-# text-changed length in UTF-16 units (the emoji's is 2, where GTK says 1),
-# which the offsets do not share.
+# and Ctrl+A as a selection change. Fails when one of them does not come,
+# and when the emoji's length is not the one ui/widgets/access/text_events.h
+# states: Qt 6.4's bridge counts a text-changed length in UTF-16 units (the
+# emoji's is 2, where GTK says 1), which the offsets do not share. Prints
+# every event with its length as told.
 # Runs under Xvfb (display $VOZOR_XVFB_DISPLAY, any free one if unset) and a
 # private D-Bus session.
 set -euo pipefail
@@ -147,12 +148,14 @@ pyatspi.Registry.start()
 
 for event in told:
     print(*event)
-emoji = [n for kind, _, n, data in told if kind == "object:text-changed:insert" and data == "👍"]
-if emoji:
-    print(f"the emoji was told with length {emoji[0]} (Qt 6.4's bridge counts UTF-16 units; "
-          "in characters it is 1)")
 if state["failed"]:
     sys.exit(state["failed"])
+# The length text_events.h states: the bridge's, in UTF-16 units.
+EMOJI_LENGTH = 2
+emoji = [n for kind, _, n, data in told if kind == "object:text-changed:insert" and data == "👍"]
+if emoji[0] != EMOJI_LENGTH:
+    sys.exit(f"the emoji was told with length {emoji[0]}, not {EMOJI_LENGTH} as text_events.h "
+             "states of the bridge: the note there no longer holds")
 kinds = [kind for kind, _, _, _ in told]
 if "object:text-caret-moved" in kinds and kinds.index("focus") > kinds.index(
         "object:text-caret-moved"):

@@ -53,8 +53,10 @@ protected:
         }
         auto* key = static_cast<QKeyEvent*>(event);
         const std::optional<Released> released = std::exchange(released_, std::nullopt);
-        if (key->isAutoRepeat() || key->nativeScanCode() == 0 || !released ||
-            released->scan_code != key->nativeScanCode() || released->time != key->timestamp()) {
+        // A press with no time cannot be told from a new one.
+        if (key->isAutoRepeat() || key->nativeScanCode() == 0 || key->timestamp() == 0 ||
+            !released || released->scan_code != key->nativeScanCode() ||
+            released->time != key->timestamp()) {
             return false;
         }
         QKeyEvent repeat(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),

@@ -40,7 +40,9 @@ void install_close_handler(MainWindow& window);
 // marks the pair only when it has read the press by the time it handles the
 // release, so on a busy machine some repeats come as a fresh release and
 // press. A press of the native key released last, at the time of that
-// release, goes on marked as the repeat it is.
+// release, goes on marked as the repeat it is; a press with no time (Qt's
+// AT-SPI bridge passes keys on without theirs while a screen reader listens
+// to keys) goes on as it came.
 void install_key_repeat_marks(MainWindow& window);
 
 }  // namespace vozor

@@ -365,6 +365,10 @@ TEST(WindowOps, APressAtTheTimeOfItsKeysReleaseIsARepeat) {
          {{release, 36, 20, false}, {press, 37, 20, false}},
          {"fresh"}},
         {"a press with no native key", {{release, 0, 20, false}, {press, 0, 20, false}}, {"fresh"}},
+        // Qt's AT-SPI bridge passes keys on without their time while a screen reader listens.
+        {"presses with no time",
+         {{press, 36, 0, false}, {release, 36, 0, false}, {press, 36, 0, false}},
+         {"fresh", "fresh"}},
         {"a press after another press",
          {{release, 36, 20, false}, {press, 37, 20, false}, {press, 36, 20, false}},
          {"fresh", "fresh"}},

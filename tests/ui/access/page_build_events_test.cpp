@@ -1,6 +1,7 @@
 // What the bridge to the screen reader is told while the real shell builds a
 // page: the texts and the choices a page is built with are no one's edits,
-// so no text change, value change or description change goes out.
+// so no change of a text, a selection, a caret, a value or a description
+// goes out.
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,27 +25,7 @@ Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 
 namespace {
 
-std::vector<std::string>& told() {
-    static std::vector<std::string> events;
-    return events;
-}
-
-void record(QAccessibleEvent* event) {
-    static const std::map<QAccessible::Event, const char*> changes = {
-        {QAccessible::TextInserted, "insert"},
-        {QAccessible::TextRemoved, "remove"},
-        {QAccessible::TextUpdated, "update"},
-        {QAccessible::ValueChanged, "value"},
-        {QAccessible::DescriptionChanged, "description"},
-    };
-    const auto change = changes.find(event->type());
-    if (change == changes.end()) {
-        return;
-    }
-    QAccessibleInterface* face = event->accessibleInterface();
-    told().push_back(std::string(change->second) + " of " +
-                     (face != nullptr ? face->text(QAccessible::Name).toStdString() : "?"));
-}
+using vozor::test::changes_told;
 
 // The shell, shown once for every case.
 struct Shell {
@@ -78,11 +58,9 @@ protected:
         shell().reset();
     }
 
-    // Past the turns of the event loop in which a change would be told.
     static void settle() {
-        for (int turn = 0; turn < 5; ++turn) {
-            QCoreApplication::processEvents();
-        }
+        QQuickView& view = shell()->view;
+        ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(*view.engine(), view));
     }
 };
 
@@ -90,11 +68,11 @@ TEST_P(PageBuild, TellsNoEditValueOrDescription) {
     ASSERT_NE(shell(), nullptr);
     // From a page with no text input and no choice.
     ASSERT_TRUE(vozor::test::show_shell_state(shell()->window, QStringLiteral("about")));
-    settle();
-    told().clear();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    changes_told().clear();
     ASSERT_TRUE(vozor::test::show_shell_state(shell()->window, GetParam()));
-    settle();
-    EXPECT_EQ(told(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(changes_told(), std::vector<std::string>{});
 }
 
 std::vector<QString> state_names() {
@@ -115,5 +93,5 @@ INSTANTIATE_TEST_SUITE_P(States, PageBuild, ::testing::ValuesIn(state_names()),
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    return vozor::test::run_bridge_tests(argc, argv, &record);
+    return vozor::test::run_bridge_tests(argc, argv, &vozor::test::record_changes);
 }

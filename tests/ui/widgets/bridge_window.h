@@ -5,9 +5,12 @@
 // once it has reached the accessibility bus (with_a11y_bus.sh).
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -15,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/fonts.h"
 #include "widgets/access/accessibility.h"
@@ -36,6 +43,58 @@ inline void open_bridge_window(QQmlEngine& engine, const char* qml,
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+// What a change event tells, as "KIND of NAME": KIND one of insert, remove,
+// update (of a text), select, caret, value and description, NAME the
+// accessible name of what told it; "" for any other event.
+inline std::string told_change(QAccessibleEvent& event) {
+    static const std::map<QAccessible::Event, const char*> changes = {
+        {QAccessible::TextInserted, "insert"},
+        {QAccessible::TextRemoved, "remove"},
+        {QAccessible::TextUpdated, "update"},
+        {QAccessible::TextSelectionChanged, "select"},
+        {QAccessible::TextCaretMoved, "caret"},
+        {QAccessible::ValueChanged, "value"},
+        {QAccessible::DescriptionChanged, "description"},
+    };
+    const auto change = changes.find(event.type());
+    if (change == changes.end()) {
+        return {};
+    }
+    QAccessibleInterface* face = event.accessibleInterface();
+    return std::string(change->second) + " of " +
+           (face != nullptr ? face->text(QAccessible::Name).toStdString() : "?");
+}
+
+// The changes told since the last clear, in order, when record_changes is
+// the tests' recorder (run_bridge_tests).
+inline std::vector<std::string>& changes_told() {
+    static std::vector<std::string> told;
+    return told;
+}
+
+inline void record_changes(QAccessibleEvent* event) {
+    if (std::string change = told_change(*event); !change.empty()) {
+        changes_told().push_back(std::move(change));
+    }
+}
+
+// Waits past the moments in which what the items of `window` are built with
+// would be told: until what `engine` makes asynchronously is made, then
+// `window` draws a frame, then the event loop is back once more for what
+// goes out queued. Fails the test otherwise.
+inline void wait_past_building(QQmlEngine& engine, QQuickWindow& window) {
+    const QQmlIncubationController* incubation = engine.incubationController();
+    ASSERT_TRUE(QTest::qWaitFor([incubation] {
+        return incubation == nullptr || incubation->incubatingObjectCount() == 0;
+    })) << "what is made asynchronously was not made";
+    bool drawn = false;
+    QObject frame;
+    QObject::connect(&window, &QQuickWindow::afterAnimating, &frame, [&drawn] { drawn = true; });
+    window.update();
+    ASSERT_TRUE(QTest::qWaitFor([&drawn] { return drawn; })) << "the window drew no frame";
+    QCoreApplication::processEvents();
 }
 
 // Runs the tests with `record` where the platform's bridge is, below the

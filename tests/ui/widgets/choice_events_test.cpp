@@ -2,12 +2,10 @@
 // bridge to the screen reader receives them: with the keyboard in the box,
 // the new chosen entry takes the focus (named by its text, a child of the
 // box), then the box tells its new value and its description. A choice made
-// by the holder while the box has not the keyboard moves no focus; the
-// choice a box is built with is told by nothing.
+// by the holder while the box has not the keyboard moves no focus.
 
 #include <QAccessible>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -42,18 +40,8 @@ QPointer<QQuickItem>& watched() {
     return box;
 }
 
-// Any value or description change, of any box.
-std::vector<std::string>& changes() {
-    static std::vector<std::string> events;
-    return events;
-}
-
 void record(QAccessibleEvent* event) {
     QAccessibleInterface* face = event->accessibleInterface();
-    if (event->type() == QAccessible::ValueChanged ||
-        event->type() == QAccessible::DescriptionChanged) {
-        changes().push_back(face != nullptr ? face->text(QAccessible::Name).toStdString() : "?");
-    }
     QAccessibleInterface* box =
         watched() != nullptr ? QAccessible::queryAccessibleInterface(watched().data()) : nullptr;
     if (face == nullptr || box == nullptr) {
@@ -134,7 +122,6 @@ struct Keys {
     const char* name;
     std::vector<Qt::Key> keys;
     std::string chosen;
-    const char* made = nullptr;  // QML of a box made in the window instead, which tells nothing
 
     friend void PrintTo(const Keys& keys, std::ostream* out) { *out << keys.name; }
 };
@@ -142,22 +129,6 @@ struct Keys {
 class ChoiceByKeys : public ChoiceEvents, public ::testing::WithParamInterface<Keys> {};
 
 TEST_P(ChoiceByKeys, TheNewEntryTakesTheFocusThenTheBoxTellsItsValue) {
-    if (const char* made = GetParam().made) {
-        changes().clear();
-        QQmlComponent component(&engine);
-        component.setData(QByteArray("import QtQuick\nimport Vozor.Widgets\n") + made, QUrl());
-        std::unique_ptr<QObject> box(component.beginCreate(engine.rootContext()));
-        ASSERT_NE(qobject_cast<QQuickItem*>(box.get()), nullptr)
-            << component.errorString().toStdString();
-        qobject_cast<QQuickItem*>(box.get())->setParentItem(window->contentItem());
-        component.completeCreate();
-        // Past the turns in which a change would be told.
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::processEvents();
-        }
-        EXPECT_EQ(changes(), std::vector<std::string>{});
-        return;
-    }
     box()->forceActiveFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     seen().clear();
@@ -175,12 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, ChoiceByKeys,
     ::testing::Values(Keys{"Down", {Qt::Key_Down}, "Высокий"}, Keys{"Up", {Qt::Key_Up}, "Низкий"},
                       Keys{"End", {Qt::Key_End}, "Критический"},
-                      Keys{"DownThenHome", {Qt::Key_Down, Qt::Key_Home}, "Низкий"},
-                      Keys{.name = "ADropDownMadeWithAChoice", .made = R"(DropDown {
-                               Accessible.name: "Приоритет"
-                               model: ["Низкий", "Нормальный", "Высокий"]
-                               boundIndex: 2
-                           })"}),
+                      Keys{"DownThenHome", {Qt::Key_Down, Qt::Key_Home}, "Низкий"}),
     [](const ::testing::TestParamInfo<Keys>& info) { return std::string(info.param.name); });
 
 // Each change is told on its own, once the event loop is back.

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -118,8 +117,7 @@ struct Edit {
     int to;
     QString clipboard;
     std::function<void(QQuickWindow&, QQuickItem&)> act;
-    std::vector<std::string> told;  // the events of the input, in order; of any, for `made`
-    const char* made = nullptr;     // QML of items the act makes in the window
+    std::vector<std::string> told;  // the events of the input, in order
 
     friend void PrintTo(const Edit& edit, std::ostream* out) { *out << edit.name; }
 };
@@ -162,25 +160,6 @@ struct TextInputs : ::testing::Test {
         return out;
     }
 
-    static std::vector<std::string> told_of_any() {
-        std::vector<std::string> out;
-        for (const Seen& event : seen()) {
-            out.push_back(event.what);
-        }
-        return out;
-    }
-
-    // Makes the items `qml` describes in the window, as a page is built.
-    void make(const char* qml) {
-        QQmlComponent component(&engine);
-        component.setData(QByteArray("import QtQuick\nimport Vozor.Widgets\n") + qml, QUrl());
-        auto* made = qobject_cast<QQuickItem*>(component.beginCreate(engine.rootContext()));
-        ASSERT_NE(made, nullptr) << component.errorString().toStdString();
-        made->setParentItem(window->contentItem());
-        made->setParent(window.get());
-        component.completeCreate();
-    }
-
     // Gives `field` the keyboard with `text`, selected from `from` to `to`
     // (UTF-16 units; the caret at `to`), and forgets what that told.
     QQuickItem* prepare(const char* field, const QString& text, int from, int to) {
@@ -217,12 +196,6 @@ TEST_P(TextEvents, TellWhatChangedWhere) {
     QGuiApplication::clipboard()->setText(edit.clipboard);
     QQuickItem* item = prepare(edit.field, edit.text, edit.from, edit.to);
     ASSERT_NE(item, nullptr);
-    if (edit.made != nullptr) {
-        ASSERT_NO_FATAL_FAILURE(make(edit.made));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(joined(told_of_any()), joined(edit.told));
-        return;
-    }
     edit.act(*window, *item);
     EXPECT_EQ(joined(told_of(item)), joined(edit.told))
         << item->property("text").toString().toStdString();
@@ -396,16 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                  seen().clear();
                  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
              },
-             {"remove 2 ' '", "caret 2"}},
-        // Only edits are told, not the text and the choice a page is built with.
-        Edit{.name = "AFieldMadeWithText", .field = "field", .made = R"(Item {
-                 TextField { text: "ivanov@romashka.ru" }
-                 TextField { text: "ООО «Ромашка» 👍"; Component.onCompleted: text += "!" }
-                 TextArea { text: "Да\nнет" }
-             })"},
-        Edit{.name = "AFieldMadeInALoader",
-             .field = "field",
-             .made = R"(Loader { sourceComponent: Component { TextField { text: "ivanov" } } })"}),
+             {"remove 2 ' '", "caret 2"}}),
     [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 // A password is never told, by an edit or a selection.
@@ -454,22 +418,24 @@ TEST_F(TextInputs, TextSetFromOutside) {
     EXPECT_EQ(joined(told_of(item)), "insert 1 '👍'");
 }
 
-// While no screen reader is on, nothing of the field is read; one that comes
-// on starts from what the field holds then. (Qt keeps the bridge on once it
-// is, so the field changes here unseen: its signals blocked, its events
-// going nowhere.)
-TEST_F(TextInputs, AScreenReaderThatComesOnStartsFromWhatTheFieldHolds) {
+// While no screen reader is on, the field's edits are not told; one that
+// comes on starts from what the field holds then. The bridge stays on once it
+// is, so the reader goes off and on here as Qt tells the observers of the
+// bridge (QAccessible::setActive), and Qt's own events of the field, its caret,
+// still go out meanwhile.
+TEST_F(TextInputs, NoEditIsToldWhileNoScreenReaderIsOnAndOneThatComesOnStartsFromTheField) {
     QQuickItem* item = prepare("field", QStringLiteral("abc"), 3, 3);
     ASSERT_NE(item, nullptr);
-    const QAccessible::UpdateHandler order =
-        QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
-    item->blockSignals(true);
+    QAccessible::setActive(false);
     item->setProperty("text", QStringLiteral("👍abc"));
-    item->blockSignals(false);
-    QAccessible::installUpdateHandler(order);
+    QMetaObject::invokeMethod(item, "select", Q_ARG(int, 0), Q_ARG(int, 2));
+    std::vector<std::string> while_off = told_of(item);
+    std::erase_if(while_off, [](const std::string& event) { return event.starts_with("caret"); });
     QAccessible::setActive(true);
-    QTest::keyClick(window.get(), Qt::Key_Backspace);
-    EXPECT_EQ(joined(told_of(item)), "remove 3 'c', caret 3");
+    seen().clear();
+    keys(*window, {{Qt::Key_End, {}}, {Qt::Key_Backspace, {}}});
+    EXPECT_EQ(joined(while_off), "");
+    EXPECT_EQ(joined(told_of(item)), "select 4..4, caret 4, remove 3 'c', caret 3");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "accessibility.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -16,26 +17,59 @@
 
 namespace vozor {
 
+namespace {
+
+// Runs `settle` once `item` stands in a window and QML is done making it:
+// looked at again as it is placed in one, and while it is still being made,
+// a piece at a time, as its window draws its next frame. Runs while
+// `context` lives.
+void settle_when_built(QPointer<QQuickItem> item, QObject& context, std::function<void()> settle) {
+    if (item == nullptr) {
+        return;
+    }
+    QQuickWindow* window = item->window();
+    if (window == nullptr) {
+        auto placed = std::make_shared<QMetaObject::Connection>();
+        *placed = QObject::connect(item, &QQuickItem::windowChanged, &context,
+                                   [item, &context, placed, settle = std::move(settle)]() mutable {
+                                       QObject::disconnect(*placed);
+                                       if (item != nullptr) {
+                                           after_built(*item, context, std::move(settle));
+                                       }
+                                   });
+    } else if (being_made(*item)) {
+        auto drawn = std::make_shared<QMetaObject::Connection>();
+        *drawn = QObject::connect(window, &QQuickWindow::afterAnimating, &context,
+                                  [item, &context, drawn, settle = std::move(settle)]() mutable {
+                                      QObject::disconnect(*drawn);
+                                      settle_when_built(item, context, std::move(settle));
+                                  });
+        window->update();
+    } else {
+        settle();
+    }
+}
+
+}  // namespace
+
 void after_built(QQuickItem& item, QObject& context, std::function<void()> settle) {
     QMetaObject::invokeMethod(
         &context,
-        [&item, &context, settle = std::move(settle)]() mutable {
-            if (item.window() != nullptr && item_complete(item)) {
-                settle();
-            } else if (item.window() != nullptr) {
-                // Still being made, a piece at a time.
-                after_built(item, context, std::move(settle));
-            } else {
-                auto placed = std::make_shared<QMetaObject::Connection>();
-                *placed = QObject::connect(
-                    &item, &QQuickItem::windowChanged, &context,
-                    [&item, &context, placed, settle = std::move(settle)]() mutable {
-                        QObject::disconnect(*placed);
-                        after_built(item, context, std::move(settle));
-                    });
-            }
+        [item = QPointer<QQuickItem>(&item), &context, settle = std::move(settle)]() mutable {
+            settle_when_built(item, context, std::move(settle));
         },
         Qt::QueuedConnection);
+}
+
+bool item_built(QQuickItem& item) {
+    if (item.property("vozor_built").toBool()) {
+        return true;
+    }
+    if (!item.property("vozor_built_followed").toBool()) {
+        item.setProperty("vozor_built_followed", true);
+        after_built(item, item, [&item] { item.setProperty("vozor_built", true); });
+    }
+    return false;
 }
 
 namespace {
@@ -46,6 +80,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         return nullptr;
     }
     accessible_made(*item);
+    // Its building is followed from its first question, as QML makes it.
+    (void)item_built(*item);
     if (is_combo_box(*item)) {
         return combo_box_accessible(
             *item, OwnedInterface(new ItemAccessible(item), [](QAccessibleInterface* face) {

@@ -29,9 +29,10 @@
 // The screen-reader layer (this folder, built into Vozor.Widgets), one unit
 // a line; those marked pure are plain text, Qt Core only, and read no item:
 //
-//   accessibility.h     the factory, installed at start-up; after_built
-//   item_facts.h        what is asked of an item: its kind, whether it is
-//                       complete, its Accessible, its handlers
+//   accessibility.h     the factory, installed at start-up; when an item
+//                       is built (after_built, item_built)
+//   item_facts.h        what is asked of an item: its kind, whether QML
+//                       is still making it, its Accessible, its handlers
 //   item_accessible.h   the interface of an item QML declares Accessible
 //   text_accessible.h   ... of a text input: its text interface
 //   combo_accessible.h  ... of a combo box: its value, entries and choice
@@ -58,10 +59,19 @@ namespace vozor {
 // start-up, in each test set-up). UI thread only.
 void install_accessibility();
 
-// Runs `settle` once the event loop is back after QML has completed `item`
-// and it stands in a window: by then what builds it (bindings, handlers of
-// its completion) has set what it is built with, which no user made. Not
-// after `context` is gone.
+// Runs `settle` once `item` is built: the event loop is back after QML has
+// completed it and it stands in a window; while QML is still making it (an
+// asynchronous Loader's, a piece at a time: item_facts.h, being_made), at
+// the first frame its window draws once it is made. By then what builds it
+// (bindings, handlers of its completion) has set what it is built with,
+// which no user made: the text, the choice and the description an item is
+// built with are taken silently up to this moment. Not after `context` or
+// `item` is gone.
 void after_built(QQuickItem& item, QObject& context, std::function<void()> settle);
+
+// Whether `item` is built, as after_built tells it. Followed from the first
+// question (the factory asks as QML makes the item's Accessible): an item
+// first asked of once complete is built at the next turn of the event loop.
+bool item_built(QQuickItem& item);
 
 }  // namespace vozor

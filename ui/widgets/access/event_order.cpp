@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 
+#include "accessibility.h"
 #include "item_facts.h"
 #include "text_events.h"
 
@@ -80,10 +81,9 @@ void order_focus_event(QAccessibleEvent* event, QQuickItem* item) {
 }
 
 // Whether the event is Qt's news of a description that QML sets as it builds
-// the item, which no one changed.
-bool description_set_in_building(const QAccessibleEvent& event, const QQuickItem* item) {
-    return event.type() == QAccessible::DescriptionChanged && item != nullptr &&
-           !item_complete(*item);
+// the item (accessibility.h, item_built), which no one changed.
+bool description_set_in_building(const QAccessibleEvent& event, QQuickItem* item) {
+    return event.type() == QAccessible::DescriptionChanged && item != nullptr && !item_built(*item);
 }
 
 // Whether a text event of `input` goes no further: an edit that its report

@@ -12,7 +12,8 @@
 //   reported;
 // - a caret move goes on after the edit that moved it;
 // - an edit that the input's report tells (text_events.h) is not told twice;
-// - the description QML sets on an item as it builds it is no change;
+// - the description an item is built with is no change (accessibility.h,
+//   item_built);
 // - an event whose interface is gone goes on as it came.
 //
 // UI thread only.

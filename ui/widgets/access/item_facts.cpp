@@ -2,9 +2,27 @@
 
 #include <QMetaMethod>
 #include <QObject>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 
 namespace vozor {
+
+namespace {
+
+// Whether QML has completed `item`: set every property it is made with.
+bool item_complete(const QQuickItem& item) {
+    // QQuickItem::isComponentComplete is protected; a member pointer taken
+    // through a subclass reaches it for any item.
+    struct Probe : QQuickItem {
+        static bool complete(const QQuickItem& item) {
+            return (item.*(&Probe::isComponentComplete))();
+        }
+    };
+    return Probe::complete(item);
+}
+
+}  // namespace
 
 QObject* accessible_attached(const QObject& item) {
     for (QObject* child : item.children()) {
@@ -19,15 +37,14 @@ bool attached_flag(const QObject* attached, const char* name) {
     return attached != nullptr && attached->property(name).toBool();
 }
 
-bool item_complete(const QQuickItem& item) {
-    // QQuickItem::isComponentComplete is protected; a member pointer taken
-    // through a subclass reaches it for any item.
-    struct Probe : QQuickItem {
-        static bool complete(const QQuickItem& item) {
-            return (item.*(&Probe::isComponentComplete))();
-        }
-    };
-    return Probe::complete(item);
+bool being_made(const QQuickItem& item) {
+    if (!item_complete(item)) {
+        return true;
+    }
+    const QQmlEngine* engine = qmlEngine(&item);
+    const QQmlIncubationController* incubation =
+        engine != nullptr ? engine->incubationController() : nullptr;
+    return incubation != nullptr && incubation->incubatingObjectCount() > 0;
 }
 
 bool signal_connected(const QObject& object, const char* signature) {

@@ -15,8 +15,10 @@ QObject* accessible_attached(const QObject& item);
 // Whether the attached object's boolean property `name` is set.
 bool attached_flag(const QObject* attached, const char* name);
 
-// Whether QML has completed `item`: set every property it is made with.
-bool item_complete(const QQuickItem& item);
+// Whether QML may still be making `item`: it is not complete, or its engine
+// is making something asynchronously, which completes its items and only
+// then, a piece at a time, runs their completion handlers.
+bool being_made(const QQuickItem& item);
 
 // Whether a signal of `object` ("name(args)") has a receiver, a QML handler
 // included.

@@ -27,7 +27,8 @@ class TextEditReport : public QObject, public QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
-    explicit TextEditReport(QQuickItem& input) : QObject(&input), input_(input) {
+    explicit TextEditReport(QQuickItem& input)
+        : QObject(&input), input_(input), reader_on_(QAccessible::isActive()) {
         take_state();
         after_built(input, *this, [this] {
             take_state();
@@ -40,8 +41,10 @@ public:
     }
     ~TextEditReport() override { QAccessible::removeActivationObserver(this); }
 
-    // A screen reader that comes on starts from what the input holds.
+    // Qt tells the observers each time the bridge to a screen reader comes
+    // on or goes off; one that comes on starts from what the input holds.
     void accessibilityActiveChanged(bool active) override {
+        reader_on_ = active;
         if (active) {
             take_state();
         }
@@ -52,7 +55,7 @@ public slots:
     // first, measured against the selection it had, then the selection.
     // While the input is being built, what it holds is taken as it is.
     void report() {
-        if (!QAccessible::isActive()) {
+        if (!reader_on_) {
             return;
         }
         if (!built_) {
@@ -116,6 +119,7 @@ private:
     QString seen_;
     TextSelection selection_;  // the last told one, in units of seen_
     bool built_ = false;
+    bool reader_on_;  // as the observers were last told
 };
 
 TextEditReport* report_of(const QQuickItem& input) {
