@@ -20,9 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include <gio/gio.h>
-
 #include "fake_portal.h"
+#include "support/mute_bus.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
 
@@ -112,70 +111,6 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
     return env;
 }
 
-// Drops every call that reaches the owner, so that no caller ever gets an answer.
-GDBusMessage* drop_calls(GDBusConnection* /*connection*/, GDBusMessage* message, gboolean incoming,
-                         gpointer /*data*/) {
-    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-        g_object_unref(message);
-        return nullptr;
-    }
-    return message;
-}
-
-// A session bus of its own, on which the Secret Service's name is owned by a connection that
-// takes every call and answers none.
-class SilentSecretService {
-public:
-    explicit SilentSecretService(const std::filesystem::path& folder)
-        : socket_(folder / "silent-bus"),
-          address_("unix:path=" + socket_.string()),
-          daemon_({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                   "--address=" + address_},
-                  {"PATH=/usr/bin:/bin"}) {
-        // The daemon takes connections a moment after it starts.
-        const auto connect = [&] {
-            owner_ = g_dbus_connection_new_for_address_sync(
-                address_.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, nullptr);
-            return owner_ != nullptr;
-        };
-        if (!daemon_.started() || !test::wait_until(connect)) {
-            return;
-        }
-        g_dbus_connection_add_filter(owner_, &drop_calls, nullptr, nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(
-            owner_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u /* no queue */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (reply != nullptr) {
-            guint32 answer = 0;
-            g_variant_get(reply, "(u)", &answer);
-            owned_ = answer == 1;  // the primary owner
-            g_variant_unref(reply);
-        }
-    }
-    ~SilentSecretService() {
-        if (owner_ != nullptr) {
-            g_dbus_connection_close_sync(owner_, nullptr, nullptr);
-            g_object_unref(owner_);
-        }
-    }
-    SilentSecretService(const SilentSecretService&) = delete;
-    SilentSecretService& operator=(const SilentSecretService&) = delete;
-
-    bool owned() const { return owned_; }
-    const std::string& address() const { return address_; }
-
-private:
-    std::filesystem::path socket_;
-    std::string address_;
-    Child daemon_;
-    GDBusConnection* owner_ = nullptr;
-    bool owned_ = false;
-};
-
 TEST(HandOver, ASecondStartHandsTheServerToTheFirstAndEnds) {
     fakeportal::FakePortal old_portal;
     ASSERT_TRUE(old_portal.running());
@@ -211,12 +146,9 @@ TEST(HandOver, ASecondStartHandsTheServerToTheFirstAndEnds) {
         120s));
 
     // The second, with a Secret Service that never answers.
-    SilentSecretService silent(home.root());
-    ASSERT_TRUE(silent.owned());
-    std::vector<std::string> second_env = own;
-    second_env.push_back("DBUS_SESSION_BUS_ADDRESS=" + silent.address());
-    Child second({VOZOR_PROGRAM, "-server", "https://new-portal.example"},
-                 environment_with(second_env));
+    test::MuteBus bus;
+    ASSERT_TRUE(bus.listening());
+    Child second({VOZOR_PROGRAM, "-server", "https://new-portal.example"}, environment_with(own));
     ASSERT_TRUE(second.started());
     const std::optional<int> status = second.ended(60s);
     ASSERT_TRUE(status.has_value()) << "the second start did not end";
