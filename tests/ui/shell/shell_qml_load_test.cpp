@@ -25,6 +25,7 @@
 
 #include "call_log.h"
 #include "core/state.h"
+#include "held_key.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 #include "shell/show_message.h"
@@ -326,12 +327,7 @@ TEST_F(QmlFixture, AHeldEnterOnTheRecoveryFormShowsItsMessageOnce) {
 
     const QString enter(QLatin1Char('\r'));
     const auto hold = [&](int repeats) {
-        QTest::simulateEvent(native, true, Qt::Key_Return, Qt::NoModifier, enter, false);
-        for (int i = 0; i < repeats; ++i) {
-            QTest::simulateEvent(native, false, Qt::Key_Return, Qt::NoModifier, enter, true);
-            QTest::simulateEvent(native, true, Qt::Key_Return, Qt::NoModifier, enter, true);
-        }
-        QTest::simulateEvent(native, false, Qt::Key_Return, Qt::NoModifier, enter, false);
+        vozor::test::hold_key(native, Qt::Key_Return, enter, repeats);
     };
     hold(12);
     EXPECT_EQ(asked, 1);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "held_key.h"
 #include "shell/fonts.h"
 #include "shell/mainwindow.h"
 
@@ -25,20 +26,14 @@ class Keyboard : public QObject {
     Q_OBJECT
 
 public:
-    // Holds `key` down in the focused window: its press, then `repeats` auto-repeats as an X
-    // server sends them (a release and a press, both marked as repeats), then its release.
+    // Holds `key` down in the focused window through `repeats` auto-repeats (held_key.h).
     Q_INVOKABLE void hold(int key, int repeats) {
         QWindow* window = QGuiApplication::focusWindow();
         QTEST_ASSERT(window);
         const QString text = key == Qt::Key_Return || key == Qt::Key_Enter
                                  ? QStringLiteral("\r")
                                  : QString(QChar(key)).toLower();
-        QTest::simulateEvent(window, true, key, Qt::NoModifier, text, false);
-        for (int i = 0; i < repeats; ++i) {
-            QTest::simulateEvent(window, false, key, Qt::NoModifier, text, true);
-            QTest::simulateEvent(window, true, key, Qt::NoModifier, text, true);
-        }
-        QTest::simulateEvent(window, false, key, Qt::NoModifier, text, false);
+        vozor::test::hold_key(window, key, text, repeats);
     }
 };
 
