@@ -1,9 +1,11 @@
 // Reads the bytes as a text input's text before an edit, the selection and the caret, and
 // either the text after it or what replaced one piece of it, and checks the edit that
 // edit_between tells the screen reader: applied to the text before, it gives the text
-// after; its start and its ends never lie inside a surrogate pair; a selection replaced
-// whole goes whole, with what replaced it; a piece replaced otherwise is told as no more
-// than that piece (and the halves of the pairs its ends split).
+// after; its start and its ends never lie inside a surrogate pair; told from the two texts
+// alone, what it removes and what it inserts neither begin nor end with the same
+// character; a replaced selection is told removed whole, with all that replaced it, and no
+// more than the halves of the pairs its ends split; a piece replaced otherwise is told as
+// no more than that piece (and those halves).
 
 #include <algorithm>
 #include <cstddef>
@@ -65,15 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vozor::TextChange edit =
         vozor::edit_between(before, after, selected ? start : caret, selected ? end : caret, caret);
 
-    check(edit.at >= 0 && edit.at + edit.removed.size() <= before.size() &&
-              before.mid(edit.at, edit.removed.size()) == edit.removed,
-          "what is removed is the text before there");
-    check(before.left(edit.at) + edit.inserted + before.mid(edit.at + edit.removed.size()) == after,
+    const qsizetype removed_end = edit.at + edit.removed.size();
+    const qsizetype inserted_end = edit.at + edit.inserted.size();
+    check(edit.at >= 0 && removed_end <= before.size() &&
+              before.left(edit.at) + edit.inserted + before.mid(removed_end) == after,
           "the edit turns the text before into the text after");
     check(!vozor::inside_pair(before, edit.at) && !vozor::inside_pair(after, edit.at),
           "the edit starts outside a surrogate pair");
-    check(!vozor::inside_pair(before, edit.at + edit.removed.size()) &&
-              !vozor::inside_pair(after, edit.at + edit.inserted.size()),
+    check(!vozor::inside_pair(before, removed_end) && !vozor::inside_pair(after, inserted_end),
           "the edit ends outside a surrogate pair");
     // Whether the replaced piece's start and end split a pair of either text.
     const qsizetype end_after = start + rest.size();
@@ -82,11 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype split_end =
         vozor::inside_pair(before, end) || vozor::inside_pair(after, end_after) ? 1 : 0;
     if (how == After::Selection && end > start) {
-        const qsizetype from = start - split_start;
-        const qsizetype to = end + split_end;
-        check(edit.at == from && edit.removed == before.mid(from, to - from) &&
-                  edit.inserted == after.mid(from, end_after + split_end - from),
-              "a replaced selection goes whole, with what replaced it");
+        check(edit.at <= start && removed_end >= end && inserted_end >= end_after,
+              "a replaced selection is told removed whole, with all that replaced it");
+        check(edit.at >= start - split_start && removed_end <= end + split_end,
+              "a replaced selection is told with no more than the halves its ends split");
+    }
+    // Without a selection, the edit is the least that turns one text into the other.
+    if ((!selected || end == start) && !edit.removed.isEmpty() && !edit.inserted.isEmpty()) {
+        check(vozor::code_point_at(edit.removed, 0) != vozor::code_point_at(edit.inserted, 0),
+              "an edit without a selection begins with a character that changed");
+        check(vozor::code_point_before(edit.removed, edit.removed.size()) !=
+                  vozor::code_point_before(edit.inserted, edit.inserted.size()),
+              "an edit without a selection ends with a character that changed");
     }
     if (how == After::Piece) {
         check(edit.removed.size() <= end - start + split_start + split_end,

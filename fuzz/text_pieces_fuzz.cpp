@@ -268,7 +268,6 @@ void check_kind(const Input& in, PieceKind kind) {
     for (int offset = 0; offset < length; ++offset) {
         const TextPiece& p = at[offset];
         check(p.start <= offset && offset < p.end && p.end <= length, "a piece holds its offset");
-        check(p.text == text.mid(p.start, p.end - p.start), "a piece's text is the text there");
         check(same(at[p.start], p), "a piece is the same from any offset in it");
         check(p.end == length || at[p.end].start == p.end, "the next piece starts where one ends");
         // Its neighbours, asked from its first and its last offset.

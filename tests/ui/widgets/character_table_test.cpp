@@ -41,9 +41,6 @@ struct NotFollowed {
 constexpr const char* spacing_mark =
     "a spacing mark: no character begins before a mark here, where Unicode lets this tall "
     "vowel or tone begin one";
-constexpr const char* other_script =
-    "a letter or sign not a mark, after a letter of a script Qt 6.4 finds by its syllables "
-    "(Devanagari): a run of another script begins there, found apart";
 constexpr const char* newer =
     "new in Unicode 15.0: Qt 6.4's data is Unicode 14.0 and holds it unassigned";
 
@@ -64,12 +61,6 @@ constexpr NotFollowed not_followed[] = {
     {0x0D4E, 0x0D4E,
      "Malayalam's dot reph: Qt 6.4's syllables of Malayalam break after it, before the letter it "
      "stands on"},
-    {0x0E33, 0x0E33,
-     "Thai's sara am, a letter: after a Latin or a Devanagari letter a run of Thai begins, found "
-     "apart by Qt 6.4's syllables of Thai (after a Thai letter it joins)"},
-    {0x0EB3, 0x0EB3, other_script},    // Lao's am
-    {0xFF9E, 0xFF9F, other_script},    // halfwidth katakana's sound marks
-    {0xE0020, 0xE007F, other_script},  // the tags, which follow an emoji
     {0x0CF3, 0x0CF3, newer},
     {0x0ECE, 0x0ECE, newer},
     {0x10EFD, 0x10EFF, newer},

@@ -62,6 +62,11 @@ TEST(TextChange, EachEditIsToldAsWhatWasRemovedAndInsertedWhere) {
          u'a' + QString(emoji[0]) + u'x', 2, 4, 3, 1, emoji + u'b', QString(emoji[0]) + u'x'},
         {"a selection that ends inside an emoji goes with the emoji", u'a' + ball + u'b',
          u'x' + QString(ball[1]) + u'b', 0, 2, 1, 0, u'a' + ball, u'x' + QString(ball[1])},
+        {"a selection replaced by the half that pairs with the unit after it goes with the pair",
+         u'a' + QString(u'x') + emoji[1] + u'b', u'a' + emoji + u'b', 1, 2, 3, 1,
+         u'x' + QString(emoji[1]), emoji},
+        {"an emoji added after lone low halves, the caret among them, goes whole",
+         QString(emoji[1]) + emoji[1], QString(emoji[1]) + emoji[1] + emoji, 1, 1, 1, 2, "", emoji},
     };
     for (const Row& row : rows) {
         const vozor::TextChange edit = vozor::edit_between(

@@ -54,29 +54,21 @@ bool is_mark(char32_t c) {
            category == QChar::Mark_Enclosing;
 }
 
-// What never begins a character: a mark, a joiner, an emoji modifier.
+// What never begins a character: a mark, a joiner, an emoji modifier, and
+// what Unicode joins as a mark though its category is another: Thai's and
+// Lao's am (letters), halfwidth katakana's sound marks (letters) and the
+// tags that spell a flag such as England's after its emoji.
 bool extends(char32_t c) {
-    return is_mark(c) || c == zwnj || c == zwj || (c >= 0x1F3FB && c <= 0x1F3FF);
+    return is_mark(c) || c == zwnj || c == zwj || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x0E33 ||
+           c == 0x0EB3 || c == 0xFF9E || c == 0xFF9F || (c >= 0xE0020 && c <= 0xE007F);
 }
 
-// The marks that stand before the number they apply to (Arabic, Syriac,
-// Kaithi): format characters that join what follows.
-bool prepended_mark(char32_t c) {
-    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 ||
-           c == 0x0891 || c == 0x08E2 || c == 0x110BD || c == 0x110CD;
-}
-
-// The tag characters that spell a flag such as England's after its emoji:
-// format characters that extend what they follow.
-bool tag(char32_t c) {
-    return c >= 0xE0020 && c <= 0xE007F;
-}
-
-// What a character always ends after, as Unicode's grapheme rules say:
-// a control character, a line or paragraph separator, a format character
-// other than the joiners, the prepended marks and the tags (U+200B, the
-// direction marks, …), an unassigned code point that is default-ignorable.
-// A lone surrogate is none.
+// What a character always ends after, even before what extends it: a
+// control character, a line or paragraph separator, a format character
+// other than the joiners (U+200B, the direction marks, …), an unassigned
+// code point that is default-ignorable. A lone surrogate is none. (The
+// prepended marks and the tags are format characters too, but Qt's finder
+// never ends a character after them before what extends it.)
 bool control(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Other_Control:
@@ -84,7 +76,7 @@ bool control(char32_t c) {
         case QChar::Separator_Paragraph:
             return true;
         case QChar::Other_Format:
-            return c != zwnj && c != zwj && !prepended_mark(c) && !tag(c);
+            return c != zwnj && c != zwj;
         case QChar::Other_NotAssigned:
             return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
         default:
