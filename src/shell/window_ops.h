@@ -35,14 +35,15 @@ bool show_new_main_window(MainWindow& window);
 // refused and hides the window instead.
 void install_close_handler(MainWindow& window);
 
-// From now on every repeat of a held key reaches the window marked as one. An
-// X server repeats a held key as a release and a press at the same time; Qt
-// marks the pair only when it has read the press by the time it handles the
-// release, so on a busy machine some repeats come as a fresh release and
-// press. A press of the native key released last, at the time of that
-// release, goes on marked as the repeat it is; a press with no time (Qt's
-// AT-SPI bridge passes keys on without theirs while a screen reader listens
-// to keys) goes on as it came.
+// From now on a key press that comes right after the release of its native
+// key, at the time of that release, reaches the window marked as a repeat.
+// An X server repeats a held key as a release and a press at the same time;
+// Qt marks the pair only when it has read the press by the time it handles
+// the release, so on a busy machine some repeats come as a fresh release and
+// press. The release goes on as it came, unmarked, and so does every other
+// press, among them one with no time or no native key (Qt's AT-SPI bridge
+// passes keys on without their times while a screen reader listens to keys):
+// it cannot be told from a fresh one.
 void install_key_repeat_marks(MainWindow& window);
 
 }  // namespace vozor

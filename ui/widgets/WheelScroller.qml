@@ -2,9 +2,11 @@
 // dragged (a non-interactive Flickable ignores the wheel): vertical, and
 // sideways where the content is wider than the view. Lets every button press
 // through. With a `step` (a line's height), the content moves up and down by
-// whole steps, at least one per notch. A wheel that finds nothing to scroll in
-// its direction goes on to the items below, so an inner area that fits its
-// content leaves the turn to the page behind it.
+// whole steps, at least one per notch. A turn goes on to the items below when
+// the area cannot scroll along any axis the turn moves along (its content
+// fits there), so an inner area that fits its content leaves the turn to the
+// page behind it; an area that can scroll along the turn keeps it, also at
+// its end.
 //
 // The scroll distance is kept within [0, maximum] from the content's origin,
 // which a ListView moves when rows come or go above its view.

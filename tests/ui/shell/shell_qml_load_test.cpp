@@ -274,7 +274,7 @@ QQuickItem* find_item(QQuickItem* item, const QString& name) {
 // While the user menu is open, the page beneath shows no cursor of its own: over the files
 // page's refresh button the pointer is a hand, an arrow while the menu is open, then a hand
 // again.
-TEST_F(QmlFixture, ThePageBeneathTheOpenUserMenuKeepsItsCursor) {
+TEST_F(QmlFixture, ThePageBeneathTheOpenUserMenuShowsTheArrow) {
     window.set_signed_in(true);
     window.set_signed_in_user_label(QStringLiteral("Иван Петров"));
     window.set_current_page(vozor::MainWindow::FilesPage);

@@ -80,21 +80,26 @@ inline void record_changes(QAccessibleEvent* event) {
     }
 }
 
-// Waits past the moments in which what the items of `window` are built with
-// would be told: until what `engine` makes asynchronously is made, then
-// `window` draws a frame, then the event loop is back once more for what
-// goes out queued. Fails the test otherwise.
-inline void wait_past_building(QQmlEngine& engine, QQuickWindow& window) {
-    const QQmlIncubationController* incubation = engine.incubationController();
-    ASSERT_TRUE(QTest::qWaitFor([incubation] {
-        return incubation == nullptr || incubation->incubatingObjectCount() == 0;
-    })) << "what is made asynchronously was not made";
+// Waits until `window` draws a frame, then until the event loop is back once
+// more for what goes out queued. Fails the test otherwise.
+inline void wait_for_frame(QQuickWindow& window) {
     bool drawn = false;
     QObject frame;
     QObject::connect(&window, &QQuickWindow::afterAnimating, &frame, [&drawn] { drawn = true; });
     window.update();
     ASSERT_TRUE(QTest::qWaitFor([&drawn] { return drawn; })) << "the window drew no frame";
     QCoreApplication::processEvents();
+}
+
+// Waits past the moments in which what the items of `window` are built with
+// would be told: until what `engine` makes asynchronously is made, then past
+// a frame of `window` (wait_for_frame). Fails the test otherwise.
+inline void wait_past_building(QQmlEngine& engine, QQuickWindow& window) {
+    const QQmlIncubationController* incubation = engine.incubationController();
+    ASSERT_TRUE(QTest::qWaitFor([incubation] {
+        return incubation == nullptr || incubation->incubatingObjectCount() == 0;
+    })) << "what is made asynchronously was not made";
+    ASSERT_NO_FATAL_FAILURE(wait_for_frame(window));
 }
 
 // Runs the tests with `record` where the platform's bridge is, below the

@@ -2,18 +2,21 @@
 // text, the choice and the description an item is built with are no one's
 // change, however it is built (bound, set in its completion handler, made by
 // a Loader at once or asynchronously), so nothing goes out; what changes once
-// it is built is told.
+// it is built is told. What is made asynchronously the test makes itself, a
+// piece at a time, each piece followed by a frame of the window.
 
 #include <QAccessible>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,6 +41,17 @@ Window {
 }
 )";
 
+// Makes what the engine makes asynchronously only when the test asks.
+class SteppedIncubation : public QQmlIncubationController {
+public:
+    // Makes the least QML makes at a time: a binding, an object's completion
+    // or a completion handler.
+    void step() {
+        std::atomic<bool> go = false;
+        incubateWhile(&go);
+    }
+};
+
 struct Built {
     const char* name;
     const char* qml;  // an item whose function later() changes what it was built with
@@ -50,9 +64,7 @@ class BuiltItems : public ::testing::TestWithParam<Built> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(vozor::test::open_bridge_window(engine, kWindow, window));
-        // What is made asynchronously is made a piece at a time between frames, as in
-        // the program's window.
-        engine.setIncubationController(window->incubationController());
+        engine.setIncubationController(&incubation);
         ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(engine, *window));
         changes_told().clear();
     }
@@ -72,6 +84,18 @@ protected:
         return made;
     }
 
+    // Makes what is made asynchronously a piece at a time, the window drawing
+    // a frame after each: nothing is told meanwhile.
+    void build_in_steps() {
+        while (incubation.incubatingObjectCount() > 0) {
+            incubation.step();
+            ASSERT_NO_FATAL_FAILURE(vozor::test::wait_for_frame(*window));
+            ASSERT_EQ(changes_told(), std::vector<std::string>{})
+                << incubation.incubatingObjectCount() << " objects still being made";
+        }
+    }
+
+    SteppedIncubation incubation;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 };
@@ -79,6 +103,7 @@ protected:
 TEST_P(BuiltItems, TellNothingUntilAChange) {
     QPointer<QQuickItem> item = make(GetParam().qml);
     ASSERT_NE(item, nullptr);
+    ASSERT_NO_FATAL_FAILURE(build_in_steps());
     ASSERT_NO_FATAL_FAILURE(vozor::test::wait_past_building(engine, *window));
     EXPECT_EQ(changes_told(), std::vector<std::string>{});
     changes_told().clear();

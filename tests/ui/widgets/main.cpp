@@ -8,6 +8,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -35,7 +36,8 @@ namespace {
 int warning_count = 0;
 
 // What the QML tests need beyond TestCase: key presses with any key code and
-// text, the system clipboard, and what assistive technologies read and do.
+// text, the system clipboard, what assistive technologies read and do, and
+// where an easing curve is.
 class TestSupport : public QObject {
     Q_OBJECT
 
@@ -151,6 +153,11 @@ public:
             loop.exec();
         }
         return true;
+    }
+
+    // Where `curve` (an animation's `easing`) is at `progress`, 0 to 1.
+    Q_INVOKABLE qreal eased(const QEasingCurve& curve, qreal progress) const {
+        return curve.valueForProgress(progress);
     }
 
     // Runs an action ("Press", "Toggle", "Increase" ...) as assistive

@@ -205,7 +205,8 @@ Item {
         }
 
         // The thumb's length and thickness and the arrows' size change over
-        // 150 ms, easing out along the cubic Bezier curve (0, 0, 0.58, 1).
+        // 150 ms, easing out along the cubic Bezier curve (0, 0, 0.58, 1):
+        // its points, solved apart, at a few moments of the change.
         function test_sizes_ease_out() {
             const animations = [
                 findChild(bar, "thumb_length_animation"),
@@ -213,11 +214,13 @@ Item {
                 findChild(find(bar, "scroll_bar_back"), "arrow_size_animation"),
                 findChild(find(bar, "scroll_bar_forth"), "arrow_size_animation"),
             ]
+            const curve = [[0.1, 0.160572], [0.25, 0.378138], [0.5, 0.684643], [0.75, 0.906535]]
             for (const animation of animations) {
                 verify(animation !== null)
                 compare(animation.duration, 150)
-                compare(animation.easing.type, Easing.BezierSpline)
-                compare(animation.easing.bezierCurve, [0, 0, 0.58, 1, 1, 1])
+                for (const [progress, value] of curve)
+                    fuzzyCompare(TestSupport.eased(animation.easing, progress), value, 0.002,
+                                 animation.objectName + " at " + progress)
             }
         }
 

@@ -223,7 +223,7 @@ Item {
         }
 
         // Scrolled to its end, the list keeps no row of its top: neither as
-        // an item nor for a screen reader.
+        // an item of its content nor for a screen reader.
         function test_rows_that_leave_the_view_are_dropped() {
             Fixture.set_numbered_notifications(20, true)
             const page = createTemporaryObject(notificationsPage, root)
@@ -233,8 +233,11 @@ Item {
             mouseWheel(list, 400, 200, 0, -120 * 100)
             waitForRendering(list)
             compare(list.contentY - list.originY, 84 * 20 - 420)
-            for (let i = 0; i < 15; ++i)
-                compare(list.itemAtIndex(i), null, "row " + i)
+            const made = []
+            const rows = list.contentItem.children
+            for (let i = 0; i < rows.length; ++i)
+                made.push(rows[i].title)
+            compare(made.sort(), ["N16", "N17", "N18", "N19", "N20"])
             const tree = Fixture.accessible_tree(list)
             for (const title of ["N1", "N2", "N15"])
                 verify(!tree.some(seen => seen.startsWith(Accessible.StaticText + "|" + title + "|")), title)
