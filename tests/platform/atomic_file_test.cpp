@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
+std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> lines_of(const fs::path& path) {
@@ -117,7 +115,7 @@ TEST_F(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfter) {
     const fs::path log = home.root() / "calls.log";
     const std::string text = "Url=https://new.example\n";
     ASSERT_EQ(save_in_child(file, text, {.call_log = log}), 0);
-    EXPECT_EQ(read_all(file), text);
+    EXPECT_EQ(contents(file), text);
 
     const std::vector<std::string> calls = lines_of(log);
     const std::string renamed_to = " " + file.string();
@@ -141,7 +139,7 @@ TEST_F(AtomicFileTest, AWriteCutByTheFileSizeLimitLeavesTheOldFileWhole) {
     // Longer than the limit: the temporary file is cut after its first 8 bytes.
     const std::string text = "Url=https://new.example\nLanguage=ru\n";
     EXPECT_EQ(save_in_child(file, text, {.file_size_limit = 8}), 1);
-    EXPECT_EQ(read_all(file), kOld);
+    EXPECT_EQ(contents(file), kOld);
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
