@@ -50,15 +50,25 @@ struct Conditions {
 // when it did not end by itself.
 int save_in_child(const fs::path& path, const std::string& text, const Conditions& conditions) {
     std::vector<std::string> env;
+    std::string asan_options;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable = *entry;
-        if (!variable.starts_with("LD_PRELOAD=") && !variable.starts_with("VOZOR_CALL_LOG=")) {
+        if (variable.starts_with("ASAN_OPTIONS=")) {
+            asan_options = variable.substr(std::string_view("ASAN_OPTIONS=").size());
+        } else if (!variable.starts_with("LD_PRELOAD=") &&
+                   !variable.starts_with("VOZOR_CALL_LOG=")) {
             env.emplace_back(variable);
         }
     }
     if (!conditions.call_log.empty()) {
         env.push_back(std::string("LD_PRELOAD=") + VOZOR_SLOW_CALLS);
         env.push_back("VOZOR_CALL_LOG=" + conditions.call_log.string());
+        // In a sanitizer build the runtime then comes second, which it refuses unless told.
+        asan_options += asan_options.empty() ? "" : ":";
+        asan_options += "verify_asan_link_order=0";
+    }
+    if (!asan_options.empty()) {
+        env.push_back("ASAN_OPTIONS=" + asan_options);
     }
     std::vector<char*> envp;
     for (std::string& variable : env) {
@@ -118,13 +128,15 @@ TEST_F(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfter) {
     EXPECT_EQ(contents(file), text);
 
     const std::vector<std::string> calls = lines_of(log);
-    const std::string renamed_to = " " + file.string();
+    const std::string_view renamed = "rename ";
+    const std::string onto = " " + file.string();
     const auto rename = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
-        return call.starts_with("rename ") && call.ends_with(renamed_to);
+        return call.starts_with(renamed) && call.ends_with(onto);
     });
     ASSERT_NE(rename, calls.end()) << "no rename onto the file was recorded";
-    const std::string temp = rename->substr(7, rename->size() - 7 - renamed_to.size());
-    const auto synced = [&](const fs::path& what) {
+    const std::string temp =
+        rename->substr(renamed.size(), rename->size() - renamed.size() - onto.size());
+    const auto synced = [](const fs::path& what) {
         return [what](const std::string& call) {
             return call == "fsync " + what.string() || call == "fdatasync " + what.string();
         };
