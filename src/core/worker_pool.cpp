@@ -16,12 +16,19 @@ WorkerPool::WorkerPool(Bounds bounds) {
 }
 
 WorkerPool::~WorkerPool() {
+    std::array<std::deque<std::function<void()>>, kLanes> dropped;
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    for (LaneState& lane : lanes_) {
-        lane.queue.clear();
-        lane.work_ready.notify_all();
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        dropped[i].swap(lanes_[i].queue);
+        lanes_[i].work_ready.notify_all();
     }
+    // Released unlocked: a capture may call the pool, as an exit guard's release does.
+    lock.unlock();
+    for (auto& queue : dropped) {
+        queue.clear();
+    }
+    lock.lock();
     changed_.wait(lock, [this] { return threads_ == 0; });
 }
 

@@ -41,7 +41,8 @@ public:
     explicit WorkerPool(std::size_t max_threads);
     explicit WorkerPool(Bounds bounds);
     // Waits for the running tasks; queued ones are dropped, and so is a task submitted while
-    // the pool is being destroyed.
+    // the pool is being destroyed. The dropped tasks are destroyed outside the pool's lock,
+    // before the wait, so their captures may call the pool (release an ExitGuard of it).
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

@@ -1,13 +1,14 @@
 // The bounded worker pool: threads stay within each lane's bound, one lane's
 // held tasks hold back no other, a task that throws ends only itself, a paused
-// pool holds its tasks, the wait for idle sees them all, and the exit waits for
-// held guards.
+// pool holds its tasks, the wait for idle sees them all, the exit waits for
+// held guards, and a pool goes with tasks still queued.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <optional>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -185,6 +186,26 @@ TEST(WorkerPool, EachLaneHasItsOwnBoundedThreads) {
     gate.open();
     EXPECT_TRUE(pool.wait_idle(10s));
     EXPECT_EQ(held, 6);
+}
+
+// The queued tasks a pool drops as it goes release their captures outside its lock: one that
+// holds an exit guard of the same pool lets the pool go.
+TEST(WorkerPool, GoesWithAQueuedTaskThatHoldsItsExitGuard) {
+    auto* const pool = new WorkerPool(1);
+    pool->pause();
+    auto guard = std::make_shared<WorkerPool::ExitGuard>(pool->hold_exit());
+    pool->submit([guard] {});
+    guard.reset();  // the queued task holds the last one
+    std::promise<void> gone;
+    std::future<void> destroyed = gone.get_future();
+    std::thread([pool, gone = std::move(gone)]() mutable {
+        delete pool;
+        gone.set_value();
+    }).detach();
+    // Bounded, so that a pool stuck on its own lock fails the test instead of hanging the
+    // run; the stuck thread keeps the pool then.
+    EXPECT_EQ(destroyed.wait_for(60s), std::future_status::ready)
+        << "the pool did not go with the guard still queued";
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 // Waiting for what another thread, the portal or the event loop brings about: the condition
 // is asked again and again, and between the asks the events of this thread's Qt event loop
-// run (in a test that links Qt), so that queued calls, posted closures and timers do their
-// work. The bound only keeps a broken test from hanging.
+// run, so that queued calls, posted closures and timers do their work. Whether they run is
+// chosen where the header is compiled, by whether <QCoreApplication> can be included (a test
+// built against Qt), and then at each ask, by whether a QCoreApplication exists; otherwise
+// the wait only sleeps a little between the asks. The bound only keeps a broken test from
+// hanging.
 
 #include <chrono>
 #include <thread>

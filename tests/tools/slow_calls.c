@@ -1,8 +1,11 @@
 // Preloaded into a test run (LD_PRELOAD) to show a test that leans on timing: chosen calls
-// sleep before they run.
+// sleep before they run. It can also write down the calls that make a file durable.
 //
 //   VOZOR_SLOW_FSYNC_MS        every fsync and fdatasync off the main thread
 //   VOZOR_SLOW_TLS_CONNECT_MS  every client's TLS handshake, once as it begins (SSL_connect)
+//   VOZOR_CALL_LOG             a file that gets a line for every fsync, fdatasync and rename
+//                              that succeeded, as it returns: "fsync PATH" (the descriptor's
+//                              path, from /proc/self/fd), "fdatasync PATH", "rename FROM TO"
 //
 // With VOZOR_SLOW_FSYNC_MS set, a process whose exit() (or return from main) runs its exit
 // handlers while a thread is still inside a slowed fsync says so on stderr and ends with
@@ -12,9 +15,13 @@
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,12 +46,50 @@ static void report_at_exit(void) {
     }
 }
 
+// Adds "CALL FIRST[ SECOND]" to the file VOZOR_CALL_LOG names, in one write.
+static void log_call(const char* call, const char* first, const char* second) {
+    const char* log = getenv("VOZOR_CALL_LOG");
+    if (log == NULL || *log == '\0') {
+        return;
+    }
+    char line[2 * PATH_MAX + 32];
+    const int length = snprintf(line, sizeof line, "%s %s%s%s\n", call, first,
+                                second != NULL ? " " : "", second != NULL ? second : "");
+    const int kept_errno = errno;
+    const int out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (out >= 0) {
+        if (length > 0 && (size_t)length < sizeof line) {
+            (void)!write(out, line, (size_t)length);
+        }
+        close(out);
+    }
+    errno = kept_errno;
+}
+
+static void log_sync(const char* call, int fd, int result) {
+    if (result != 0) {
+        return;
+    }
+    char link[64];
+    char path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) {
+        strcpy(path, "?");
+    } else {
+        path[length] = '\0';
+    }
+    log_call(call, path, NULL);
+}
+
 static int slowed_sync(int fd, const char* name) {
     static atomic_int registered;
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
     const int ms = wanted_ms("VOZOR_SLOW_FSYNC_MS");
     if (ms <= 0 || gettid() == getpid()) {
-        return real(fd);
+        const int result = real(fd);
+        log_sync(name, fd, result);
+        return result;
     }
     // Registered late, so it runs early among the exit handlers: before those of the
     // libraries that a write still running would call into.
@@ -55,11 +100,22 @@ static int slowed_sync(int fd, const char* name) {
     sleep_ms(ms);
     const int result = real(fd);
     atomic_fetch_sub(&inside_fsync, 1);
+    log_sync(name, fd, result);
     return result;
 }
 
 int fsync(int fd) { return slowed_sync(fd, "fsync"); }
 int fdatasync(int fd) { return slowed_sync(fd, "fdatasync"); }
+
+int rename(const char* from, const char* to) {
+    int (*real)(const char*, const char*) =
+        (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    const int result = real(from, to);
+    if (result == 0) {
+        log_call("rename", from, to);
+    }
+    return result;
+}
 
 typedef struct ssl_st SSL;
 

@@ -22,8 +22,6 @@
 #include "shell/mainwindow.h"
 #include "shell/user_session.h"
 #include "support/gate.h"
-#include "support/run_posted.h"
-#include "support/settle.h"
 #include "support/wait_until.h"
 #include "workflows/account.h"
 #include "workflows/register.h"
@@ -57,7 +55,7 @@ std::string notifications_json(const std::vector<std::string>& titles, int last_
 using test::Gate;
 using test::wait_until;
 
-class AccountFlow : public ::testing::Test {
+class AccountFlow : public test::FlowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
@@ -81,10 +79,6 @@ protected:
         settle();
     }
 
-    // Every worker has ended and every completion has run, with the loads that completions
-    // start; the store has what they queued.
-    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
-
     std::size_t count_of(const std::string& method, const std::string& path) const {
         return portal.requests_to(method, "/api" + path).size();
     }
@@ -98,7 +92,6 @@ protected:
     }
 
     fakeportal::FakePortal portal;
-    SettingsStore store;
     std::shared_ptr<ApiClient> client;
     MainWindow window;
     AppContext ctx;

@@ -28,8 +28,6 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "support/gate.h"
-#include "support/run_posted.h"
-#include "support/settle.h"
 #include "support/wait_until.h"
 #include "workflows/files.h"
 #include "workflows/register.h"
@@ -51,7 +49,7 @@ std::string read_all(const fs::path& path) {
 
 // A signed-in window over the fake portal, with HOME in a scratch folder that
 // has a Downloads folder.
-class FilesFlow : public ::testing::Test {
+class FilesFlow : public test::FlowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
@@ -83,10 +81,6 @@ protected:
         }
     }
 
-    // Every worker has ended, every completion it posted has run and the store has what they
-    // queued.
-    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
-
     std::vector<qint64> row_ids() const {
         std::vector<qint64> ids;
         for (const FileRowData& row : window.file_rows_model().rows()) {
@@ -105,7 +99,6 @@ protected:
     std::optional<std::string> saved_home;
     fs::path home;
     fs::path downloads;
-    SettingsStore store;
     MainWindow window;
     SharedApiClient client;
     AppContext ctx;

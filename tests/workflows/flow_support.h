@@ -1,7 +1,10 @@
 #pragma once
 
-// What the workflow tests share: a key store beside the fake portal and a
-// context for the window over it.
+// What the workflow tests share: a key store beside the fake portal, a
+// context for the window over it and the fixtures' wait for what the flows
+// left going.
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -14,6 +17,8 @@
 #include "platform/registry.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
 
 namespace vozor::test {
 
@@ -38,5 +43,15 @@ inline AppContext workflow_context(MainWindow& window, SharedApiClient client) {
     ctx.registration_done = make_shared_locked(RegistrationDone{});
     return ctx;
 }
+
+// A workflow fixture: its store, set up in SetUp (portal_store), and settle().
+class FlowTest : public ::testing::Test {
+protected:
+    // Every worker has ended, every completion it posted has run, with the work those
+    // completions start, and the store has what they queued.
+    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
+
+    SettingsStore store;
+};
 
 }  // namespace vozor::test

@@ -37,8 +37,6 @@
 #include "shell/clipboard_image.h"
 #include "shell/file_chooser.h"
 #include "shell/mainwindow.h"
-#include "support/run_posted.h"
-#include "support/settle.h"
 #include "workflows/attachment_intake.h"
 #include "workflows/register.h"
 
@@ -93,7 +91,7 @@ inline void set_time_zone(const char* zone) {
     tzset();
 }
 
-class NewTicketFixture : public ::testing::Test {
+class NewTicketFixture : public test::FlowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
@@ -140,10 +138,6 @@ protected:
             ::unsetenv("XDG_RUNTIME_DIR");
         }
     }
-
-    // Every worker has ended, every completion it posted has run and the store has what they
-    // queued.
-    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     // A file of `size` bytes in the test's scratch folder; gives its path.
     std::string make_file(const std::string& name, std::size_t size = 10) {
@@ -199,7 +193,6 @@ protected:
     fakeportal::FakePortal portal;
     std::string runtime_dir;
     std::optional<std::string> kept_runtime_dir;
-    SettingsStore store;
     SharedApiClient client;
     MainWindow window;
     AppContext ctx;

@@ -34,8 +34,6 @@
 #include "shell/mainwindow.h"
 #include "support/direct_writes.h"
 #include "support/gate.h"
-#include "support/run_posted.h"
-#include "support/settle.h"
 #include "support/wait_until.h"
 #include "workflows/register.h"
 #include "workflows/settings_page.h"
@@ -56,7 +54,7 @@ std::string auth_reply() {
 using test::Gate;
 using test::wait_until;
 
-class SignInFlow : public ::testing::Test {
+class SignInFlow : public test::FlowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
@@ -82,11 +80,6 @@ protected:
         install_default_handlers(ctx);
         register_workflow_handlers(ctx);
     }
-
-    // Every worker has ended and every completion has run or been dropped,
-    // including the work those completions started; the store has what they
-    // queued.
-    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
 
     void serve_portal() {
         portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
@@ -154,7 +147,6 @@ protected:
 
     fakeportal::FakePortal portal;
     Gate gate;
-    SettingsStore store;
     SharedSettings settings;
     SharedSession session;
     MainWindow window;

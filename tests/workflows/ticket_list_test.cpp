@@ -31,7 +31,6 @@
 #include "shell/mainwindow.h"
 #include "support/gate.h"
 #include "support/run_posted.h"
-#include "support/settle.h"
 #include "support/wait_until.h"
 #include "workflows/register.h"
 #include "workflows/ticket_detail.h"
@@ -74,7 +73,7 @@ std::int64_t detail_id(const RecordedRequest& request) {
     return std::stoll(request.path.substr(std::string("/api/tickets/").size()));
 }
 
-class TicketListFlow : public ::testing::Test {
+class TicketListFlow : public test::FlowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
@@ -127,9 +126,6 @@ protected:
                                     "\"watchers\":[]}");
     }
 
-    // Every worker has ended, every completion has run and the store has what they queued,
-    // also for the work that completions start.
-    void settle() { ASSERT_TRUE(test::settle(*store.writer, test::run_posted)); }
     void run_posted() { (void)test::run_posted(); }
 
     // Loads the list and applies it; a held prefetch may still run.
@@ -171,7 +167,6 @@ protected:
     std::atomic<bool> fail_details{false};
     std::atomic<int> details_in_flight{0};
     std::atomic<int> most_details_in_flight{0};
-    SettingsStore store;
     SharedSettings settings;
     SharedSession session;
     MainWindow window;

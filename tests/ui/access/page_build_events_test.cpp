@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge_window.h"
 #include "shell/mainwindow.h"
 #include "shell_states.h"
+#include "support/bridge_window.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_ShellPlugin)
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_window.h"
+#include "support/bridge_window.h"
 
 Q_IMPORT_QML_PLUGIN(Vozor_WidgetsPlugin)
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The QML window and the main of a test of what reaches the accessibility
-// bridge. Qt sends events only while the platform's bridge is on: on X11,
-// once it has reached the accessibility bus (with_a11y_bus.sh).
+// bridge, of the widgets or of the shell. Qt sends events only while the
+// platform's bridge is on: on X11, once it has reached the accessibility
+// bus (tests/ui/widgets/with_a11y_bus.sh).
 
 #include <QAccessible>
 #include <QCoreApplication>
