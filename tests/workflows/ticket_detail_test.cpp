@@ -728,6 +728,7 @@ TEST(CommentSend, TheEditorLosesOnlyTheSentTextAsItWasSent) {
         {"typed before", "abc", {{0, 0, 1}}, "Xabc", "Xabc"},
         {"typed before, then taken back", "abc", {{0, 0, 1}, {0, 1, 0}, {3, 0, 2}}, "abc d", " d"},
         {"typed before and after", "abc", {{0, 0, 1}, {4, 0, 1}}, "XabcY", "XabcY"},
+        {"the same words typed before", "abc", {{0, 0, 3}}, "abcabc", "abcabc"},
         {"a pair of surrogates", "ok 😀", {{5, 0, 1}}, "ok 😀!", "!"},
         // Nothing the user did, and other words: the editor was set from outside.
         {"replaced from outside", "abc", {}, "xyz", "xyz"},
@@ -737,7 +738,7 @@ TEST(CommentSend, TheEditorLosesOnlyTheSentTextAsItWasSent) {
         for (const Edit& edit : test.edits) {
             sent.edited(edit.at, edit.removed, edit.added);
         }
-        EXPECT_EQ(sent.editor_after(QString::fromUtf8(test.current)), QString::fromUtf8(test.left))
+        EXPECT_EQ(sent.editor_after(QString::fromUtf8(test.current)).toStdString(), test.left)
             << test.name;
     }
 }
