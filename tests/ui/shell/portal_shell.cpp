@@ -46,12 +46,7 @@ void PortalShellSetup::qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/"));
     windows_.push_back(std::make_unique<MainWindow>());
     MainWindow& window = *windows_.back();
-    AppSettings app;
-    app.base_url = portal.base_url();
-    AuthSession session;
-    session.access_token = "access-1";
-    session.refresh_token = "refresh-1";
-    client_ = api_client_new(make_shared_locked(app), make_shared_locked(session), store_, {});
+    client_ = signed_in_client(portal, store_);
     ctx_ = workflow_context(window, client_);
     window_ready(window, ctx_);
     install_default_handlers(ctx_);
