@@ -12,8 +12,8 @@
 // before its edited: at `position`, `removed` UTF-16 units of the text gave
 // way to `added` units; a handler must not change the text) and pasted()
 // (after each paste through the shortcuts or the menu, whether or not the
-// clipboard held text). The input is in the Tab chain, in element order: Tab and
-// Shift+Tab move the focus on instead of typing a tab. Height 120 unless
+// clipboard held text). The input is in the Tab chain, in element order: Tab
+// and Shift+Tab move the focus on instead of typing a tab. Height 120 unless
 // set; the holder sets x, y, width, height.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
