@@ -68,10 +68,12 @@ void install_default_handlers(const AppContext& ctx) {
 #define VOZOR_NOTHING0(name) h.name.install([] {});
 #define VOZOR_NOTHING1(name, A) h.name.install([](A) {});
 #define VOZOR_NOTHING2(name, A, B) h.name.install([](A, B) {});
-    VOZOR_CALLBACKS(VOZOR_NOTHING0, VOZOR_NOTHING1, VOZOR_NOTHING2)
+#define VOZOR_NOTHING3(name, A, B, C) h.name.install([](A, B, C) {});
+    VOZOR_CALLBACKS(VOZOR_NOTHING0, VOZOR_NOTHING1, VOZOR_NOTHING2, VOZOR_NOTHING3)
 #undef VOZOR_NOTHING0
 #undef VOZOR_NOTHING1
 #undef VOZOR_NOTHING2
+#undef VOZOR_NOTHING3
     h.refresh_notifications.install([ctx] { run_hook(ctx.hooks->start_notification_list_load); });
     h.refresh_files.install([ctx] { run_hook(ctx.hooks->start_files_load); });
     h.leave_settings.install([ctx] { workflows::on_leave_settings(ctx); });

@@ -1,13 +1,16 @@
 #pragma once
 
 // Every callback that QML raises on MainWindow, declared once. Each entry is
-// X0(name), X1(name, Arg) or X2(name, Arg1, Arg2); MainWindow expands the list
-// into its handler slots and invokables, and tests expand it to visit every
-// slot. Ids arrive from QML as numbers; qint64 keeps ids above 2^31.
+// X0(name), X1(name, Arg), X2(name, Arg1, Arg2) or X3(name, Arg1, Arg2,
+// Arg3); MainWindow expands the list into its handler slots and invokables,
+// and tests expand it to visit every slot. Ids arrive from QML as numbers;
+// qint64 keeps ids above 2^31. comment_edited(position, removed, added) is
+// the place of each of the user's edits of the comment editor, in UTF-16
+// units of its text (TextArea's edited_at).
 //
 // restore_key_focus is not here: MainWindow handles it itself.
 
-#define VOZOR_CALLBACKS(X0, X1, X2)                 \
+#define VOZOR_CALLBACKS(X0, X1, X2, X3)             \
     /* Navigation and shell */                      \
     X0(show_tickets_page)                           \
     X0(show_new_ticket_page)                        \
@@ -33,6 +36,7 @@
     X1(hide_closed_toggled, bool)                   \
     /* Ticket detail */                             \
     X0(send_comment)                                \
+    X3(comment_edited, int, int, int)               \
     X0(add_comment_file)                            \
     X1(remove_comment_file, int)                    \
     X2(download_ticket_attachment, qint64, QString) \

@@ -97,6 +97,7 @@ private:                                                      \
 #define VOZOR_HANDLER_SLOT0(name) Callback<> name;
 #define VOZOR_HANDLER_SLOT1(name, A) Callback<A> name;
 #define VOZOR_HANDLER_SLOT2(name, A, B) Callback<A, B> name;
+#define VOZOR_HANDLER_SLOT3(name, A, B, C) Callback<A, B, C> name;
 #define VOZOR_INVOKABLE0(name) \
     Q_INVOKABLE void name() {  \
         handlers.name.raise(); \
@@ -108,6 +109,10 @@ private:                                                      \
 #define VOZOR_INVOKABLE2(name, A, B)  \
     Q_INVOKABLE void name(A a, B b) { \
         handlers.name.raise(a, b);    \
+    }
+#define VOZOR_INVOKABLE3(name, A, B, C)    \
+    Q_INVOKABLE void name(A a, B b, C c) { \
+        handlers.name.raise(a, b, c);      \
     }
 
 namespace vozor {
@@ -335,12 +340,13 @@ public:
     // Handler slots of the callbacks, one per callback, installed by the
     // wiring and the workflows.
     struct Handlers {
-        VOZOR_CALLBACKS(VOZOR_HANDLER_SLOT0, VOZOR_HANDLER_SLOT1, VOZOR_HANDLER_SLOT2)
+        VOZOR_CALLBACKS(VOZOR_HANDLER_SLOT0, VOZOR_HANDLER_SLOT1, VOZOR_HANDLER_SLOT2,
+                        VOZOR_HANDLER_SLOT3)
     };
     Handlers handlers;
 
     // ---- Callbacks raised by QML ----
-    VOZOR_CALLBACKS(VOZOR_INVOKABLE0, VOZOR_INVOKABLE1, VOZOR_INVOKABLE2)
+    VOZOR_CALLBACKS(VOZOR_INVOKABLE0, VOZOR_INVOKABLE1, VOZOR_INVOKABLE2, VOZOR_INVOKABLE3)
 
     // Puts every user-scoped property and list back to its first value. UI
     // thread; the caller starts the new sign-in generation.

@@ -322,30 +322,22 @@ void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {
     }
 }
 
-namespace {
+SentComment::SentComment(QString text) : sent_(std::move(text)) {}
 
-qsizetype common_start(const QString& a, const QString& b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    while (i < n && a.at(i) == b.at(i)) {
-        ++i;
+void SentComment::edited(qsizetype position, qsizetype removed, qsizetype added) {
+    if (touched_) {
+        return;
     }
-    return i;
-}
-
-}  // namespace
-
-SentComment::SentComment(QString text)
-    : sent_(std::move(text)), seen_(sent_), untouched_(sent_.size()) {}
-
-void SentComment::editor_changed(const QString& text) {
-    untouched_ = std::min(untouched_, common_start(seen_, text));
-    seen_ = text;
+    if (position + removed <= start_) {
+        start_ += added - removed;
+    } else if (position < start_ + sent_.size()) {
+        touched_ = true;
+    }
 }
 
 QString SentComment::editor_after(const QString& current) const {
-    const qsizetype untouched = std::min(untouched_, common_start(seen_, current));
-    if (untouched >= sent_.size() && current.startsWith(sent_)) {
+    // An editor whose text was set from outside may hold other words.
+    if (!touched_ && start_ == 0 && current.startsWith(sent_)) {
         return current.mid(sent_.size());
     }
     return current;
@@ -354,11 +346,10 @@ QString SentComment::editor_after(const QString& current) const {
 void register_ticket_detail_handlers(AppContext& ctx) {
     auto& h = ctx.window->handlers;
     const DetailArea area{ctx};
-    // The latest send sees every change of the editor's text while it runs.
-    MainWindow* window = ctx.window.data();
-    QObject::connect(window, &MainWindow::comment_textChanged, window, [window, area] {
+    // The latest send follows the user's edits of the editor while it runs.
+    h.comment_edited.install([area](int position, int removed, int added) {
         if (*area.sending) {
-            (*area.sending)->editor_changed(window->comment_text());
+            (*area.sending)->edited(position, removed, added);
         }
     });
     h.open_ticket.install([area](qint64 id) { on_open_ticket(area, id); });

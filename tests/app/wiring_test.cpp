@@ -308,7 +308,7 @@ TEST_F(Wiring, EveryCallbackButRestoreKeyFocusHasAHandler) {
     if (!h.name.installed()) {            \
         missing << QStringLiteral(#name); \
     }
-    VOZOR_CALLBACKS(VOZOR_CHECK, VOZOR_CHECK, VOZOR_CHECK)
+    VOZOR_CALLBACKS(VOZOR_CHECK, VOZOR_CHECK, VOZOR_CHECK, VOZOR_CHECK)
 #undef VOZOR_CHECK
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u',').toStdString();
 }

@@ -60,12 +60,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(portal.running());
         store = test::portal_store(portal, 0x31);
-        AppSettings app;
-        app.base_url = portal.base_url();
-        AuthSession signed_in;
-        signed_in.access_token = "access-1";
-        signed_in.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
+        client = test::signed_in_client(portal, store);
         ctx = test::workflow_context(window, client);
         ctx.hooks->open_url = [this](const QString& address) { opened.push_back(address); };
         register_workflow_handlers(ctx);

@@ -62,12 +62,7 @@ protected:
         ::setenv("HOME", home.c_str(), 1);
 
         store = test::portal_store(portal, 0x33);
-        AppSettings app;
-        app.base_url = portal.base_url();
-        AuthSession session;
-        session.access_token = "access-1";
-        session.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(session), store, {});
+        client = test::signed_in_client(portal, store);
         ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         window.set_signed_in(true);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "api/api_client.h"
 #include "core/settings.h"
@@ -30,6 +31,18 @@ inline SettingsStore portal_store(const fakeportal::FakePortal& portal, unsigned
     key.fill(key_byte);
     return SettingsStore{std::make_shared<platform::Registry>(portal.scratch_folder() + "/store"),
                          std::make_shared<platform::KeyProtector>(key)};
+}
+
+// A client of `portal` over `store`, signed in with the tokens "access-1"
+// and "refresh-1".
+inline SharedApiClient signed_in_client(const fakeportal::FakePortal& portal, SettingsStore store) {
+    AppSettings app;
+    app.base_url = portal.base_url();
+    AuthSession session;
+    session.access_token = "access-1";
+    session.refresh_token = "refresh-1";
+    return api_client_new(make_shared_locked(app), make_shared_locked(session), std::move(store),
+                          {});
 }
 
 // A context for `window` over `client` with fresh shared records.

@@ -105,12 +105,7 @@ protected:
         now = local_time(2026, 2, 1, 12, 0);
 
         store = test::portal_store(portal, 0x21);
-        AppSettings app;
-        app.base_url = portal.base_url();
-        AuthSession signed_in;
-        signed_in.access_token = "access-1";
-        signed_in.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
+        client = test::signed_in_client(portal, store);
 
         ctx = test::workflow_context(window, client);
         ctx.hooks->file_chooser = chooser;

@@ -130,6 +130,15 @@ protected:
         return upload;
     }
 
+    // What the comment editor does for an edit of the user: tells its place,
+    // then hands over its text.
+    void edit_comment(qsizetype position, qsizetype removed, const QString& inserted) {
+        window.comment_edited(static_cast<int>(position), static_cast<int>(removed),
+                              static_cast<int>(inserted.size()));
+        QString text = window.comment_text();
+        window.set_comment_text(text.replace(position, removed, inserted));
+    }
+
     std::vector<PendingAttachment> pending() const {
         std::lock_guard lock(ctx.state->mutex);
         return ctx.state->value.comment_attachments;
@@ -387,7 +396,7 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
     ASSERT_TRUE(wait_until(
         [&] { return portal.requests_to("POST", "/api/tickets/42/attachments").size() == 2; }));
     const PendingAttachment late = pend("d.txt");  // added while the upload runs
-    window.set_comment_text(QStringLiteral("текст и ещё"));
+    edit_comment(5, 0, QStringLiteral(" и ещё"));
     uploads->open();
     settle();
 
@@ -414,8 +423,10 @@ TEST_F(TicketDetailFlow, ACommentTypedOverTheSentOneStaysWhole) {
     window.send_comment();
     ASSERT_TRUE(wait_until(
         [&] { return portal.requests_to("POST", "/api/tickets/42/comments").size() == 1; }));
-    for (const char* typed : {"a", "ab", "abc", "abc ", "abc d", "abc de", "abc def"}) {
-        window.set_comment_text(QString::fromUtf8(typed));
+    edit_comment(0, 3, QStringLiteral("a"));
+    const QString rest = QStringLiteral("bc def");
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        edit_comment(i + 1, 0, rest.mid(i, 1));
     }
     answer->open();
     settle();
@@ -682,36 +693,53 @@ TEST(TicketDetailFields, AnotherTicketTakesTheShownRowsPlaces) {
 }
 
 // What a comment send leaves in the editor, after the edits made while it ran
-// (the editor's text after each change, in order).
+// (each as the editor tells it: at, removed, added) and the text they left.
 TEST(CommentSend, TheEditorLosesOnlyTheSentTextAsItWasSent) {
+    struct Edit {
+        qsizetype at;
+        qsizetype removed;
+        qsizetype added;
+    };
     struct Case {
         const char* name;
         const char* sent;
-        std::vector<const char*> edits;
+        std::vector<Edit> edits;
+        const char* current;
         const char* left;
     };
     const Case cases[] = {
-        {"unchanged", "текст", {}, ""},
-        {"typed after", "текст", {"текст ", "текст е", "текст ещё"}, " ещё"},
-        {"pasted after", "abc", {"abc def"}, " def"},
-        {"typed after, then taken back", "abc", {"abc d", "abc"}, ""},
-        {"emptied", "текст", {""}, ""},
-        {"another comment", "текст", {"д", "другое"}, "другое"},
-        // Selected and typed over: the new comment begins with the sent words.
-        {"typed over with the same start", "abc", {"a", "ab", "abc", "abc ", "abc def"}, "abc def"},
-        {"last letter typed again", "abc", {"ab", "abc"}, "abc"},
-        {"edited inside", "abc", {"aXbc", "abc", "abc d"}, "abc d"},
-        {"typed before", "abc", {"Xabc"}, "Xabc"},
-        {"a pair of surrogates", "ok 😀", {"ok 😀!"}, "!"},
+        {"unchanged", "текст", {}, "текст", ""},
+        {"typed after", "текст", {{5, 0, 1}, {6, 0, 1}, {7, 0, 3}}, "текст ещё", " ещё"},
+        {"pasted after", "abc", {{3, 0, 4}}, "abc def", " def"},
+        {"typed after, then taken back", "abc", {{3, 0, 2}, {3, 2, 0}}, "abc", ""},
+        {"emptied", "текст", {{0, 5, 0}}, "", ""},
+        {"another comment", "текст", {{0, 5, 1}, {1, 0, 5}}, "другое", "другое"},
+        // The new comment begins with the sent words.
+        {"pasted over all", "abc", {{0, 3, 7}}, "abc def", "abc def"},
+        {"typed over with the same start",
+         "abc",
+         {{0, 3, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 3}},
+         "abc def",
+         "abc def"},
+        {"pasted over a part", "abc", {{1, 2, 4}}, "abc d", "abc d"},
+        {"a copy pasted, then the first deleted", "abc", {{3, 0, 3}, {0, 3, 0}}, "abc", "abc"},
+        {"last letter typed again", "abc", {{2, 1, 0}, {2, 0, 1}}, "abc", "abc"},
+        {"edited inside", "abc", {{1, 0, 1}, {1, 1, 0}, {3, 0, 2}}, "abc d", "abc d"},
+        {"typed before", "abc", {{0, 0, 1}}, "Xabc", "Xabc"},
+        {"typed before, then taken back", "abc", {{0, 0, 1}, {0, 1, 0}, {3, 0, 2}}, "abc d", " d"},
+        {"typed before and after", "abc", {{0, 0, 1}, {4, 0, 1}}, "XabcY", "XabcY"},
+        {"the same words typed before", "abc", {{0, 0, 3}}, "abcabc", "abcabc"},
+        {"a pair of surrogates", "ok 😀", {{5, 0, 1}}, "ok 😀!", "!"},
+        // Nothing the user did, and other words: the editor was set from outside.
+        {"replaced from outside", "abc", {}, "xyz", "xyz"},
     };
     for (const Case& test : cases) {
         workflows::SentComment sent(QString::fromUtf8(test.sent));
-        QString current = QString::fromUtf8(test.sent);
-        for (const char* edit : test.edits) {
-            current = QString::fromUtf8(edit);
-            sent.editor_changed(current);
+        for (const Edit& edit : test.edits) {
+            sent.edited(edit.at, edit.removed, edit.added);
         }
-        EXPECT_EQ(sent.editor_after(current), QString::fromUtf8(test.left)) << test.name;
+        EXPECT_EQ(sent.editor_after(QString::fromUtf8(test.current)).toStdString(), test.left)
+            << test.name;
     }
 }
 

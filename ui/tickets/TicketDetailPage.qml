@@ -435,6 +435,7 @@ Item {
                 Accessible.name: "Создание комментария"
                 text: App.comment_text
                 onEdited: text => App.comment_text = text
+                onEdited_at: (position, removed, added) => App.comment_edited(position, removed, added)
             }
 
             Item {

@@ -7,10 +7,13 @@
 // holder's binding), placeholder (string), read_only (bool: no edits, the
 // paste and cut shortcuts are swallowed, "Вырезать" and "Вставить" are off;
 // select all and copy still work), signals edited(string text) (only the
-// user's edits, never a change of `text` from outside) and pasted() (after
-// each paste through the shortcuts or the menu, whether or not the clipboard
-// held text). The input is in the Tab chain, in element order: Tab and
-// Shift+Tab move the focus on instead of typing a tab. Height 120 unless
+// user's edits, never a change of `text` from outside), edited_at(int
+// position, int removed, int added) (the place of each of those edits, just
+// before its edited: at `position`, `removed` UTF-16 units of the text gave
+// way to `added` units; a handler must not change the text) and pasted()
+// (after each paste through the shortcuts or the menu, whether or not the
+// clipboard held text). The input is in the Tab chain, in element order: Tab
+// and Shift+Tab move the focus on instead of typing a tab. Height 120 unless
 // set; the holder sets x, y, width, height.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
@@ -19,6 +22,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Vozor.Widgets
 import "edit_keys.js" as EditKeys
 
 FocusScope {
@@ -29,6 +33,7 @@ FocusScope {
     property bool read_only: false
 
     signal edited(string text)
+    signal edited_at(int position, int removed, int added)
     signal pasted()
 
     implicitHeight: 120
@@ -150,6 +155,11 @@ FocusScope {
                     selectByMouse: true
                     // Qt leaves it off for read-only text.
                     selectByKeyboard: true
+
+                    DocumentEdits {
+                        document: edit.textDocument
+                        onEdited: (position, removed, added) => root.edited_at(position, removed, added)
+                    }
 
                     onCursorRectangleChanged: root.follow_cursor()
                     // A change of `text` from outside goes through setText,

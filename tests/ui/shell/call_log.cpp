@@ -23,7 +23,7 @@ void CallLog::attach(MainWindow& window) {
         QStringList parts{QVariant::fromValue(args).toString()...};                     \
         record(*w, QStringLiteral(#name "(%1)").arg(parts.join(QStringLiteral(", ")))); \
     });
-    VOZOR_CALLBACKS(VOZOR_RECORD, VOZOR_RECORD_ARGS, VOZOR_RECORD_ARGS)
+    VOZOR_CALLBACKS(VOZOR_RECORD, VOZOR_RECORD_ARGS, VOZOR_RECORD_ARGS, VOZOR_RECORD_ARGS)
 #undef VOZOR_RECORD
 #undef VOZOR_RECORD_ARGS
 }

@@ -31,6 +31,27 @@ Item {
     SignalSpy { id: editedSpy; target: area; signalName: "edited" }
     SignalSpy { id: pastedSpy; target: area; signalName: "pasted" }
 
+    // Each edited_at as [position, removed, added], and the text that the
+    // edited after it carried (Qt may tell one paste's text twice); the texts
+    // of edits that came without a place.
+    property var places: []
+    property var textsAfter: []
+    property var unplaced: []
+    Connections {
+        target: area
+        function onEdited_at(position: int, removed: int, added: int) {
+            top.places.push([position, removed, added])
+            top.textsAfter.push(undefined)
+        }
+        function onEdited(text: string) {
+            const last = top.textsAfter.length - 1
+            if (last < 0 || (top.textsAfter[last] !== undefined && top.textsAfter[last] !== text))
+                top.unplaced.push(text)
+            else
+                top.textsAfter[last] = text
+        }
+    }
+
     TestCase {
         name: "TextArea"
         when: windowShown
@@ -48,6 +69,9 @@ Item {
             area.text = Qt.binding(() => top.holderText)
             editedSpy.clear()
             pastedSpy.clear()
+            top.places = []
+            top.textsAfter = []
+            top.unplaced = []
             TestSupport.set_clipboard("CLIP")
             mouseClick(area, 50, 20)
             verify(edit.activeFocus)
@@ -117,6 +141,80 @@ Item {
             TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
             verify(area.text !== "ab")
             compare(editedSpy.count, 3)
+        }
+
+        // Each row starts from `text`, set from outside, with the caret at its
+        // end, and runs its steps: "all" (Ctrl+A), "paste:TEXT" (Ctrl+V of
+        // TEXT), "select:FROM,TO", "home", "end", "type:TEXT", "back"
+        // (Backspace), "del" (Delete), "undo" (Ctrl+Z).
+        function test_edits_tell_their_place_data() {
+            return [
+                { tag: "paste over all", text: "abc", steps: ["all", "paste:abc def"], places: [[0, 3, 7]] },
+                { tag: "paste over a part", text: "abc", steps: ["select:1,3", "paste:bc d"], places: [[1, 2, 4]] },
+                { tag: "paste, then the first copy deleted", text: "abc",
+                  steps: ["paste:abc", "select:0,3", "del"], places: [[3, 0, 3], [0, 3, 0]] },
+                { tag: "typing after", text: "abc", steps: ["type: m"], places: [[3, 0, 1], [4, 0, 1]] },
+                { tag: "typing before", text: "abc", steps: ["home", "type:X"], places: [[0, 0, 1]] },
+                { tag: "typing over all", text: "abc", steps: ["all", "type:d"], places: [[0, 3, 1]] },
+                { tag: "all deleted", text: "abc", steps: ["all", "del"], places: [[0, 3, 0]] },
+                { tag: "undo of a paste over all", text: "abc", steps: ["all", "paste:abc def", "undo"],
+                  places: [[0, 3, 7], [0, 7, 3]] },
+                { tag: "backspace and retype", text: "abc", steps: ["back", "type:c"], places: [[2, 1, 0], [2, 0, 1]] },
+                { tag: "a line break", text: "ab", steps: ["type:\nc"], places: [[2, 0, 1], [3, 0, 1]] },
+                { tag: "after a pair of surrogates", text: "ok 😀", steps: ["type:!"], places: [[5, 0, 1]] },
+                { tag: "a pair of surrogates pasted over all", text: "ok", steps: ["all", "paste:😀"], places: [[0, 2, 2]] }
+            ]
+        }
+
+        function run_step(step: string) {
+            const colon = step.indexOf(":")
+            const name = colon < 0 ? step : step.slice(0, colon)
+            const argument = colon < 0 ? "" : step.slice(colon + 1)
+            if (name === "all") {
+                TestSupport.click(area, Qt.Key_A, Qt.ControlModifier, "\x01")
+            } else if (name === "paste") {
+                TestSupport.set_clipboard(argument)
+                TestSupport.click(area, Qt.Key_V, Qt.ControlModifier, "\x16")
+            } else if (name === "select") {
+                const ends = argument.split(",")
+                edit.select(Number(ends[0]), Number(ends[1]))
+            } else if (name === "home") {
+                keyClick(Qt.Key_Home, Qt.ControlModifier)
+            } else if (name === "end") {
+                keyClick(Qt.Key_End, Qt.ControlModifier)
+            } else if (name === "type") {
+                type_text(argument)
+            } else if (name === "back") {
+                keyClick(Qt.Key_Backspace)
+            } else if (name === "del") {
+                keyClick(Qt.Key_Delete)
+            } else if (name === "undo") {
+                TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            } else {
+                fail("no step " + step)
+            }
+        }
+
+        // The places of the user's edits, counted in the text's own units:
+        // each turns the text before it into the text its edited carries.
+        function test_edits_tell_their_place(data) {
+            area.text = "x"
+            area.text = data.text
+            edit.cursorPosition = edit.length
+            compare(top.places, [])
+            for (const step of data.steps)
+                run_step(step)
+            compare(top.places, data.places)
+            compare(top.unplaced, [])
+            let before = data.text
+            for (let i = 0; i < top.places.length; ++i) {
+                const [position, removed, added] = top.places[i]
+                const after = top.textsAfter[i]
+                compare(before.slice(0, position) + after.substr(position, added) + before.slice(position + removed),
+                        after, "edit " + i)
+                before = after
+            }
+            compare(before, area.text)
         }
 
         // Each row starts from "hello world" with "hello" selected and "CLIP"

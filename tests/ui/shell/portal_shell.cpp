@@ -1,0 +1,65 @@
+#include "portal_shell.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "app/wiring.h"
+#include "flow_support.h"
+#include "sample_answers.h"
+#include "shell/fonts.h"
+#include "support/run_posted.h"
+#include "support/settle.h"
+#include "widgets/access/accessibility.h"
+#include "workflows/register.h"
+
+namespace vozor::test {
+
+using fakeportal::Reply;
+
+void PortalShellSetup::applicationAvailable() {
+    install_ui_fonts();
+    install_accessibility();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Workers post their results through the UI thread's queue.
+    open_ui_queue(QCoreApplication::instance());
+    store_ = portal_store(portal, 0x31);
+    runtime_ = portal.scratch_folder() + "/run";
+    ::mkdir(runtime_.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    portal.set_reply("POST", "/api/auth/login",
+                     Reply::json(200, auth_json("access-2", "refresh-2")));
+    portal.set_reply("GET", "/api/meta/categories",
+                     Reply::json(200, R"([{"id":11,"name":"Сеть"},{"id":12,"name":"Почта"}])"));
+    portal.set_reply("GET", "/api/tickets/watchers",
+                     Reply::json(200, std::string("[") + kUserJson + "]"));
+    portal.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
+    portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":0})"));
+    portal_ready(portal);
+}
+
+void PortalShellSetup::qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    windows_.push_back(std::make_unique<MainWindow>());
+    MainWindow& window = *windows_.back();
+    client_ = signed_in_client(portal, store_);
+    ctx_ = workflow_context(window, client_);
+    window_ready(window, ctx_);
+    install_default_handlers(ctx_);
+    register_workflow_handlers(ctx_);
+    window.set_signed_in(true);
+    publish_main_window(&window);
+}
+
+void PortalShellSetup::cleanupTestCase() {
+    if (!settle(*store_.writer, run_posted)) {
+        qFatal("work of the tests still runs");
+    }
+    close_ui_queue();
+}
+
+}  // namespace vozor::test
