@@ -10,9 +10,11 @@
 #include <memory>
 #include <thread>
 
+#include "api/api_client.h"
 #include "clock_hold.h"
 #include "fake_portal.h"
 #include "manual_clock.h"
+#include "support/portal_clock.h"
 
 namespace vozor::http {
 namespace {
@@ -28,7 +30,7 @@ protected:
         ::setenv("NO_PROXY", "127.0.0.1", 1);
     }
 
-    std::shared_ptr<Client> make_client(ClientOptions options = {}) {
+    std::shared_ptr<Client> make_client(ClientOptions options = portal_http_options()) {
         auto client = Client::create(options);
         EXPECT_TRUE(client.has_value());
         return client.value_or(nullptr);
@@ -104,16 +106,14 @@ TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
     EXPECT_EQ(response.error().curl_code, CURLE_UNSUPPORTED_PROTOCOL);
 }
 
-// The head bound runs out by a clock the portal moves once the request has arrived, so the
-// exchange is cut while it waits for the answer, however long connecting took.
+// The portal's head bound runs out by a clock the portal moves once the request has arrived,
+// so the exchange is cut while it waits for the answer, however long connecting took.
 TEST_F(HttpClientTest, ExchangeTimeOutGivesNoAnswer) {
     auto clock = std::make_shared<fakeportal::ManualClock>();
     portal.set_handler(
         "GET", "/api/slow",
-        fakeportal::held_after_moving(clock, std::chrono::seconds(21), Reply::json(200, "{}")));
-    auto client = make_client({.head_timeout = std::chrono::seconds(20),
-                               .body_timeout = std::chrono::seconds(20),
-                               .clock = fakeportal::reader_of(clock)});
+        fakeportal::answered_after_moving(clock, std::chrono::seconds(21), Reply::json(200, "{}")));
+    auto client = make_client(test::portal_options_on(clock));
     auto response = client->perform(get("/api/slow"));
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().curl_code, CURLE_OPERATION_TIMEDOUT);
@@ -281,33 +281,31 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
     EXPECT_TRUE(response->sink_refused);
 }
 
-// On a clock the test moves: the portal moves it before a head, the client's on_head after one,
-// and a held piece waits until the client has looked at the clock. The head bound also bounds
-// connecting, by wall time: no handshake comes near it.
+// The portal's bounds on a clock the test moves: the portal moves it before a head, the client's
+// on_head after one, and a held piece waits until the client has looked at the clock. The head
+// bound also bounds connecting, by wall time: no handshake comes near it.
 TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     using namespace std::chrono_literals;
     fakeportal::ManualClock clock;
-    ClientOptions options;
-    options.head_timeout = 15s;
-    options.body_timeout = 15s;
+    ClientOptions options = portal_http_options();
     options.clock = clock.reader();
     auto client = make_client(options);
-    const auto ten_seconds_later = [&](const ResponseHead&) {
-        clock.advance(10s);
+    const auto fifteen_seconds_later = [&](const ResponseHead&) {
+        clock.advance(15s);
         return true;
     };
 
-    // A head after 10 s and a body over another 10 s: both within their own bounds.
+    // A head after 15 s and a body over another 15 s: both within their own bounds.
     fakeportal::ManualClock::time_point head_at;
     portal.set_handler("GET", "/api/fine", [&](const fakeportal::RecordedRequest&) {
-        head_at = clock.advance(10s);
+        head_at = clock.advance(15s);
         clock.wait_read(head_at);
         Reply slow_but_fine;
-        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 10s); }}};
+        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 15s); }}};
         return slow_but_fine;
     });
     Request fine = get("/api/fine");
-    fine.on_head = ten_seconds_later;
+    fine.on_head = fifteen_seconds_later;
     auto response = client->perform(fine);
     ASSERT_TRUE(response.has_value());
     EXPECT_TRUE(response->complete);

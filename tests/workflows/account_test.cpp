@@ -67,7 +67,7 @@ protected:
         AuthSession signed_in;
         signed_in.access_token = "access-1";
         signed_in.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
+        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store);
         ctx = test::workflow_context(window, client);
         ctx.hooks->open_url = [this](const QString& address) { opened.push_back(address); };
         register_workflow_handlers(ctx);

@@ -69,7 +69,7 @@ protected:
         AuthSession session;
         session.access_token = "access-1";
         session.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(session), store, {});
+        client = api_client_new(make_shared_locked(app), make_shared_locked(session), store);
         ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         window.set_signed_in(true);

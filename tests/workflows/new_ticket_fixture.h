@@ -112,7 +112,7 @@ protected:
         AuthSession signed_in;
         signed_in.access_token = "access-1";
         signed_in.refresh_token = "refresh-1";
-        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store, {});
+        client = api_client_new(make_shared_locked(app), make_shared_locked(signed_in), store);
 
         ctx = test::workflow_context(window, client);
         ctx.hooks->file_chooser = chooser;

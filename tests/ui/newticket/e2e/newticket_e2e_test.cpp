@@ -107,7 +107,7 @@ public slots:
         session.access_token = "access-1";
         session.refresh_token = "refresh-1";
         client_ = vozor::api_client_new(vozor::make_shared_locked(app),
-                                        vozor::make_shared_locked(session), store_, {});
+                                        vozor::make_shared_locked(session), store_);
         ctx_ = vozor::test::workflow_context(window, client_);
         ctx_.hooks->clipboard = portal_.clipboard;
         vozor::install_default_handlers(ctx_);
