@@ -97,6 +97,32 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
     EXPECT_TRUE(portal.requests().empty());
 }
 
+// A portal whose certificate, from a trusted CA, names localhost alone: reached as localhost
+// it answers; reached as 127.0.0.1, the same portal is refused before anything is sent.
+TEST(HttpClientHostName, ACertificateCountsOnlyForTheNamesItHolds) {
+    FakePortal portal("DNS:localhost");
+    ASSERT_TRUE(portal.running());
+    ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    portal.set_reply("GET", "/api/ping", Reply::json(200, "{}"));
+    auto client = Client::create(portal_http_options());
+    ASSERT_TRUE(client.has_value());
+    const std::string port = std::to_string(portal.port());
+
+    Request unnamed;
+    unnamed.url = "https://127.0.0.1:" + port + "/api/ping";
+    auto refused = (*client)->perform(unnamed);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().curl_code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_TRUE(portal.requests().empty());
+
+    Request named;
+    named.url = "https://localhost:" + port + "/api/ping";
+    auto answered = (*client)->perform(named);
+    ASSERT_TRUE(answered.has_value()) << describe_curl_code(answered.error().curl_code);
+    EXPECT_EQ(answered->status, 200);
+}
+
 TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
     auto client = make_client();
     Request request;

@@ -13,6 +13,7 @@
 #include "api/endpoints.h"
 #include "api/error_texts.h"
 #include "clock_hold.h"
+#include "fake_portal.h"
 #include "portal_fixture.h"
 #include "support/portal_clock.h"
 
@@ -102,6 +103,39 @@ TEST_F(RoutineTest, RefusedConnectionTexts) {
         api_send(*client, ApiMethod::Post, "/profile/telegram/test", JsonBody::object(), true);
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+}
+
+// A portal whose certificate names localhost alone: reached as 127.0.0.1 it is refused with the
+// client's own texts and nothing reaches it; reached as localhost it answers.
+TEST_F(RoutineTest, APortalUnderANameItsCertificateLacksIsRefused) {
+    fakeportal::FakePortal named("DNS:localhost");
+    ASSERT_TRUE(named.running());
+    ::setenv("SSL_CERT_FILE", named.ca_file().c_str(), 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    client = api_client_new(settings, session, store);
+    named.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":3})"));
+    named.set_reply("POST", "/api/notifications/read-all", Reply::json(200, "{}"));
+    named.set_reply("GET", "/api/files/5/download", Reply::bytes("file"));
+    const std::string port = std::to_string(named.port());
+
+    set_base_url("https://127.0.0.1:" + port);
+    auto count = api_unread_count(*client);
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error(), kNoAnswer);
+    auto sent =
+        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    auto saved =
+        api_download_file_to(*client, "/files/5/download", "f.txt", portal.scratch_folder());
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Не удалось скачать файл.");
+    EXPECT_TRUE(named.requests().empty());
+
+    set_base_url("https://localhost:" + port);
+    auto named_count = api_unread_count(*client);
+    ASSERT_TRUE(named_count.has_value()) << named_count.error();
+    EXPECT_EQ(*named_count, 3);
 }
 
 // The portal client as the program builds it, on a clock the portal moves while the client
