@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -312,22 +313,21 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
 // bound also bounds connecting, by wall time: no handshake comes near it.
 TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     using namespace std::chrono_literals;
-    fakeportal::ManualClock clock;
-    ClientOptions options = portal_http_options();
-    options.clock = clock.reader();
-    auto client = make_client(options);
-    const auto fifteen_seconds_later = [&](const ResponseHead&) {
-        clock.advance(15s);
+    // Shared with the portal's holds, which may still be waking when the test ends.
+    auto clock = std::make_shared<fakeportal::ManualClock>();
+    auto client = make_client(test::portal_options_on(clock));
+    const auto fifteen_seconds_later = [clock](const ResponseHead&) {
+        clock->advance(15s);
         return true;
     };
 
     // A head after 15 s and a body over another 15 s: both within their own bounds.
-    fakeportal::ManualClock::time_point head_at;
-    portal.set_handler("GET", "/api/fine", [&](const fakeportal::RecordedRequest&) {
-        head_at = clock.advance(15s);
-        clock.wait_read(head_at);
+    portal.set_handler("GET", "/api/fine", [clock](const fakeportal::RecordedRequest&) {
+        const auto head_at = clock->advance(15s);
+        clock->wait_read(head_at);
         Reply slow_but_fine;
-        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 15s); }}};
+        slow_but_fine.pieces = {{0ms, "ab"},
+                                {0ms, "cd", [clock, head_at] { clock->wait_read(head_at + 15s); }}};
         return slow_but_fine;
     });
     Request fine = get("/api/fine");
@@ -337,22 +337,25 @@ TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     EXPECT_TRUE(response->complete);
     EXPECT_EQ(response->body, "abcd");
 
-    portal.set_handler("GET", "/api/late", [&](const fakeportal::RecordedRequest&) {
-        clock.advance(40s);
-        Reply late_head = Reply::json(200, "{}");
-        late_head.delay = Reply::kUntilStopped;
-        return late_head;
+    // Past a bound, the rest comes once the client has read the moved clock: too late for a
+    // client that keeps the bound, in time for one that does not.
+    portal.set_handler("GET", "/api/late", [clock](const fakeportal::RecordedRequest&) {
+        clock->wait_read(clock->advance(40s));
+        return Reply::json(200, "{}");
     });
     auto late = client->perform(get("/api/late"));
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().curl_code, CURLE_OPERATION_TIMEDOUT);
 
+    std::promise<fakeportal::ManualClock::time_point> moved;
     Reply stalled;
-    stalled.pieces = {{0ms, "ab"}, {Reply::kUntilStopped, "cd"}};
+    stalled.pieces = {{0ms, "ab"}, {0ms, "cd", [clock, at = moved.get_future().share()] {
+                                        clock->wait_read(at.get());
+                                    }}};
     portal.set_reply("GET", "/api/stalled", stalled);
     Request stalled_request = get("/api/stalled");
     stalled_request.on_head = [&](const ResponseHead&) {
-        clock.advance(40s);
+        moved.set_value(clock->advance(40s));
         return true;
     };
     auto broken = client->perform(stalled_request);

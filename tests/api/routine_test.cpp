@@ -152,8 +152,8 @@ protected:
 
     // {"count":7}, its head `head_after` after the request arrived and the end of its body
     // `body_after` after the head. Each move is made once the client has read the clock before
-    // it: for the body, twice after the head went out, the read then under way and the one that
-    // marks the head in.
+    // it: for the body, four times after the head went out, so that the client has taken the
+    // head in (reads under way when it went out come first).
     fakeportal::Handler late(std::chrono::milliseconds head_after,
                              std::chrono::milliseconds body_after) {
         return [clock = clock, head_after, body_after](const fakeportal::RecordedRequest&) {
@@ -162,7 +162,7 @@ protected:
             if (body_after > std::chrono::milliseconds(0)) {
                 reply.pieces = {{.bytes = R"({"count":)"},
                                 {.bytes = "7}", .hold = [clock, body_after] {
-                                     clock->wait_reads(2);
+                                     clock->wait_reads(4);
                                      clock->wait_read(clock->advance(body_after));
                                  }}};
             }
@@ -181,7 +181,7 @@ TEST_F(TimeOutTest, AHeadOrABodyPastTwentySecondsFails) {
         std::chrono::milliseconds head_after;
         std::chrono::milliseconds body_after;
         const char* request_failure;  // none: the count arrives
-        const char* send_failure;     // none: sent (the body of a 2xx answer is not read)
+        const char* send_failure;     // none: sent; its answer's body is not read, nor held
     } cases[] = {
         {"both in time", 19500ms, 19500ms, nullptr, nullptr},
         {"a late head", 20500ms, 0ms, kNoAnswer, "Сервер не отвечает."},
@@ -191,7 +191,7 @@ TEST_F(TimeOutTest, AHeadOrABodyPastTwentySecondsFails) {
         SCOPED_TRACE(c.what);
         portal.set_handler("GET", "/api/notifications/unread-count",
                            late(c.head_after, c.body_after));
-        portal.set_handler("POST", "/api/notifications/read-all", late(c.head_after, c.body_after));
+        portal.set_handler("POST", "/api/notifications/read-all", late(c.head_after, {}));
         auto count = api_unread_count(*client);
         if (c.request_failure == nullptr) {
             ASSERT_TRUE(count.has_value()) << count.error();

@@ -270,24 +270,26 @@ class SlowTransferTest : public TransferTest {
 protected:
     http::ClientOptions options() override { return test::portal_options_on(clock); }
 
-    // The head and the first bytes at once; the rest once the client, which reads the clock
-    // as it takes the head in and while it waits, has read it twice more and then read it
-    // moved past the body bound.
-    Reply late_body() {
-        Reply reply = Reply::json(200, "");
-        reply.pieces = {{.bytes = "late "},
-                        {.bytes = "but whole", .hold = [clock = clock] {
-                             clock->wait_reads(2);
-                             clock->wait_read(clock->advance(std::chrono::seconds(21)));
-                         }}};
-        return reply;
+    // A hold left waiting by a failed check ends before the portal goes.
+    void TearDown() override {
+        clock->end_waits();
+        TransferTest::TearDown();
     }
 
-    // The same, its head once the client has read the clock moved past the head bound.
-    fakeportal::Handler late_head_and_body() {
-        return [this](const RecordedRequest&) {
-            clock->wait_read(clock->advance(std::chrono::seconds(21)));
-            return late_body();
+    // "late but whole": its head once the client has read the clock moved by `head_after`, with
+    // the first bytes; the rest once the client, which reads the clock as it takes the head in
+    // and while it waits, has read it four times more and then read it moved past the body
+    // bound.
+    fakeportal::Handler late(std::chrono::seconds head_after) {
+        return [clock = clock, head_after](const RecordedRequest&) {
+            clock->wait_read(clock->advance(head_after));
+            Reply reply = Reply::json(200, "");
+            reply.pieces = {{.bytes = "late "},
+                            {.bytes = "but whole", .hold = [clock] {
+                                 clock->wait_reads(4);
+                                 clock->wait_read(clock->advance(std::chrono::seconds(21)));
+                             }}};
+            return reply;
         };
     }
 
@@ -297,10 +299,10 @@ protected:
 
 // A transfer outlasts both bounds of an exchange; the exchange fails on its late body.
 TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
-    portal.set_handler("GET", "/api/files/8/download", late_head_and_body());
-    portal.set_handler("POST", "/api/tickets/8/attachments", late_head_and_body());
-    portal.set_handler("GET", "/api/notifications/unread-count",
-                       [&](const RecordedRequest&) { return late_body(); });
+    using namespace std::chrono_literals;
+    portal.set_handler("GET", "/api/files/8/download", late(21s));
+    portal.set_handler("POST", "/api/tickets/8/attachments", late(21s));
+    portal.set_handler("GET", "/api/notifications/unread-count", late(0s));
     auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_all(*saved), "late but whole");
