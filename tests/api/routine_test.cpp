@@ -26,7 +26,18 @@ constexpr const char* kSchemeRefused =
     "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
 constexpr const char* kNoAnswer = "Сервер не отвечает. Проверьте подключение к сети.";
 
-class RoutineTest : public test::PortalTest {};
+class RoutineTest : public test::PortalTest {
+protected:
+    // The request routine and api_send (to `send_path`) fail with their no-answer texts.
+    void expect_no_answer_texts(const std::string& send_path) {
+        auto count = api_unread_count(*client);
+        ASSERT_FALSE(count.has_value());
+        EXPECT_EQ(count.error(), kNoAnswer);
+        auto sent = api_send(*client, ApiMethod::Post, send_path, JsonBody::object(), true);
+        ASSERT_FALSE(sent.has_value());
+        EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    }
+};
 
 TEST_F(RoutineTest, BuildsAddresses) {
     struct Case {
@@ -85,24 +96,12 @@ TEST_F(RoutineTest, PlainHttpPortalIsReachedOverHttpsOtherSchemesAreRefused) {
 
 TEST_F(RoutineTest, NoServerAddressSendsNothing) {
     set_base_url("");
-    auto count = api_unread_count(*client);
-    ASSERT_FALSE(count.has_value());
-    EXPECT_EQ(count.error(), kNoAnswer);
-    auto sent =
-        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    expect_no_answer_texts("/notifications/read-all");
 }
 
 TEST_F(RoutineTest, RefusedConnectionTexts) {
     set_base_url("https://127.0.0.1:1");
-    auto count = api_unread_count(*client);
-    ASSERT_FALSE(count.has_value());
-    EXPECT_EQ(count.error(), kNoAnswer);
-    auto sent =
-        api_send(*client, ApiMethod::Post, "/profile/telegram/test", JsonBody::object(), true);
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    expect_no_answer_texts("/profile/telegram/test");
 }
 
 // A portal whose certificate names localhost alone: reached as 127.0.0.1 it is refused with the
@@ -119,13 +118,7 @@ TEST_F(RoutineTest, APortalUnderANameItsCertificateLacksIsRefused) {
     const std::string port = std::to_string(named.port());
 
     set_base_url("https://127.0.0.1:" + port);
-    auto count = api_unread_count(*client);
-    ASSERT_FALSE(count.has_value());
-    EXPECT_EQ(count.error(), kNoAnswer);
-    auto sent =
-        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    expect_no_answer_texts("/notifications/read-all");
     auto saved =
         api_download_file_to(*client, "/files/5/download", "f.txt", portal.scratch_folder());
     ASSERT_FALSE(saved.has_value());
