@@ -85,7 +85,7 @@ struct Window {
                             std::make_shared<platform::KeyProtector>(key)};
         ctx.window = &window;
         ctx.api = api_client_new(make_shared_locked(AppSettings{}),
-                                 make_shared_locked(AuthSession{}), store, {});
+                                 make_shared_locked(AuthSession{}), store);
         ctx.state = make_shared_locked(AppState{});
         workflows::register_ticket_list_handlers(ctx);
     }

@@ -75,10 +75,14 @@ struct ApiClient {
 
 using SharedApiClient = std::shared_ptr<ApiClient>;
 
-// Builds the HTTP client (20-second exchange time-out unless `options` say otherwise). When it
-// cannot be built, the program ends with "Failed to build HTTP client".
+// The portal's HTTP client: an exchange gets its answer head within 20 s and then its whole
+// body within 20 s; a file transfer connects within 20 s and is cut after a 20 s stall.
+http::ClientOptions portal_http_options();
+
+// Builds the HTTP client with `options`. When it cannot be built, the program ends with
+// "Failed to build HTTP client".
 SharedApiClient api_client_new(SharedSettings settings, SharedSession session, SettingsStore store,
-                               http::ClientOptions options = {});
+                               http::ClientOptions options = portal_http_options());
 
 // The request address for an API path: https_address of the server address, without trailing
 // slashes, "/api" unless it already ends so, then the path. Another scheme is refused with a

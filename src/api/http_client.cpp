@@ -334,25 +334,22 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     }
     exchange.started = exchange.clock();
     if (options.head_timeout) {
-        exchange.head_timeout = options.head_timeout;
-        exchange.body_timeout = request.transfer ? std::nullopt : options.body_timeout;
         lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options.head_timeout->count()));
+    }
+    if (!request.transfer) {
+        exchange.head_timeout = options.head_timeout;
+        exchange.body_timeout = options.body_timeout;
+    }
+    if (options.head_timeout || options.body_timeout) {
         lib->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         lib->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
         lib->easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
     }
     if (request.transfer) {
-        if (!options.head_timeout) {
-            lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                             static_cast<long>(options.connect_timeout.count()));
-        }
         lib->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         long stall_seconds = static_cast<long>((options.stall_timeout.count() + 999) / 1000);
         lib->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds < 1 ? 1L : stall_seconds);
-    } else if (!options.head_timeout) {
-        lib->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(options.request_timeout.count()));
     }
 
     CurlSlist headers{lib};

@@ -28,16 +28,13 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 inline constexpr std::size_t kMaxAnswerBody = std::size_t{16} << 20;
 
 struct ClientOptions {
-    // Bound of one API exchange, from connecting to the last byte of the answer.
-    std::chrono::milliseconds request_timeout{20000};
-    // File transfers: bound of connecting, and of a stall (no byte moving) afterwards.
-    std::chrono::milliseconds connect_timeout{20000};
-    std::chrono::milliseconds stall_timeout{20000};
-    // When set, bounds connecting and the wait for the answer head instead of request_timeout
-    // and connect_timeout; the stall time-out of a transfer still applies to its body.
+    // An API exchange: connecting and the answer head within head_timeout of the start, then
+    // the whole body within body_timeout of the head. A bound that is not set does not apply.
     std::optional<std::chrono::milliseconds> head_timeout;
-    // With head_timeout, an API exchange reads its whole body within this bound after the head.
     std::optional<std::chrono::milliseconds> body_timeout;
+    // A file transfer: connecting within head_timeout, then cut once no byte moved either way
+    // for stall_timeout, the wait for the head included.
+    std::chrono::milliseconds stall_timeout{20000};
     // Measures head_timeout and body_timeout (read on the requesting thread, between waits for
     // the network of at most a second); steady_clock when empty.
     Clock clock;
@@ -72,7 +69,7 @@ struct Request {
     std::optional<std::string> body;
     std::string content_type;    // of `body`
     std::vector<FormPart> form;  // multipart body when not empty; `body` is then ignored
-    // File transfer: connect and stall time-outs instead of the exchange time-out.
+    // File transfer: bounded by connecting and by stalls instead of the exchange's deadlines.
     bool transfer = false;
     // Only for requests that carry no password and no token; redirects stay on https.
     bool follow_redirects = false;

@@ -7,12 +7,15 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 
+#include "api/api_client.h"
 #include "clock_hold.h"
 #include "fake_portal.h"
 #include "manual_clock.h"
+#include "support/portal_clock.h"
 
 namespace vozor::http {
 namespace {
@@ -28,7 +31,7 @@ protected:
         ::setenv("NO_PROXY", "127.0.0.1", 1);
     }
 
-    std::shared_ptr<Client> make_client(ClientOptions options = {}) {
+    std::shared_ptr<Client> make_client(ClientOptions options = portal_http_options()) {
         auto client = Client::create(options);
         EXPECT_TRUE(client.has_value());
         return client.value_or(nullptr);
@@ -95,6 +98,32 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
     EXPECT_TRUE(portal.requests().empty());
 }
 
+// A portal whose certificate, from a trusted CA, names localhost alone: reached as localhost
+// it answers; reached as 127.0.0.1, the same portal is refused before anything is sent.
+TEST(HttpClientHostName, ACertificateCountsOnlyForTheNamesItHolds) {
+    FakePortal portal("DNS:localhost");
+    ASSERT_TRUE(portal.running());
+    ::setenv("SSL_CERT_FILE", portal.ca_file().c_str(), 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    portal.set_reply("GET", "/api/ping", Reply::json(200, "{}"));
+    auto client = Client::create(portal_http_options());
+    ASSERT_TRUE(client.has_value());
+    const std::string port = std::to_string(portal.port());
+
+    Request unnamed;
+    unnamed.url = "https://127.0.0.1:" + port + "/api/ping";
+    auto refused = (*client)->perform(unnamed);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().curl_code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_TRUE(portal.requests().empty());
+
+    Request named;
+    named.url = "https://localhost:" + port + "/api/ping";
+    auto answered = (*client)->perform(named);
+    ASSERT_TRUE(answered.has_value()) << describe_curl_code(answered.error().curl_code);
+    EXPECT_EQ(answered->status, 200);
+}
+
 TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
     auto client = make_client();
     Request request;
@@ -104,16 +133,14 @@ TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
     EXPECT_EQ(response.error().curl_code, CURLE_UNSUPPORTED_PROTOCOL);
 }
 
-// The head bound runs out by a clock the portal moves once the request has arrived, so the
-// exchange is cut while it waits for the answer, however long connecting took.
+// The portal's head bound runs out by a clock the portal moves once the request has arrived,
+// so the exchange is cut while it waits for the answer, however long connecting took.
 TEST_F(HttpClientTest, ExchangeTimeOutGivesNoAnswer) {
     auto clock = std::make_shared<fakeportal::ManualClock>();
     portal.set_handler(
         "GET", "/api/slow",
-        fakeportal::held_after_moving(clock, std::chrono::seconds(21), Reply::json(200, "{}")));
-    auto client = make_client({.head_timeout = std::chrono::seconds(20),
-                               .body_timeout = std::chrono::seconds(20),
-                               .clock = fakeportal::reader_of(clock)});
+        fakeportal::answered_after_moving(clock, std::chrono::seconds(21), Reply::json(200, "{}")));
+    auto client = make_client(test::portal_options_on(clock));
     auto response = client->perform(get("/api/slow"));
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().curl_code, CURLE_OPERATION_TIMEDOUT);
@@ -281,54 +308,54 @@ TEST_F(HttpClientTest, HeadIsAnnouncedOnceBeforeTheBody) {
     EXPECT_TRUE(response->sink_refused);
 }
 
-// On a clock the test moves: the portal moves it before a head, the client's on_head after one,
-// and a held piece waits until the client has looked at the clock. The head bound also bounds
-// connecting, by wall time: no handshake comes near it.
+// The portal's bounds on a clock the test moves: the portal moves it before a head, the client's
+// on_head after one, and a held piece waits until the client has looked at the clock. The head
+// bound also bounds connecting, by wall time: no handshake comes near it.
 TEST_F(HttpClientTest, HeadAndBodyDeadlinesAreSeparate) {
     using namespace std::chrono_literals;
-    fakeportal::ManualClock clock;
-    ClientOptions options;
-    options.head_timeout = 15s;
-    options.body_timeout = 15s;
-    options.clock = clock.reader();
-    auto client = make_client(options);
-    const auto ten_seconds_later = [&](const ResponseHead&) {
-        clock.advance(10s);
+    // Shared with the portal's holds, which may still be waking when the test ends.
+    auto clock = std::make_shared<fakeportal::ManualClock>();
+    auto client = make_client(test::portal_options_on(clock));
+    const auto fifteen_seconds_later = [clock](const ResponseHead&) {
+        clock->advance(15s);
         return true;
     };
 
-    // A head after 10 s and a body over another 10 s: both within their own bounds.
-    fakeportal::ManualClock::time_point head_at;
-    portal.set_handler("GET", "/api/fine", [&](const fakeportal::RecordedRequest&) {
-        head_at = clock.advance(10s);
-        clock.wait_read(head_at);
+    // A head after 15 s and a body over another 15 s: both within their own bounds.
+    portal.set_handler("GET", "/api/fine", [clock](const fakeportal::RecordedRequest&) {
+        const auto head_at = clock->advance(15s);
+        clock->wait_read(head_at);
         Reply slow_but_fine;
-        slow_but_fine.pieces = {{0ms, "ab"}, {0ms, "cd", [&] { clock.wait_read(head_at + 10s); }}};
+        slow_but_fine.pieces = {{0ms, "ab"},
+                                {0ms, "cd", [clock, head_at] { clock->wait_read(head_at + 15s); }}};
         return slow_but_fine;
     });
     Request fine = get("/api/fine");
-    fine.on_head = ten_seconds_later;
+    fine.on_head = fifteen_seconds_later;
     auto response = client->perform(fine);
     ASSERT_TRUE(response.has_value());
     EXPECT_TRUE(response->complete);
     EXPECT_EQ(response->body, "abcd");
 
-    portal.set_handler("GET", "/api/late", [&](const fakeportal::RecordedRequest&) {
-        clock.advance(40s);
-        Reply late_head = Reply::json(200, "{}");
-        late_head.delay = Reply::kUntilStopped;
-        return late_head;
+    // Past a bound, the rest comes once the client has read the moved clock: too late for a
+    // client that keeps the bound, in time for one that does not.
+    portal.set_handler("GET", "/api/late", [clock](const fakeportal::RecordedRequest&) {
+        clock->wait_read(clock->advance(40s));
+        return Reply::json(200, "{}");
     });
     auto late = client->perform(get("/api/late"));
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().curl_code, CURLE_OPERATION_TIMEDOUT);
 
+    std::promise<fakeportal::ManualClock::time_point> moved;
     Reply stalled;
-    stalled.pieces = {{0ms, "ab"}, {Reply::kUntilStopped, "cd"}};
+    stalled.pieces = {{0ms, "ab"}, {0ms, "cd", [clock, at = moved.get_future().share()] {
+                                        clock->wait_read(at.get());
+                                    }}};
     portal.set_reply("GET", "/api/stalled", stalled);
     Request stalled_request = get("/api/stalled");
     stalled_request.on_head = [&](const ResponseHead&) {
-        clock.advance(40s);
+        moved.set_value(clock->advance(40s));
         return true;
     };
     auto broken = client->perform(stalled_request);

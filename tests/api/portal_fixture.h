@@ -49,7 +49,7 @@ protected:
     // What the test queued for the store is written before the portal's folder goes.
     void TearDown() override { ASSERT_TRUE(test::settle(*store.writer)); }
 
-    virtual http::ClientOptions options() { return {}; }
+    virtual http::ClientOptions options() { return portal_http_options(); }
 
     void set_base_url(const std::string& url) {
         std::lock_guard lock(settings->mutex);

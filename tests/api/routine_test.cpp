@@ -13,7 +13,9 @@
 #include "api/endpoints.h"
 #include "api/error_texts.h"
 #include "clock_hold.h"
+#include "fake_portal.h"
 #include "portal_fixture.h"
+#include "support/portal_clock.h"
 
 namespace vozor {
 namespace {
@@ -24,7 +26,18 @@ constexpr const char* kSchemeRefused =
     "Адрес сервера должен начинаться с https://. Проверьте адрес сервера в настройках.";
 constexpr const char* kNoAnswer = "Сервер не отвечает. Проверьте подключение к сети.";
 
-class RoutineTest : public test::PortalTest {};
+class RoutineTest : public test::PortalTest {
+protected:
+    // The request routine and api_send (to `send_path`) fail with their no-answer texts.
+    void expect_no_answer_texts(const std::string& send_path) {
+        auto count = api_unread_count(*client);
+        ASSERT_FALSE(count.has_value());
+        EXPECT_EQ(count.error(), kNoAnswer);
+        auto sent = api_send(*client, ApiMethod::Post, send_path, JsonBody::object(), true);
+        ASSERT_FALSE(sent.has_value());
+        EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    }
+};
 
 TEST_F(RoutineTest, BuildsAddresses) {
     struct Case {
@@ -83,55 +96,112 @@ TEST_F(RoutineTest, PlainHttpPortalIsReachedOverHttpsOtherSchemesAreRefused) {
 
 TEST_F(RoutineTest, NoServerAddressSendsNothing) {
     set_base_url("");
-    auto count = api_unread_count(*client);
-    ASSERT_FALSE(count.has_value());
-    EXPECT_EQ(count.error(), kNoAnswer);
-    auto sent =
-        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    expect_no_answer_texts("/notifications/read-all");
 }
 
 TEST_F(RoutineTest, RefusedConnectionTexts) {
     set_base_url("https://127.0.0.1:1");
-    auto count = api_unread_count(*client);
-    ASSERT_FALSE(count.has_value());
-    EXPECT_EQ(count.error(), kNoAnswer);
-    auto sent =
-        api_send(*client, ApiMethod::Post, "/profile/telegram/test", JsonBody::object(), true);
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+    expect_no_answer_texts("/profile/telegram/test");
 }
 
-// A held head times out by a clock that the portal moves past the head bound once the request
-// has arrived; the bound also covers connecting, by wall time, far beyond any handshake.
+// A portal whose certificate names localhost alone: reached as 127.0.0.1 it is refused with the
+// client's own texts and nothing reaches it; reached as localhost it answers.
+TEST_F(RoutineTest, APortalUnderANameItsCertificateLacksIsRefused) {
+    fakeportal::FakePortal named("DNS:localhost");
+    ASSERT_TRUE(named.running());
+    ::setenv("SSL_CERT_FILE", named.ca_file().c_str(), 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    client = api_client_new(settings, session, store);
+    named.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":3})"));
+    named.set_reply("POST", "/api/notifications/read-all", Reply::json(200, "{}"));
+    named.set_reply("GET", "/api/files/5/download", Reply::bytes("file"));
+    const std::string port = std::to_string(named.port());
+
+    set_base_url("https://127.0.0.1:" + port);
+    expect_no_answer_texts("/notifications/read-all");
+    auto saved =
+        api_download_file_to(*client, "/files/5/download", "f.txt", portal.scratch_folder());
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Не удалось скачать файл.");
+    EXPECT_TRUE(named.requests().empty());
+
+    set_base_url("https://localhost:" + port);
+    auto named_count = api_unread_count(*client);
+    ASSERT_TRUE(named_count.has_value()) << named_count.error();
+    EXPECT_EQ(*named_count, 3);
+}
+
+// The portal client as the program builds it, on a clock the portal moves while the client
+// waits: the answer head within 20 s of the request, then its body within 20 s of the head.
 class TimeOutTest : public test::PortalTest {
 protected:
-    http::ClientOptions options() override {
-        return {.head_timeout = std::chrono::seconds(20),
-                .body_timeout = std::chrono::seconds(20),
-                .clock = fakeportal::reader_of(clock)};
+    http::ClientOptions options() override { return test::portal_options_on(clock); }
+
+    // A hold left waiting by a failed check ends before the portal goes.
+    void TearDown() override {
+        clock->end_waits();
+        test::PortalTest::TearDown();
     }
 
-    fakeportal::Handler held_past_the_bound() {
-        return fakeportal::held_after_moving(clock, std::chrono::seconds(21),
-                                             Reply::json(200, R"({"count":1})"));
+    // {"count":7}, its head `head_after` after the request arrived and the end of its body
+    // `body_after` after the head. Each move is made once the client has read the clock before
+    // it: for the body, four times after the head went out, so that the client has taken the
+    // head in (reads under way when it went out come first).
+    fakeportal::Handler late(std::chrono::milliseconds head_after,
+                             std::chrono::milliseconds body_after) {
+        return [clock = clock, head_after, body_after](const fakeportal::RecordedRequest&) {
+            clock->wait_read(clock->advance(head_after));
+            Reply reply = Reply::json(200, R"({"count":7})");
+            if (body_after > std::chrono::milliseconds(0)) {
+                reply.pieces = {{.bytes = R"({"count":)"},
+                                {.bytes = "7}", .hold = [clock, body_after] {
+                                     clock->wait_reads(4);
+                                     clock->wait_read(clock->advance(body_after));
+                                 }}};
+            }
+            return reply;
+        };
     }
 
     // Shared with the client, which outlives this class's members.
     std::shared_ptr<fakeportal::ManualClock> clock = std::make_shared<fakeportal::ManualClock>();
 };
 
-TEST_F(TimeOutTest, SilentPortalGivesNoAnswerTexts) {
-    portal.set_handler("GET", "/api/notifications/unread-count", held_past_the_bound());
-    portal.set_handler("POST", "/api/notifications/read-all", held_past_the_bound());
-    auto count = api_unread_count(*client);
-    ASSERT_FALSE(count.has_value());
-    EXPECT_EQ(count.error(), kNoAnswer);
-    auto sent =
-        api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error(), "Сервер не отвечает.");
+TEST_F(TimeOutTest, AHeadOrABodyPastTwentySecondsFails) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds head_after;
+        std::chrono::milliseconds body_after;
+        const char* request_failure;  // none: the count arrives
+        const char* send_failure;     // none: sent; its answer's body is not read, nor held
+    } cases[] = {
+        {"both in time", 19500ms, 19500ms, nullptr, nullptr},
+        {"a late head", 20500ms, 0ms, kNoAnswer, "Сервер не отвечает."},
+        {"a late body", 0ms, 20500ms, "Неверный ответ сервера.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        portal.set_handler("GET", "/api/notifications/unread-count",
+                           late(c.head_after, c.body_after));
+        portal.set_handler("POST", "/api/notifications/read-all", late(c.head_after, {}));
+        auto count = api_unread_count(*client);
+        if (c.request_failure == nullptr) {
+            ASSERT_TRUE(count.has_value()) << count.error();
+            EXPECT_EQ(*count, 7);
+        } else {
+            ASSERT_FALSE(count.has_value());
+            EXPECT_EQ(count.error(), c.request_failure);
+        }
+        auto sent =
+            api_send(*client, ApiMethod::Post, "/notifications/read-all", JsonBody::object(), true);
+        if (c.send_failure == nullptr) {
+            EXPECT_TRUE(sent.has_value()) << sent.error();
+        } else {
+            ASSERT_FALSE(sent.has_value());
+            EXPECT_EQ(sent.error(), c.send_failure);
+        }
+    }
 }
 
 struct ErrorCase {

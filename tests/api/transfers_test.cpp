@@ -16,6 +16,7 @@
 #include "clock_hold.h"
 #include "manual_clock.h"
 #include "portal_fixture.h"
+#include "support/portal_clock.h"
 
 namespace vozor {
 namespace {
@@ -262,42 +263,46 @@ TEST_F(TransferTest, ConcurrentDownloadsOfOneNameKeepEveryFile) {
                                                 "same (3) .txt"}));
 }
 
-// Bounds by a clock the portal moves: the head within a minute of the start, and an
-// exchange's body within 20 s of its head; a transfer's body has no such bound, only the
-// stall time-out.
+// The portal client as the program builds it, on a clock the portal moves: an exchange's head
+// and then its body each within 20 s; a transfer has neither bound, only the stall time-out, so
+// a long upload or a slow download goes on.
 class SlowTransferTest : public TransferTest {
 protected:
-    http::ClientOptions options() override {
-        return {.head_timeout = std::chrono::seconds(60),
-                .body_timeout = std::chrono::seconds(20),
-                .clock = fakeportal::reader_of(clock)};
+    http::ClientOptions options() override { return test::portal_options_on(clock); }
+
+    // A hold left waiting by a failed check ends before the portal goes.
+    void TearDown() override {
+        clock->end_waits();
+        TransferTest::TearDown();
     }
 
-    // The head and the first bytes at once; the rest once the client, which reads the clock
-    // as it takes the head in and while it waits, has read it twice more and then read it
-    // moved past the body bound.
-    Reply late_body() {
-        Reply reply = Reply::json(200, "");
-        reply.pieces = {{.bytes = "late "},
-                        {.bytes = "but whole", .hold = [clock = clock] {
-                             clock->wait_reads(2);
-                             clock->wait_read(clock->advance(std::chrono::seconds(21)));
-                         }}};
-        return reply;
+    // "late but whole": its head once the client has read the clock moved by `head_after`, with
+    // the first bytes; the rest once the client, which reads the clock as it takes the head in
+    // and while it waits, has read it four times more and then read it moved past the body
+    // bound.
+    fakeportal::Handler late(std::chrono::seconds head_after) {
+        return [clock = clock, head_after](const RecordedRequest&) {
+            clock->wait_read(clock->advance(head_after));
+            Reply reply = Reply::json(200, "");
+            reply.pieces = {{.bytes = "late "},
+                            {.bytes = "but whole", .hold = [clock] {
+                                 clock->wait_reads(4);
+                                 clock->wait_read(clock->advance(std::chrono::seconds(21)));
+                             }}};
+            return reply;
+        };
     }
 
     // Shared with the client, which outlives this class's members.
     std::shared_ptr<fakeportal::ManualClock> clock = std::make_shared<fakeportal::ManualClock>();
 };
 
-// A transfer is bounded by its head and by stalls, not by the exchange's bound on the body.
+// A transfer outlasts both bounds of an exchange; the exchange fails on its late body.
 TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
-    portal.set_handler("GET", "/api/files/8/download",
-                       [&](const RecordedRequest&) { return late_body(); });
-    portal.set_handler("POST", "/api/tickets/8/attachments",
-                       [&](const RecordedRequest&) { return late_body(); });
-    portal.set_handler("GET", "/api/notifications/unread-count",
-                       [&](const RecordedRequest&) { return late_body(); });
+    using namespace std::chrono_literals;
+    portal.set_handler("GET", "/api/files/8/download", late(21s));
+    portal.set_handler("POST", "/api/tickets/8/attachments", late(21s));
+    portal.set_handler("GET", "/api/notifications/unread-count", late(0s));
     auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_all(*saved), "late but whole");
@@ -307,9 +312,15 @@ TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
     EXPECT_EQ(exchange.error(), "Неверный ответ сервера.");
 }
 
+// The portal's options with the stall bound shortened: libcurl measures stalls by wall time,
+// which no test clock moves.
 class StallTest : public TransferTest {
 protected:
-    http::ClientOptions options() override { return {.stall_timeout = std::chrono::seconds(1)}; }
+    http::ClientOptions options() override {
+        http::ClientOptions options = portal_http_options();
+        options.stall_timeout = std::chrono::seconds(1);
+        return options;
+    }
 };
 
 TEST_F(StallTest, SilentTransferIsCutAndLeavesNoFile) {

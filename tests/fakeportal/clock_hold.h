@@ -29,4 +29,16 @@ inline Handler held_after_moving(std::shared_ptr<ManualClock> clock, std::chrono
     };
 }
 
+// Moves `clock` by `by` as each request arrives and answers `reply` once the client has read
+// the moved clock: a client bound to less than `by` gives up at that read, one that is not
+// gets the answer. Only for a request alone in flight on the clock: another request's read
+// would release it too.
+inline Handler answered_after_moving(std::shared_ptr<ManualClock> clock,
+                                     std::chrono::milliseconds by, Reply reply) {
+    return [clock = std::move(clock), by, reply = std::move(reply)](const RecordedRequest&) {
+        clock->wait_read(clock->advance(by));
+        return reply;
+    };
+}
+
 }  // namespace vozor::fakeportal

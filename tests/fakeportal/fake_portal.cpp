@@ -48,6 +48,8 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 struct FakePortal::Impl {
+    explicit Impl(const std::string& certificate_names) : ca(certificate_names) {}
+
     TestCa ca;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
@@ -361,7 +363,10 @@ struct FakePortal::Impl {
     }
 };
 
-FakePortal::FakePortal() : impl_(std::make_unique<Impl>()) {
+FakePortal::FakePortal() : FakePortal(TestCa::kLoopbackNames) {}
+
+FakePortal::FakePortal(const std::string& certificate_names)
+    : impl_(std::make_unique<Impl>(certificate_names)) {
     Impl& impl = *impl_;
     if (!impl.ca.valid()) {
         return;

@@ -1,8 +1,9 @@
 #pragma once
 
 // A real HTTPS portal on 127.0.0.1 (a free port chosen by the system) for tests, benchmarks and
-// trying the client by hand. Its certificate comes from a CA made for the run; `ca_file()` names
-// the CA's PEM file, which the client trusts through SSL_CERT_FILE.
+// trying the client by hand. Its certificate, for 127.0.0.1 and localhost unless other names are
+// given, comes from a CA made for the run; `ca_file()` names the CA's PEM file, which the client
+// trusts through SSL_CERT_FILE.
 //
 // Every request is recorded. Replies are set per method and path (the path as sent, without the
 // query): a queue of replies is used front first, and its last reply stays for every later
@@ -91,6 +92,9 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 class FakePortal {
 public:
     FakePortal();
+    // Serves a certificate for `certificate_names` (a subjectAltName value, as
+    // "DNS:localhost").
+    explicit FakePortal(const std::string& certificate_names);
     ~FakePortal();
     FakePortal(const FakePortal&) = delete;
     FakePortal& operator=(const FakePortal&) = delete;

@@ -26,8 +26,17 @@ bool add_extension(X509* cert, X509* issuer, int nid, const char* value) {
     return ok;
 }
 
-X509* make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
-                bool is_ca) {
+// The value of the first entry of a subjectAltName list: "localhost" of "DNS:localhost,...".
+std::string first_name(const std::string& names) {
+    const std::string first = names.substr(0, names.find(','));
+    const std::size_t colon = first.find(':');
+    return colon == std::string::npos ? first : first.substr(colon + 1);
+}
+
+// A CA certificate when `alt_names` is empty, else a server certificate for those names.
+X509* make_cert(EVP_PKEY* key, const std::string& common_name, const std::string& alt_names,
+                X509* issuer, EVP_PKEY* issuer_key) {
+    const bool is_ca = alt_names.empty();
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     unsigned char serial[8];
@@ -43,7 +52,8 @@ X509* make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* 
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("Vozor test"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                               0);
     X509* signer = issuer != nullptr ? issuer : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(signer));
     bool ok = true;
@@ -55,7 +65,7 @@ X509* make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* 
         ok = add_extension(cert, signer, NID_basic_constraints, "critical,CA:FALSE") &&
              add_extension(cert, signer, NID_key_usage, "critical,digitalSignature") &&
              add_extension(cert, signer, NID_ext_key_usage, "serverAuth") &&
-             add_extension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
+             add_extension(cert, signer, NID_subject_alt_name, alt_names.c_str()) &&
              add_extension(cert, signer, NID_authority_key_identifier, "keyid:always");
     }
     if (!ok || X509_sign(cert, issuer_key, EVP_sha256()) == 0) {
@@ -67,7 +77,7 @@ X509* make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* 
 
 }  // namespace
 
-TestCa::TestCa() {
+TestCa::TestCa(const std::string& server_names) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vozor-fakeportal-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
         return;
@@ -78,7 +88,7 @@ TestCa::TestCa() {
     if (ca_key_ == nullptr || server_key_ == nullptr) {
         return;
     }
-    ca_cert_ = make_cert(ca_key_, "Vozor test CA", nullptr, ca_key_, true);
+    ca_cert_ = make_cert(ca_key_, "Vozor test CA", "", nullptr, ca_key_);
     if (ca_cert_ == nullptr) {
         return;
     }
@@ -92,7 +102,8 @@ TestCa::TestCa() {
     if (!written) {
         return;
     }
-    server_cert_ = make_cert(server_key_, "127.0.0.1", ca_cert_, ca_key_, false);
+    server_cert_ =
+        make_cert(server_key_, first_name(server_names), server_names, ca_cert_, ca_key_);
 }
 
 TestCa::~TestCa() {

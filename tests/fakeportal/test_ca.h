@@ -1,8 +1,7 @@
 #pragma once
 
-// A certificate authority and a server certificate for 127.0.0.1 and localhost, made anew for
-// each run. The CA certificate is written as PEM into a fresh temporary folder, removed again
-// when the object goes.
+// A certificate authority and a server certificate, made anew for each run. The CA certificate
+// is written as PEM into a fresh temporary folder, removed again when the object goes.
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -13,7 +12,11 @@ namespace vozor::fakeportal {
 
 class TestCa {
 public:
-    TestCa();
+    // The names the server certificate holds, as a subjectAltName value; its common name is
+    // the first of them.
+    static constexpr const char* kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
+
+    explicit TestCa(const std::string& server_names = kLoopbackNames);
     ~TestCa();
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 
+#include "fake_portal.h"
 #include "manual_clock.h"
 #include "update/feed.h"
 #include "update_server.h"
@@ -91,6 +94,19 @@ TEST_F(FetchFeed, FailureTexts) {
         EXPECT_TRUE(std::get<CheckFailure>(refused).text.starts_with("Ошибка запроса обновлений: "))
             << std::get<CheckFailure>(refused).text;
     }
+}
+
+// A feed server whose certificate names localhost alone, reached as 127.0.0.1: refused before
+// anything is sent, in the client's own words.
+TEST(FetchFeedHostName, ACertificateForAnotherNameIsRefused) {
+    fakeportal::FakePortal named("DNS:localhost");
+    ASSERT_TRUE(named.running());
+    ::setenv("SSL_CERT_FILE", named.ca_file().c_str(), 1);
+    named.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(kFeed)));
+    EXPECT_EQ(fetch_update_feed("https://127.0.0.1:" + std::to_string(named.port()), "1.1.185"),
+              UpdateCheckResult(CheckFailure{
+                  "Ошибка запроса обновлений: сертификат сервера не прошел проверку"}));
+    EXPECT_TRUE(named.requests().empty());
 }
 
 // The real bounds of the feed, 15 s for the head and then 15 s for the body, on a clock that

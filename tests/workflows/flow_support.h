@@ -41,8 +41,7 @@ inline SharedApiClient signed_in_client(const fakeportal::FakePortal& portal, Se
     AuthSession session;
     session.access_token = "access-1";
     session.refresh_token = "refresh-1";
-    return api_client_new(make_shared_locked(app), make_shared_locked(session), std::move(store),
-                          {});
+    return api_client_new(make_shared_locked(app), make_shared_locked(session), std::move(store));
 }
 
 // A context for `window` over `client` with fresh shared records.

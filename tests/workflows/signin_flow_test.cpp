@@ -34,6 +34,7 @@
 #include "shell/mainwindow.h"
 #include "support/direct_writes.h"
 #include "support/gate.h"
+#include "support/portal_clock.h"
 #include "support/wait_until.h"
 #include "workflows/register.h"
 #include "workflows/settings_page.h"
@@ -63,7 +64,7 @@ protected:
         app.base_url = portal.base_url();
         settings = make_shared_locked(app);
         session = make_shared_locked(AuthSession{});
-        build_client({});
+        build_client(portal_http_options());
         serve_portal();
     }
 
@@ -273,15 +274,13 @@ std::vector<LoginFailure> login_failures() {
         {"UnreachableServer", "ivanov", "secret",
          [](SignInFlow& t) { static_cast<SignInFailure&>(t).set_address("https://127.0.0.1:1"); },
          "Сервер не отвечает. Проверьте подключение к сети."},
-        // The held login times out by a clock that the portal moves past the head bound once
-        // the request has arrived; the bound also covers connecting, by wall time.
+        // The held login times out by a clock that the portal moves past the portal's head bound
+        // once the request has arrived; the bound also covers connecting, by wall time.
         {"TimeOut", "ivanov", "secret",
          [](SignInFlow& t) {
              auto& self = static_cast<SignInFailure&>(t);
              auto clock = std::make_shared<fakeportal::ManualClock>();
-             self.rebuild({.head_timeout = std::chrono::seconds(20),
-                           .body_timeout = std::chrono::seconds(20),
-                           .clock = fakeportal::reader_of(clock)});
+             self.rebuild(test::portal_options_on(clock));
              self.fake().set_handler("POST", "/api/auth/login",
                                      fakeportal::held_after_moving(clock, std::chrono::seconds(21),
                                                                    Reply::json(200, auth_reply())));

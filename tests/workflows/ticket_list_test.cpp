@@ -30,6 +30,7 @@
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
 #include "support/gate.h"
+#include "support/portal_clock.h"
 #include "support/run_posted.h"
 #include "support/wait_until.h"
 #include "workflows/register.h"
@@ -84,7 +85,7 @@ protected:
         AuthSession signed_in;
         signed_in.access_token = "access-1";
         session = make_shared_locked(signed_in);
-        client = api_client_new(settings, session, store, {});
+        client = api_client_new(settings, session, store);
         ctx = test::workflow_context(window, client);
         register_workflow_handlers(ctx);
         window.set_hide_closed_tickets(true);
@@ -243,14 +244,13 @@ TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
     EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("Описание 1"));
 }
 
-// The first detail is held, and the portal moves the client's clock past the head bound once
-// it has arrived; the bound also covers connecting, by wall time, far beyond any handshake.
+// The first detail is held, and the portal moves the client's clock past the portal's head
+// bound once it has arrived; the bound also covers connecting, by wall time, far beyond any
+// handshake.
 TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
     using namespace std::chrono_literals;
     auto clock = std::make_shared<fakeportal::ManualClock>();
-    client = api_client_new(
-        settings, session, store,
-        {.head_timeout = 20s, .body_timeout = 20s, .clock = fakeportal::reader_of(clock)});
+    client = api_client_new(settings, session, store, test::portal_options_on(clock));
     ctx.api = client;
     register_workflow_handlers(ctx);
     const auto held = fakeportal::held_after_moving(clock, 21s, Reply::json(200, ""));
@@ -536,7 +536,7 @@ class TicketRowsRebuild : public ::testing::Test {
 protected:
     void SetUp() override {
         client = api_client_new(make_shared_locked(AppSettings{}),
-                                make_shared_locked(AuthSession{}), SettingsStore{}, {});
+                                make_shared_locked(AuthSession{}), SettingsStore{});
         ctx = test::workflow_context(window, client);
         for (std::int64_t id = 1; id <= 40; ++id) {
             TicketSummary ticket;
