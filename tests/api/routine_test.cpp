@@ -143,24 +143,16 @@ protected:
         test::PortalTest::TearDown();
     }
 
-    // {"count":7}, its head `head_after` after the request arrived and the end of its body
-    // `body_after` after the head. Each move is made once the client has read the clock before
-    // it: for the body, four times after the head went out, so that the client has taken the
-    // head in (reads under way when it went out come first).
+    // {"count":7}, its head `head_after` after the request arrived and, unless `body_after` is
+    // zero, the end of its body `body_after` after the head.
     fakeportal::Handler late(std::chrono::milliseconds head_after,
                              std::chrono::milliseconds body_after) {
-        return [clock = clock, head_after, body_after](const fakeportal::RecordedRequest&) {
-            clock->wait_read(clock->advance(head_after));
-            Reply reply = Reply::json(200, R"({"count":7})");
-            if (body_after > std::chrono::milliseconds(0)) {
-                reply.pieces = {{.bytes = R"({"count":)"},
-                                {.bytes = "7}", .hold = [clock, body_after] {
-                                     clock->wait_reads(4);
-                                     clock->wait_read(clock->advance(body_after));
-                                 }}};
-            }
-            return reply;
-        };
+        if (body_after == std::chrono::milliseconds(0)) {
+            return fakeportal::answered_after_moving(clock, head_after,
+                                                     Reply::json(200, R"({"count":7})"));
+        }
+        return fakeportal::answered_in_two_moves(clock, head_after, body_after,
+                                                 Reply::json(200, ""), R"({"count":)", "7}");
     }
 
     // Shared with the client, which outlives this class's members.

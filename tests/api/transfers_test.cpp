@@ -276,21 +276,11 @@ protected:
         TransferTest::TearDown();
     }
 
-    // "late but whole": its head once the client has read the clock moved by `head_after`, with
-    // the first bytes; the rest once the client, which reads the clock as it takes the head in
-    // and while it waits, has read it four times more and then read it moved past the body
-    // bound.
+    // "late but whole": its head and first bytes `head_after` after the request arrived, the
+    // rest 21 s after the head, each move read by the client first.
     fakeportal::Handler late(std::chrono::seconds head_after) {
-        return [clock = clock, head_after](const RecordedRequest&) {
-            clock->wait_read(clock->advance(head_after));
-            Reply reply = Reply::json(200, "");
-            reply.pieces = {{.bytes = "late "},
-                            {.bytes = "but whole", .hold = [clock] {
-                                 clock->wait_reads(4);
-                                 clock->wait_read(clock->advance(std::chrono::seconds(21)));
-                             }}};
-            return reply;
-        };
+        return fakeportal::answered_in_two_moves(clock, head_after, std::chrono::seconds(21),
+                                                 Reply::json(200, ""), "late ", "but whole");
     }
 
     // Shared with the client, which outlives this class's members.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "fake_portal.h"
@@ -39,6 +40,27 @@ inline Handler answered_after_moving(std::shared_ptr<ManualClock> clock,
         clock->wait_read(clock->advance(by));
         return reply;
     };
+}
+
+// `reply` with its body in two pieces: the head and `first` once the client has read `clock`
+// moved by `head_after` as the request arrived; `rest` once the client has read the clock four
+// times more and then read it moved by `body_after`. The four reads let the client take the
+// head in: reads under way when the head went out come first. Only for a request alone in
+// flight on the clock.
+inline Handler answered_in_two_moves(std::shared_ptr<ManualClock> clock,
+                                     std::chrono::milliseconds head_after,
+                                     std::chrono::milliseconds body_after, Reply reply,
+                                     std::string first, std::string rest) {
+    reply.pieces = {{.bytes = std::move(first)},
+                    {.bytes = std::move(rest), .hold = [clock, body_after] {
+                         clock->wait_reads(4);
+                         clock->wait_read(clock->advance(body_after));
+                     }}};
+    return
+        [clock = std::move(clock), head_after, reply = std::move(reply)](const RecordedRequest&) {
+            clock->wait_read(clock->advance(head_after));
+            return reply;
+        };
 }
 
 }  // namespace vozor::fakeportal
