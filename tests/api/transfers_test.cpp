@@ -17,6 +17,7 @@
 #include "manual_clock.h"
 #include "portal_fixture.h"
 #include "support/portal_clock.h"
+#include "support/read_file.h"
 
 namespace vozor {
 namespace {
@@ -45,11 +46,6 @@ protected:
             names.insert(entry.path().filename().string());
         }
         return names;
-    }
-
-    static std::string read_all(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path folder;
@@ -136,7 +132,7 @@ TEST_F(TransferTest, UnauthorisedTransfersRefreshOnce) {
 
     auto saved = api_download_file_to(*client, "/attachments/9", "b.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    EXPECT_EQ(read_all(*saved), "file body");
+    EXPECT_EQ(test::read_file(*saved), "file body");
     EXPECT_EQ(portal.requests_to("POST", "/api/auth/refresh").size(), 1u);
 }
 
@@ -161,9 +157,9 @@ TEST_P(DownloadNameTest, TakesTheFirstFreeSafeName) {
     auto saved = api_download_file_to(*client, "/files/5/download", c.name, folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(fs::path(*saved), folder / c.saved_as);
-    EXPECT_EQ(read_all(*saved), "new");
+    EXPECT_EQ(test::read_file(*saved), "new");
     for (const auto& name : c.existing) {
-        EXPECT_EQ(read_all(folder / name), "old");
+        EXPECT_EQ(test::read_file(folder / name), "old");
     }
 }
 
@@ -295,7 +291,7 @@ TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
     portal.set_handler("GET", "/api/notifications/unread-count", late(0s));
     auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
-    EXPECT_EQ(read_all(*saved), "late but whole");
+    EXPECT_EQ(test::read_file(*saved), "late but whole");
     EXPECT_TRUE(api_upload_attachment(*client, 8, *saved, std::nullopt).has_value());
     auto exchange = api_unread_count(*client);
     ASSERT_FALSE(exchange.has_value());

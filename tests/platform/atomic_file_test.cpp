@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/read_file.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -27,10 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 std::vector<std::string> lines_of(const fs::path& path) {
     std::ifstream in(path);
@@ -125,7 +122,7 @@ TEST_F(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfter) {
     const fs::path log = home.root() / "calls.log";
     const std::string text = "Url=https://new.example\n";
     ASSERT_EQ(save_in_child(file, text, {.call_log = log}), 0);
-    EXPECT_EQ(contents(file), text);
+    EXPECT_EQ(read_file(file), text);
 
     const std::vector<std::string> calls = lines_of(log);
     const std::string_view renamed = "rename ";
@@ -151,7 +148,7 @@ TEST_F(AtomicFileTest, AWriteCutByTheFileSizeLimitLeavesTheOldFileWhole) {
     // Longer than the limit: the temporary file is cut after its first 8 bytes.
     const std::string text = "Url=https://new.example\nLanguage=ru\n";
     EXPECT_EQ(save_in_child(file, text, {.file_size_limit = 8}), 1);
-    EXPECT_EQ(contents(file), kOld);
+    EXPECT_EQ(read_file(file), kOld);
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());

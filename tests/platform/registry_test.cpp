@@ -8,9 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "support/read_file.h"
 #include "support/temp_home.h"
 
 namespace vozor::platform {
@@ -26,10 +26,7 @@ std::string all_bytes() {
     return s;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 mode_t mode_of(const std::filesystem::path& path) {
     struct stat st {};
