@@ -4,9 +4,10 @@
 // X0(name), X1(name, Arg), X2(name, Arg1, Arg2) or X3(name, Arg1, Arg2,
 // Arg3); MainWindow expands the list into its handler slots and invokables,
 // and tests expand it to visit every slot. Ids arrive from QML as numbers;
-// qint64 keeps ids above 2^31. comment_edited(position, removed, added) is
-// the place of each of the user's edits of the comment editor, in UTF-16
-// units of its text (TextArea's edited_at).
+// qint64 keeps ids above 2^31. comment_edited, subject_edited_at and
+// description_edited_at (position, removed, added) are the place of each of
+// the user's edits of the comment editor and of the new ticket's subject and
+// description, in UTF-16 units of their text (the inputs' edited_at).
 //
 // restore_key_focus is not here: MainWindow handles it itself.
 
@@ -43,6 +44,8 @@
     X0(open_due_date_picker)                        \
     /* New ticket and its pickers */                \
     X1(subject_edited, QString)                     \
+    X3(subject_edited_at, int, int, int)            \
+    X3(description_edited_at, int, int, int)        \
     X0(paste_screenshot)                            \
     X0(add_new_ticket_file)                         \
     X1(remove_new_ticket_file, int)                 \

@@ -92,6 +92,26 @@ private:                                                      \
     VOZOR_STRING_LIST(name)          \
     UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
 
+// The text of an editor that the logic also changes: the same, and
+// take_from_<name>(position, length) takes that span of UTF-16 units off as
+// an edit of the editor. <name>_taken(position, length) asks the editor to
+// make that edit, which leaves its caret, selection, undo history and
+// composition in place; the property then holds the rest, whether or not an
+// editor was there to tell it.
+#define VOZOR_EDITOR_PROPERTY(name)                                          \
+    VOZOR_USER_PROPERTY(QString, name)                                       \
+public:                                                                      \
+    Q_SIGNAL void name##_taken(int position, int length);                    \
+    void take_from_##name(int position, int length) {                        \
+        if (position < 0 || length <= 0 || position + length > m_##name.size()) \
+            return;                                                          \
+        const QString rest = QString(m_##name).remove(position, length);     \
+        emit name##_taken(position, length);                                 \
+        set_##name(rest);                                                    \
+    }                                                                        \
+                                                                             \
+private:
+
 // The callbacks of callbacks.h: a handler slot each, and the invokable that
 // QML calls to raise it.
 #define VOZOR_HANDLER_SLOT0(name) Callback<> name;
@@ -262,14 +282,14 @@ public:
     VOZOR_USER_ROW_LIST(AttachmentRowData, ticket_file_rows)
     VOZOR_USER_ROW_LIST(WatcherRowData, ticket_watcher_rows)
     VOZOR_USER_ROW_LIST(CommentRowData, ticket_comment_rows)
-    VOZOR_USER_PROPERTY(QString, comment_text)
+    VOZOR_EDITOR_PROPERTY(comment_text)
     VOZOR_USER_ROW_LIST(AttachmentRowData, comment_attachment_rows)
     VOZOR_USER_PROPERTY(QString, comment_message)
     VOZOR_USER_PROPERTY(bool, comment_message_is_error, false)
 
     // ---- New ticket ----
-    VOZOR_USER_PROPERTY(QString, new_ticket_subject)
-    VOZOR_USER_PROPERTY(QString, new_ticket_description)
+    VOZOR_EDITOR_PROPERTY(new_ticket_subject)
+    VOZOR_EDITOR_PROPERTY(new_ticket_description)
     VOZOR_USER_PROPERTY(int, priority_index, 1)
     VOZOR_USER_PROPERTY(int, category_index, -1)
     VOZOR_USER_STRING_LIST(category_names)

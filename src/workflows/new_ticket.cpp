@@ -1,6 +1,7 @@
 #include "workflows/new_ticket.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "workflows/clock.h"
 #include "workflows/due_date.h"
 #include "workflows/row_builders.h"
+#include "workflows/sent_words.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {
@@ -77,6 +79,16 @@ void finish_categories(MainWindow& window, const AppContext& ctx,
 constexpr int kSubjectLimit = 50;
 constexpr std::string_view kCreateTicket = "create-ticket";
 
+// What a create took from the subject and the description, followed through
+// the user's edits of both while it runs.
+struct SentForm {
+    SentWords subject;
+    SentWords description;
+};
+// The create that follows the form's edits; none once it ended or the page
+// was opened afresh.
+using FormFollower = std::shared_ptr<std::shared_ptr<SentForm>>;
+
 // What the create task brings back.
 struct CreateOutcome {
     std::optional<std::int64_t> ticket_id;
@@ -96,11 +108,12 @@ void reset_pickers(MainWindow& window) {
     window.set_watcher_picker_open(false);
 }
 
-void on_show_new_ticket_page(const AppContext& ctx) {
+void on_show_new_ticket_page(const AppContext& ctx, const FormFollower& sending) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (window == nullptr) {
         return;
     }
+    sending->reset();
     show_signed_in_user(*window, *ctx.api);
     if (!window->signed_in()) {
         window->show_login_form();
@@ -120,7 +133,12 @@ void on_show_new_ticket_page(const AppContext& ctx) {
     apply_chosen_watchers(*window, ctx);
 }
 
-void finish_create_ticket(MainWindow& window, const AppContext& ctx, CreateOutcome outcome) {
+void finish_create_ticket(MainWindow& window, const AppContext& ctx, const FormFollower& sending,
+                          const std::shared_ptr<SentForm>& sent, CreateOutcome outcome) {
+    const bool following = *sending == sent;
+    if (following) {
+        sending->reset();
+    }
     if (!outcome.ticket_id) {
         show_message(ctx, QStringLiteral("Ошибка"), to_qt(outcome.error));
         return;
@@ -133,16 +151,24 @@ void finish_create_ticket(MainWindow& window, const AppContext& ctx, CreateOutco
     } else {
         show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Заявка создана"));
     }
-    window.set_new_ticket_subject({});
-    window.set_new_ticket_description({});
+    // What the user typed while the ticket was created stays.
+    if (following) {
+        if (const qsizetype taken = sent->subject.taken_from(window.new_ticket_subject())) {
+            window.take_from_new_ticket_subject(0, static_cast<int>(taken));
+        }
+        if (const qsizetype taken =
+                sent->description.taken_from(window.new_ticket_description())) {
+            window.take_from_new_ticket_description(0, static_cast<int>(taken));
+        }
+    }
     reset_pickers(window);
     // Files that were not sent stay for another try, and so do those added
     // while the upload ran.
-    std::vector<PendingAttachment> sent = with_state(ctx, [&](AppState& state) {
+    std::vector<PendingAttachment> uploaded = with_state(ctx, [&](AppState& state) {
         state.selected_watcher_ids.clear();
         return forget_attachments(state.new_ticket_attachments, outcome.uploads.sent);
     });
-    delete_temporary_files(sent);
+    delete_temporary_files(uploaded);
     apply_watcher_picker_list(window, ctx);
     apply_chosen_watchers(window, ctx);
     show_new_ticket_attachments(window, ctx);
@@ -150,7 +176,7 @@ void finish_create_ticket(MainWindow& window, const AppContext& ctx, CreateOutco
     run_hook(ctx.hooks->start_unread_count_load);
 }
 
-void on_create_ticket(const AppContext& ctx) {
+void on_create_ticket(const AppContext& ctx, const FormFollower& sending) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     // One click, one ticket: a press while the request runs does nothing.
     if (window == nullptr || portal_call_running(ctx, kCreateTicket)) {
@@ -181,6 +207,9 @@ void on_create_ticket(const AppContext& ctx) {
     }
     form.due_at = std::move(*due);
     form.watcher_ids = selected_watcher_id_list(ctx);
+    auto sent = std::make_shared<SentForm>(SentForm{SentWords(window->new_ticket_subject()),
+                                                    SentWords(window->new_ticket_description())});
+    *sending = sent;
     run_portal_call(
         ctx, kCreateTicket,
         [form = std::move(form), state = ctx.state](ApiClient& api) {
@@ -200,8 +229,8 @@ void on_create_ticket(const AppContext& ctx) {
             outcome.uploads = upload_files(api, *created, files, std::nullopt);
             return outcome;
         },
-        [ctx](MainWindow& w, CreateOutcome outcome) {
-            finish_create_ticket(w, ctx, std::move(outcome));
+        [ctx, sending, sent](MainWindow& w, CreateOutcome outcome) {
+            finish_create_ticket(w, ctx, sending, sent, std::move(outcome));
         },
         lane_for_files(ctx, &AppState::new_ticket_attachments));
 }
@@ -338,9 +367,22 @@ std::string priority_value(int priority_index) {
 
 void register_new_ticket_handlers(AppContext& ctx) {
     MainWindow::Handlers& h = ctx.window->handlers;
-    h.show_new_ticket_page.install([ctx] { on_show_new_ticket_page(ctx); });
-    h.create_ticket.install([ctx] { on_create_ticket(ctx); });
+    const FormFollower sending = std::make_shared<std::shared_ptr<SentForm>>();
+    h.show_new_ticket_page.install([ctx, sending] { on_show_new_ticket_page(ctx, sending); });
+    h.create_ticket.install([ctx, sending] { on_create_ticket(ctx, sending); });
     h.subject_edited.install([ctx](const QString& subject) { on_subject_edited(ctx, subject); });
+    // The running create follows the user's edits of the subject and the
+    // description.
+    h.subject_edited_at.install([sending](int position, int removed, int added) {
+        if (*sending) {
+            (*sending)->subject.edited(position, removed, added);
+        }
+    });
+    h.description_edited_at.install([sending](int position, int removed, int added) {
+        if (*sending) {
+            (*sending)->description.edited(position, removed, added);
+        }
+    });
     h.open_watcher_picker.install([ctx] {
         with_window(ctx, [&](MainWindow& w) {
             w.set_watcher_picker_open(true);

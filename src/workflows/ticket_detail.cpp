@@ -12,6 +12,7 @@
 #include "workflows/account.h"
 #include "workflows/attachment_intake.h"
 #include "workflows/row_builders.h"
+#include "workflows/sent_words.h"
 #include "workflows/ticket_list.h"
 #include "workflows/workflow_state.h"
 
@@ -26,8 +27,8 @@ struct DetailArea {
     AppContext ctx;
     std::shared_ptr<std::uint64_t> latest_open = std::make_shared<std::uint64_t>(0);
     std::shared_ptr<std::uint64_t> draft = std::make_shared<std::uint64_t>(0);
-    std::shared_ptr<std::shared_ptr<SentComment>> sending =
-        std::make_shared<std::shared_ptr<SentComment>>();
+    std::shared_ptr<std::shared_ptr<SentWords>> sending =
+        std::make_shared<std::shared_ptr<SentWords>>();
 };
 
 // An open the user asked for shows its ticket and goes to page 7; a reload
@@ -124,7 +125,7 @@ struct SentDraft {
     std::int64_t ticket_id = 0;
     QString text;
     std::uint64_t draft = 0;
-    std::shared_ptr<SentComment> comment;
+    std::shared_ptr<SentWords> comment;
 };
 
 void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDraft& sent,
@@ -141,7 +142,9 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDr
     // The editor and the files are the sent ticket's only while its draft is
     // still the one being written.
     if (*area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
-        window.set_comment_text(sent.comment->editor_after(window.comment_text()));
+        if (const qsizetype taken = sent.comment->taken_from(window.comment_text())) {
+            window.take_from_comment_text(0, static_cast<int>(taken));
+        }
         const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
             return forget_attachments(state.comment_attachments, result.uploads.sent);
         });
@@ -190,7 +193,7 @@ void on_send_comment(const DetailArea& area) {
     std::vector<PendingAttachment> files =
         with_state(ctx, [](const AppState& state) { return state.comment_attachments; });
     const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
-    sent.comment = std::make_shared<SentComment>(sent.text);
+    sent.comment = std::make_shared<SentWords>(sent.text);
     *area.sending = sent.comment;
     run_portal_call(
         ctx, kind,
@@ -320,27 +323,6 @@ void clear_ticket_unread_flag(Locked<AppState>& state, std::int64_t ticket_id) {
             ticket.has_unread = false;
         }
     }
-}
-
-SentComment::SentComment(QString text) : sent_(std::move(text)) {}
-
-void SentComment::edited(qsizetype position, qsizetype removed, qsizetype added) {
-    if (touched_) {
-        return;
-    }
-    if (position + removed <= start_) {
-        start_ += added - removed;
-    } else if (position < start_ + sent_.size()) {
-        touched_ = true;
-    }
-}
-
-QString SentComment::editor_after(const QString& current) const {
-    // An editor whose text was set from outside may hold other words.
-    if (!touched_ && start_ == 0 && current.startsWith(sent_)) {
-        return current.mid(sent_.size());
-    }
-    return current;
 }
 
 void register_ticket_detail_handlers(AppContext& ctx) {

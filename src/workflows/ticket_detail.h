@@ -62,28 +62,4 @@ struct CommentSendResult {
     UploadOutcome uploads;  // of the draft's files, taken when "Отправить" was pressed
 };
 
-// The text a comment send took from the editor, followed through the
-// user's edits of the editor while the send runs: each edit tells its place,
-// so where the sent words stand and whether one touched them is known.
-class SentComment {
-public:
-    explicit SentComment(QString text);
-
-    // An edit of the user: at `position`, `removed` UTF-16 units of the
-    // editor's text gave way to `added` units. An edit before the sent words
-    // moves them; one that removes any of them or inserts between two of
-    // them touches them.
-    void edited(qsizetype position, qsizetype removed, qsizetype added);
-
-    // The editor's text once the comment was created: `current` without the
-    // sent words while they stand untouched at its start (empty when nothing
-    // was typed after them), else `current` whole.
-    QString editor_after(const QString& current) const;
-
-private:
-    QString sent_;
-    qsizetype start_ = 0;  // of the sent words in the editor's text
-    bool touched_ = false;
-};
-
 }  // namespace vozor::workflows

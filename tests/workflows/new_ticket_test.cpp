@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "new_ticket_fixture.h"
@@ -292,6 +293,109 @@ TEST_F(NewTicket, ASecondPressWhileTheRequestRunsDoesNothing) {
     // Once it is done, the next press creates again.
     window.set_new_ticket_subject(QStringLiteral("Ещё"));
     EXPECT_FALSE(create().is_null());
+}
+
+// What the user types into the form while the ticket is created stays: the
+// created ticket's words go only while they stand untouched at a field's
+// start, and they go as an edit of that field (its *_taken signal), so the
+// field's caret stays where the user typed.
+TEST_F(NewTicket, TheFormKeepsWhatWasTypedWhileTheTicketWasCreated) {
+    struct Edit {
+        bool subject;  // else the description
+        qsizetype at;
+        qsizetype removed;
+        QString inserted;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        bool reopened;  // the page opened afresh before the edits
+        QString subject;
+        QString description;
+        std::vector<std::tuple<bool, int, int>> taken;  // subject or not, at, length
+    };
+    const QString sent_subject = QStringLiteral("Printer");
+    const QString sent_description = QStringLiteral("Line one");
+    const std::vector<Case> cases = {
+        {"nothing typed", {}, false, {}, {}, {{true, 0, 7}, {false, 0, 8}}},
+        {"typed after the description",
+         {{false, 8, 0, QStringLiteral(" and")}, {false, 12, 0, QStringLiteral(" more")}},
+         false,
+         {},
+         QStringLiteral(" and more"),
+         {{true, 0, 7}, {false, 0, 8}}},
+        {"typed after both",
+         {{true, 7, 0, QStringLiteral("s")}, {false, 8, 0, QStringLiteral(".")}},
+         false,
+         QStringLiteral("s"),
+         QStringLiteral("."),
+         {{true, 0, 7}, {false, 0, 8}}},
+        {"typed before the subject",
+         {{true, 0, 0, QStringLiteral("A ")}},
+         false,
+         QStringLiteral("A Printer"),
+         {},
+         {{false, 0, 8}}},
+        {"the description pasted over whole",
+         {{false, 0, 8, QStringLiteral("Line one, two")}},
+         false,
+         {},
+         QStringLiteral("Line one, two"),
+         {{true, 0, 7}}},
+        {"the page opened afresh, then the same words typed",
+         {{true, 0, 0, QStringLiteral("Printer")}},
+         true,
+         QStringLiteral("Printer"),
+         {},
+         {}},
+    };
+    std::vector<std::tuple<bool, int, int>> taken;
+    QObject::connect(&window, &MainWindow::new_ticket_subject_taken,
+                     [&](int at, int length) { taken.emplace_back(true, at, length); });
+    QObject::connect(&window, &MainWindow::new_ticket_description_taken,
+                     [&](int at, int length) { taken.emplace_back(false, at, length); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_page();
+        auto held = std::make_shared<test::Gate>();
+        portal.set_handler("POST", "/api/tickets", [held](const RecordedRequest&) {
+            held->wait();
+            return Reply::json(200, R"({"id":77})");
+        });
+        window.set_new_ticket_subject(sent_subject);
+        window.set_new_ticket_description(sent_description);
+        const std::size_t before = portal.requests_to("POST", "/api/tickets").size();
+        window.create_ticket();
+        ASSERT_TRUE(test::wait_until(
+            [&] { return portal.requests_to("POST", "/api/tickets").size() == before + 1; }));
+        if (c.reopened) {
+            window.show_new_ticket_page();
+        }
+        for (const Edit& edit : c.edits) {
+            // As the inputs do: the place, then the text.
+            const int at = static_cast<int>(edit.at);
+            const int removed = static_cast<int>(edit.removed);
+            const int added = static_cast<int>(edit.inserted.size());
+            if (edit.subject) {
+                window.subject_edited_at(at, removed, added);
+                window.set_new_ticket_subject(
+                    window.new_ticket_subject().replace(at, removed, edit.inserted));
+            } else {
+                window.description_edited_at(at, removed, added);
+                window.set_new_ticket_description(
+                    window.new_ticket_description().replace(at, removed, edit.inserted));
+            }
+        }
+        taken.clear();
+        held->open();
+        settle();
+        EXPECT_EQ(dialog(), QStringLiteral("Информация / Заявка создана / OK"));
+        close_dialog();
+        EXPECT_EQ(window.new_ticket_subject().toStdString(), c.subject.toStdString());
+        EXPECT_EQ(window.new_ticket_description().toStdString(), c.description.toStdString());
+        // Whatever went, went from the start of its field as an edit.
+        EXPECT_EQ(taken, c.taken);
+    }
 }
 
 TEST_F(NewTicket, PriorityAndCategoryChoices) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -25,6 +26,7 @@
 #include "shell/mainwindow.h"
 #include "support/gate.h"
 #include "support/wait_until.h"
+#include "workflows/sent_words.h"
 #include "workflows/ticket_detail.h"
 #include "workflows/workflow_state.h"
 
@@ -397,8 +399,13 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
         [&] { return portal.requests_to("POST", "/api/tickets/42/attachments").size() == 2; }));
     const PendingAttachment late = pend("d.txt");  // added while the upload runs
     edit_comment(5, 0, QStringLiteral(" и ещё"));
+    // The sent words go as an edit of the editor, not a text set whole.
+    std::vector<std::pair<int, int>> taken;
+    QObject::connect(&window, &MainWindow::comment_text_taken,
+                     [&](int at, int length) { taken.emplace_back(at, length); });
     uploads->open();
     settle();
+    EXPECT_EQ(taken, (std::vector<std::pair<int, int>>{{0, 5}}));
 
     EXPECT_EQ(portal.requests_to("POST", "/api/tickets/42/attachments").size(), 2u);
     expect_dialog(QStringLiteral("Ошибка"),
@@ -734,12 +741,12 @@ TEST(CommentSend, TheEditorLosesOnlyTheSentTextAsItWasSent) {
         {"replaced from outside", "abc", {}, "xyz", "xyz"},
     };
     for (const Case& test : cases) {
-        workflows::SentComment sent(QString::fromUtf8(test.sent));
+        workflows::SentWords sent(QString::fromUtf8(test.sent));
         for (const Edit& edit : test.edits) {
             sent.edited(edit.at, edit.removed, edit.added);
         }
-        EXPECT_EQ(sent.editor_after(QString::fromUtf8(test.current)).toStdString(), test.left)
-            << test.name;
+        const QString current = QString::fromUtf8(test.current);
+        EXPECT_EQ(current.mid(sent.taken_from(current)).toStdString(), test.left) << test.name;
     }
 }
 

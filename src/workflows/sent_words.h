@@ -1,0 +1,34 @@
+#pragma once
+
+// The words a request took from an editor (a comment, a new ticket's
+// subject or description), followed through the user's edits of that editor
+// while the request runs: each edit tells its place, so where the sent words
+// stand and whether an edit touched them is known. Once the request has
+// used them, only words still untouched at the editor's start are taken
+// off; whatever else the user typed stays. UI thread.
+
+#include <QString>
+
+namespace vozor::workflows {
+
+class SentWords {
+public:
+    explicit SentWords(QString text);
+
+    // An edit of the user: at `position`, `removed` UTF-16 units of the
+    // editor's text gave way to `added` units. An edit before the sent words
+    // moves them; one that removes any of them or inserts between two of
+    // them touches them.
+    void edited(qsizetype position, qsizetype removed, qsizetype added);
+
+    // How many units to take off the start of `current`, the editor's text
+    // now: all of the sent words while they stand untouched there, else 0.
+    qsizetype taken_from(const QString& current) const;
+
+private:
+    QString sent_;
+    qsizetype start_ = 0;  // of the sent words in the editor's text
+    bool touched_ = false;
+};
+
+}  // namespace vozor::workflows
