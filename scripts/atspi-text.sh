@@ -12,13 +12,26 @@
 # profile holds no character beyond the first 65,536 (an emoji), or the
 # window stops answering afterwards. Runs under Xvfb (display
 # $VOZOR_XVFB_DISPLAY, any free one if unset) and a private D-Bus session.
-# Usage: atspi-text.sh [STATE...]
+# With --part K/N, asks only part K of N of the default states (every Nth,
+# from the Kth), so that N runs side by side ask them all.
+# Usage: atspi-text.sh [STATE...] | atspi-text.sh --part K/N
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/tour-under-xvfb.sh
+all=(signin-login signin-registration signin-recovery tickets ticket new-ticket profile settings)
 states=("$@")
-[ ${#states[@]} -gt 0 ] || states=(signin-login signin-registration signin-recovery tickets ticket
-                                    new-ticket profile settings)
+if [ "${1:-}" = "--part" ]; then
+  IFS=/ read -r part parts <<<"${2:?--part K/N}"
+  states=()
+  for i in "${!all[@]}"; do
+    if (( i % parts == part - 1 )); then
+      states+=("${all[$i]}")
+    fi
+  done
+  [ ${#states[@]} -gt 0 ] || { echo "atspi-text: no state in part $2" >&2; exit 2; }
+elif [ ${#states[@]} -eq 0 ]; then
+  states=("${all[@]}")
+fi
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -39,7 +39,7 @@ def find_app(name, timeout, with_window=False):
             app = desktop.getChildAtIndex(i)
             if app is not None and app.name == name and (not with_window or app.childCount > 0):
                 return app
-        time.sleep(0.2)
+        time.sleep(0.05)
     return None
 
 

@@ -1,6 +1,6 @@
-// The whole-file write, seen from outside the process that saves: the data is synced before
-// it takes the file's name and the folder after, and a write that fails leaves the old file
-// whole and no temporary file behind.
+// The whole-file write, seen from outside the process that saves: the data is synced after
+// its last write and before it takes the file's name, and the folder after; a write that
+// fails leaves the old file whole and no temporary file behind.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,7 +119,7 @@ protected:
     fs::path file;
 };
 
-TEST_F(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfter) {
+TEST_F(AtomicFileTest, SyncsTheDataAfterItsLastWriteBeforeTheRenameAndTheFolderAfter) {
     const fs::path log = home.root() / "calls.log";
     const std::string text = "Url=https://new.example\n";
     ASSERT_EQ(save_in_child(file, text, {.call_log = log}), 0);
@@ -133,13 +134,18 @@ TEST_F(AtomicFileTest, SyncsTheDataBeforeTheRenameAndTheFolderAfter) {
     ASSERT_NE(rename, calls.end()) << "no rename onto the file was recorded";
     const std::string temp =
         rename->substr(renamed.size(), rename->size() - renamed.size() - onto.size());
+    const auto last_write =
+        std::find(std::make_reverse_iterator(rename), calls.rend(), "write " + temp);
+    ASSERT_NE(last_write, calls.rend())
+        << "no write of the data was recorded: " << ::testing::PrintToString(calls);
     const auto synced = [](const fs::path& what) {
         return [what](const std::string& call) {
             return call == "fsync " + what.string() || call == "fdatasync " + what.string();
         };
     };
-    EXPECT_TRUE(std::any_of(calls.begin(), rename, synced(temp)))
-        << "the data was not synced before it took the name: " << ::testing::PrintToString(calls);
+    EXPECT_TRUE(std::any_of(last_write.base(), rename, synced(temp)))
+        << "the data was not synced between its last write and the rename: "
+        << ::testing::PrintToString(calls);
     EXPECT_TRUE(std::any_of(rename, calls.end(), synced(folder)))
         << "the folder was not synced after the rename: " << ::testing::PrintToString(calls);
 }

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QQmlComponent>
@@ -89,6 +90,19 @@ inline void wait_for_frame(QQuickWindow& window) {
     QObject::connect(&window, &QQuickWindow::afterAnimating, &frame, [&drawn] { drawn = true; });
     window.update();
     ASSERT_TRUE(QTest::qWaitFor([&drawn] { return drawn; })) << "the window drew no frame";
+    QCoreApplication::processEvents();
+}
+
+// Draws a frame of `window` at once, as the window's next update would, without waiting for
+// the time of that update; then lets the event loop turn once for what goes out queued.
+// Fails the test otherwise.
+inline void draw_frame(QQuickWindow& window) {
+    bool drawn = false;
+    QObject frame;
+    QObject::connect(&window, &QQuickWindow::afterAnimating, &frame, [&drawn] { drawn = true; });
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&window, &update);
+    ASSERT_TRUE(drawn) << "the window drew no frame";
     QCoreApplication::processEvents();
 }
 

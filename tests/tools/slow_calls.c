@@ -3,9 +3,10 @@
 //
 //   VOZOR_SLOW_FSYNC_MS        every fsync and fdatasync off the main thread
 //   VOZOR_SLOW_TLS_CONNECT_MS  every client's TLS handshake, once as it begins (SSL_connect)
-//   VOZOR_CALL_LOG             a file that gets a line for every fsync, fdatasync and rename
-//                              that succeeded, as it returns: "fsync PATH" (the descriptor's
-//                              path, from /proc/self/fd), "fdatasync PATH", "rename FROM TO"
+//   VOZOR_CALL_LOG             a file that gets a line for every write that wrote, fsync,
+//                              fdatasync and rename that succeeded, as it returns: "write PATH",
+//                              "fsync PATH", "fdatasync PATH" (each the descriptor's path, from
+//                              /proc/self/fd), "rename FROM TO"
 //
 // With VOZOR_SLOW_FSYNC_MS set, a process whose exit() (or return from main) runs its exit
 // handlers while a thread is still inside a slowed fsync says so on stderr and ends with
@@ -22,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,10 +48,16 @@ static void report_at_exit(void) {
     }
 }
 
-// Adds "CALL FIRST[ SECOND]" to the file VOZOR_CALL_LOG names, in one write.
-static void log_call(const char* call, const char* first, const char* second) {
+// The file VOZOR_CALL_LOG names, or NULL.
+static const char* call_log(void) {
     const char* log = getenv("VOZOR_CALL_LOG");
-    if (log == NULL || *log == '\0') {
+    return log != NULL && *log != '\0' ? log : NULL;
+}
+
+// Adds "CALL FIRST[ SECOND]" to the call log, in one write.
+static void log_call(const char* call, const char* first, const char* second) {
+    const char* log = call_log();
+    if (log == NULL) {
         return;
     }
     char line[2 * PATH_MAX + 32];
@@ -59,15 +67,17 @@ static void log_call(const char* call, const char* first, const char* second) {
     const int out = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (out >= 0) {
         if (length > 0 && (size_t)length < sizeof line) {
-            (void)!write(out, line, (size_t)length);
+            // Past this library's own write, which would record this one.
+            (void)!syscall(SYS_write, out, line, (size_t)length);
         }
         close(out);
     }
     errno = kept_errno;
 }
 
-static void log_sync(const char* call, int fd, int result) {
-    if (result != 0) {
+// Adds "CALL PATH" for the descriptor `fd`.
+static void log_fd_call(const char* call, int fd) {
+    if (call_log() == NULL) {
         return;
     }
     char link[64];
@@ -80,6 +90,12 @@ static void log_sync(const char* call, int fd, int result) {
         path[length] = '\0';
     }
     log_call(call, path, NULL);
+}
+
+static void log_sync(const char* call, int fd, int result) {
+    if (result == 0) {
+        log_fd_call(call, fd);
+    }
 }
 
 static int slowed_sync(int fd, const char* name) {
@@ -106,6 +122,21 @@ static int slowed_sync(int fd, const char* name) {
 
 int fsync(int fd) { return slowed_sync(fd, "fsync"); }
 int fdatasync(int fd) { return slowed_sync(fd, "fdatasync"); }
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    // Looked up once: every write of the process comes here.
+    static ssize_t (*_Atomic real)(int, const void*, size_t);
+    if (real == NULL) {
+        real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    }
+    const ssize_t result = real(fd, bytes, size);
+    if (result > 0) {
+        const int kept_errno = errno;
+        log_fd_call("write", fd);
+        errno = kept_errno;
+    }
+    return result;
+}
 
 int rename(const char* from, const char* to) {
     int (*real)(const char*, const char*) =

@@ -89,7 +89,7 @@ protected:
     void build_in_steps() {
         while (incubation.incubatingObjectCount() > 0) {
             incubation.step();
-            ASSERT_NO_FATAL_FAILURE(vozor::test::wait_for_frame(*window));
+            ASSERT_NO_FATAL_FAILURE(vozor::test::draw_frame(*window));
             ASSERT_EQ(changes_told(), std::vector<std::string>{})
                 << incubation.incubatingObjectCount() << " objects still being made";
         }
