@@ -162,41 +162,47 @@ std::string starts_text(const QList<int>& starts) {
     return text;
 }
 
+// One line in GraphemeBreakTest.txt's form ("÷ 0020 × 0308 ÷"), where
+// `where` tells it: followed, both through character_starts and through the
+// text interface's character pieces, or broken if it holds a listed code
+// point.
+void check_line(const std::string& where, const QString& line) {
+    const BreakLine parsed = break_line(line);
+    const QString text = text_of(parsed.code_points);
+    const QList<int> wanted = in_units(parsed.code_points, parsed.starts);
+    const QList<int> found = vozor::character_starts(text);
+    const NotFollowed* known = nullptr;
+    for (const char32_t c : parsed.code_points) {
+        known = known != nullptr ? known : listed(c);
+    }
+    if (known != nullptr) {
+        EXPECT_NE(found, wanted) << where << " is followed, though listed (" << known->why
+                                 << "): " << line.toStdString();
+        return;
+    }
+    EXPECT_EQ(found, wanted) << where << ": " << line.toStdString()
+                             << "\n  found:" << starts_text(found);
+
+    // Asked as the text interface asks, in characters (code points, as the
+    // table counts): the character at each one is the cluster that holds it.
+    const vozor::CharOffsets offsets(text);
+    const int count = static_cast<int>(parsed.code_points.size());
+    QList<int> bounds = parsed.starts;
+    bounds.append(count);
+    for (int at = 0, cluster = 0; at < count; ++at) {
+        cluster += at == bounds[cluster + 1] ? 1 : 0;
+        const vozor::TextPiece piece = vozor::piece_in_chars(
+            text, offsets, [] { return QList<int>{}; }, 0, at, PieceKind::Character, PieceSide::At);
+        EXPECT_EQ(piece.start, bounds[cluster]) << where << ", at " << at;
+        EXPECT_EQ(piece.end, bounds[cluster + 1]) << where << ", at " << at;
+    }
+}
+
 TEST(CharacterTable, EveryLineOfUnicodesBreakTestIsFollowedButTheListed) {
     const auto lines = table_lines(QStringLiteral("GraphemeBreakTest.txt"));
     ASSERT_GT(lines.size(), 600u);
     for (const auto& [number, line] : lines) {
-        const BreakLine parsed = break_line(line);
-        const QString text = text_of(parsed.code_points);
-        const QList<int> wanted = in_units(parsed.code_points, parsed.starts);
-        const QList<int> found = vozor::character_starts(text);
-        const NotFollowed* known = nullptr;
-        for (const char32_t c : parsed.code_points) {
-            known = known != nullptr ? known : listed(c);
-        }
-        if (known != nullptr) {
-            EXPECT_NE(found, wanted) << "line " << number << " is followed, though listed ("
-                                     << known->why << "): " << line.toStdString();
-            continue;
-        }
-        EXPECT_EQ(found, wanted) << "line " << number << ": " << line.toStdString()
-                                 << "\n  found:" << starts_text(found);
-
-        // Asked as the text interface asks, in characters (code points, as
-        // the table counts): the character at each one is the cluster that
-        // holds it.
-        const vozor::CharOffsets offsets(text);
-        const int count = static_cast<int>(parsed.code_points.size());
-        QList<int> bounds = parsed.starts;
-        bounds.append(count);
-        for (int at = 0, cluster = 0; at < count; ++at) {
-            cluster += at == bounds[cluster + 1] ? 1 : 0;
-            const vozor::TextPiece piece = vozor::piece_in_chars(
-                text, offsets, [] { return QList<int>{}; }, 0, at, PieceKind::Character,
-                PieceSide::At);
-            EXPECT_EQ(piece.start, bounds[cluster]) << "line " << number << ", at " << at;
-            EXPECT_EQ(piece.end, bounds[cluster + 1]) << "line " << number << ", at " << at;
-        }
+        check_line("line " + std::to_string(number), line);
     }
 }
 
