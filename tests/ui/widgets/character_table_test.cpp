@@ -3,7 +3,8 @@
 // GraphemeBreakTest.txt, read through character_starts and through the text
 // interface's character pieces, and every code point of
 // GraphemeBreakProperty.txt, probed beside a letter, a mark, a control, a
-// Devanagari letter or a partner of its kind as its value says.
+// Devanagari letter, Thai's am or a partner of its kind as its value says,
+// and lines of the table's form where two scripts meet.
 
 #include <gtest/gtest.h>
 
@@ -206,15 +207,31 @@ TEST(CharacterTable, EveryLineOfUnicodesBreakTestIsFollowedButTheListed) {
     }
 }
 
+// Where a run of a script that Qt 6.4 finds by its syllables (Devanagari,
+// Thai) meets another, as Unicode's rules break them: the table holds no
+// letter of such a script.
+TEST(CharacterTable, WhereTwoScriptsMeetTheRulesHold) {
+    const char* const lines[] = {
+        // Thai's am joins a prepended mark (GB9b, GB9a) and a tag (GB9a).
+        "÷ 0600 × 0E33 ÷",
+        "÷ 0061 × E0041 × 0E33 ÷",
+    };
+    for (const char* line : lines) {
+        check_line("a meeting of scripts", QString::fromUtf8(line));
+    }
+}
+
 // The probes of one code point `c` of a Grapheme_Cluster_Break value, each a
 // text and where its characters begin, in code points, as Unicode's rules
-// say: beside a mark (U+0308), a letter, a Devanagari letter, a control or a
-// partner of its kind.
+// say: beside a mark (U+0308), a letter, a Devanagari letter, Thai's am, a
+// control or a partner of its kind.
 std::vector<BreakLine> probes(const std::string& kind, char32_t c) {
     constexpr char32_t letter = u'a';
     constexpr char32_t control = 0x0001;
     constexpr char32_t mark = 0x0308;
-    constexpr char32_t devanagari = 0x0915;  // a script Qt 6.4 finds by its syllables
+    // Scripts Qt 6.4 finds by their syllables.
+    constexpr char32_t devanagari = 0x0915;
+    constexpr char32_t thai_am = 0x0E33;  // a spacing mark by Unicode, a letter by its category
     const bool a_control = kind == "CR" || kind == "LF" || kind == "Control";
     // A character ends after a control, even before a mark; a mark joins
     // anything else.
@@ -225,8 +242,10 @@ std::vector<BreakLine> probes(const std::string& kind, char32_t c) {
         all.push_back({{letter, c}, {0}});
         all.push_back({{devanagari, c}, {0}});
         all.push_back({{control, c}, {0, 1}});
+        all.push_back({{letter, c, thai_am}, {0}});
     } else if (kind == "Prepend") {
         all.push_back({{c, letter}, {0}});
+        all.push_back({{c, thai_am}, {0}});
         all.push_back({{c, control}, {0, 1}});
     } else if (kind == "Regional_Indicator") {
         all.push_back({{c, c, c}, {0, 2}});

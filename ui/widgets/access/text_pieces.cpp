@@ -63,12 +63,22 @@ bool extends(char32_t c) {
            c == 0x0EB3 || c == 0xFF9E || c == 0xFF9F || (c >= 0xE0020 && c <= 0xE007F);
 }
 
+// Whether Qt's finder ends a character between `c` and `next` in a text of
+// the two alone.
+bool finder_breaks(char32_t c, char32_t next) {
+    QString text = QStringView(QChar::fromUcs4(c)).toString();
+    text += QStringView(QChar::fromUcs4(next));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toNextBoundary();
+    return finder.position() < text.size();
+}
+
 // What a character always ends after, even before what extends it: a
-// control character, a line or paragraph separator, a format character
-// other than the joiners (U+200B, the direction marks, …), an unassigned
-// code point that is default-ignorable. A lone surrogate is none. (The
-// prepended marks and the tags are format characters too, but Qt's finder
-// never ends a character after them before what extends it.)
+// control character, a line or paragraph separator, and the format and
+// unassigned code points that Qt's finder counts with them: a format
+// character but the joiners, the prepended marks and the tags (U+200B, the
+// direction marks, …), an unassigned code point that is default-ignorable.
+// A lone surrogate is none.
 bool control(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Other_Control:
@@ -76,9 +86,8 @@ bool control(char32_t c) {
         case QChar::Separator_Paragraph:
             return true;
         case QChar::Other_Format:
-            return c != zwnj && c != zwj;
         case QChar::Other_NotAssigned:
-            return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+            return finder_breaks(c, 0x0308);
         default:
             return false;
     }

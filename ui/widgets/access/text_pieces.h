@@ -15,9 +15,11 @@
 //   mark, an emoji modifier, a joiner, a tag, a halfwidth sound mark or
 //   Thai's or Lao's am, or inside an emoji sequence that joiners join or a
 //   pair of regional indicators (a flag); one always begins after a
-//   control, a line or paragraph separator or a format character such as
-//   U+200B, even before a mark (where Unicode lets a few spacing marks of
-//   Myanmar, Tai Tham and Ahom begin a character, none does here);
+//   control, a line or paragraph separator or a format character other
+//   than the joiners, the prepended marks and the tags (U+200B, the
+//   direction marks, …), even before a mark (where Unicode lets a few
+//   spacing marks of Myanmar, Tai Tham and Ahom begin a character, none
+//   does here);
 // - a word runs from the start of a word to the start of the next one, its
 //   spaces and punctuation included; what comes before the first word is a
 //   piece of its own;
