@@ -212,6 +212,10 @@ TEST(CharacterTable, EveryLineOfUnicodesBreakTestIsFollowedButTheListed) {
 // letter of such a script.
 TEST(CharacterTable, WhereTwoScriptsMeetTheRulesHold) {
     const char* const lines[] = {
+        // A prepended mark joins what follows (GB9b): Arabic's number sign
+        // before a Devanagari letter, Kaithi's before a Devanagari digit.
+        "÷ 0600 × 0915 ÷",
+        "÷ 110BD × 0966 ÷",
         // Thai's am joins a prepended mark (GB9b, GB9a) and a tag (GB9a).
         "÷ 0600 × 0E33 ÷",
         "÷ 0061 × E0041 × 0E33 ÷",
@@ -245,6 +249,7 @@ std::vector<BreakLine> probes(const std::string& kind, char32_t c) {
         all.push_back({{letter, c, thai_am}, {0}});
     } else if (kind == "Prepend") {
         all.push_back({{c, letter}, {0}});
+        all.push_back({{c, devanagari}, {0}});
         all.push_back({{c, thai_am}, {0}});
         all.push_back({{c, control}, {0, 1}});
     } else if (kind == "Regional_Indicator") {

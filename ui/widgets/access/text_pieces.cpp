@@ -93,6 +93,12 @@ bool control(char32_t c) {
     }
 }
 
+// What joins the code point after it, whatever that is but a control: a
+// prepended mark (Arabic's and Kaithi's number signs, U+0600, U+110BD, …).
+bool prepended(char32_t c) {
+    return !finder_breaks(c, u'a');
+}
+
 // Whether a character may begin at `at`, inside the text: not inside a
 // pair, not between CR and LF, not before what extends the one before
 // (unless that is a control, which stands alone).
@@ -114,13 +120,16 @@ bool regional_indicator(char32_t c) {
 
 // Qt's finder over each run of letters of the tailored scripts and over each
 // run of other text apart, so that the tailoring reaches only its letters (a
-// mark or a joiner stays in the run of what it follows); then no character
-// begins where none may, and regional indicators pair up from the first of
-// each row (Qt 6.4 pairs them one off after an emoji).
+// mark or a joiner stays in the run of what it follows, and a run begins a
+// character but after a prepended mark, which joins what follows it there
+// too); then no character begins where none may, and regional indicators
+// pair up from the first of each row (Qt 6.4 pairs them one off after an
+// emoji).
 QList<int> character_starts(const QString& text) {
     std::vector<bool> begins(text.size(), false);
     const auto add_run = [&](qsizetype from, qsizetype to) {
-        begins[from] = true;
+        begins[from] = from == 0 || control(code_point_at(text, from)) ||
+                       !prepended(code_point_before(text, from));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from,
                                    to - from);
         for (qsizetype at = finder.toNextBoundary(); at > 0 && at < to - from;
