@@ -29,10 +29,11 @@ using vozor::PieceSide;
 
 const QString tables = QStringLiteral(VOZOR_UNICODE_TABLES);
 
-// What is knowingly not followed: code points, each with its reason. A line
-// of GraphemeBreakTest.txt that holds one is to be broken, and so is a probe
-// of each at least, so that an entry no longer needed fails; no line holds
-// one today.
+// What is knowingly not followed: 82 code points in ranges, each with its
+// reason (31 spacing marks, Malayalam's dot reph, 50 code points new in
+// Unicode 15.0). A line of GraphemeBreakTest.txt that holds one is to be
+// broken, and so is a probe of each at least, so that an entry no longer
+// needed fails; no line holds one today.
 struct NotFollowed {
     char32_t first;
     char32_t last;

@@ -18,8 +18,11 @@
 //   regional indicators (a flag); one always begins after a control, a line
 //   or paragraph separator or a format character other than the joiners,
 //   the prepended marks and the tags (U+200B, the direction marks, …), even
-//   before a mark (where Unicode lets a few spacing marks of Myanmar, Tai
-//   Tham and Ahom begin a character, none does here);
+//   before a mark. Unicode 15.0 is not followed in 82 code points: 31
+//   spacing marks of Myanmar, Tai Tham and Ahom, which Unicode lets begin a
+//   character, begin none here; one begins after Malayalam's dot reph before
+//   a Malayalam letter (Qt 6.4's syllables); 50 code points that Unicode
+//   15.0 added are unassigned in Qt 6.4's data;
 // - a word runs from the start of a word to the start of the next one, its
 //   spaces and punctuation included; what comes before the first word is a
 //   piece of its own;
