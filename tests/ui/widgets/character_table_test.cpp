@@ -3,7 +3,8 @@
 // GraphemeBreakTest.txt, read through character_starts and through the text
 // interface's character pieces, and every code point of
 // GraphemeBreakProperty.txt, probed beside a letter, a mark, a control, a
-// Devanagari letter or a partner of its kind as its value says.
+// Devanagari letter, Thai's am or a partner of its kind as its value says,
+// and lines of the table's form where two scripts meet.
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,11 @@ using vozor::PieceSide;
 
 const QString tables = QStringLiteral(VOZOR_UNICODE_TABLES);
 
-// What is knowingly not followed: code points, each with its reason. A line
-// of GraphemeBreakTest.txt that holds one is to be broken, and so is a probe
-// of each at least, so that an entry no longer needed fails; no line holds
-// one today.
+// What is knowingly not followed: 82 code points in ranges, each with its
+// reason (31 spacing marks, Malayalam's dot reph, 50 code points new in
+// Unicode 15.0). A line of GraphemeBreakTest.txt that holds one is to be
+// broken, and so is a probe of each at least, so that an entry no longer
+// needed fails; no line holds one today.
 struct NotFollowed {
     char32_t first;
     char32_t last;
@@ -162,53 +164,79 @@ std::string starts_text(const QList<int>& starts) {
     return text;
 }
 
+// One line in GraphemeBreakTest.txt's form ("÷ 0020 × 0308 ÷"), where
+// `where` tells it: followed, both through character_starts and through the
+// text interface's character pieces, or broken if it holds a listed code
+// point.
+void check_line(const std::string& where, const QString& line) {
+    const BreakLine parsed = break_line(line);
+    const QString text = text_of(parsed.code_points);
+    const QList<int> wanted = in_units(parsed.code_points, parsed.starts);
+    const QList<int> found = vozor::character_starts(text);
+    const NotFollowed* known = nullptr;
+    for (const char32_t c : parsed.code_points) {
+        known = known != nullptr ? known : listed(c);
+    }
+    if (known != nullptr) {
+        EXPECT_NE(found, wanted) << where << " is followed, though listed (" << known->why
+                                 << "): " << line.toStdString();
+        return;
+    }
+    EXPECT_EQ(found, wanted) << where << ": " << line.toStdString()
+                             << "\n  found:" << starts_text(found);
+
+    // Asked as the text interface asks, in characters (code points, as the
+    // table counts): the character at each one is the cluster that holds it.
+    const vozor::CharOffsets offsets(text);
+    const int count = static_cast<int>(parsed.code_points.size());
+    QList<int> bounds = parsed.starts;
+    bounds.append(count);
+    for (int at = 0, cluster = 0; at < count; ++at) {
+        cluster += at == bounds[cluster + 1] ? 1 : 0;
+        const vozor::TextPiece piece = vozor::piece_in_chars(
+            text, offsets, [] { return QList<int>{}; }, 0, at, PieceKind::Character, PieceSide::At);
+        EXPECT_EQ(piece.start, bounds[cluster]) << where << ", at " << at;
+        EXPECT_EQ(piece.end, bounds[cluster + 1]) << where << ", at " << at;
+    }
+}
+
 TEST(CharacterTable, EveryLineOfUnicodesBreakTestIsFollowedButTheListed) {
     const auto lines = table_lines(QStringLiteral("GraphemeBreakTest.txt"));
     ASSERT_GT(lines.size(), 600u);
     for (const auto& [number, line] : lines) {
-        const BreakLine parsed = break_line(line);
-        const QString text = text_of(parsed.code_points);
-        const QList<int> wanted = in_units(parsed.code_points, parsed.starts);
-        const QList<int> found = vozor::character_starts(text);
-        const NotFollowed* known = nullptr;
-        for (const char32_t c : parsed.code_points) {
-            known = known != nullptr ? known : listed(c);
-        }
-        if (known != nullptr) {
-            EXPECT_NE(found, wanted) << "line " << number << " is followed, though listed ("
-                                     << known->why << "): " << line.toStdString();
-            continue;
-        }
-        EXPECT_EQ(found, wanted) << "line " << number << ": " << line.toStdString()
-                                 << "\n  found:" << starts_text(found);
+        check_line("line " + std::to_string(number), line);
+    }
+}
 
-        // Asked as the text interface asks, in characters (code points, as
-        // the table counts): the character at each one is the cluster that
-        // holds it.
-        const vozor::CharOffsets offsets(text);
-        const int count = static_cast<int>(parsed.code_points.size());
-        QList<int> bounds = parsed.starts;
-        bounds.append(count);
-        for (int at = 0, cluster = 0; at < count; ++at) {
-            cluster += at == bounds[cluster + 1] ? 1 : 0;
-            const vozor::TextPiece piece = vozor::piece_in_chars(
-                text, offsets, [] { return QList<int>{}; }, 0, at, PieceKind::Character,
-                PieceSide::At);
-            EXPECT_EQ(piece.start, bounds[cluster]) << "line " << number << ", at " << at;
-            EXPECT_EQ(piece.end, bounds[cluster + 1]) << "line " << number << ", at " << at;
-        }
+// Where a run of a script that Qt 6.4 finds by its syllables (Devanagari,
+// Thai) meets another, as Unicode's rules break them: the table holds no
+// letter of such a script.
+TEST(CharacterTable, WhereTwoScriptsMeetTheRulesHold) {
+    const char* const lines[] = {
+        // A prepended mark joins what follows (GB9b): Arabic's number sign
+        // before a Devanagari letter, Kaithi's before a Devanagari digit.
+        "÷ 0600 × 0915 ÷",
+        "÷ 110BD × 0966 ÷",
+        // Thai's am joins a prepended mark (GB9b, GB9a) and a tag (GB9a).
+        "÷ 0600 × 0E33 ÷",
+        "÷ 0061 × E0041 × 0E33 ÷",
+    };
+    for (const char* line : lines) {
+        check_line("a meeting of scripts", QString::fromUtf8(line));
     }
 }
 
 // The probes of one code point `c` of a Grapheme_Cluster_Break value, each a
 // text and where its characters begin, in code points, as Unicode's rules
-// say: beside a mark (U+0308), a letter, a Devanagari letter, a control or a
-// partner of its kind.
+// say: beside a mark (U+0308), a letter, a Devanagari letter, Thai's am, a
+// control or a partner of its kind.
 std::vector<BreakLine> probes(const std::string& kind, char32_t c) {
     constexpr char32_t letter = u'a';
     constexpr char32_t control = 0x0001;
     constexpr char32_t mark = 0x0308;
-    constexpr char32_t devanagari = 0x0915;  // a script Qt 6.4 finds by its syllables
+    // Scripts Qt 6.4 finds by their syllables.
+    constexpr char32_t devanagari = 0x0915;
+    constexpr char32_t thai_am = 0x0E33;  // a spacing mark by Unicode, a letter by its category
     const bool a_control = kind == "CR" || kind == "LF" || kind == "Control";
     // A character ends after a control, even before a mark; a mark joins
     // anything else.
@@ -219,8 +247,11 @@ std::vector<BreakLine> probes(const std::string& kind, char32_t c) {
         all.push_back({{letter, c}, {0}});
         all.push_back({{devanagari, c}, {0}});
         all.push_back({{control, c}, {0, 1}});
+        all.push_back({{letter, c, thai_am}, {0}});
     } else if (kind == "Prepend") {
         all.push_back({{c, letter}, {0}});
+        all.push_back({{c, devanagari}, {0}});
+        all.push_back({{c, thai_am}, {0}});
         all.push_back({{c, control}, {0, 1}});
     } else if (kind == "Regional_Indicator") {
         all.push_back({{c, c, c}, {0, 2}});

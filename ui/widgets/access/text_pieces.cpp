@@ -63,12 +63,22 @@ bool extends(char32_t c) {
            c == 0x0EB3 || c == 0xFF9E || c == 0xFF9F || (c >= 0xE0020 && c <= 0xE007F);
 }
 
+// Whether Qt's finder ends a character between `c` and `next` in a text of
+// the two alone.
+bool finder_breaks(char32_t c, char32_t next) {
+    QString text = QStringView(QChar::fromUcs4(c)).toString();
+    text += QStringView(QChar::fromUcs4(next));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toNextBoundary();
+    return finder.position() < text.size();
+}
+
 // What a character always ends after, even before what extends it: a
-// control character, a line or paragraph separator, a format character
-// other than the joiners (U+200B, the direction marks, …), an unassigned
-// code point that is default-ignorable. A lone surrogate is none. (The
-// prepended marks and the tags are format characters too, but Qt's finder
-// never ends a character after them before what extends it.)
+// control character, a line or paragraph separator, and the format and
+// unassigned code points that Qt's finder counts with them: a format
+// character but the joiners, the prepended marks and the tags (U+200B, the
+// direction marks, …), an unassigned code point that is default-ignorable.
+// A lone surrogate is none.
 bool control(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Other_Control:
@@ -76,12 +86,17 @@ bool control(char32_t c) {
         case QChar::Separator_Paragraph:
             return true;
         case QChar::Other_Format:
-            return c != zwnj && c != zwj;
         case QChar::Other_NotAssigned:
-            return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+            return finder_breaks(c, 0x0308);
         default:
             return false;
     }
+}
+
+// What joins the code point after it, whatever that is but a control: a
+// prepended mark (Arabic's and Kaithi's number signs, U+0600, U+110BD, …).
+bool prepended(char32_t c) {
+    return !finder_breaks(c, u'a');
 }
 
 // Whether a character may begin at `at`, inside the text: not inside a
@@ -105,13 +120,16 @@ bool regional_indicator(char32_t c) {
 
 // Qt's finder over each run of letters of the tailored scripts and over each
 // run of other text apart, so that the tailoring reaches only its letters (a
-// mark or a joiner stays in the run of what it follows); then no character
-// begins where none may, and regional indicators pair up from the first of
-// each row (Qt 6.4 pairs them one off after an emoji).
+// mark or a joiner stays in the run of what it follows, and a run begins a
+// character but after a prepended mark, which joins what follows it there
+// too); then no character begins where none may, and regional indicators
+// pair up from the first of each row (Qt 6.4 pairs them one off after an
+// emoji).
 QList<int> character_starts(const QString& text) {
     std::vector<bool> begins(text.size(), false);
     const auto add_run = [&](qsizetype from, qsizetype to) {
-        begins[from] = true;
+        begins[from] = from == 0 || control(code_point_at(text, from)) ||
+                       !prepended(code_point_before(text, from));
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from,
                                    to - from);
         for (qsizetype at = finder.toNextBoundary(); at > 0 && at < to - from;

@@ -10,14 +10,19 @@
 // piece_in_chars, which asks in characters as the text interface does. The pieces
 // of one kind follow each other without a gap from 0 to the length:
 //
-// - a character is a grapheme cluster, whatever script comes before it: no
+// - a character is a grapheme cluster, where two scripts meet as well: no
 //   character begins inside a surrogate pair, between CR and LF, before a
 //   mark, an emoji modifier, a joiner, a tag, a halfwidth sound mark or
-//   Thai's or Lao's am, or inside an emoji sequence that joiners join or a
-//   pair of regional indicators (a flag); one always begins after a
-//   control, a line or paragraph separator or a format character such as
-//   U+200B, even before a mark (where Unicode lets a few spacing marks of
-//   Myanmar, Tai Tham and Ahom begin a character, none does here);
+//   Thai's or Lao's am, after a prepended mark such as U+0600 but before a
+//   control, or inside an emoji sequence that joiners join or a pair of
+//   regional indicators (a flag); one always begins after a control, a line
+//   or paragraph separator or a format character other than the joiners,
+//   the prepended marks and the tags (U+200B, the direction marks, …), even
+//   before a mark. Unicode 15.0 is not followed in 82 code points: 31
+//   spacing marks of Myanmar, Tai Tham and Ahom, which Unicode lets begin a
+//   character, begin none here; one begins after Malayalam's dot reph before
+//   a Malayalam letter (Qt 6.4's syllables); 50 code points that Unicode
+//   15.0 added are unassigned in Qt 6.4's data;
 // - a word runs from the start of a word to the start of the next one, its
 //   spaces and punctuation included; what comes before the first word is a
 //   piece of its own;
