@@ -6,15 +6,17 @@
 // Public: text (string, in-out: the input's own text; typing keeps the
 // holder's binding), placeholder (string), read_only (bool: no edits, the
 // paste and cut shortcuts are swallowed, "Вырезать" and "Вставить" are off;
-// select all and copy still work), signals edited(string text) (only the
-// user's edits, never a change of `text` from outside), edited_at(int
-// position, int removed, int added) (the place of each of those edits, just
-// before its edited: at `position`, `removed` UTF-16 units of the text gave
-// way to `added` units; a handler must not change the text) and pasted()
-// (after each paste through the shortcuts or the menu, whether or not the
-// clipboard held text). The input is in the Tab chain, in element order: Tab
-// and Shift+Tab move the focus on instead of typing a tab. Height 120 unless
-// set; the holder sets x, y, width, height.
+// select all and copy still work), signals edited(string text) (the user's
+// edits, input methods' commits among them; never a change of `text` from
+// outside, also not one during a composition), edited_at(int position, int
+// removed, int added) (the place of each of those edits, just before its
+// edited: at `position`, `removed` UTF-16 units of the text gave way to
+// `added` units; a composition's update that changes no character is none;
+// a handler must not change the text) and pasted() (after each paste
+// through the shortcuts or the menu, whether or not the clipboard held
+// text). The input is in the Tab chain, in element order: Tab and Shift+Tab
+// move the focus on instead of typing a tab. Height 120 unless set; the
+// holder sets x, y, width, height.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose area has none names it with Accessible.name (the label beside
@@ -157,18 +159,15 @@ FocusScope {
                     selectByKeyboard: true
 
                     DocumentEdits {
-                        document: edit.textDocument
-                        onEdited: (position, removed, added) => root.edited_at(position, removed, added)
+                        id: edits
+                        input: edit
+                        onEdited: (position, removed, added) => {
+                            root.edited_at(position, removed, added)
+                            root.edited(edit.text)
+                        }
                     }
 
                     onCursorRectangleChanged: root.follow_cursor()
-                    // A change of `text` from outside goes through setText,
-                    // which empties the undo history; every edit of the user
-                    // leaves something to undo or to redo.
-                    onTextChanged: {
-                        if (edit.canUndo || edit.canRedo)
-                            root.edited(edit.text)
-                    }
 
                     Keys.onShortcutOverride: event => {
                         event.accepted = EditKeys.command(event.key, event.text, event.modifiers) !== EditKeys.None

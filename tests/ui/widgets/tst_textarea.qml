@@ -78,6 +78,9 @@ Item {
         }
 
         function cleanup() {
+            // A composition a failed test left would end in the next one.
+            if (edit.preeditText !== "")
+                TestSupport.compose(area, "")
             if (!menu)
                 return
             if (menu.visible)
@@ -145,8 +148,13 @@ Item {
 
         // Each row starts from `text`, set from outside, with the caret at its
         // end, and runs its steps: "all" (Ctrl+A), "paste:TEXT" (Ctrl+V of
-        // TEXT), "select:FROM,TO", "home", "end", "type:TEXT", "back"
-        // (Backspace), "del" (Delete), "undo" (Ctrl+Z).
+        // TEXT), "select:FROM,TO", "caret:AT", "home", "end", "type:TEXT",
+        // "back" (Backspace), "del" (Delete), "undo" (Ctrl+Z), an input
+        // method's "compose:TEXT" (a composition, empty to end it),
+        // "commit:TEXT" (ends any composition) and "replace:FROM,LENGTH,TEXT"
+        // (a commit over LENGTH units FROM units after the caret), and
+        // "outside:TEXT" (`text` set as a holder sets it). `after` is the
+        // text at the end where it is not the last told edit's.
         function test_edits_tell_their_place_data() {
             return [
                 { tag: "paste over all", text: "abc", steps: ["all", "paste:abc def"], places: [[0, 3, 7]] },
@@ -162,7 +170,24 @@ Item {
                 { tag: "backspace and retype", text: "abc", steps: ["back", "type:c"], places: [[2, 1, 0], [2, 0, 1]] },
                 { tag: "a line break", text: "ab", steps: ["type:\nc"], places: [[2, 0, 1], [3, 0, 1]] },
                 { tag: "after a pair of surrogates", text: "ok 😀", steps: ["type:!"], places: [[5, 0, 1]] },
-                { tag: "a pair of surrogates pasted over all", text: "ok", steps: ["all", "paste:😀"], places: [[0, 2, 2]] }
+                { tag: "a pair of surrogates pasted over all", text: "ok", steps: ["all", "paste:😀"], places: [[0, 2, 2]] },
+                { tag: "a commit at the end", text: "abc", steps: ["commit:«"], places: [[3, 0, 1]] },
+                { tag: "a commit at the start", text: "abc", steps: ["home", "commit:«"], places: [[0, 0, 1]] },
+                { tag: "a commit beside the same letter", text: "abc", steps: ["caret:2", "commit:c"], places: [[2, 0, 1]] },
+                { tag: "a commit over a selection", text: "abc def", steps: ["select:4,7", "commit:deaf"],
+                  places: [[4, 3, 4]] },
+                { tag: "a commit over all that keeps its start", text: "abc", steps: ["all", "commit:abc def"],
+                  places: [[0, 3, 7]] },
+                { tag: "a commit in the second paragraph", text: "one\ntwo", steps: ["caret:5", "commit:«"],
+                  places: [[5, 0, 1]] },
+                { tag: "a commit of a pair of surrogates", text: "ok", steps: ["commit:😀"], places: [[2, 0, 2]] },
+                { tag: "a commit over the letter before the caret", text: "abc", steps: ["replace:-1,1,ĉ"],
+                  places: [[2, 1, 1]] },
+                { tag: "a composition, then its commit", text: "abc",
+                  steps: ["compose:п", "compose:при", "commit:при"], places: [[3, 0, 3]] },
+                { tag: "a composition ended", text: "abc", steps: ["compose:при", "compose:"], places: [] },
+                { tag: "a composition, then the text set from outside", text: "abc",
+                  steps: ["compose:при", "outside:с сервера"], places: [], after: "с сервера" }
             ]
         }
 
@@ -178,6 +203,17 @@ Item {
             } else if (name === "select") {
                 const ends = argument.split(",")
                 edit.select(Number(ends[0]), Number(ends[1]))
+            } else if (name === "caret") {
+                edit.cursorPosition = Number(argument)
+            } else if (name === "compose") {
+                TestSupport.compose(area, argument)
+            } else if (name === "commit") {
+                TestSupport.compose(area, "", argument)
+            } else if (name === "replace") {
+                const [from, length, text] = argument.split(",")
+                TestSupport.compose(area, "", text, Number(from), Number(length))
+            } else if (name === "outside") {
+                area.text = argument
             } else if (name === "home") {
                 keyClick(Qt.Key_Home, Qt.ControlModifier)
             } else if (name === "end") {
@@ -206,6 +242,7 @@ Item {
                 run_step(step)
             compare(top.places, data.places)
             compare(top.unplaced, [])
+            compare(editedSpy.count, data.places.length)
             let before = data.text
             for (let i = 0; i < top.places.length; ++i) {
                 const [position, removed, added] = top.places[i]
@@ -214,7 +251,8 @@ Item {
                         after, "edit " + i)
                 before = after
             }
-            compare(before, area.text)
+            compare(area.text, data.after ?? before)
+            compare(edit.preeditText, "")
         }
 
         // Each row starts from "hello world" with "hello" selected and "CLIP"
