@@ -4,7 +4,10 @@
 #include <QEvent>
 #include <QQuickTextDocument>
 #include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -89,6 +92,43 @@ void DocumentEdits::tell() {
     if (const std::optional<Place> place = std::exchange(pending_, std::nullopt)) {
         emit edited(place->position, place->removed, place->added);
     }
+}
+
+void DocumentEdits::take_off(int position, int length) {
+    if (document_ == nullptr) {
+        return;
+    }
+    const int size = document_->characterCount() - 1;
+    const int from = std::clamp(position, 0, size);
+    const int to = static_cast<int>(std::clamp<qint64>(qint64{from} + length, from, size));
+    if (from == to) {
+        return;
+    }
+    // A composition is drawn by the layout of the caret's paragraph, at an
+    // offset in it that the removal leaves as it was.
+    const QTextBlock block = document_->findBlock(caret());
+    const QString preedit = block.layout()->preeditAreaText();
+    const int preedit_at = block.layout()->preeditAreaPosition();
+    QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+
+    QTextCursor cursor(document_);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+
+    if (preedit.isEmpty()) {
+        return;
+    }
+    const QTextBlock now = document_->findBlock(caret());
+    const int now_at = caret() - now.position();
+    for (QTextLayout::FormatRange& range : formats) {
+        range.start += now_at - preedit_at;
+    }
+    // In an edit block of its own, so that the input redraws the paragraph.
+    cursor.beginEditBlock();
+    now.layout()->setPreeditArea(now_at, preedit);
+    now.layout()->setFormats(formats);
+    cursor.endEditBlock();
 }
 
 }  // namespace vozor

@@ -37,6 +37,11 @@ public:
     QQuickItem* input() const { return input_; }
     void set_input(QQuickItem* input);
 
+    // Takes `length` units from `position` off the text as an edit of the
+    // input, one undo step: the caret and the selection keep their place in
+    // what stays, and a composition in progress stays at the caret.
+    Q_INVOKABLE void take_off(int position, int length);
+
 signals:
     void inputChanged();
     void edited(int position, int removed, int added);

@@ -255,6 +255,98 @@ Item {
             compare(edit.preeditText, "")
         }
 
+        // Each row sets `text` from outside, selects from `anchor` to `caret`
+        // and takes `length` units from `at` off; `selection` and `caret` are
+        // where they stand after it.
+        function test_take_off_data() {
+            return [
+                { tag: "caret after the span", text: "sent more", anchor: 9, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [4, 4], caretAfter: 4 },
+                { tag: "caret before the span", text: "ab sent", anchor: 1, caret: 1, at: 3, length: 4,
+                  after: "ab ", selection: [1, 1], caretAfter: 1 },
+                { tag: "the same words after the span", text: "okok", anchor: 4, caret: 4, at: 0, length: 2,
+                  after: "ok", selection: [2, 2], caretAfter: 2 },
+                { tag: "caret inside the span", text: "sent more", anchor: 2, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 0], caretAfter: 0 },
+                { tag: "selection after the span", text: "sent more", anchor: 5, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [0, 4], caretAfter: 4 },
+                { tag: "selection across the span's end", text: "sent more", anchor: 7, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 2], caretAfter: 0 },
+                { tag: "selection across the span's start", text: "abcdef", anchor: 1, caret: 3, at: 2, length: 3,
+                  after: "abf", selection: [1, 2], caretAfter: 2 },
+                { tag: "span inside the selection", text: "abcdef", anchor: 1, caret: 5, at: 2, length: 1,
+                  after: "abdef", selection: [1, 4], caretAfter: 4 },
+                { tag: "a line break in the span", text: "se\nnt more", anchor: 10, caret: 10, at: 0, length: 6,
+                  after: "more", selection: [4, 4], caretAfter: 4 },
+                { tag: "everything", text: "sent", anchor: 4, caret: 4, at: 0, length: 4,
+                  after: "", selection: [0, 0], caretAfter: 0 }
+            ]
+        }
+
+        function test_take_off(data) {
+            area.text = data.text
+            edit.select(data.anchor, data.caret)
+            area.take_off(data.at, data.length)
+            compare(area.text, data.after)
+            compare(top.places, [[data.at, data.length, 0]])
+            compare(top.textsAfter, [data.after])
+            compare(editedSpy.count, 1)
+            compare([edit.selectionStart, edit.selectionEnd], data.selection)
+            compare(edit.cursorPosition, data.caretAfter)
+            verify(edit.activeFocus)
+            // The next key goes where the caret stands.
+            keyClick(Qt.Key_Z)
+            compare(area.text, data.after.slice(0, data.selection[0]) + "z" + data.after.slice(data.selection[1]))
+        }
+
+        function test_take_off_is_one_step_of_the_undo_history() {
+            area.text = "sent"
+            keyClick(Qt.Key_End)
+            type_text(" more")
+            area.take_off(0, 4)
+            compare(area.text, " more")
+            TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            compare(area.text, "sent more")
+            TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            compare(area.text, "sent")
+            compare(top.places.slice(-2), [[0, 0, 4], [4, 5, 0]])
+        }
+
+        // Where the layout puts each position of the text, a composition in
+        // it taken in.
+        function positions(): var {
+            const xs = []
+            for (let i = 0; i <= edit.length; ++i)
+                xs.push(edit.positionToRectangle(i))
+            return xs
+        }
+
+        function test_take_off_keeps_a_composition_data() {
+            return [
+                { tag: "in the same paragraph", text: "sent mo", at: 0, length: 5, after: "moКe" },
+                { tag: "after a taken line break", text: "se\nnt mo", at: 0, length: 6, after: "moКe" }
+            ]
+        }
+
+        // Taken off before the caret, the composition stays at the caret in
+        // the words that stay, drawn there as a fresh one would be.
+        function test_take_off_keeps_a_composition(data) {
+            area.text = data.text + "e"
+            edit.cursorPosition = data.text.length
+            TestSupport.compose(area, "кк")
+            area.take_off(data.at, data.length)
+            compare(edit.preeditText, "кк")
+            const kept = positions()
+            const caret = edit.cursorPosition
+            TestSupport.compose(area, "")
+            TestSupport.compose(area, "кк")
+            compare(edit.cursorPosition, caret)
+            compare(kept, positions())
+            TestSupport.compose(area, "", "К")
+            compare(area.text, data.after)
+            compare(top.places, [[data.at, data.length, 0], [caret, 0, 1]])
+        }
+
         // Each row starts from "hello world" with "hello" selected and "CLIP"
         // on the clipboard; read-only swallows paste and cut.
         function test_shortcuts_data() {
