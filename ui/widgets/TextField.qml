@@ -8,13 +8,19 @@
 // password), tab_stop (bool, default true: the input is in the window's Tab
 // chain, in element order; a holder that moves the focus on Tab itself turns
 // it off), signals edited(string text) (only the user's edits: typing,
-// deleting, cut, paste, undo, an input method's commit; never a change of
-// `text` from outside, also not one made by a handler of edited),
+// deleting, cut, paste, undo, an input method's commit, and take_off; never a
+// change of `text` from outside, also not one made by a handler of edited),
 // edited_at(int position, int removed, int added) (the place of each of those
 // edits, just before its edited: at `position`, `removed` UTF-16 units of the
 // text gave way to `added` units) and accepted(string text) (a press of Enter,
-// not its auto-repeat; the key goes no further). Height 32; the holder sets x,
-// y, width.
+// not its auto-repeat; the key goes no further), and function
+// take_off(position, length) (takes that span of UTF-16 units off as an edit
+// of the field: the caret and the selection keep their place in what stays,
+// one inside the span goes to `position`; the undo history is kept, and undo
+// takes the take-off back together with the run of edits before it; a
+// composition in progress keeps its text and is committed at the caret, but
+// the input draws it at the caret's old offset until the input method's next
+// event; the focus stays). Height 32; the holder sets x, y, width.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose field has none names it with Accessible.name (the label beside
@@ -41,6 +47,12 @@ FocusScope {
     implicitHeight: 32
     // The holder's Accessible.name goes to the input.
     Accessible.ignored: true
+
+    // Takes `length` UTF-16 units from `position` off the text as an edit
+    // of the field's own (told by edited_at and edited).
+    function take_off(position: int, length: int) {
+        edits.take_off(position, length)
+    }
 
     function run(command: int) {
         switch (command) {

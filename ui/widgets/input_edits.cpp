@@ -53,6 +53,10 @@ void InputEdits::take_edit() {
     if (seen_ == before) {
         return;
     }
+    if (taking_) {
+        emit edited(taking_->start, taking_->end - taking_->start, 0);
+        return;
+    }
     const TextChange edit = edit_between(before, seen_, selected.start, selected.end,
                                          input_->property("cursorPosition").toInt());
     emit edited(static_cast<int>(edit.at), static_cast<int>(edit.removed.size()),
@@ -65,6 +69,34 @@ void InputEdits::take_text() {
     if (input_ != nullptr && text() != seen_) {
         seen_ = text();
         selection_ = selection();
+    }
+}
+
+void InputEdits::take_off(int position, int length) {
+    if (input_ == nullptr) {
+        return;
+    }
+    const int size = static_cast<int>(text().size());
+    const int from = std::clamp(position, 0, size);
+    const int to = static_cast<int>(std::clamp<qint64>(qint64{from} + length, from, size));
+    if (from == to) {
+        return;
+    }
+    // The input moves a caret or a selection's end that lies in the span
+    // to its start, but leaves the end of a selection that begins before it.
+    const auto kept = [from, to](int at) {
+        return at <= from ? at : std::max(from, at - (to - from));
+    };
+    const int caret = input_->property("cursorPosition").toInt();
+    const Span selected = selection();
+    const int anchor = caret == selected.start ? selected.end : selected.start;
+    taking_ = Span{from, to};
+    QMetaObject::invokeMethod(input_, "remove", Q_ARG(int, from), Q_ARG(int, to));
+    taking_.reset();
+    if (selection().start != std::min(kept(anchor), kept(caret)) ||
+        selection().end != std::max(kept(anchor), kept(caret))) {
+        QMetaObject::invokeMethod(input_, "select", Q_ARG(int, kept(anchor)),
+                                  Q_ARG(int, kept(caret)));
     }
 }
 

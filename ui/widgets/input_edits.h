@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <optional>
+
 namespace vozor {
 
 // Tells each edit of a TextInput's text by its place, as DocumentEdits does
@@ -27,6 +29,11 @@ public:
 
     QQuickItem* input() const { return input_; }
     void set_input(QQuickItem* input);
+
+    // Takes `length` units from `position` off the text as an edit of the
+    // input, kept in its undo history: the caret and the selection keep
+    // their place in what stays.
+    Q_INVOKABLE void take_off(int position, int length);
 
 signals:
     void inputChanged();
@@ -48,8 +55,9 @@ private:
 
     QPointer<QQuickItem> input_;
     QList<QMetaObject::Connection> watches_;
-    QString seen_;      // the text as of the last change
-    Span selection_{};  // the selection that text had
+    QString seen_;                // the text as of the last change
+    Span selection_{};            // the selection that text had
+    std::optional<Span> taking_;  // the span take_off is removing
 };
 
 }  // namespace vozor

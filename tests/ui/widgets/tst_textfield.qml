@@ -260,6 +260,78 @@ Item {
             compare(field.text, data.after ?? before)
         }
 
+        // Each row sets `text` from outside, selects from `anchor` to `caret`
+        // and takes `length` units from `at` off; `selection` and `caret` are
+        // where they stand after it. The holder takes each edit's text back,
+        // as a form that keeps a subject short does.
+        function test_take_off_data() {
+            return [
+                { tag: "caret after the span", text: "sent more", anchor: 9, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [4, 4], caretAfter: 4 },
+                { tag: "caret before the span", text: "ab sent", anchor: 1, caret: 1, at: 3, length: 4,
+                  after: "ab ", selection: [1, 1], caretAfter: 1 },
+                { tag: "the same words after the span", text: "okok", anchor: 4, caret: 4, at: 0, length: 2,
+                  after: "ok", selection: [2, 2], caretAfter: 2 },
+                { tag: "caret inside the span", text: "sent more", anchor: 2, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 0], caretAfter: 0 },
+                { tag: "selection after the span", text: "sent more", anchor: 5, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [0, 4], caretAfter: 4 },
+                { tag: "selection across the span's end", text: "sent more", anchor: 7, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 2], caretAfter: 0 },
+                { tag: "selection across the span's start", text: "abcdef", anchor: 1, caret: 3, at: 2, length: 3,
+                  after: "abf", selection: [1, 2], caretAfter: 2 },
+                { tag: "span inside the selection", text: "abcdef", anchor: 1, caret: 5, at: 2, length: 1,
+                  after: "abdef", selection: [1, 4], caretAfter: 4 },
+                { tag: "everything", text: "sent", anchor: 4, caret: 4, at: 0, length: 4,
+                  after: "", selection: [0, 0], caretAfter: 0 }
+            ]
+        }
+
+        function test_take_off(data) {
+            top.keep = 50
+            top.holderText = data.text
+            input.select(data.anchor, data.caret)
+            field.take_off(data.at, data.length)
+            compare(field.text, data.after)
+            compare(top.places, [[data.at, data.length, 0]])
+            compare(top.textsAfter, [data.after])
+            compare(editedSpy.count, 1)
+            compare([input.selectionStart, input.selectionEnd], data.selection)
+            compare(input.selectedText, data.after.slice(data.selection[0], data.selection[1]))
+            compare(input.cursorPosition, data.caretAfter)
+            verify(input.activeFocus)
+            // The next key goes where the caret stands.
+            keyClick(Qt.Key_Z)
+            compare(field.text, data.after.slice(0, data.selection[0]) + "z" + data.after.slice(data.selection[1]))
+        }
+
+        // The input undoes a run of edits at once, and the take-off joins the
+        // run before it.
+        function test_take_off_keeps_the_undo_history() {
+            field.text = "sent"
+            type_text(" more")
+            field.take_off(0, 4)
+            compare(field.text, " more")
+            TestSupport.click(field, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            compare(field.text, "sent")
+            TestSupport.click(field, Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier, "\x1a")
+            compare(field.text, " more")
+        }
+
+        // The input keeps a composition's text through a take-off, and its
+        // commit goes in at the caret in the words that stay.
+        function test_take_off_keeps_a_composition() {
+            field.text = "sent more"
+            input.cursorPosition = 7
+            TestSupport.compose(field, "кк")
+            field.take_off(0, 5)
+            compare(input.preeditText, "кк")
+            compare(input.cursorPosition, 2)
+            TestSupport.compose(field, "", "К")
+            compare(field.text, "moКre")
+            compare(top.places, [[0, 5, 0], [2, 0, 1]])
+        }
+
         function test_enter_accepts_once_and_inserts_nothing() {
             keyClick(Qt.Key_O)
             keyClick(Qt.Key_K)
