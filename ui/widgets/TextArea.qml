@@ -6,15 +6,21 @@
 // Public: text (string, in-out: the input's own text; typing keeps the
 // holder's binding), placeholder (string), read_only (bool: no edits, the
 // paste and cut shortcuts are swallowed, "Вырезать" and "Вставить" are off;
-// select all and copy still work), signals edited(string text) (only the
-// user's edits, never a change of `text` from outside), edited_at(int
+// select all and copy still work), signals edited(string text) (the user's
+// edits, input methods' commits among them, and take_off; never a change of
+// `text` from outside, also not one during a composition), edited_at(int
 // position, int removed, int added) (the place of each of those edits, just
 // before its edited: at `position`, `removed` UTF-16 units of the text gave
-// way to `added` units; a handler must not change the text) and pasted()
-// (after each paste through the shortcuts or the menu, whether or not the
-// clipboard held text). The input is in the Tab chain, in element order: Tab
-// and Shift+Tab move the focus on instead of typing a tab. Height 120 unless
-// set; the holder sets x, y, width, height.
+// way to `added` units; a composition's update that changes no character
+// is none; a handler must not change the text) and pasted() (after each
+// paste through the shortcuts or the menu, whether or not the clipboard held
+// text), and function take_off(position, length) (takes that span of UTF-16
+// units off as an edit of the area: the caret and the selection keep their
+// place in what stays, one inside the span goes to `position`; the undo
+// history is kept and the take-off is one step of it; a composition in
+// progress stays at the caret; the focus stays). The input is in the Tab
+// chain, in element order: Tab and Shift+Tab move the focus on instead of
+// typing a tab. Height 120 unless set; the holder sets x, y, width, height.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose area has none names it with Accessible.name (the label beside
@@ -39,6 +45,12 @@ FocusScope {
     implicitHeight: 120
     // The holder's Accessible.name goes to the input.
     Accessible.ignored: true
+
+    // Takes `length` UTF-16 units from `position` off the text as an edit
+    // of the area's own (told by edited_at and edited, one undo step).
+    function take_off(position: int, length: int) {
+        edits.take_off(position, length)
+    }
 
     function run(command: int) {
         switch (command) {
@@ -157,18 +169,15 @@ FocusScope {
                     selectByKeyboard: true
 
                     DocumentEdits {
-                        document: edit.textDocument
-                        onEdited: (position, removed, added) => root.edited_at(position, removed, added)
+                        id: edits
+                        input: edit
+                        onEdited: (position, removed, added) => {
+                            root.edited_at(position, removed, added)
+                            root.edited(edit.text)
+                        }
                     }
 
                     onCursorRectangleChanged: root.follow_cursor()
-                    // A change of `text` from outside goes through setText,
-                    // which empties the undo history; every edit of the user
-                    // leaves something to undo or to redo.
-                    onTextChanged: {
-                        if (edit.canUndo || edit.canRedo)
-                            root.edited(edit.text)
-                    }
 
                     Keys.onShortcutOverride: event => {
                         event.accepted = EditKeys.command(event.key, event.text, event.modifiers) !== EditKeys.None

@@ -5,13 +5,22 @@
 // Public: text (string, in-out: the input's own text; typing keeps the
 // holder's binding), cursor_position (int, in-out: the caret; a `text` from
 // outside puts it at the end), placeholder (string), input_type (0 text, 1
-// password),
-// signals edited(string text) (only the user's edits: typing, deleting, cut,
-// paste; never a change of `text` from outside) and accepted(string text)
-// (a press of Enter, not its auto-repeat; the key goes no further), tab_stop
-// (bool, default true: the input is in the window's Tab chain, in element
-// order; a holder that moves the focus on Tab itself turns it off). Height
-// 32; the holder sets x, y, width.
+// password), tab_stop (bool, default true: the input is in the window's Tab
+// chain, in element order; a holder that moves the focus on Tab itself turns
+// it off), signals edited(string text) (only the user's edits: typing,
+// deleting, cut, paste, undo, an input method's commit, and take_off; never a
+// change of `text` from outside, also not one made by a handler of edited),
+// edited_at(int position, int removed, int added) (the place of each of those
+// edits, just before its edited: at `position`, `removed` UTF-16 units of the
+// text gave way to `added` units) and accepted(string text) (a press of Enter,
+// not its auto-repeat; the key goes no further), and function
+// take_off(position, length) (takes that span of UTF-16 units off as an edit
+// of the field: the caret and the selection keep their place in what stays,
+// one inside the span goes to `position`; the undo history is kept, and undo
+// takes the take-off back together with the run of edits before it; a
+// composition in progress keeps its text and is committed at the caret, but
+// the input draws it at the caret's old offset until the input method's next
+// event; the focus stays). Height 32; the holder sets x, y, width.
 //
 // Assistive technologies see the input alone, named by its placeholder; a
 // holder whose field has none names it with Accessible.name (the label beside
@@ -19,6 +28,7 @@
 // (accessibility.h).
 pragma ComponentBehavior: Bound
 import QtQuick
+import Vozor.Widgets
 import "edit_keys.js" as EditKeys
 
 FocusScope {
@@ -31,11 +41,18 @@ FocusScope {
     property bool tab_stop: true
 
     signal edited(string text)
+    signal edited_at(int position, int removed, int added)
     signal accepted(string text)
 
     implicitHeight: 32
     // The holder's Accessible.name goes to the input.
     Accessible.ignored: true
+
+    // Takes `length` UTF-16 units from `position` off the text as an edit
+    // of the field's own (told by edited_at and edited).
+    function take_off(position: int, length: int) {
+        edits.take_off(position, length)
+    }
 
     function run(command: int) {
         switch (command) {
@@ -113,7 +130,14 @@ FocusScope {
                       | Qt.ImhNoAutoUppercase
                     : Qt.ImhNone
 
-                onTextEdited: root.edited(input.text)
+                InputEdits {
+                    id: edits
+                    input: input
+                    onEdited: (position, removed, added) => {
+                        root.edited_at(position, removed, added)
+                        root.edited(input.text)
+                    }
+                }
 
                 Keys.onShortcutOverride: event => {
                     event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter

@@ -1,37 +1,134 @@
 #include "document_edits.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QQuickTextDocument>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
+
+#include "access/text_change.h"
 
 namespace vozor {
 
-void DocumentEdits::set_document(QQuickTextDocument* document) {
-    if (document_ == document) {
+void DocumentEdits::set_input(QQuickItem* input) {
+    if (input_ == input) {
         return;
     }
-    QObject::disconnect(watch_);
-    document_ = document;
-    if (QTextDocument* text = document != nullptr ? document->textDocument() : nullptr) {
-        watch_ = connect(text, &QTextDocument::contentsChange, this,
-                         [this, text](int position, int removed, int added) {
-                             take(*text, position, removed, added);
-                         });
+    for (const QMetaObject::Connection& watch : watches_) {
+        QObject::disconnect(watch);
     }
-    emit documentChanged();
+    watches_.clear();
+    if (input_ != nullptr) {
+        input_->removeEventFilter(this);
+    }
+    pending_.reset();
+    input_ = input;
+    const auto* document =
+        input != nullptr ? input->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+    document_ = document != nullptr ? document->textDocument() : nullptr;
+    if (document_ != nullptr) {
+        seen_ = document_->toPlainText();
+        input->installEventFilter(this);
+        watches_ = {
+            connect(document_, &QTextDocument::contentsChange, this, &DocumentEdits::take),
+            connect(input, SIGNAL(textChanged()), this, SLOT(tell())),
+        };
+    }
+    emit inputChanged();
 }
 
-void DocumentEdits::take(const QTextDocument& text, int position, int removed, int added) {
-    if (!text.isUndoRedoEnabled()) {
+int DocumentEdits::caret() const {
+    return input_->property("cursorPosition").toInt();
+}
+
+// Delivers an input method's event itself, to know which changes of the
+// document it makes and what was selected when it came.
+bool DocumentEdits::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::InputMethod || in_input_method_ || watched != input_) {
+        return false;
+    }
+    selection_start_ = input_->property("selectionStart").toInt();
+    selection_end_ = input_->property("selectionEnd").toInt();
+    in_input_method_ = true;
+    const auto delivered = qScopeGuard([this] { in_input_method_ = false; });
+    QCoreApplication::sendEvent(watched, event);
+    return true;
+}
+
+void DocumentEdits::take(int position, int removed, int added) {
+    const QString before = std::exchange(seen_, document_->toPlainText());
+    const QString& after = seen_;
+    if (!document_->isUndoRedoEnabled() || after == before) {
         return;
     }
-    // The document counts a paragraph separator after the last character; a
-    // change that replaces the whole text counts it among both the removed
-    // and the added characters.
-    const int length_after = text.characterCount() - 1;
-    const int length_before = length_after - added + removed;
-    const int past_end = std::max(0, position + removed - length_before);
-    emit edited(position, std::max(0, removed - past_end), std::max(0, added - past_end));
+    // The document counts a paragraph separator after the last character,
+    // which a change of the last paragraph takes in.
+    const int from = std::clamp(position, 0, static_cast<int>(before.size()));
+    const QString was = before.mid(from, std::min<qsizetype>(removed, before.size() - from));
+    const QString is = after.mid(from, std::min<qsizetype>(added, after.size() - from));
+    if (pending_) {
+        tell();
+    }
+    if (!in_input_method_) {
+        pending_ = Place{from, static_cast<int>(was.size()), static_cast<int>(is.size())};
+        return;
+    }
+    const auto in_span = [from](int at, const QString& span) {
+        return std::clamp<qsizetype>(at - from, 0, span.size());
+    };
+    const TextChange edit = edit_between(was, is, in_span(selection_start_, was),
+                                         in_span(selection_end_, was), in_span(caret(), is));
+    pending_ = Place{from + static_cast<int>(edit.at), static_cast<int>(edit.removed.size()),
+                     static_cast<int>(edit.inserted.size())};
+}
+
+void DocumentEdits::tell() {
+    if (const std::optional<Place> place = std::exchange(pending_, std::nullopt)) {
+        emit edited(place->position, place->removed, place->added);
+    }
+}
+
+void DocumentEdits::take_off(int position, int length) {
+    if (document_ == nullptr) {
+        return;
+    }
+    const int size = document_->characterCount() - 1;
+    const int from = std::clamp(position, 0, size);
+    const int to = static_cast<int>(std::clamp<qint64>(qint64{from} + length, from, size));
+    if (from == to) {
+        return;
+    }
+    // A composition is drawn by the layout of the caret's paragraph, at an
+    // offset in it that the removal leaves as it was.
+    const QTextBlock block = document_->findBlock(caret());
+    const QString preedit = block.layout()->preeditAreaText();
+    const int preedit_at = block.layout()->preeditAreaPosition();
+    QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+
+    QTextCursor cursor(document_);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+
+    if (preedit.isEmpty()) {
+        return;
+    }
+    const QTextBlock now = document_->findBlock(caret());
+    const int now_at = caret() - now.position();
+    for (QTextLayout::FormatRange& range : formats) {
+        range.start += now_at - preedit_at;
+    }
+    // In an edit block of its own, so that the input redraws the paragraph.
+    cursor.beginEditBlock();
+    now.layout()->setPreeditArea(now_at, preedit);
+    now.layout()->setFormats(formats);
+    cursor.endEditBlock();
 }
 
 }  // namespace vozor

@@ -1,42 +1,75 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QQuickTextDocument>
+#include <QQuickItem>
+#include <QString>
+
+#include <optional>
 
 class QTextDocument;
 
 namespace vozor {
 
-// Tells each edit of a text input's document by its place: at `position`,
+// Tells each edit of a TextEdit's text by its place: at `position`,
 // `removed` UTF-16 units of the text before gave way to `added` units of the
 // text after. A replaced selection, a paste or an undo step is one edit.
 // Only edits the document can undo are told; a text set from outside
 // replaces the document with its undo history off and tells nothing.
-// UI thread. `edited` is raised from inside the document's change: its
-// handlers must not change the document.
+//
+// The document reports each input method's event as a change of the whole
+// paragraph. Such a change is told as that span less what stayed the same
+// in it, never less than the selection the event replaced; one that changes
+// no character (a composition's update, or its end when the text is set from
+// outside) is not told. `edited` comes with the input's textChanged, once
+// its text is the text after the edit. UI thread.
 class DocumentEdits : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickTextDocument* document READ document WRITE set_document NOTIFY documentChanged)
+    Q_PROPERTY(QQuickItem* input READ input WRITE set_input NOTIFY inputChanged)
 
 public:
     using QObject::QObject;
 
-    QQuickTextDocument* document() const { return document_; }
-    void set_document(QQuickTextDocument* document);
+    QQuickItem* input() const { return input_; }
+    void set_input(QQuickItem* input);
+
+    // Takes `length` units from `position` off the text as an edit of the
+    // input, one undo step: the caret and the selection keep their place in
+    // what stays, and a composition in progress stays at the caret.
+    Q_INVOKABLE void take_off(int position, int length);
 
 signals:
-    void documentChanged();
+    void inputChanged();
     void edited(int position, int removed, int added);
 
-private:
-    void take(const QTextDocument& text, int position, int removed, int added);
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    QPointer<QQuickTextDocument> document_;
-    QMetaObject::Connection watch_;
+private slots:
+    void tell();
+
+private:
+    struct Place {
+        int position;
+        int removed;
+        int added;
+    };
+
+    void take(int position, int removed, int added);
+    int caret() const;
+
+    QPointer<QQuickItem> input_;
+    QPointer<QTextDocument> document_;
+    QList<QMetaObject::Connection> watches_;
+    QString seen_;                  // the text as of the last change of the document
+    bool in_input_method_ = false;  // an input method's event is being taken
+    int selection_start_ = 0;       // as that event found it
+    int selection_end_ = 0;
+    std::optional<Place> pending_;  // told once the input's text follows
 };
 
 }  // namespace vozor

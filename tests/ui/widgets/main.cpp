@@ -20,6 +20,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -52,10 +53,24 @@ public:
                             static_cast<Qt::KeyboardModifiers>(modifiers));
     }
 
-    // Starts (or, with an empty text, ends) an input-method composition in
-    // the item that has the keyboard focus.
-    Q_INVOKABLE void compose(QQuickItem* item, const QString& preedit) {
-        QInputMethodEvent event(preedit, {});
+    // Sends what an input method sends to the item that has the keyboard
+    // focus: a composition `preedit` (underlined, its caret at its end, as
+    // ibus and fcitx draw one; an empty one ends it) and a `commit` that
+    // replaces `replace_length` units from `replace_from` units after the
+    // caret, as the compose key, ibus and fcitx put their text in.
+    Q_INVOKABLE void compose(QQuickItem* item, const QString& preedit,
+                             const QString& commit = QString(), int replace_from = 0,
+                             int replace_length = 0) {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!preedit.isEmpty()) {
+            QTextCharFormat underline;
+            underline.setFontUnderline(true);
+            const int length = static_cast<int>(preedit.size());
+            attributes = {{QInputMethodEvent::TextFormat, 0, length, underline},
+                          {QInputMethodEvent::Cursor, length, 1, {}}};
+        }
+        QInputMethodEvent event(preedit, attributes);
+        event.setCommitString(commit, replace_from, replace_length);
         QCoreApplication::sendEvent(item->window()->focusObject(), &event);
     }
 

@@ -78,6 +78,9 @@ Item {
         }
 
         function cleanup() {
+            // A composition a failed test left would end in the next one.
+            if (edit.preeditText !== "")
+                TestSupport.compose(area, "")
             if (!menu)
                 return
             if (menu.visible)
@@ -145,8 +148,13 @@ Item {
 
         // Each row starts from `text`, set from outside, with the caret at its
         // end, and runs its steps: "all" (Ctrl+A), "paste:TEXT" (Ctrl+V of
-        // TEXT), "select:FROM,TO", "home", "end", "type:TEXT", "back"
-        // (Backspace), "del" (Delete), "undo" (Ctrl+Z).
+        // TEXT), "select:FROM,TO", "caret:AT", "home", "end", "type:TEXT",
+        // "back" (Backspace), "del" (Delete), "undo" (Ctrl+Z), an input
+        // method's "compose:TEXT" (a composition, empty to end it),
+        // "commit:TEXT" (ends any composition) and "replace:FROM,LENGTH,TEXT"
+        // (a commit over LENGTH units FROM units after the caret), and
+        // "outside:TEXT" (`text` set as a holder sets it). `after` is the
+        // text at the end where it is not the last told edit's.
         function test_edits_tell_their_place_data() {
             return [
                 { tag: "paste over all", text: "abc", steps: ["all", "paste:abc def"], places: [[0, 3, 7]] },
@@ -162,7 +170,24 @@ Item {
                 { tag: "backspace and retype", text: "abc", steps: ["back", "type:c"], places: [[2, 1, 0], [2, 0, 1]] },
                 { tag: "a line break", text: "ab", steps: ["type:\nc"], places: [[2, 0, 1], [3, 0, 1]] },
                 { tag: "after a pair of surrogates", text: "ok 😀", steps: ["type:!"], places: [[5, 0, 1]] },
-                { tag: "a pair of surrogates pasted over all", text: "ok", steps: ["all", "paste:😀"], places: [[0, 2, 2]] }
+                { tag: "a pair of surrogates pasted over all", text: "ok", steps: ["all", "paste:😀"], places: [[0, 2, 2]] },
+                { tag: "a commit at the end", text: "abc", steps: ["commit:«"], places: [[3, 0, 1]] },
+                { tag: "a commit at the start", text: "abc", steps: ["home", "commit:«"], places: [[0, 0, 1]] },
+                { tag: "a commit beside the same letter", text: "abc", steps: ["caret:2", "commit:c"], places: [[2, 0, 1]] },
+                { tag: "a commit over a selection", text: "abc def", steps: ["select:4,7", "commit:deaf"],
+                  places: [[4, 3, 4]] },
+                { tag: "a commit over all that keeps its start", text: "abc", steps: ["all", "commit:abc def"],
+                  places: [[0, 3, 7]] },
+                { tag: "a commit in the second paragraph", text: "one\ntwo", steps: ["caret:5", "commit:«"],
+                  places: [[5, 0, 1]] },
+                { tag: "a commit of a pair of surrogates", text: "ok", steps: ["commit:😀"], places: [[2, 0, 2]] },
+                { tag: "a commit over the letter before the caret", text: "abc", steps: ["replace:-1,1,ĉ"],
+                  places: [[2, 1, 1]] },
+                { tag: "a composition, then its commit", text: "abc",
+                  steps: ["compose:п", "compose:при", "commit:при"], places: [[3, 0, 3]] },
+                { tag: "a composition ended", text: "abc", steps: ["compose:при", "compose:"], places: [] },
+                { tag: "a composition, then the text set from outside", text: "abc",
+                  steps: ["compose:при", "outside:с сервера"], places: [], after: "с сервера" }
             ]
         }
 
@@ -178,6 +203,17 @@ Item {
             } else if (name === "select") {
                 const ends = argument.split(",")
                 edit.select(Number(ends[0]), Number(ends[1]))
+            } else if (name === "caret") {
+                edit.cursorPosition = Number(argument)
+            } else if (name === "compose") {
+                TestSupport.compose(area, argument)
+            } else if (name === "commit") {
+                TestSupport.compose(area, "", argument)
+            } else if (name === "replace") {
+                const [from, length, text] = argument.split(",")
+                TestSupport.compose(area, "", text, Number(from), Number(length))
+            } else if (name === "outside") {
+                area.text = argument
             } else if (name === "home") {
                 keyClick(Qt.Key_Home, Qt.ControlModifier)
             } else if (name === "end") {
@@ -206,6 +242,7 @@ Item {
                 run_step(step)
             compare(top.places, data.places)
             compare(top.unplaced, [])
+            compare(editedSpy.count, data.places.length)
             let before = data.text
             for (let i = 0; i < top.places.length; ++i) {
                 const [position, removed, added] = top.places[i]
@@ -214,7 +251,100 @@ Item {
                         after, "edit " + i)
                 before = after
             }
-            compare(before, area.text)
+            compare(area.text, data.after ?? before)
+            compare(edit.preeditText, "")
+        }
+
+        // Each row sets `text` from outside, selects from `anchor` to `caret`
+        // and takes `length` units from `at` off; `selection` and `caret` are
+        // where they stand after it.
+        function test_take_off_data() {
+            return [
+                { tag: "caret after the span", text: "sent more", anchor: 9, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [4, 4], caretAfter: 4 },
+                { tag: "caret before the span", text: "ab sent", anchor: 1, caret: 1, at: 3, length: 4,
+                  after: "ab ", selection: [1, 1], caretAfter: 1 },
+                { tag: "the same words after the span", text: "okok", anchor: 4, caret: 4, at: 0, length: 2,
+                  after: "ok", selection: [2, 2], caretAfter: 2 },
+                { tag: "caret inside the span", text: "sent more", anchor: 2, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 0], caretAfter: 0 },
+                { tag: "selection after the span", text: "sent more", anchor: 5, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [0, 4], caretAfter: 4 },
+                { tag: "selection across the span's end", text: "sent more", anchor: 7, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 2], caretAfter: 0 },
+                { tag: "selection across the span's start", text: "abcdef", anchor: 1, caret: 3, at: 2, length: 3,
+                  after: "abf", selection: [1, 2], caretAfter: 2 },
+                { tag: "span inside the selection", text: "abcdef", anchor: 1, caret: 5, at: 2, length: 1,
+                  after: "abdef", selection: [1, 4], caretAfter: 4 },
+                { tag: "a line break in the span", text: "se\nnt more", anchor: 10, caret: 10, at: 0, length: 6,
+                  after: "more", selection: [4, 4], caretAfter: 4 },
+                { tag: "everything", text: "sent", anchor: 4, caret: 4, at: 0, length: 4,
+                  after: "", selection: [0, 0], caretAfter: 0 }
+            ]
+        }
+
+        function test_take_off(data) {
+            area.text = data.text
+            edit.select(data.anchor, data.caret)
+            area.take_off(data.at, data.length)
+            compare(area.text, data.after)
+            compare(top.places, [[data.at, data.length, 0]])
+            compare(top.textsAfter, [data.after])
+            compare(editedSpy.count, 1)
+            compare([edit.selectionStart, edit.selectionEnd], data.selection)
+            compare(edit.cursorPosition, data.caretAfter)
+            verify(edit.activeFocus)
+            // The next key goes where the caret stands.
+            keyClick(Qt.Key_Z)
+            compare(area.text, data.after.slice(0, data.selection[0]) + "z" + data.after.slice(data.selection[1]))
+        }
+
+        function test_take_off_is_one_step_of_the_undo_history() {
+            area.text = "sent"
+            keyClick(Qt.Key_End)
+            type_text(" more")
+            area.take_off(0, 4)
+            compare(area.text, " more")
+            TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            compare(area.text, "sent more")
+            TestSupport.click(area, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            compare(area.text, "sent")
+            compare(top.places.slice(-2), [[0, 0, 4], [4, 5, 0]])
+        }
+
+        // Where the layout puts each position of the text, a composition in
+        // it taken in.
+        function positions(): var {
+            const xs = []
+            for (let i = 0; i <= edit.length; ++i)
+                xs.push(edit.positionToRectangle(i))
+            return xs
+        }
+
+        function test_take_off_keeps_a_composition_data() {
+            return [
+                { tag: "in the same paragraph", text: "sent mo", at: 0, length: 5, after: "moКe" },
+                { tag: "after a taken line break", text: "se\nnt mo", at: 0, length: 6, after: "moКe" }
+            ]
+        }
+
+        // Taken off before the caret, the composition stays at the caret in
+        // the words that stay, drawn there as a fresh one would be.
+        function test_take_off_keeps_a_composition(data) {
+            area.text = data.text + "e"
+            edit.cursorPosition = data.text.length
+            TestSupport.compose(area, "кк")
+            area.take_off(data.at, data.length)
+            compare(edit.preeditText, "кк")
+            const kept = positions()
+            const caret = edit.cursorPosition
+            TestSupport.compose(area, "")
+            TestSupport.compose(area, "кк")
+            compare(edit.cursorPosition, caret)
+            compare(kept, positions())
+            TestSupport.compose(area, "", "К")
+            compare(area.text, data.after)
+            compare(top.places, [[data.at, data.length, 0], [caret, 0, 1]])
         }
 
         // Each row starts from "hello world" with "hello" selected and "CLIP"

@@ -38,6 +38,33 @@ Item {
     SignalSpy { id: editedSpy; target: field; signalName: "edited" }
     SignalSpy { id: acceptedSpy; target: field; signalName: "accepted" }
 
+    // Each edited_at as [position, removed, added], and the text that the
+    // edited after it carried; the texts of edits that came without a place.
+    // With `keep` above 0 the holder takes each edit's text and then keeps
+    // that many units of it, as a form keeps a subject short.
+    property var places: []
+    property var textsAfter: []
+    property var unplaced: []
+    property int keep: 0
+    Connections {
+        target: field
+        function onEdited_at(position: int, removed: int, added: int) {
+            top.places.push([position, removed, added])
+            top.textsAfter.push(undefined)
+        }
+        function onEdited(text: string) {
+            const last = top.textsAfter.length - 1
+            if (last < 0 || top.textsAfter[last] !== undefined)
+                top.unplaced.push(text)
+            else
+                top.textsAfter[last] = text
+            if (top.keep > 0) {
+                top.holderText = text
+                top.holderText = text.slice(0, top.keep)
+            }
+        }
+    }
+
     TestCase {
         id: testCase
         name: "TextField"
@@ -55,6 +82,10 @@ Item {
             field.text = Qt.binding(() => top.holderText)
             editedSpy.clear()
             acceptedSpy.clear()
+            top.places = []
+            top.textsAfter = []
+            top.unplaced = []
+            top.keep = 0
             top.shortcutCount = 0
             TestSupport.set_clipboard("CLIP")
             mouseClick(field, 50, 16)
@@ -62,6 +93,9 @@ Item {
         }
 
         function cleanup() {
+            // A composition a failed test left would end in the next one.
+            if (input.preeditText !== "")
+                TestSupport.compose(field, "")
             if (!menu)
                 return
             if (menu.visible)
@@ -111,6 +145,191 @@ Item {
             compare(field.text, "с сервера")
             field.text = "напрямую"
             compare(editedSpy.count, 3)
+        }
+
+        // A holder that cuts the text from its handler of edited sets it
+        // from outside: that is no edit of the field's.
+        function test_text_cut_by_the_holder_tells_no_place() {
+            top.keep = 3
+            for (const key of [Qt.Key_A, Qt.Key_B, Qt.Key_C, Qt.Key_D, Qt.Key_E])
+                keyClick(key)
+            compare(field.text, "abc")
+            compare(top.places, [[0, 0, 1], [1, 0, 1], [2, 0, 1], [3, 0, 1], [3, 0, 1]])
+            compare(top.textsAfter, ["a", "ab", "abc", "abcd", "abce"])
+            compare(top.unplaced, [])
+            keyClick(Qt.Key_Home)
+            keyClick(Qt.Key_X)
+            compare(top.places[5], [0, 0, 1])
+            compare(field.text, "xab")
+        }
+
+        function type_text(value: string) {
+            for (const ch of value)
+                TestSupport.click(field, ch.toUpperCase().codePointAt(0), Qt.NoModifier, ch)
+        }
+
+        function run_step(step: string) {
+            const colon = step.indexOf(":")
+            const name = colon < 0 ? step : step.slice(0, colon)
+            const argument = colon < 0 ? "" : step.slice(colon + 1)
+            if (name === "all") {
+                TestSupport.click(field, Qt.Key_A, Qt.ControlModifier, "\x01")
+            } else if (name === "paste") {
+                TestSupport.set_clipboard(argument)
+                TestSupport.click(field, Qt.Key_V, Qt.ControlModifier, "\x16")
+            } else if (name === "cut") {
+                TestSupport.click(field, Qt.Key_X, Qt.ControlModifier, "\x18")
+            } else if (name === "select") {
+                const ends = argument.split(",")
+                input.select(Number(ends[0]), Number(ends[1]))
+            } else if (name === "caret") {
+                input.cursorPosition = Number(argument)
+            } else if (name === "type") {
+                type_text(argument)
+            } else if (name === "back") {
+                keyClick(Qt.Key_Backspace)
+            } else if (name === "del") {
+                keyClick(Qt.Key_Delete)
+            } else if (name === "undo") {
+                TestSupport.click(field, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            } else if (name === "compose") {
+                TestSupport.compose(field, argument)
+            } else if (name === "commit") {
+                TestSupport.compose(field, "", argument)
+            } else if (name === "outside") {
+                field.text = argument
+            } else {
+                fail("no step " + step)
+            }
+        }
+
+        // Each row starts from `text`, set from outside, with the caret at
+        // its end, and runs its steps: "all" (Ctrl+A), "paste:TEXT" (Ctrl+V
+        // of TEXT), "cut" (Ctrl+X), "select:FROM,TO", "caret:AT",
+        // "type:TEXT", "back" (Backspace), "del" (Delete), "undo" (Ctrl+Z),
+        // an input method's "compose:TEXT" (a composition, empty to end it)
+        // and "commit:TEXT", and "outside:TEXT" (`text` set from outside).
+        // `after` is the text at the end where it is not the last told
+        // edit's.
+        function test_edits_tell_their_place_data() {
+            return [
+                { tag: "typing", text: "abc", steps: ["type: m"], places: [[3, 0, 1], [4, 0, 1]] },
+                { tag: "typing before the same letter", text: "abc", steps: ["caret:2", "type:c"],
+                  places: [[2, 0, 1]] },
+                { tag: "paste over all", text: "abc", steps: ["all", "paste:abc def"], places: [[0, 3, 7]] },
+                { tag: "paste over a part", text: "abc", steps: ["select:1,3", "paste:bc d"], places: [[1, 2, 4]] },
+                { tag: "cut", text: "abc def", steps: ["select:3,7", "cut"], places: [[3, 4, 0]] },
+                { tag: "backspace", text: "abcc", steps: ["caret:3", "back"], places: [[2, 1, 0]] },
+                { tag: "delete", text: "abcc", steps: ["caret:2", "del"], places: [[2, 1, 0]] },
+                { tag: "undo of a paste over all", text: "abc", steps: ["all", "paste:abc def", "undo"],
+                  places: [[0, 3, 7], [3, 4, 0]] },
+                { tag: "a commit at the end", text: "abc", steps: ["commit:«"], places: [[3, 0, 1]] },
+                { tag: "a commit at the start", text: "abc", steps: ["caret:0", "commit:«"], places: [[0, 0, 1]] },
+                { tag: "a commit over a selection", text: "abc def", steps: ["select:4,7", "commit:deaf"],
+                  places: [[4, 3, 4]] },
+                { tag: "a composition, then its commit", text: "abc",
+                  steps: ["compose:п", "compose:при", "commit:при"], places: [[3, 0, 3]] },
+                { tag: "a composition, then the text set from outside", text: "abc",
+                  steps: ["compose:при", "outside:с сервера"], places: [], after: "с сервера" },
+                { tag: "typing after a pair of surrogates", text: "ok 😀", steps: ["type:!"], places: [[5, 0, 1]] },
+                { tag: "backspace over a pair of surrogates", text: "ok 😀", steps: ["back"], places: [[3, 2, 0]] },
+                { tag: "a pair of surrogates pasted over all", text: "ok", steps: ["all", "paste:😀"],
+                  places: [[0, 2, 2]] },
+                { tag: "a pair of surrogates committed", text: "😀", steps: ["caret:0", "commit:😁"],
+                  places: [[0, 0, 2]] }
+            ]
+        }
+
+        // The places of the user's edits, counted in the text's own units:
+        // each turns the text before it into the text its edited carries.
+        function test_edits_tell_their_place(data) {
+            field.text = data.text
+            input.cursorPosition = input.length
+            for (const step of data.steps)
+                run_step(step)
+            compare(top.places, data.places)
+            compare(top.unplaced, [])
+            let before = data.text
+            for (let i = 0; i < top.places.length; ++i) {
+                const [position, removed, added] = top.places[i]
+                const after = top.textsAfter[i]
+                compare(before.slice(0, position) + after.substr(position, added) + before.slice(position + removed),
+                        after, "edit " + i)
+                before = after
+            }
+            compare(field.text, data.after ?? before)
+        }
+
+        // Each row sets `text` from outside, selects from `anchor` to `caret`
+        // and takes `length` units from `at` off; `selection` and `caret` are
+        // where they stand after it. The holder takes each edit's text back,
+        // as a form that keeps a subject short does.
+        function test_take_off_data() {
+            return [
+                { tag: "caret after the span", text: "sent more", anchor: 9, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [4, 4], caretAfter: 4 },
+                { tag: "caret before the span", text: "ab sent", anchor: 1, caret: 1, at: 3, length: 4,
+                  after: "ab ", selection: [1, 1], caretAfter: 1 },
+                { tag: "the same words after the span", text: "okok", anchor: 4, caret: 4, at: 0, length: 2,
+                  after: "ok", selection: [2, 2], caretAfter: 2 },
+                { tag: "caret inside the span", text: "sent more", anchor: 2, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 0], caretAfter: 0 },
+                { tag: "selection after the span", text: "sent more", anchor: 5, caret: 9, at: 0, length: 5,
+                  after: "more", selection: [0, 4], caretAfter: 4 },
+                { tag: "selection across the span's end", text: "sent more", anchor: 7, caret: 2, at: 0, length: 5,
+                  after: "more", selection: [0, 2], caretAfter: 0 },
+                { tag: "selection across the span's start", text: "abcdef", anchor: 1, caret: 3, at: 2, length: 3,
+                  after: "abf", selection: [1, 2], caretAfter: 2 },
+                { tag: "span inside the selection", text: "abcdef", anchor: 1, caret: 5, at: 2, length: 1,
+                  after: "abdef", selection: [1, 4], caretAfter: 4 },
+                { tag: "everything", text: "sent", anchor: 4, caret: 4, at: 0, length: 4,
+                  after: "", selection: [0, 0], caretAfter: 0 }
+            ]
+        }
+
+        function test_take_off(data) {
+            top.keep = 50
+            top.holderText = data.text
+            input.select(data.anchor, data.caret)
+            field.take_off(data.at, data.length)
+            compare(field.text, data.after)
+            compare(top.places, [[data.at, data.length, 0]])
+            compare(top.textsAfter, [data.after])
+            compare(editedSpy.count, 1)
+            compare([input.selectionStart, input.selectionEnd], data.selection)
+            compare(input.selectedText, data.after.slice(data.selection[0], data.selection[1]))
+            compare(input.cursorPosition, data.caretAfter)
+            verify(input.activeFocus)
+            // The next key goes where the caret stands.
+            keyClick(Qt.Key_Z)
+            compare(field.text, data.after.slice(0, data.selection[0]) + "z" + data.after.slice(data.selection[1]))
+        }
+
+        // The input undoes a run of edits at once, and the take-off joins the
+        // run before it.
+        function test_take_off_keeps_the_undo_history() {
+            field.text = "sent"
+            type_text(" more")
+            field.take_off(0, 4)
+            compare(field.text, " more")
+            TestSupport.click(field, Qt.Key_Z, Qt.ControlModifier, "\x1a")
+            compare(field.text, "sent")
+            TestSupport.click(field, Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier, "\x1a")
+            compare(field.text, " more")
+        }
+
+        // The input keeps a composition's text through a take-off, and its
+        // commit goes in at the caret in the words that stay.
+        function test_take_off_keeps_a_composition() {
+            field.text = "sent more"
+            input.cursorPosition = 7
+            TestSupport.compose(field, "кк")
+            field.take_off(0, 5)
+            compare(input.preeditText, "кк")
+            compare(input.cursorPosition, 2)
+            TestSupport.compose(field, "", "К")
+            compare(field.text, "moКre")
+            compare(top.places, [[0, 5, 0], [2, 0, 1]])
         }
 
         function test_enter_accepts_once_and_inserts_nothing() {
