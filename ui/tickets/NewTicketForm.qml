@@ -89,6 +89,16 @@ Item {
                     if (subjectField.text !== text)
                         subjectField.cursor_position = Math.min(caret, subjectField.text.length)
                 }
+                onEdited_at: (position, removed, added) => App.subject_edited_at(position, removed, added)
+
+                // A created ticket's words go as an edit: the caret stays
+                // where the user was typing.
+                Connections {
+                    target: App
+                    function onNew_ticket_subject_taken(position: int, length: int) {
+                        subjectField.take_off(position, length)
+                    }
+                }
             }
 
             TextArea {
@@ -101,7 +111,15 @@ Item {
                 placeholder: "Описание"
                 text: App.new_ticket_description
                 onEdited: text => App.new_ticket_description = text
+                onEdited_at: (position, removed, added) => App.description_edited_at(position, removed, added)
                 onPasted: App.paste_screenshot()
+
+                Connections {
+                    target: App
+                    function onNew_ticket_description_taken(position: int, length: int) {
+                        descriptionArea.take_off(position, length)
+                    }
+                }
             }
 
             Item {

@@ -1,6 +1,9 @@
 #include "portal_shell.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -21,6 +24,39 @@ namespace vozor::test {
 
 using fakeportal::Reply;
 
+int ShellDriver::count(const QString& method, const QString& path) const {
+    return static_cast<int>(portal_.requests_to(method.toStdString(), path.toStdString()).size());
+}
+
+void ShellDriver::commit(const QString& text, int replace_from, int replace_length) {
+    QInputMethodEvent event;
+    event.setCommitString(text, replace_from, replace_length);
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+}
+
+void ShellDriver::compose(const QString& preedit) {
+    QInputMethodEvent event(
+        preedit, {{QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1, {}}});
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+}
+
+void ShellDriver::set_clipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void ShellDriver::hold(const QString& method, const QString& path, int status,
+                       const QString& body) {
+    gate_ = std::make_shared<Gate>();
+    portal_.set_handler(method.toStdString(), path.toStdString(),
+                        gate_->hold(Reply::json(status, body.toStdString())));
+}
+
+void ShellDriver::release() {
+    if (gate_) {
+        gate_->open();
+    }
+}
+
 void PortalShellSetup::applicationAvailable() {
     install_ui_fonts();
     install_accessibility();
@@ -39,6 +75,7 @@ void PortalShellSetup::applicationAvailable() {
                      Reply::json(200, std::string("[") + kUserJson + "]"));
     portal.set_reply("GET", "/api/tickets", Reply::json(200, "[]"));
     portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":0})"));
+    qmlRegisterSingletonInstance("PortalShell", 1, 0, "Driver", &driver_);
     portal_ready(portal);
 }
 
@@ -56,6 +93,8 @@ void PortalShellSetup::qmlEngineAvailable(QQmlEngine* engine) {
 }
 
 void PortalShellSetup::cleanupTestCase() {
+    // A request still held lets its worker go before the work is waited for.
+    driver_.release();
     if (!settle(*store_.writer, run_posted)) {
         qFatal("work of the tests still runs");
     }

@@ -5,7 +5,8 @@
 // workflows and a signed-in portal client talking to the fake HTTPS portal,
 // which answers the sign-in, the categories, the watchers, an empty ticket
 // list and the unread count. A run sets its own answers and singletons in
-// portal_ready() and reaches its window in window_ready(). UI thread.
+// portal_ready() and reaches its window in window_ready(). Its QML reaches
+// the singleton Driver of the module PortalShell. UI thread.
 
 #include <QObject>
 
@@ -18,10 +19,40 @@
 #include "fake_portal.h"
 #include "shell/app_context.h"
 #include "shell/mainwindow.h"
+#include "support/gate.h"
 
 class QQmlEngine;
 
 namespace vozor::test {
+
+// What a run's QML does beyond TestCase: input-method events as an input
+// method sends them to the input that has the focus, the system clipboard,
+// and portal answers held until released.
+class ShellDriver : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ShellDriver(fakeportal::FakePortal& portal) : portal_(portal) {}
+
+    // Requests that reached `path` with `method`.
+    Q_INVOKABLE int count(const QString& method, const QString& path) const;
+    // Commits `text` in place of the composition, or of the caret or
+    // selection with no composition; with `replace_length`, in place of that
+    // many units from `replace_from`, counted from the caret.
+    Q_INVOKABLE void commit(const QString& text, int replace_from = 0, int replace_length = 0);
+    // Shows `preedit` as the composition in progress.
+    Q_INVOKABLE void compose(const QString& preedit);
+    Q_INVOKABLE void set_clipboard(const QString& text);
+    // The next requests to `path` wait until release(), then get `status`
+    // and `body`.
+    Q_INVOKABLE void hold(const QString& method, const QString& path, int status,
+                          const QString& body);
+    Q_INVOKABLE void release();
+
+private:
+    fakeportal::FakePortal& portal_;
+    std::shared_ptr<Gate> gate_;
+};
 
 class PortalShellSetup : public QObject {
     Q_OBJECT
@@ -40,6 +71,7 @@ protected:
     fakeportal::FakePortal portal;
 
 private:
+    ShellDriver driver_{portal};
     std::string runtime_;
     SettingsStore store_;
     SharedApiClient client_;

@@ -1,6 +1,6 @@
 // Qt Quick Test runner for the new-ticket page end to end (portal_shell.h),
-// with a fake clipboard holding an image. QML reads what the portal received
-// through the singleton Portal.
+// with a fake clipboard holding an image. QML reads the bodies the portal
+// received through the singleton Portal.
 
 #include <QImage>
 #include <QStringList>
@@ -38,11 +38,6 @@ public:
 
     std::shared_ptr<Clipboard> clipboard = std::make_shared<Clipboard>();
 
-    // Requests that reached `path` with `method`.
-    Q_INVOKABLE int count(const QString& method, const QString& path) const {
-        return static_cast<int>(
-            portal_.requests_to(method.toStdString(), path.toStdString()).size());
-    }
     // The body of the last such request.
     Q_INVOKABLE QString last_body(const QString& method, const QString& path) const {
         const auto found = portal_.requests_to(method.toStdString(), path.toStdString());
@@ -52,6 +47,7 @@ public:
         clipboard->image = QImage(40, 30, QImage::Format_RGBA8888);
         clipboard->image.fill(Qt::darkGreen);
     }
+    Q_INVOKABLE void take_image_off_clipboard() { clipboard->image = QImage(); }
 
 private:
     const vozor::fakeportal::FakePortal& portal_;

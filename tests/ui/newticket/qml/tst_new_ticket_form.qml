@@ -42,11 +42,12 @@ NewTicketTestCase {
         verify(Qt.colorEqual(due.color, "#2b2b2b"))
     }
 
-    function test_subject_edits_raise_the_whole_text() {
+    function test_subject_edits_raise_their_place_and_the_whole_text() {
         mouseClick(named("subjectField", form()), 20, 16)
         typeText("ab")
         compare(App.new_ticket_subject, "ab")
-        compare(Calls.calls(), ["subject_edited(a)", "subject_edited(ab)"])
+        compare(Calls.calls(), ["subject_edited_at(0, 0, 1)", "subject_edited(a)",
+                                "subject_edited_at(1, 0, 1)", "subject_edited(ab)"])
         Calls.clear()
         keyClick(Qt.Key_Return)
         compare(Calls.calls(), [])

@@ -6,6 +6,7 @@ import QtTest
 import Vozor.App
 import Vozor.Shell
 import VozorTest
+import PortalShell
 
 TestCase {
     id: testCase
@@ -42,6 +43,11 @@ TestCase {
                 return cell
         }
         fail("no day " + label)
+    }
+
+    // The next runs paste text alone.
+    function cleanup() {
+        Portal.take_image_off_clipboard()
     }
 
     function test_a_ticket_from_the_form() {
@@ -82,8 +88,8 @@ TestCase {
         clickCentre(named("createButton", form))
         clickCentre(named("createButton", form))
         tryCompare(App, "dialog_message", "Заявка создана", 10000)
-        compare(Portal.count("POST", "/api/tickets"), 1)
-        compare(Portal.count("POST", "/api/tickets/77/attachments"), 1)
+        compare(Driver.count("POST", "/api/tickets"), 1)
+        compare(Driver.count("POST", "/api/tickets/77/attachments"), 1)
         verify(Portal.last_body("POST", "/api/tickets").indexOf('"subject":"' + "x".repeat(50) + '"') >= 0)
         compare(App.new_ticket_subject, "")
         compare(App.new_ticket_file_rows.count, 0)
