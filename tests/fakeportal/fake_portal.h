@@ -130,6 +130,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// From a handler, on the portal's thread: sends a "100 Continue" interim head ahead of the
+// reply on the request's connection. A client waiting for the answer reads past it, and wakes
+// to do so: it looks at its clock at once instead of at its next round. False when it could not
+// be sent (outside a handler, or the client is gone).
+bool wake_client();
+
 // For a portal program's main: block_stop_signals() blocks SIGINT and SIGTERM before any server
 // thread starts (the threads inherit the mask), and wait_for_stop() returns when either comes.
 void block_stop_signals();
