@@ -71,6 +71,7 @@ struct FakePortal::Impl {
     mutable std::mutex mutex;
     std::map<std::string, Route> routes;
     Handler fallback;
+    std::function<void()> body_hold;
     std::vector<RecordedRequest> recorded;
 
     // Open connections by their TLS object, which the server frees before it closes the
@@ -346,6 +347,14 @@ struct FakePortal::Impl {
     void handle_with_body(const httplib::Request& req, httplib::Response& res,
                           const httplib::ContentReader& reader) {
         RecordedRequest record = start_record(req);
+        std::function<void()> hold;
+        {
+            std::lock_guard guard(mutex);
+            hold = body_hold;
+        }
+        if (hold) {
+            hold();
+        }
         if (req.is_multipart_form_data()) {
             reader(
                 [&](const httplib::MultipartFormData& part) {
@@ -468,6 +477,11 @@ void FakePortal::set_handler(const std::string& method, const std::string& path,
 void FakePortal::set_fallback(Handler handler) {
     std::lock_guard guard(impl_->mutex);
     impl_->fallback = std::move(handler);
+}
+
+void FakePortal::set_body_hold(std::function<void()> hold) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->body_hold = std::move(hold);
 }
 
 void FakePortal::clear_routes() {

@@ -113,6 +113,10 @@ public:
     void set_handler(const std::string& method, const std::string& path, Handler handler);
     // Answers every request that no route takes.
     void set_fallback(Handler handler);
+    // Runs on the portal's thread for each request that carries a body, once its head is in
+    // and before any of its body is read: while it runs, an upload larger than the
+    // connection's buffers waits in the middle of its body. Empty: none.
+    void set_body_hold(std::function<void()> hold);
     void clear_routes();
 
     std::vector<RecordedRequest> requests() const;
