@@ -27,17 +27,18 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 // Bound of an answer body that is kept in memory.
 inline constexpr std::size_t kMaxAnswerBody = std::size_t{16} << 20;
 
+// A client built with no options keeps the portal's bounds: 20 s for each.
 struct ClientOptions {
     // Connecting and the answer head within head_timeout: for an API exchange or a download
     // counted from the start, for an upload (a transfer that sends a body) from the end of its
     // body, so however long the body takes to send it is never cut by this bound; an upload
     // whose length is unknown has no head bound. Then an exchange's whole body within
     // body_timeout of the head. A bound that is not set does not apply.
-    std::optional<std::chrono::milliseconds> head_timeout;
-    std::optional<std::chrono::milliseconds> body_timeout;
+    std::optional<std::chrono::milliseconds> head_timeout = std::chrono::seconds(20);
+    std::optional<std::chrono::milliseconds> body_timeout = std::chrono::seconds(20);
     // A file transfer is cut once no byte moved either way for stall_timeout, the wait for the
     // head included.
-    std::chrono::milliseconds stall_timeout{20000};
+    std::chrono::milliseconds stall_timeout = std::chrono::seconds(20);
     // Measures head_timeout and body_timeout (read on the requesting thread, between waits for
     // the network of at most a second); steady_clock when empty.
     Clock clock;
