@@ -89,8 +89,6 @@ PackageRun package_run(fakeportal::FakePortal& portal, const std::filesystem::pa
     setup.updates_folder = scratch / "updates";
     setup.program_pid = ::getpid();
     setup.download.hand_over_delay = std::chrono::milliseconds(0);
-    setup.download.http.head_timeout = std::chrono::seconds(60);
-    setup.download.http.stall_timeout = std::chrono::seconds(60);
     std::filesystem::create_directories(scratch / "app");
     UpdateOffer offer;
     offer.version = "2.0";
@@ -174,7 +172,6 @@ void paced_download(fakeportal::FakePortal& portal, const std::filesystem::path&
     setup.executable = scratch / "app" / "client";
     setup.updates_folder = scratch / "updates";
     setup.download.hand_over_delay = std::chrono::milliseconds(0);
-    setup.download.http.head_timeout = std::chrono::seconds(60);
     UpdateOffer offer;
     offer.version = "2.0";
     offer.url = portal.base_url() + "/dl/paced";

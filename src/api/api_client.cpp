@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include "records/envelope.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -48,11 +47,7 @@ void sign_out_refused_in_memory_and_store(ApiClient& client, const std::string& 
 }  // namespace
 
 http::ClientOptions portal_http_options() {
-    http::ClientOptions options;
-    options.head_timeout = std::chrono::seconds(20);
-    options.body_timeout = std::chrono::seconds(20);
-    options.stall_timeout = std::chrono::seconds(20);
-    return options;
+    return http::ClientOptions{};
 }
 
 SharedApiClient api_client_new(SharedSettings settings, SharedSession session, SettingsStore store,

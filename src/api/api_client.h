@@ -75,8 +75,9 @@ struct ApiClient {
 
 using SharedApiClient = std::shared_ptr<ApiClient>;
 
-// The portal's HTTP client: an exchange gets its answer head within 20 s and then its whole
-// body within 20 s; a file transfer connects within 20 s and is cut after a 20 s stall.
+// The portal's HTTP client, the defaults of http::ClientOptions: an exchange gets its answer
+// head within 20 s and then its whole body within 20 s; a file transfer gets its answer head
+// within 20 s (of the start, or of the end of an upload's body) and is cut after a 20 s stall.
 http::ClientOptions portal_http_options();
 
 // Builds the HTTP client with `options`. When it cannot be built, the program ends with

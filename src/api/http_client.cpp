@@ -75,8 +75,10 @@ struct Exchange {
     const Request* request = nullptr;
     Response response;
     bool head_done = false;
-    // Deadlines of ClientOptions::head_timeout and body_timeout.
-    std::chrono::steady_clock::time_point started;
+    // Deadlines of ClientOptions::head_timeout and body_timeout. The head's is counted from
+    // head_from: the start, or for an upload the first look at the clock once all its body is
+    // sent (none until then).
+    std::optional<std::chrono::steady_clock::time_point> head_from;
     std::chrono::steady_clock::time_point head_at;
     std::optional<std::chrono::milliseconds> head_timeout;
     std::optional<std::chrono::milliseconds> body_timeout;
@@ -113,11 +115,15 @@ bool announce_head(Exchange& exchange, long code) {
     return true;
 }
 
-int on_progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* arg, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
     auto* exchange = static_cast<Exchange*>(arg);
     const auto now = exchange->clock();
     if (!exchange->head_done) {
-        if (exchange->head_timeout && now - exchange->started > *exchange->head_timeout) {
+        if (!exchange->head_from && upload_total > 0 && uploaded >= upload_total) {
+            exchange->head_from = now;
+        }
+        if (exchange->head_timeout && exchange->head_from &&
+            now - *exchange->head_from > *exchange->head_timeout) {
             exchange->timed_out = true;
             return 1;
         }
@@ -332,13 +338,18 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     if (!exchange.clock) {
         exchange.clock = [] { return std::chrono::steady_clock::now(); };
     }
-    exchange.started = exchange.clock();
+    // An upload's head bound waits for the end of its body.
+    const bool sends_body = request.method != Method::Get &&
+                            (!request.form.empty() || (request.body && !request.body->empty()));
+    if (!(request.transfer && sends_body)) {
+        exchange.head_from = exchange.clock();
+    }
     if (options.head_timeout) {
         lib->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options.head_timeout->count()));
     }
+    exchange.head_timeout = options.head_timeout;
     if (!request.transfer) {
-        exchange.head_timeout = options.head_timeout;
         exchange.body_timeout = options.body_timeout;
     }
     if (options.head_timeout || options.body_timeout) {

@@ -27,14 +27,18 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 // Bound of an answer body that is kept in memory.
 inline constexpr std::size_t kMaxAnswerBody = std::size_t{16} << 20;
 
+// A client built with no options keeps the portal's bounds: 20 s for each.
 struct ClientOptions {
-    // An API exchange: connecting and the answer head within head_timeout of the start, then
-    // the whole body within body_timeout of the head. A bound that is not set does not apply.
-    std::optional<std::chrono::milliseconds> head_timeout;
-    std::optional<std::chrono::milliseconds> body_timeout;
-    // A file transfer: connecting within head_timeout, then cut once no byte moved either way
-    // for stall_timeout, the wait for the head included.
-    std::chrono::milliseconds stall_timeout{20000};
+    // Connecting and the answer head within head_timeout: for an API exchange or a download
+    // counted from the start, for an upload (a transfer that sends a body) from the end of its
+    // body, so however long the body takes to send it is never cut by this bound; an upload
+    // whose length is unknown has no head bound. Then an exchange's whole body within
+    // body_timeout of the head. A bound that is not set does not apply.
+    std::optional<std::chrono::milliseconds> head_timeout = std::chrono::seconds(20);
+    std::optional<std::chrono::milliseconds> body_timeout = std::chrono::seconds(20);
+    // A file transfer is cut once no byte moved either way for stall_timeout, the wait for the
+    // head included.
+    std::chrono::milliseconds stall_timeout = std::chrono::seconds(20);
     // Measures head_timeout and body_timeout (read on the requesting thread, between waits for
     // the network of at most a second); steady_clock when empty.
     Clock clock;
@@ -69,7 +73,8 @@ struct Request {
     std::optional<std::string> body;
     std::string content_type;    // of `body`
     std::vector<FormPart> form;  // multipart body when not empty; `body` is then ignored
-    // File transfer: bounded by connecting and by stalls instead of the exchange's deadlines.
+    // File transfer: bounded by its head bound and by stalls instead of the exchange's body
+    // deadline.
     bool transfer = false;
     // Only for requests that carry no password and no token; redirects stay on https.
     bool follow_redirects = false;

@@ -46,8 +46,6 @@ InstallSetup default_install_setup() {
     setup.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     setup.updates_folder = default_updates_folder();
     setup.program_pid = ::getpid();
-    setup.download.http.head_timeout = std::chrono::seconds(60);
-    setup.download.http.stall_timeout = std::chrono::seconds(60);
     return setup;
 }
 

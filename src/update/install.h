@@ -30,7 +30,7 @@ struct InstallSetup {
 };
 
 // For the running program: /proc/self/exe, the private updates folder, its own process id,
-// 60 s for the answer head and 60 s without a byte.
+// and DownloadSetup's bounds.
 InstallSetup default_install_setup();
 
 // Runs every step up to starting the update script; the error is the user's text. A

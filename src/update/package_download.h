@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "api/http_client.h"
@@ -20,7 +21,10 @@ namespace vozor::update {
 using ProgressCallback = std::function<void(std::uint64_t downloaded, std::uint64_t total)>;
 
 struct DownloadSetup {
-    http::ClientOptions http;
+    // The answer head within 60 s of the request, then cut once no byte came for 60 s.
+    http::ClientOptions http{.head_timeout = std::chrono::seconds(60),
+                             .body_timeout = std::nullopt,
+                             .stall_timeout = std::chrono::seconds(60)};
     // At most one progress report per interval; with a known total the last one is the total.
     std::chrono::milliseconds progress_interval{200};
     std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // when the offer gives no size

@@ -260,8 +260,9 @@ TEST_F(TransferTest, ConcurrentDownloadsOfOneNameKeepEveryFile) {
 }
 
 // The portal client as the program builds it, on a clock the portal moves: an exchange's head
-// and then its body each within 20 s; a transfer has neither bound, only the stall time-out, so
-// a long upload or a slow download goes on.
+// and then its body each within 20 s; a transfer's head within 20 s too, counted from the start
+// of a download and from the end of an upload's body, and then only the stall time-out, so a
+// long upload or a slow download goes on.
 class SlowTransferTest : public TransferTest {
 protected:
     http::ClientOptions options() override { return test::portal_options_on(clock); }
@@ -274,7 +275,7 @@ protected:
 
     // "late but whole": its head and first bytes `head_after` after the request arrived, the
     // rest 21 s after the head, each move read by the client first.
-    fakeportal::Handler late(std::chrono::seconds head_after) {
+    fakeportal::Handler late(std::chrono::milliseconds head_after) {
         return fakeportal::answered_in_two_moves(clock, head_after, std::chrono::seconds(21),
                                                  Reply::json(200, ""), "late ", "but whole");
     }
@@ -283,19 +284,61 @@ protected:
     std::shared_ptr<fakeportal::ManualClock> clock = std::make_shared<fakeportal::ManualClock>();
 };
 
-// A transfer outlasts both bounds of an exchange; the exchange fails on its late body.
-TEST_F(SlowTransferTest, OutlastsTheExchangeTimeOut) {
+// A download's head within 20 s, then a body that outlasts an exchange's bound; a body as late
+// fails an exchange.
+TEST_F(SlowTransferTest, ADownloadGetsItsHeadWithinTheBoundThenAllTheTimeItNeeds) {
     using namespace std::chrono_literals;
-    portal.set_handler("GET", "/api/files/8/download", late(21s));
-    portal.set_handler("POST", "/api/tickets/8/attachments", late(21s));
-    portal.set_handler("GET", "/api/notifications/unread-count", late(0s));
+    portal.set_handler("GET", "/api/files/8/download", late(19500ms));
     auto saved = api_download_file_to(*client, "/files/8/download", "late.txt", folder.string());
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(test::read_file(*saved), "late but whole");
-    EXPECT_TRUE(api_upload_attachment(*client, 8, *saved, std::nullopt).has_value());
+
+    portal.set_handler("GET", "/api/files/9/download",
+                       fakeportal::answered_after_moving(clock, 20500ms, Reply::bytes("too late")));
+    auto unanswered =
+        api_download_file_to(*client, "/files/9/download", "later.txt", folder.string());
+    ASSERT_FALSE(unanswered.has_value());
+    EXPECT_EQ(unanswered.error(), "Не удалось скачать файл.");
+    EXPECT_EQ(listing(), std::set<std::string>{"late.txt"});
+
+    portal.set_handler("GET", "/api/notifications/unread-count",
+                       fakeportal::answered_in_two_moves(clock, 0ms, 21s, Reply::json(200, ""),
+                                                         R"({"count":)", "7}"));
     auto exchange = api_unread_count(*client);
     ASSERT_FALSE(exchange.has_value());
     EXPECT_EQ(exchange.error(), "Неверный ответ сервера.");
+}
+
+// An upload whose body takes 30 s to send by the clock: its head is due 20 s after the body's
+// end, not after the start.
+TEST_F(SlowTransferTest, AnUploadsHeadIsCountedFromTheEndOfItsBody) {
+    using namespace std::chrono_literals;
+    // Far larger than the connection's buffers, so the upload waits in its middle while the
+    // portal holds its body.
+    constexpr std::size_t kBytes = std::size_t{16} << 20;
+    const std::string path = write_file("large.bin", std::string(kBytes, 'u'));
+    portal.set_body_hold([clock = clock] { clock->advance(30s); });
+    const struct {
+        std::chrono::milliseconds head_after;  // of the body's end
+        const char* failure;                   // none: sent
+    } cases[] = {{19500ms, nullptr}, {20500ms, "Не удалось загрузить файл."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head_after.count());
+        portal.set_handler(
+            "POST", "/api/tickets/8/attachments",
+            fakeportal::answered_after_moving(clock, c.head_after, Reply::json(201, "")));
+        auto sent = api_upload_attachment(*client, 8, path, std::nullopt);
+        if (c.failure == nullptr) {
+            EXPECT_TRUE(sent.has_value()) << sent.error();
+        } else {
+            ASSERT_FALSE(sent.has_value());
+            EXPECT_EQ(sent.error(), c.failure);
+        }
+        const auto uploads = portal.requests_to("POST", "/api/tickets/8/attachments");
+        ASSERT_FALSE(uploads.empty());
+        ASSERT_EQ(uploads.back().parts.size(), 1u);
+        EXPECT_EQ(uploads.back().parts[0].size, kBytes);
+    }
 }
 
 // The portal's options with the stall bound shortened: libcurl measures stalls by wall time,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "update/updater.h"
+
 #include "support/direct_writes.h"
 #include "support/mute_bus.h"
 #include "support/settle.h"
@@ -33,6 +37,32 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
     EXPECT_EQ(session_user_name(*client), "Пётр");
     // The settings were written back in full.
     EXPECT_EQ(store.registry->open_key(platform::kRootKey)->size(), 7u);
+    EXPECT_TRUE(test::settle(*store.writer));
+}
+
+// The clients the program starts with: the portal's, 20 s for the answer head, for its body and
+// for a stalled transfer; and the update package's download as the program's updater (built by
+// the wiring with its default options) sets it up for each install, 60 s for the head and
+// 60 s for a stall. Both on the real clock.
+TEST(InitAppState, TheProgramsClientsKeepTheirBounds) {
+    using namespace std::chrono_literals;
+    vozor::test::TempHome home;
+    platform::ProtectionKey key;
+    key.fill(3);
+    SettingsStore store{std::make_shared<platform::Registry>(home.root() / "store"),
+                        std::make_shared<platform::KeyProtector>(key)};
+    const SharedApiClient client = init_app_state(store);
+    ASSERT_TRUE(client);
+    const http::ClientOptions& portal = client->http->options();
+    EXPECT_EQ(portal.head_timeout, std::optional<std::chrono::milliseconds>(20s));
+    EXPECT_EQ(portal.body_timeout, std::optional<std::chrono::milliseconds>(20s));
+    EXPECT_EQ(portal.stall_timeout, 20s);
+    EXPECT_FALSE(portal.clock);
+
+    const http::ClientOptions package = update::UpdaterOptions{}.install_setup().download.http;
+    EXPECT_EQ(package.head_timeout, std::optional<std::chrono::milliseconds>(60s));
+    EXPECT_EQ(package.stall_timeout, 60s);
+    EXPECT_FALSE(package.clock);
     EXPECT_TRUE(test::settle(*store.writer));
 }
 

@@ -35,6 +35,17 @@ struct Route {
     Handler handler;
 };
 
+// The connection of the request whose handler runs on this thread.
+thread_local const SSL* handled_connection = nullptr;
+
+// Sets handled_connection while a handler runs.
+struct HandledConnection {
+    explicit HandledConnection(const httplib::Request& req) { handled_connection = req.ssl; }
+    ~HandledConnection() { handled_connection = nullptr; }
+    HandledConnection(const HandledConnection&) = delete;
+    HandledConnection& operator=(const HandledConnection&) = delete;
+};
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
@@ -60,6 +71,7 @@ struct FakePortal::Impl {
     mutable std::mutex mutex;
     std::map<std::string, Route> routes;
     Handler fallback;
+    std::function<void()> body_hold;
     std::vector<RecordedRequest> recorded;
 
     // Open connections by their TLS object, which the server frees before it closes the
@@ -328,12 +340,21 @@ struct FakePortal::Impl {
     void handle_plain(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest record = start_record(req);
         record.body = req.body;
+        const HandledConnection handled(req);
         send(reply_for(record), res);
     }
 
     void handle_with_body(const httplib::Request& req, httplib::Response& res,
                           const httplib::ContentReader& reader) {
         RecordedRequest record = start_record(req);
+        std::function<void()> hold;
+        {
+            std::lock_guard guard(mutex);
+            hold = body_hold;
+        }
+        if (hold) {
+            hold();
+        }
         if (req.is_multipart_form_data()) {
             reader(
                 [&](const httplib::MultipartFormData& part) {
@@ -359,6 +380,7 @@ struct FakePortal::Impl {
                 return true;
             });
         }
+        const HandledConnection handled(req);
         send(reply_for(record), res);
     }
 };
@@ -457,6 +479,11 @@ void FakePortal::set_fallback(Handler handler) {
     impl_->fallback = std::move(handler);
 }
 
+void FakePortal::set_body_hold(std::function<void()> hold) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->body_hold = std::move(hold);
+}
+
 void FakePortal::clear_routes() {
     std::lock_guard guard(impl_->mutex);
     impl_->routes.clear();
@@ -503,6 +530,27 @@ sigset_t stop_signals() {
 }
 
 }  // namespace
+
+bool wake_client() {
+    if (handled_connection == nullptr) {
+        return false;
+    }
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    // A write to a connection the client has closed raises SIGPIPE: it is blocked and taken
+    // here instead of ending the process.
+    sigset_t pipe;
+    sigset_t before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    const int written = SSL_write(const_cast<SSL*>(handled_connection), kContinue.data(),
+                                  static_cast<int>(kContinue.size()));
+    const timespec none{};
+    while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written == static_cast<int>(kContinue.size());
+}
 
 void block_stop_signals() {
     const sigset_t signals = stop_signals();

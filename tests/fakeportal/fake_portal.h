@@ -113,6 +113,10 @@ public:
     void set_handler(const std::string& method, const std::string& path, Handler handler);
     // Answers every request that no route takes.
     void set_fallback(Handler handler);
+    // Runs on the portal's thread for each request that carries a body, once its head is in
+    // and before any of its body is read: while it runs, an upload larger than the
+    // connection's buffers waits in the middle of its body. Empty: none.
+    void set_body_hold(std::function<void()> hold);
     void clear_routes();
 
     std::vector<RecordedRequest> requests() const;
@@ -129,6 +133,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// From a handler, on the portal's thread: sends a "100 Continue" interim head ahead of the
+// reply on the request's connection. A client waiting for the answer reads past it, and wakes
+// to do so: it looks at its clock at once instead of at its next round. False when it could not
+// be sent (outside a handler, or the client is gone).
+bool wake_client();
 
 // For a portal program's main: block_stop_signals() blocks SIGINT and SIGTERM before any server
 // thread starts (the threads inherit the mask), and wait_for_stop() returns when either comes.

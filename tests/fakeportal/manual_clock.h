@@ -48,10 +48,18 @@ public:
     }
 
     // Until the clock is read `count` more times.
-    void wait_reads(std::uint64_t count) {
+    void wait_reads(std::uint64_t count) { wait_reads_past(reads(), count); }
+
+    // The reads so far, for wait_reads_past.
+    std::uint64_t reads() {
+        std::lock_guard guard(mutex_);
+        return reads_;
+    }
+
+    // Until the clock has been read `count` times more than `mark` (a count of reads()).
+    void wait_reads_past(std::uint64_t mark, std::uint64_t count) {
         std::unique_lock lock(mutex_);
-        const std::uint64_t target = reads_ + count;
-        read_cv_.wait(lock, [&] { return ended_ || reads_ >= target; });
+        read_cv_.wait(lock, [&] { return ended_ || reads_ >= mark + count; });
     }
 
     // Reads this clock; the clock outlives every call.

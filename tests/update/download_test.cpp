@@ -1,6 +1,6 @@
-// The package on its way to disk, written and hashed beside the transfer: a package of many
-// buffers arrives whole with or without a length, and a write that fails ends the install
-// with its own text.
+// The package on its way to disk, written and hashed beside the transfer: its answer is due
+// within a minute of the request, a package of many buffers arrives whole with or without a
+// length, and a write that fails ends the install with its own text.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <csignal>
 #include <thread>
 
+#include "clock_hold.h"
 #include "install_setup.h"
+#include "manual_clock.h"
 #include "temp_folder.h"
 #include "update/install.h"
 #include "update_server.h"
@@ -58,6 +60,43 @@ protected:
     InstallSetup setup;
     std::string package;
 };
+
+// The program's download of the package, on a clock the server moves while it waits: the
+// answer's head within 60 s of the request.
+TEST_F(PackageDownload, TheAnswerIsDueWithinAMinuteOfTheRequest) {
+    auto clock = std::make_shared<fakeportal::ManualClock>();
+    // A hold left waiting by a failed check ends before the server goes.
+    const struct EndWaits {
+        fakeportal::ManualClock& clock;
+        ~EndWaits() { clock.end_waits(); }
+    } end_waits{*clock};
+    DownloadSetup download = default_install_setup().download;
+    download.http.clock = fakeportal::reader_of(clock);
+    download.hand_over_delay = 0ms;
+    UpdateOffer offer;
+    offer.url = url("/dl/client-2.0");
+    offer.sha256 = sha256_hex(package);
+    const struct {
+        std::chrono::milliseconds head_after;
+        const char* failure;  // none: the package arrives
+    } cases[] = {{59500ms, nullptr},
+                 {60500ms, "Ошибка скачивания обновления: сервер не ответил вовремя"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head_after.count());
+        server.set_handler(
+            "GET", "/dl/client-2.0",
+            fakeportal::answered_after_moving(clock, c.head_after, Reply::bytes(package)));
+        const auto file = dir / ("package-" + std::to_string(c.head_after.count()));
+        const auto result = download_package(offer, file, {}, download);
+        if (c.failure == nullptr) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_TRUE(read_file(file) == package);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), c.failure);
+        }
+    }
+}
 
 TEST_F(PackageDownload, ManyBuffersArriveWholeWithOrWithoutALength) {
     for (const bool chunked : {false, true}) {

@@ -96,17 +96,26 @@ TEST_F(FetchFeed, FailureTexts) {
     }
 }
 
-// A feed server whose certificate names localhost alone, reached as 127.0.0.1: refused before
-// anything is sent, in the client's own words.
+// A feed server whose certificate, from a trusted CA, names localhost alone: reached as
+// 127.0.0.1 it is refused before anything is sent, in the client's own words; reached as
+// localhost, the same server answers.
 TEST(FetchFeedHostName, ACertificateForAnotherNameIsRefused) {
     fakeportal::FakePortal named("DNS:localhost");
     ASSERT_TRUE(named.running());
     ::setenv("SSL_CERT_FILE", named.ca_file().c_str(), 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     named.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(kFeed)));
-    EXPECT_EQ(fetch_update_feed("https://127.0.0.1:" + std::to_string(named.port()), "1.1.185"),
+    const std::string port = std::to_string(named.port());
+    EXPECT_EQ(fetch_update_feed("https://127.0.0.1:" + port, "1.1.185"),
               UpdateCheckResult(CheckFailure{
                   "Ошибка запроса обновлений: сертификат сервера не прошел проверку"}));
     EXPECT_TRUE(named.requests().empty());
+
+    const auto answered = fetch_update_feed("https://localhost:" + port, "1.1.185");
+    const auto* offer = std::get_if<UpdateOffer>(&answered);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->version, "1.2.0");
+    EXPECT_EQ(named.requests().size(), 1u);
 }
 
 // The real bounds of the feed, 15 s for the head and then 15 s for the body, on a clock that
