@@ -16,31 +16,24 @@
 
 namespace vozor {
 
-void DocumentEdits::set_input(QQuickItem* input) {
-    if (input_ == input) {
-        return;
-    }
-    for (const QMetaObject::Connection& watch : watches_) {
-        QObject::disconnect(watch);
-    }
-    watches_.clear();
-    if (input_ != nullptr) {
-        input_->removeEventFilter(this);
-    }
-    pending_.reset();
-    input_ = input;
-    const auto* document =
-        input != nullptr ? input->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+QList<QMetaObject::Connection> DocumentEdits::follow(QQuickItem& input) {
+    const auto* document = input.property("textDocument").value<QQuickTextDocument*>();
     document_ = document != nullptr ? document->textDocument() : nullptr;
-    if (document_ != nullptr) {
-        seen_ = document_->toPlainText();
-        input->installEventFilter(this);
-        watches_ = {
-            connect(document_, &QTextDocument::contentsChange, this, &DocumentEdits::take),
-            connect(input, SIGNAL(textChanged()), this, SLOT(tell())),
-        };
+    if (document_ == nullptr) {
+        return {};
     }
-    emit inputChanged();
+    seen_ = document_->toPlainText();
+    input.installEventFilter(this);
+    return {
+        connect(document_, &QTextDocument::contentsChange, this, &DocumentEdits::take),
+        connect(&input, SIGNAL(textChanged()), this, SLOT(tell())),
+    };
+}
+
+void DocumentEdits::stop(QQuickItem& input) {
+    input.removeEventFilter(this);
+    pending_.reset();
+    document_ = nullptr;
 }
 
 int DocumentEdits::caret() const {

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QList>
-#include <QMetaObject>
-#include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QString>
 
 #include <optional>
+
+#include "edit_watch.h"
 
 class QTextDocument;
 
@@ -26,28 +24,21 @@ namespace vozor {
 // no character (a composition's update, or its end when the text is set from
 // outside) is not told. `edited` comes with the input's textChanged, once
 // its text is the text after the edit. UI thread.
-class DocumentEdits : public QObject {
+class DocumentEdits : public EditWatch {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem* input READ input WRITE set_input NOTIFY inputChanged)
 
 public:
-    using QObject::QObject;
+    using EditWatch::EditWatch;
 
-    QQuickItem* input() const { return input_; }
-    void set_input(QQuickItem* input);
-
-    // Takes `length` units from `position` off the text as an edit of the
-    // input, one undo step: the caret and the selection keep their place in
-    // what stays, and a composition in progress stays at the caret.
-    Q_INVOKABLE void take_off(int position, int length);
-
-signals:
-    void inputChanged();
-    void edited(int position, int removed, int added);
+    // One undo step of its own; a composition in progress stays at the
+    // caret.
+    void take_off(int position, int length) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QList<QMetaObject::Connection> follow(QQuickItem& input) override;
+    void stop(QQuickItem& input) override;
 
 private slots:
     void tell();
@@ -62,9 +53,7 @@ private:
     void take(int position, int removed, int added);
     int caret() const;
 
-    QPointer<QQuickItem> input_;
     QPointer<QTextDocument> document_;
-    QList<QMetaObject::Connection> watches_;
     QString seen_;                  // the text as of the last change of the document
     bool in_input_method_ = false;  // an input method's event is being taken
     int selection_start_ = 0;       // as that event found it

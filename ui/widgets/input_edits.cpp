@@ -7,27 +7,16 @@
 
 namespace vozor {
 
-void InputEdits::set_input(QQuickItem* input) {
-    if (input_ == input) {
-        return;
-    }
-    for (const QMetaObject::Connection& watch : watches_) {
-        QObject::disconnect(watch);
-    }
-    watches_.clear();
-    input_ = input;
-    if (input != nullptr) {
-        seen_ = text();
-        selection_ = selection();
-        watches_ = {
-            connect(input, SIGNAL(textEdited()), this, SLOT(take_edit())),
-            connect(input, SIGNAL(textChanged()), this, SLOT(take_text())),
-            connect(input, SIGNAL(cursorPositionChanged()), this, SLOT(follow_selection())),
-            connect(input, SIGNAL(selectionStartChanged()), this, SLOT(follow_selection())),
-            connect(input, SIGNAL(selectionEndChanged()), this, SLOT(follow_selection())),
-        };
-    }
-    emit inputChanged();
+QList<QMetaObject::Connection> InputEdits::follow(QQuickItem& input) {
+    seen_ = text();
+    selection_ = selection();
+    return {
+        connect(&input, SIGNAL(textEdited()), this, SLOT(take_edit())),
+        connect(&input, SIGNAL(textChanged()), this, SLOT(take_text())),
+        connect(&input, SIGNAL(cursorPositionChanged()), this, SLOT(follow_selection())),
+        connect(&input, SIGNAL(selectionStartChanged()), this, SLOT(follow_selection())),
+        connect(&input, SIGNAL(selectionEndChanged()), this, SLOT(follow_selection())),
+    };
 }
 
 QString InputEdits::text() const {

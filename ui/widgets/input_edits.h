@@ -1,14 +1,11 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QList>
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
-#include <QQuickItem>
 #include <QString>
 
 #include <optional>
+
+#include "edit_watch.h"
 
 namespace vozor {
 
@@ -19,25 +16,17 @@ namespace vozor {
 // after it. Only the edits the input counts as the user's (its textEdited:
 // typing, deleting, cut, paste, undo, an input method's commit) are told,
 // each from inside that signal, never a text set from outside. UI thread.
-class InputEdits : public QObject {
+class InputEdits : public EditWatch {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickItem* input READ input WRITE set_input NOTIFY inputChanged)
 
 public:
-    using QObject::QObject;
+    using EditWatch::EditWatch;
 
-    QQuickItem* input() const { return input_; }
-    void set_input(QQuickItem* input);
+    void take_off(int position, int length) override;
 
-    // Takes `length` units from `position` off the text as an edit of the
-    // input, kept in its undo history: the caret and the selection keep
-    // their place in what stays.
-    Q_INVOKABLE void take_off(int position, int length);
-
-signals:
-    void inputChanged();
-    void edited(int position, int removed, int added);
+protected:
+    QList<QMetaObject::Connection> follow(QQuickItem& input) override;
 
 private slots:
     void take_edit();
@@ -53,8 +42,6 @@ private:
     QString text() const;
     Span selection() const;
 
-    QPointer<QQuickItem> input_;
-    QList<QMetaObject::Connection> watches_;
     QString seen_;                // the text as of the last change
     Span selection_{};            // the selection that text had
     std::optional<Span> taking_;  // the span take_off is removing
