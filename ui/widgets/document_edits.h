@@ -24,7 +24,8 @@ namespace vozor {
 // no character (a composition's update, or its end when the text is set from
 // outside) is not told. `edited` comes with the input's textChanged, once
 // its text is the text after the edit. UI thread.
-class DocumentEdits : public EditWatch {
+// The base is named in full: QML's type registrar finds it only so.
+class DocumentEdits : public vozor::EditWatch {
     Q_OBJECT
     QML_ELEMENT
 

@@ -16,7 +16,8 @@ namespace vozor {
 // after it. Only the edits the input counts as the user's (its textEdited:
 // typing, deleting, cut, paste, undo, an input method's commit) are told,
 // each from inside that signal, never a text set from outside. UI thread.
-class InputEdits : public EditWatch {
+// The base is named in full: QML's type registrar finds it only so.
+class InputEdits : public vozor::EditWatch {
     Q_OBJECT
     QML_ELEMENT
 
