@@ -94,7 +94,7 @@ private:                                                      \
 
 // The text of an editor that the logic also changes: the same, and
 // take_from_<name>(position, length) takes that span of UTF-16 units off as
-// an edit of the editor. <name>_taken(position, length) asks the editor to
+// an edit of the editor (nothing for an empty span). <name>_taken(position, length) asks the editor to
 // make that edit, which leaves its caret, selection, undo history and
 // composition in place; the property then holds the rest, whether or not an
 // editor was there to tell it.

@@ -153,13 +153,10 @@ void finish_create_ticket(MainWindow& window, const AppContext& ctx, const FormF
     }
     // What the user typed while the ticket was created stays.
     if (following) {
-        if (const qsizetype taken = sent->subject.taken_from(window.new_ticket_subject())) {
-            window.take_from_new_ticket_subject(0, static_cast<int>(taken));
-        }
-        if (const qsizetype taken =
-                sent->description.taken_from(window.new_ticket_description())) {
-            window.take_from_new_ticket_description(0, static_cast<int>(taken));
-        }
+        window.take_from_new_ticket_subject(0,
+                                            sent->subject.taken_from(window.new_ticket_subject()));
+        window.take_from_new_ticket_description(
+            0, sent->description.taken_from(window.new_ticket_description()));
     }
     reset_pickers(window);
     // Files that were not sent stay for another try, and so do those added

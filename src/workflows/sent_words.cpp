@@ -17,10 +17,10 @@ void SentWords::edited(qsizetype position, qsizetype removed, qsizetype added) {
     }
 }
 
-qsizetype SentWords::taken_from(const QString& current) const {
+int SentWords::taken_from(const QString& current) const {
     // An editor whose text was set from outside may hold other words.
     if (!touched_ && start_ == 0 && current.startsWith(sent_)) {
-        return sent_.size();
+        return static_cast<int>(sent_.size());
     }
     return 0;
 }

@@ -23,7 +23,7 @@ public:
 
     // How many units to take off the start of `current`, the editor's text
     // now: all of the sent words while they stand untouched there, else 0.
-    qsizetype taken_from(const QString& current) const;
+    int taken_from(const QString& current) const;
 
 private:
     QString sent_;

@@ -142,9 +142,7 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDr
     // The editor and the files are the sent ticket's only while its draft is
     // still the one being written.
     if (*area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
-        if (const qsizetype taken = sent.comment->taken_from(window.comment_text())) {
-            window.take_from_comment_text(0, static_cast<int>(taken));
-        }
+        window.take_from_comment_text(0, sent.comment->taken_from(window.comment_text()));
         const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
             return forget_attachments(state.comment_attachments, result.uploads.sent);
         });

@@ -28,15 +28,15 @@ int ShellDriver::count(const QString& method, const QString& path) const {
     return static_cast<int>(portal_.requests_to(method.toStdString(), path.toStdString()).size());
 }
 
-void ShellDriver::commit(const QString& text, int replace_from, int replace_length) {
+void ShellDriver::commit(const QString& text) {
     QInputMethodEvent event;
-    event.setCommitString(text, replace_from, replace_length);
+    event.setCommitString(text);
     QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
 }
 
 void ShellDriver::compose(const QString& preedit) {
-    QInputMethodEvent event(
-        preedit, {{QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1, {}}});
+    QInputMethodEvent event(preedit,
+                            {{QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1, {}}});
     QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
 }
 

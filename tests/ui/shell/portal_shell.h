@@ -37,9 +37,8 @@ public:
     // Requests that reached `path` with `method`.
     Q_INVOKABLE int count(const QString& method, const QString& path) const;
     // Commits `text` in place of the composition, or of the caret or
-    // selection with no composition; with `replace_length`, in place of that
-    // many units from `replace_from`, counted from the caret.
-    Q_INVOKABLE void commit(const QString& text, int replace_from = 0, int replace_length = 0);
+    // selection with no composition.
+    Q_INVOKABLE void commit(const QString& text);
     // Shows `preedit` as the composition in progress.
     Q_INVOKABLE void compose(const QString& preedit);
     Q_INVOKABLE void set_clipboard(const QString& text);
