@@ -127,7 +127,8 @@ ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view 
                                             std::string_view file_name, const std::string& folder);
 
 // One safe name component for a file name from the portal: its last path component without
-// NUL or control characters; "", "." and ".." give "file".
+// NUL or control characters and without leading dots, so never a hidden file; a name of dots
+// alone, or none, gives "file".
 std::string safe_file_name(std::string_view file_name);
 
 // The n-th candidate name: n = 0 is the name itself; then "stem (n) .ext", or "stem (n)"

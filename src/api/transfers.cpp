@@ -95,7 +95,9 @@ std::string safe_file_name(std::string_view file_name) {
         }
         clean.push_back(c);
     }
-    if (clean.empty() || clean == "." || clean == "..") {
+    // No hidden file: a name of dots alone is none.
+    clean.erase(0, clean.find_first_not_of('.'));
+    if (clean.empty()) {
         return "file";
     }
     if (clean.size() > kMaxNameBytes) {
