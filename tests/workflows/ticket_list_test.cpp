@@ -140,6 +140,16 @@ protected:
         run_posted();
     }
 
+    // Loads `count` tickets whose details then fail, and lets them answer
+    // again; the requests so far are forgotten.
+    void load_with_failed_details(int count) {
+        fail_details = true;
+        load(plain_list(count));
+        settle();
+        fail_details = false;
+        portal.clear_requests();
+    }
+
     // The 5-second refresh, on the clock of the prefetch's waits.
     void tick(std::chrono::seconds after = std::chrono::seconds(5)) {
         wall = wall.load() + after;
@@ -341,11 +351,7 @@ TEST_F(TicketListFlow, AFailedDetailWaitsLongerAfterEachFailureUntilItLoads) {
 
 // A failed list load asks for no detail, also for one whose wait is over.
 TEST_F(TicketListFlow, AFailedListLoadStartsNoPrefetch) {
-    fail_details = true;
-    load(plain_list(3));
-    settle();
-    fail_details = false;
-    portal.clear_requests();
+    load_with_failed_details(3);
     portal.set_reply("GET", "/api/tickets", Reply::json(500, ""));
     tick(workflows::kDetailRetryFirst);
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 1u);
@@ -359,11 +365,7 @@ TEST_F(TicketListFlow, AFailedListLoadStartsNoPrefetch) {
 // What failed in one sign-in does not hold back the next one, and a ticket
 // that leaves the list takes its wait with it.
 TEST_F(TicketListFlow, AWaitEndsWithItsSignInAndItsTicket) {
-    fail_details = true;
-    load(plain_list(3));
-    settle();
-    fail_details = false;
-    portal.clear_requests();
+    load_with_failed_details(3);
     load(plain_list(2));
     settle();
     EXPECT_TRUE(fetched_details().empty());
