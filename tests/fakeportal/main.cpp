@@ -3,6 +3,7 @@
 // until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
 // VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name;
 // VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds.
+// VOZOR_DEMO_FAILING_DETAILS, when set, answers every ticket's detail with 500.
 
 #include <nlohmann/json.hpp>
 
@@ -349,9 +350,14 @@ int main() {
     // Each request is printed as it comes, for a run by hand or by a script to check.
     const std::chrono::milliseconds hold(
         std::strtol(env_or("VOZOR_DEMO_HOLD_MS", "0").c_str(), nullptr, 10));
-    portal.set_fallback([&demo, hold](const RecordedRequest& request) {
+    const bool failing_details = std::getenv("VOZOR_DEMO_FAILING_DETAILS") != nullptr;
+    portal.set_fallback([&demo, hold, failing_details](const RecordedRequest& request) {
         std::printf("%s %s\n", request.method.c_str(), request.path.c_str());
         std::fflush(stdout);
+        static const std::regex kDetail(R"(/api/tickets/\d+)");
+        if (failing_details && request.method == "GET" && std::regex_match(request.path, kDetail)) {
+            return Reply::json(500, "");
+        }
         if (request.method == "POST" &&
             (request.path.ends_with("/comments") || request.path == "/api/tickets")) {
             std::this_thread::sleep_for(hold);
