@@ -377,7 +377,7 @@ public:
     VOZOR_USER_PROPERTY(QString, files_message)
 
     // ---- Settings ----
-    VOZOR_PROPERTY(QString, server_address)
+    VOZOR_FIELD_PROPERTY(server_address)
     VOZOR_PROPERTY(QString, update_server_address)
     VOZOR_PROPERTY(bool, check_updates_at_start, true)
     VOZOR_PROPERTY(bool, autostart_enabled, true)
