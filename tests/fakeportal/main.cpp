@@ -2,7 +2,8 @@
 // notifications, to try the client by hand. Prints its address and the CA file, then serves
 // until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
 // VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name;
-// VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds.
+// VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds,
+// VOZOR_DEMO_PROFILE_HOLD_MS the answer to each read of the profile.
 
 #include <nlohmann/json.hpp>
 
@@ -349,12 +350,17 @@ int main() {
     // Each request is printed as it comes, for a run by hand or by a script to check.
     const std::chrono::milliseconds hold(
         std::strtol(env_or("VOZOR_DEMO_HOLD_MS", "0").c_str(), nullptr, 10));
-    portal.set_fallback([&demo, hold](const RecordedRequest& request) {
+    const std::chrono::milliseconds profile_hold(
+        std::strtol(env_or("VOZOR_DEMO_PROFILE_HOLD_MS", "0").c_str(), nullptr, 10));
+    portal.set_fallback([&demo, hold, profile_hold](const RecordedRequest& request) {
         std::printf("%s %s\n", request.method.c_str(), request.path.c_str());
         std::fflush(stdout);
         if (request.method == "POST" &&
             (request.path.ends_with("/comments") || request.path == "/api/tickets")) {
             std::this_thread::sleep_for(hold);
+        }
+        if (request.method == "GET" && request.path == "/api/profile") {
+            std::this_thread::sleep_for(profile_hold);
         }
         return demo.handle(request);
     });
