@@ -31,18 +31,27 @@ class QJSEngine;
 #define VOZOR_PROPERTY(Type, name, ...)                                   \
     Q_PROPERTY(Type name READ name WRITE set_##name NOTIFY name##Changed) \
 public:                                                                   \
-    Type name() const {                                                   \
-        return m_##name;                                                  \
-    }                                                                     \
     void set_##name(const Type& value) {                                  \
-        if (m_##name == value)                                            \
-            return;                                                       \
-        m_##name = value;                                                 \
-        emit name##Changed();                                             \
+        change_##name(value);                                             \
     }                                                                     \
-    Q_SIGNAL void name##Changed();                                        \
-                                                                          \
-private:                                                                  \
+    VOZOR_PROPERTY_VALUE(Type, name, __VA_ARGS__)
+
+// What a property holds: its getter, its change signal, and change_<name>,
+// which stores a value and emits only when it differs.
+#define VOZOR_PROPERTY_VALUE(Type, name, ...) \
+public:                                       \
+    Type name() const {                       \
+        return m_##name;                      \
+    }                                         \
+    Q_SIGNAL void name##Changed();            \
+                                              \
+private:                                      \
+    void change_##name(const Type& value) {   \
+        if (m_##name == value)                \
+            return;                           \
+        m_##name = value;                     \
+        emit name##Changed();                 \
+    }                                         \
     Type m_##name{__VA_ARGS__};
 
 // A list model of row records; set_<name>(rows) hands over the new list.
@@ -100,9 +109,6 @@ private:                                                      \
 #define VOZOR_FIELD_PROPERTY(name)                                           \
     Q_PROPERTY(QString name READ name WRITE set_##name NOTIFY name##Changed) \
 public:                                                                      \
-    QString name() const {                                                   \
-        return m_##name;                                                     \
-    }                                                                        \
     void set_##name(const QString& value) {                                  \
         m_##name##_edited = false;                                           \
         change_##name(value);                                                \
@@ -115,16 +121,7 @@ public:                                                                      \
         if (!m_##name##_edited)                                              \
             change_##name(value);                                            \
     }                                                                        \
-    Q_SIGNAL void name##Changed();                                           \
-                                                                             \
-private:                                                                     \
-    void change_##name(const QString& value) {                               \
-        if (m_##name == value)                                               \
-            return;                                                          \
-        m_##name = value;                                                    \
-        emit name##Changed();                                                \
-    }                                                                        \
-    QString m_##name;                                                        \
+    VOZOR_PROPERTY_VALUE(QString, name)                                      \
     bool m_##name##_edited = false;
 #define VOZOR_USER_FIELD_PROPERTY(name) \
     VOZOR_FIELD_PROPERTY(name)          \

@@ -67,6 +67,9 @@ TestCase {
         // As a sign-out leaves the window.
         for (const field of fields)
             App[field.property] = ""
+        App.telegram_status = "Не подключено"
+        App.login_name = ""
+        App.login_password = ""
         App.signed_in = false
         App.current_page = App.SignInPage
         App.auth_mode = App.LoginMode
