@@ -2,7 +2,8 @@
 // notifications, to try the client by hand. Prints its address and the CA file, then serves
 // until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
 // VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name;
-// VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds.
+// VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds,
+// VOZOR_DEMO_PROFILE_HOLD_MS the answer to each read of the profile.
 // VOZOR_DEMO_FAILING_DETAILS, when set, answers every ticket's detail with 500.
 
 #include <nlohmann/json.hpp>
@@ -350,8 +351,11 @@ int main() {
     // Each request is printed as it comes, for a run by hand or by a script to check.
     const std::chrono::milliseconds hold(
         std::strtol(env_or("VOZOR_DEMO_HOLD_MS", "0").c_str(), nullptr, 10));
+    const std::chrono::milliseconds profile_hold(
+        std::strtol(env_or("VOZOR_DEMO_PROFILE_HOLD_MS", "0").c_str(), nullptr, 10));
     const bool failing_details = std::getenv("VOZOR_DEMO_FAILING_DETAILS") != nullptr;
-    portal.set_fallback([&demo, hold, failing_details](const RecordedRequest& request) {
+    portal.set_fallback([&demo, hold, profile_hold,
+                         failing_details](const RecordedRequest& request) {
         std::printf("%s %s\n", request.method.c_str(), request.path.c_str());
         std::fflush(stdout);
         static const std::regex kDetail(R"(/api/tickets/\d+)");
@@ -361,6 +365,9 @@ int main() {
         if (request.method == "POST" &&
             (request.path.ends_with("/comments") || request.path == "/api/tickets")) {
             std::this_thread::sleep_for(hold);
+        }
+        if (request.method == "GET" && request.path == "/api/profile") {
+            std::this_thread::sleep_for(profile_hold);
         }
         return demo.handle(request);
     });
