@@ -68,6 +68,13 @@ protected:
         return names;
     }
 
+    // The due date as the picker's "Применить" leaves it.
+    void set_due(const QString& date, const QString& time) {
+        window.set_due_date(date);
+        window.set_due_time(time);
+        window.set_due_date_label(date + QStringLiteral(" - ") + time);
+    }
+
     void serve_watchers(const std::string& users) {
         portal.set_reply("GET", "/api/tickets/watchers", Reply::json(200, users));
     }
@@ -99,9 +106,7 @@ TEST_F(NewTicket, OpeningThePageKeepsTheDraftAndLoadsItsChoices) {
     window.set_new_ticket_subject(QStringLiteral("тема"));
     window.set_new_ticket_description(QStringLiteral("описание"));
     window.set_new_ticket_message(QStringLiteral("старое"));
-    window.set_due_date(QStringLiteral("14.02.2026"));
-    window.set_due_time(QStringLiteral("15:30"));
-    window.set_due_date_label(QStringLiteral("14.02.2026 - 15:30"));
+    set_due(QStringLiteral("14.02.2026"), QStringLiteral("15:30"));
     window.set_watcher_filter(QStringLiteral("ив"));
     window.set_watcher_picker_open(true);
     window.set_due_date_picker_open(true);
@@ -349,9 +354,7 @@ TEST_F(NewTicket, WhatWasPickedWhileTheTicketWasCreatedStays) {
         open_page();
         window.remove_chosen_watcher(2);
         window.toggle_watcher(1);
-        window.set_due_date(QStringLiteral("14.02.2026"));
-        window.set_due_time(QStringLiteral("15:30"));
-        window.set_due_date_label(QStringLiteral("14.02.2026 - 15:30"));
+        set_due(QStringLiteral("14.02.2026"), QStringLiteral("15:30"));
         window.set_new_ticket_subject(QStringLiteral("Тема"));
         auto held = std::make_shared<test::Gate>();
         portal.set_handler("POST", "/api/tickets",
@@ -363,8 +366,7 @@ TEST_F(NewTicket, WhatWasPickedWhileTheTicketWasCreatedStays) {
         if (c.picked) {
             window.show_new_ticket_page();
             window.toggle_watcher(2);
-            window.set_due_date(QStringLiteral("20.02.2026"));
-            window.set_due_date_label(QStringLiteral("20.02.2026 - 15:30"));
+            set_due(QStringLiteral("20.02.2026"), QStringLiteral("15:30"));
         }
         held->open();
         settle();
