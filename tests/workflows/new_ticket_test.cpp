@@ -68,6 +68,14 @@ protected:
         return names;
     }
 
+    // "Создать заявку", then waits until the portal has the held create.
+    void create_until_held() {
+        const std::size_t before = portal.requests_to("POST", "/api/tickets").size();
+        window.create_ticket();
+        ASSERT_TRUE(test::wait_until(
+            [&] { return portal.requests_to("POST", "/api/tickets").size() == before + 1; }));
+    }
+
     // The due date as the picker's "Применить" leaves it.
     void set_due(const QString& date, const QString& time) {
         window.set_due_date(date);
@@ -359,10 +367,7 @@ TEST_F(NewTicket, WhatWasPickedWhileTheTicketWasCreatedStays) {
         auto held = std::make_shared<test::Gate>();
         portal.set_handler("POST", "/api/tickets",
                            held->hold(Reply::json(200, R"({"data":{"id":77}})")));
-        const std::size_t before = portal.requests_to("POST", "/api/tickets").size();
-        window.create_ticket();
-        ASSERT_TRUE(test::wait_until(
-            [&] { return portal.requests_to("POST", "/api/tickets").size() == before + 1; }));
+        ASSERT_NO_FATAL_FAILURE(create_until_held());
         if (c.picked) {
             window.show_new_ticket_page();
             window.toggle_watcher(2);
@@ -499,10 +504,7 @@ TEST_F(NewTicket, TheFormKeepsWhatWasTypedWhileTheTicketWasCreated) {
         });
         window.set_new_ticket_subject(sent_subject);
         window.set_new_ticket_description(sent_description);
-        const std::size_t before = portal.requests_to("POST", "/api/tickets").size();
-        window.create_ticket();
-        ASSERT_TRUE(test::wait_until(
-            [&] { return portal.requests_to("POST", "/api/tickets").size() == before + 1; }));
+        ASSERT_NO_FATAL_FAILURE(create_until_held());
         if (c.reopened) {
             window.show_new_ticket_page();
         }
