@@ -99,7 +99,8 @@ private:                                                      \
 // edit; the property then holds the rest, whether or not an editor was there
 // to tell it. The edit leaves the caret and the selection at their places in
 // what stays and keeps the undo history: in a text area it is an undo step of
-// its own, in a text field it joins the run of typing before it in one step.
+// its own, in a text field it is one step with the run of typing next to it,
+// before it or after it (as typing over a selection is there).
 // A composition in progress stays at the caret through the edit. What comes
 // after it may change that: the message dialog takes the focus, so Qt drops
 // the selection and an input method commits its composition.
