@@ -4,7 +4,10 @@
 
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "core/format.h"
 #include "core/text.h"
@@ -67,12 +70,76 @@ AttachmentPolicy attachment_limits(const PortalInfo& info) {
     return policy;
 }
 
+namespace {
+
+// The held files of the process, with how many holds each has, and those
+// whose deletion waits for the end of their holds.
+struct HeldFiles {
+    std::mutex mutex;
+    std::map<std::string, int> holds;
+    std::set<std::string> waiting;
+};
+
+HeldFiles& held_files() {
+    static HeldFiles files;
+    return files;
+}
+
+void unlink_all(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
 void delete_temporary_files(const std::vector<PendingAttachment>& attachments) {
-    for (const PendingAttachment& attachment : attachments) {
-        if (attachment.temporary && !attachment.native_path.empty()) {
-            ::unlink(attachment.native_path.c_str());
+    std::vector<std::string> now;
+    {
+        HeldFiles& held = held_files();
+        std::lock_guard lock(held.mutex);
+        for (const PendingAttachment& attachment : attachments) {
+            if (!attachment.temporary || attachment.native_path.empty()) {
+                continue;
+            }
+            if (held.holds.contains(attachment.native_path)) {
+                held.waiting.insert(attachment.native_path);
+            } else {
+                now.push_back(attachment.native_path);
+            }
         }
     }
+    unlink_all(now);
+}
+
+TemporaryFileHold::TemporaryFileHold(const std::vector<PendingAttachment>& files) {
+    HeldFiles& held = held_files();
+    std::lock_guard lock(held.mutex);
+    for (const PendingAttachment& file : files) {
+        if (file.temporary && !file.native_path.empty()) {
+            ++held.holds[file.native_path];
+            paths_.push_back(file.native_path);
+        }
+    }
+}
+
+TemporaryFileHold::~TemporaryFileHold() {
+    std::vector<std::string> now;
+    {
+        HeldFiles& held = held_files();
+        std::lock_guard lock(held.mutex);
+        for (const std::string& path : paths_) {
+            const auto found = held.holds.find(path);
+            if (found == held.holds.end() || --found->second > 0) {
+                continue;
+            }
+            held.holds.erase(found);
+            if (held.waiting.erase(path) > 0) {
+                now.push_back(path);
+            }
+        }
+    }
+    unlink_all(now);
 }
 
 void clear_new_ticket_attachments(Locked<AppState>& state,

@@ -208,9 +208,29 @@ CalendarState calendar_for_today();
 // list cut at blanks, commas and semicolons, trimmed, stripped of leading dots, lower-cased.
 AttachmentPolicy attachment_limits(const PortalInfo& info);
 
-// Deletes the files of the temporary entries (our screenshots). Any thread;
-// not under a lock.
+// Deletes the files of the temporary entries (our screenshots); a file that a
+// TemporaryFileHold holds goes when its last hold ends. Any thread; not under a
+// lock.
 void delete_temporary_files(const std::vector<PendingAttachment>& attachments);
+
+// Keeps the files of the temporary entries among `files` on disk while an
+// upload that took them still reads them: a deletion asked meanwhile, from
+// anywhere, waits until the last hold of the file ends, which then deletes it.
+// Move-only; any thread.
+class TemporaryFileHold {
+public:
+    TemporaryFileHold() = default;
+    explicit TemporaryFileHold(const std::vector<PendingAttachment>& files);
+    TemporaryFileHold(TemporaryFileHold&& other) noexcept
+        : paths_(std::exchange(other.paths_, {})) {}
+    TemporaryFileHold(const TemporaryFileHold&) = delete;
+    TemporaryFileHold& operator=(const TemporaryFileHold&) = delete;
+    TemporaryFileHold& operator=(TemporaryFileHold&&) = delete;
+    ~TemporaryFileHold();
+
+private:
+    std::vector<std::string> paths_;
+};
 
 // Empties the new-ticket form's pending files, then (with the lock released) calls
 // `show_new_ticket_attachments` to rebuild its list model. UI thread.

@@ -129,22 +129,27 @@ public:                                                                      \
 
 // The text of an editor that the logic also changes: the same, and
 // take_from_<name>(position, length) takes that span of UTF-16 units off as
-// an edit of the editor (nothing for an empty span). <name>_taken(position, length) asks the editor to
-// make that edit, which leaves its caret, selection, undo history and
-// composition in place; the property then holds the rest, whether or not an
-// editor was there to tell it.
-#define VOZOR_EDITOR_PROPERTY(name)                                          \
-    VOZOR_USER_PROPERTY(QString, name)                                       \
-public:                                                                      \
-    Q_SIGNAL void name##_taken(int position, int length);                    \
-    void take_from_##name(int position, int length) {                        \
+// an edit of the editor (nothing for a span that is empty or not in the
+// text). text_taken("<name>", position, length) asks the editor to make that
+// edit; the property then holds the rest, whether or not an editor was there
+// to tell it. The edit leaves the caret and the selection at their places in
+// what stays and keeps the undo history: in a text area it is an undo step of
+// its own, in a text field it is one step with the run of typing next to it,
+// before it or after it (as typing over a selection is there).
+// A composition in progress stays at the caret through the edit. What comes
+// after it may change that: the message dialog takes the focus, so Qt drops
+// the selection and an input method commits its composition.
+#define VOZOR_EDITOR_PROPERTY(name)                                             \
+    VOZOR_USER_PROPERTY(QString, name)                                          \
+public:                                                                         \
+    void take_from_##name(int position, int length) {                           \
         if (position < 0 || length <= 0 || position + length > m_##name.size()) \
-            return;                                                          \
-        const QString rest = QString(m_##name).remove(position, length);     \
-        emit name##_taken(position, length);                                 \
-        set_##name(rest);                                                    \
-    }                                                                        \
-                                                                             \
+            return;                                                             \
+        const QString rest = QString(m_##name).remove(position, length);        \
+        emit text_taken(QStringLiteral(#name), position, length);               \
+        set_##name(rest);                                                       \
+    }                                                                           \
+                                                                                \
 private:
 
 // The callbacks of callbacks.h: a handler slot each, and the invokable that
@@ -424,6 +429,8 @@ public:
 
 signals:
     void key_focus_requested();
+    // Of take_from_<name>: `editor` is the property's name.
+    void text_taken(const QString& editor, int position, int length);
 
 private:
     void update_header_layout();

@@ -359,17 +359,18 @@ UploadOutcome upload_files(ApiClient& api, std::int64_t ticket_id,
                            const std::vector<PendingAttachment>& files,
                            std::optional<std::int64_t> comment_id) {
     UploadOutcome outcome;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const PendingAttachment& file = files[i];
+    for (const PendingAttachment& file : files) {
         auto uploaded = api_upload_attachment(
             api, ticket_id, file.native_path.empty() ? file.path : file.native_path, comment_id);
-        if (!uploaded) {
+        if (uploaded) {
+            outcome.sent.push_back(file);
+            continue;
+        }
+        if (!outcome.failure) {
             outcome.failure = text::is_blank(uploaded.error()) ? "Не удалось загрузить вложение."
                                                                : std::move(uploaded.error());
-            outcome.not_sent.assign(files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
-            return outcome;
         }
-        outcome.sent.push_back(file);
+        outcome.not_sent.push_back(file);
     }
     return outcome;
 }

@@ -73,14 +73,14 @@ std::vector<PendingAttachment> forget_attachments(std::vector<PendingAttachment>
 // What an upload of a list of files did.
 struct UploadOutcome {
     std::vector<PendingAttachment> sent;      // uploaded, in order
-    std::vector<PendingAttachment> not_sent;  // the failed file and those after it
+    std::vector<PendingAttachment> not_sent;  // failed, in order
     std::optional<std::string> failure;       // of the first failed upload
 };
 
 // Worker thread: uploads `files` one by one as files of ticket `ticket_id`, or of its
-// comment `comment_id`, and stops at the first failure. Each opens its `native_path` (its
-// `path` when that is empty); a failure with a blank text has "Не удалось загрузить
-// вложение.".
+// comment `comment_id`; a file that fails keeps none of the others from going. Each opens
+// its `native_path` (its `path` when that is empty); a failure with a blank text has "Не
+// удалось загрузить вложение.".
 UploadOutcome upload_files(ApiClient& api, std::int64_t ticket_id,
                            const std::vector<PendingAttachment>& files,
                            std::optional<std::int64_t> comment_id);

@@ -223,17 +223,21 @@ void on_cancel_due_date(const AppContext& ctx) {
 
 void on_clear_due_date(const AppContext& ctx) {
     if (MainWindow* window = window_on_ui_thread(ctx.window)) {
-        window->set_due_date({});
-        window->set_due_time({});
-        window->set_due_date_label({});
-        window->set_calendar_selected_date({});
-        window->set_due_hour_index(0);
-        window->set_due_minute_index(0);
-        window->set_due_date_picker_open(false);
+        clear_due_date(*window);
     }
 }
 
 }  // namespace
+
+void clear_due_date(MainWindow& window) {
+    window.set_due_date({});
+    window.set_due_time({});
+    window.set_due_date_label({});
+    window.set_calendar_selected_date({});
+    window.set_due_hour_index(0);
+    window.set_due_minute_index(0);
+    window.set_due_date_picker_open(false);
+}
 
 std::optional<CalendarDate> read_calendar_date(std::string_view text) {
     int day = 0;

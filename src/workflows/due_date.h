@@ -43,6 +43,9 @@ void build_calendar(MainWindow& window, const CalendarState& calendar, CalendarD
 // Today's local date at `now`.
 CalendarDate local_date(std::chrono::system_clock::time_point now);
 
+// Empties the due date and its picker's choices, and closes the picker.
+void clear_due_date(MainWindow& window);
+
 // Handlers of open_due_date_picker, calendar_previous_month,
 // calendar_next_month, calendar_pick_day, apply_due_date, cancel_due_date and
 // clear_due_date.

@@ -79,41 +79,44 @@ void finish_categories(MainWindow& window, const AppContext& ctx,
 constexpr int kSubjectLimit = 50;
 constexpr std::string_view kCreateTicket = "create-ticket";
 
-// What a create took from the subject and the description, followed through
-// the user's edits of both while it runs.
-struct SentForm {
-    SentWords subject;
-    SentWords description;
+// The running create's words of the subject and the description, followed
+// through the user's edits of both while it runs.
+struct FormFollowers {
+    SentWordsFollower subject;
+    SentWordsFollower description;
 };
-// The create that follows the form's edits; none once it ended or the page
-// was opened afresh.
-using FormFollower = std::shared_ptr<std::shared_ptr<SentForm>>;
+
+// What a create took from the form at the click, besides its files.
+struct SentForm {
+    std::shared_ptr<SentWords> subject;
+    std::shared_ptr<SentWords> description;
+    QString due_date;
+    QString due_time;
+    std::set<std::int64_t> watchers;  // chosen, also those the portal no longer offers
+};
 
 // What the create task brings back.
 struct CreateOutcome {
     std::optional<std::int64_t> ticket_id;
     std::string error;  // when not created
     UploadOutcome uploads;
+    // The screenshots the create took stay on disk until the outcome is done.
+    TemporaryFileHold hold;
 };
 
-void reset_pickers(MainWindow& window) {
-    window.set_due_date({});
-    window.set_due_time({});
-    window.set_due_date_label({});
-    window.set_calendar_selected_date({});
-    window.set_due_hour_index(0);
-    window.set_due_minute_index(0);
+// The pickers' own state, which no draft keeps.
+void close_pickers(MainWindow& window) {
     window.set_due_date_picker_open(false);
     window.set_watcher_filter({});
     window.set_watcher_picker_open(false);
 }
 
-void on_show_new_ticket_page(const AppContext& ctx, const FormFollower& sending) {
+// An unsent draft stays as the user left it.
+void on_show_new_ticket_page(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (window == nullptr) {
         return;
     }
-    sending->reset();
     show_signed_in_user(*window, *ctx.api);
     if (!window->signed_in()) {
         window->show_login_form();
@@ -122,26 +125,49 @@ void on_show_new_ticket_page(const AppContext& ctx, const FormFollower& sending)
     show_main_window(*window);
     window->set_current_page(MainWindow::NewTicketPage);
     window->set_new_ticket_message({});
-    window->set_new_ticket_subject({});
-    window->set_new_ticket_description({});
     window->set_new_ticket_message_is_error(false);
-    reset_pickers(*window);
-    with_state(ctx, [](AppState& state) { state.selected_watcher_ids.clear(); });
-    clear_new_ticket_attachments(*window, ctx);
+    close_pickers(*window);
     start_categories_load(ctx);
     start_watchers_load(ctx);
     apply_chosen_watchers(*window, ctx);
 }
 
-void finish_create_ticket(MainWindow& window, const AppContext& ctx, const FormFollower& sending,
-                          const std::shared_ptr<SentForm>& sent, CreateOutcome outcome) {
-    const bool following = *sending == sent;
-    if (following) {
-        sending->reset();
+// Empties what the form still holds of `sent`; what the user changed since
+// the click stays for the next ticket.
+void forget_sent_form(MainWindow& window, const AppContext& ctx, const SentForm& sent,
+                      const std::vector<PendingAttachment>& sent_files) {
+    // As edits, while the fields still have the focus and the selection.
+    window.take_from_new_ticket_subject(0, sent.subject->taken_from(window.new_ticket_subject()));
+    window.take_from_new_ticket_description(
+        0, sent.description->taken_from(window.new_ticket_description()));
+    if (window.due_date() == sent.due_date && window.due_time() == sent.due_time) {
+        clear_due_date(window);
     }
+    close_pickers(window);
+    std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
+        for (const std::int64_t id : sent.watchers) {
+            state.selected_watcher_ids.erase(id);
+        }
+        return forget_attachments(state.new_ticket_attachments, sent_files);
+    });
+    delete_temporary_files(forgotten);
+    apply_watcher_picker_list(window, ctx);
+    apply_chosen_watchers(window, ctx);
+    show_new_ticket_attachments(window, ctx);
+}
+
+void finish_create_ticket(MainWindow& window, const AppContext& ctx, const FormFollowers& followers,
+                          const SentForm& sent, CreateOutcome outcome) {
+    const bool subject_followed = followers.subject.end(sent.subject);
+    const bool description_followed = followers.description.end(sent.description);
     if (!outcome.ticket_id) {
         show_message(ctx, QStringLiteral("Ошибка"), to_qt(outcome.error));
         return;
+    }
+    // Files that were not sent stay for another try, and so does whatever
+    // the user added or typed while the ticket was created.
+    if (subject_followed && description_followed) {
+        forget_sent_form(window, ctx, sent, outcome.uploads.sent);
     }
     if (outcome.uploads.failure) {
         show_message(ctx, QStringLiteral("Ошибка"),
@@ -151,29 +177,11 @@ void finish_create_ticket(MainWindow& window, const AppContext& ctx, const FormF
     } else {
         show_message(ctx, QStringLiteral("Информация"), QStringLiteral("Заявка создана"));
     }
-    // What the user typed while the ticket was created stays.
-    if (following) {
-        window.take_from_new_ticket_subject(0,
-                                            sent->subject.taken_from(window.new_ticket_subject()));
-        window.take_from_new_ticket_description(
-            0, sent->description.taken_from(window.new_ticket_description()));
-    }
-    reset_pickers(window);
-    // Files that were not sent stay for another try, and so do those added
-    // while the upload ran.
-    std::vector<PendingAttachment> uploaded = with_state(ctx, [&](AppState& state) {
-        state.selected_watcher_ids.clear();
-        return forget_attachments(state.new_ticket_attachments, outcome.uploads.sent);
-    });
-    delete_temporary_files(uploaded);
-    apply_watcher_picker_list(window, ctx);
-    apply_chosen_watchers(window, ctx);
-    show_new_ticket_attachments(window, ctx);
     run_hook(ctx.hooks->start_ticket_list_load);
     run_hook(ctx.hooks->start_unread_count_load);
 }
 
-void on_create_ticket(const AppContext& ctx, const FormFollower& sending) {
+void on_create_ticket(const AppContext& ctx, const FormFollowers& followers) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     // One click, one ticket: a press while the request runs does nothing.
     if (window == nullptr || portal_call_running(ctx, kCreateTicket)) {
@@ -204,39 +212,46 @@ void on_create_ticket(const AppContext& ctx, const FormFollower& sending) {
     }
     form.due_at = std::move(*due);
     form.watcher_ids = selected_watcher_id_list(ctx);
-    auto sent = std::make_shared<SentForm>(SentForm{SentWords(window->new_ticket_subject()),
-                                                    SentWords(window->new_ticket_description())});
-    *sending = sent;
+    // The files of the draft, taken now: whatever the form does while the
+    // create runs changes neither what it sends nor the files on disk.
+    std::vector<PendingAttachment> files =
+        with_state(ctx, [](const AppState& state) { return state.new_ticket_attachments; });
+    TemporaryFileHold hold(files);
+    const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
+    SentForm sent{.subject = followers.subject.start(window->new_ticket_subject()),
+                  .description = followers.description.start(window->new_ticket_description()),
+                  .due_date = window->due_date(),
+                  .due_time = window->due_time(),
+                  .watchers = with_state(
+                      ctx, [](const AppState& state) { return state.selected_watcher_ids; })};
     run_portal_call(
         ctx, kCreateTicket,
-        [form = std::move(form), state = ctx.state](ApiClient& api) {
-            CreateOutcome outcome;
+        [form = std::move(form), files = std::move(files),
+         hold = std::move(hold)](ApiClient& api) mutable {
+            CreateOutcome outcome{.hold = std::move(hold)};
             auto created = api_create_ticket(api, form);
             if (!created) {
                 outcome.error = std::move(created.error());
                 return outcome;
             }
             outcome.ticket_id = *created;
-            // The files as they are now, once the ticket exists.
-            std::vector<PendingAttachment> files;
-            {
-                std::lock_guard lock(state->mutex);
-                files = state->value.new_ticket_attachments;
-            }
             outcome.uploads = upload_files(api, *created, files, std::nullopt);
             return outcome;
         },
-        [ctx, sending, sent](MainWindow& w, CreateOutcome outcome) {
-            finish_create_ticket(w, ctx, sending, sent, std::move(outcome));
+        [ctx, followers, sent = std::move(sent)](MainWindow& w, CreateOutcome outcome) {
+            finish_create_ticket(w, ctx, followers, sent, std::move(outcome));
         },
-        lane_for_files(ctx, &AppState::new_ticket_attachments));
+        lane);
 }
 
-void on_subject_edited(const AppContext& ctx, const QString& subject) {
+// The subject keeps its first 50 characters: the rest goes as an edit of the
+// field, so its caret and undo history stay.
+void on_subject_edited(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     if (window == nullptr) {
         return;
     }
+    const QString subject = window->new_ticket_subject();
     // Characters are code points: a surrogate pair counts once.
     qsizetype end = 0;
     int count = 0;
@@ -246,9 +261,8 @@ void on_subject_edited(const AppContext& ctx, const QString& subject) {
         end += pair ? 2 : 1;
         ++count;
     }
-    if (end < subject.size()) {
-        window->set_new_ticket_subject(subject.left(end));
-    }
+    window->take_from_new_ticket_subject(static_cast<int>(end),
+                                         static_cast<int>(subject.size() - end));
 }
 
 // Runs `f(window)` while the window exists.
@@ -364,21 +378,17 @@ std::string priority_value(int priority_index) {
 
 void register_new_ticket_handlers(AppContext& ctx) {
     MainWindow::Handlers& h = ctx.window->handlers;
-    const FormFollower sending = std::make_shared<std::shared_ptr<SentForm>>();
-    h.show_new_ticket_page.install([ctx, sending] { on_show_new_ticket_page(ctx, sending); });
-    h.create_ticket.install([ctx, sending] { on_create_ticket(ctx, sending); });
-    h.subject_edited.install([ctx](const QString& subject) { on_subject_edited(ctx, subject); });
+    const FormFollowers followers;
+    h.show_new_ticket_page.install([ctx] { on_show_new_ticket_page(ctx); });
+    h.create_ticket.install([ctx, followers] { on_create_ticket(ctx, followers); });
+    h.subject_edited.install([ctx](const QString&) { on_subject_edited(ctx); });
     // The running create follows the user's edits of the subject and the
     // description.
-    h.subject_edited_at.install([sending](int position, int removed, int added) {
-        if (*sending) {
-            (*sending)->subject.edited(position, removed, added);
-        }
+    h.subject_edited_at.install([followers](int position, int removed, int added) {
+        followers.subject.edited(position, removed, added);
     });
-    h.description_edited_at.install([sending](int position, int removed, int added) {
-        if (*sending) {
-            (*sending)->description.edited(position, removed, added);
-        }
+    h.description_edited_at.install([followers](int position, int removed, int added) {
+        followers.description.edited(position, removed, added);
     });
     h.open_watcher_picker.install([ctx] {
         with_window(ctx, [&](MainWindow& w) {

@@ -4,6 +4,12 @@
 // with its checks, the create request and its uploads, the watcher and
 // category loads and the watcher lists. The due date is due_date.h's, the
 // pending files attachment_intake.h's. UI thread unless said otherwise.
+//
+// The draft (subject, description, due date, watchers, files) stays as the
+// user left it when the page is opened again. A create takes the draft at
+// the click and sends that, its files included; once the ticket exists, the
+// form loses what was sent and keeps what the user changed meanwhile, as
+// long as the create is still the one that follows the form's edits.
 
 #include <QString>
 

@@ -25,4 +25,23 @@ int SentWords::taken_from(const QString& current) const {
     return 0;
 }
 
+std::shared_ptr<SentWords> SentWordsFollower::start(QString text) const {
+    *running_ = std::make_shared<SentWords>(std::move(text));
+    return *running_;
+}
+
+void SentWordsFollower::edited(qsizetype position, qsizetype removed, qsizetype added) const {
+    if (*running_) {
+        (*running_)->edited(position, removed, added);
+    }
+}
+
+bool SentWordsFollower::end(const std::shared_ptr<SentWords>& words) const {
+    if (!words || *running_ != words) {
+        return false;
+    }
+    running_->reset();
+    return true;
+}
+
 }  // namespace vozor::workflows

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace vozor::workflows {
 
 class SentWords {
@@ -29,6 +31,29 @@ private:
     QString sent_;
     qsizetype start_ = 0;  // of the sent words in the editor's text
     bool touched_ = false;
+};
+
+// The running request's words of one editor: a request that starts takes the
+// editor's words, the user's edits of the editor are told to them while it
+// runs, and its end stops the following when it is still the running one.
+// Copies share one follower. UI thread.
+class SentWordsFollower {
+public:
+    // A request took `text` from the editor: its words are followed from now
+    // on, in place of any earlier request's.
+    std::shared_ptr<SentWords> start(QString text) const;
+
+    // An edit of the editor (SentWords::edited), told to the running
+    // request's words.
+    void edited(qsizetype position, qsizetype removed, qsizetype added) const;
+
+    // The request that took `words` ended: whether they were still the ones
+    // followed, which then they no longer are.
+    bool end(const std::shared_ptr<SentWords>& words) const;
+
+private:
+    std::shared_ptr<std::shared_ptr<SentWords>> running_ =
+        std::make_shared<std::shared_ptr<SentWords>>();
 };
 
 }  // namespace vozor::workflows

@@ -27,8 +27,7 @@ struct DetailArea {
     AppContext ctx;
     std::shared_ptr<std::uint64_t> latest_open = std::make_shared<std::uint64_t>(0);
     std::shared_ptr<std::uint64_t> draft = std::make_shared<std::uint64_t>(0);
-    std::shared_ptr<std::shared_ptr<SentWords>> sending =
-        std::make_shared<std::shared_ptr<SentWords>>();
+    SentWordsFollower sending;
 };
 
 // An open the user asked for shows its ticket and goes to page 7; a reload
@@ -131,9 +130,7 @@ struct SentDraft {
 void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDraft& sent,
                         CommentSendResult result) {
     const AppContext& ctx = area.ctx;
-    if (*area.sending == sent.comment) {
-        area.sending->reset();
-    }
+    const bool followed = area.sending.end(sent.comment);
     if (!result.created) {
         show_message(window, *ctx.confirm, QStringLiteral("Ошибка"),
                      result.error.empty() ? QStringLiteral("Ошибка") : to_qt(result.error));
@@ -141,7 +138,7 @@ void finish_add_comment(MainWindow& window, const DetailArea& area, const SentDr
     }
     // The editor and the files are the sent ticket's only while its draft is
     // still the one being written.
-    if (*area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
+    if (followed && *area.draft == sent.draft && window.ticket_id() == sent.ticket_id) {
         window.take_from_comment_text(0, sent.comment->taken_from(window.comment_text()));
         const std::vector<PendingAttachment> forgotten = with_state(ctx, [&](AppState& state) {
             return forget_attachments(state.comment_attachments, result.uploads.sent);
@@ -191,8 +188,7 @@ void on_send_comment(const DetailArea& area) {
     std::vector<PendingAttachment> files =
         with_state(ctx, [](const AppState& state) { return state.comment_attachments; });
     const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
-    sent.comment = std::make_shared<SentWords>(sent.text);
-    *area.sending = sent.comment;
+    sent.comment = area.sending.start(sent.text);
     run_portal_call(
         ctx, kind,
         [ticket_id, body = to_std(sent.text), files = std::move(files)](ApiClient& api) {
@@ -328,9 +324,7 @@ void register_ticket_detail_handlers(AppContext& ctx) {
     const DetailArea area{ctx};
     // The latest send follows the user's edits of the editor while it runs.
     h.comment_edited.install([area](int position, int removed, int added) {
-        if (*area.sending) {
-            (*area.sending)->edited(position, removed, added);
-        }
+        area.sending.edited(position, removed, added);
     });
     h.open_ticket.install([area](qint64 id) { on_open_ticket(area, id); });
     h.open_notification_ticket.install([area](qint64 id) { on_open_ticket(area, id); });

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +21,8 @@
 
 namespace vozor::newticket_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class NewTicket : public NewTicketFixture {
 protected:
@@ -63,6 +68,21 @@ protected:
         return names;
     }
 
+    // "Создать заявку", then waits until the portal has the held create.
+    void create_until_held() {
+        const std::size_t before = portal.requests_to("POST", "/api/tickets").size();
+        window.create_ticket();
+        ASSERT_TRUE(test::wait_until(
+            [&] { return portal.requests_to("POST", "/api/tickets").size() == before + 1; }));
+    }
+
+    // The due date as the picker's "Применить" leaves it.
+    void set_due(const QString& date, const QString& time) {
+        window.set_due_date(date);
+        window.set_due_time(time);
+        window.set_due_date_label(date + QStringLiteral(" - ") + time);
+    }
+
     void serve_watchers(const std::string& users) {
         portal.set_reply("GET", "/api/tickets/watchers", Reply::json(200, users));
     }
@@ -86,15 +106,15 @@ protected:
     test::Gate gate;
 };
 
-TEST_F(NewTicket, OpeningThePageResetsTheFormAndLoadsItsChoices) {
+// A draft not yet sent stays as the user left it; the pickers close.
+TEST_F(NewTicket, OpeningThePageKeepsTheDraftAndLoadsItsChoices) {
+    open_page();
     window.set_priority_index(2);
     window.set_category_index(0);
-    window.set_new_ticket_subject(QStringLiteral("старое"));
-    window.set_new_ticket_description(QStringLiteral("старое"));
+    window.set_new_ticket_subject(QStringLiteral("тема"));
+    window.set_new_ticket_description(QStringLiteral("описание"));
     window.set_new_ticket_message(QStringLiteral("старое"));
-    window.set_due_date(QStringLiteral("14.02.2026"));
-    window.set_due_date_label(QStringLiteral("14.02.2026 - 15:30"));
-    window.set_due_hour_index(15);
+    set_due(QStringLiteral("14.02.2026"), QStringLiteral("15:30"));
     window.set_watcher_filter(QStringLiteral("ив"));
     window.set_watcher_picker_open(true);
     window.set_due_date_picker_open(true);
@@ -106,17 +126,18 @@ TEST_F(NewTicket, OpeningThePageResetsTheFormAndLoadsItsChoices) {
     EXPECT_EQ(window.current_page(), 2);
     EXPECT_EQ(window.priority_index(), 2);
     EXPECT_EQ(window.category_index(), 0);
-    for (const QString& text :
-         {window.new_ticket_subject(), window.new_ticket_description(), window.new_ticket_message(),
-          window.due_date(), window.due_date_label(), window.watcher_filter()}) {
-        EXPECT_EQ(text, QString());
-    }
-    EXPECT_EQ(window.due_hour_index(), 0);
+    EXPECT_EQ(window.new_ticket_subject(), QStringLiteral("тема"));
+    EXPECT_EQ(window.new_ticket_description(), QStringLiteral("описание"));
+    EXPECT_EQ(window.due_date(), QStringLiteral("14.02.2026"));
+    EXPECT_EQ(window.due_time(), QStringLiteral("15:30"));
+    EXPECT_EQ(window.due_date_label(), QStringLiteral("14.02.2026 - 15:30"));
+    EXPECT_EQ(row_names(window.new_ticket_file_rows_model().rows()),
+              (std::vector<QString>{"a.pdf"}));
+    EXPECT_EQ(snapshot(*ctx.state).selected_watcher_ids, (std::set<std::int64_t>{7}));
+    EXPECT_EQ(window.new_ticket_message(), QString());
+    EXPECT_EQ(window.watcher_filter(), QString());
     EXPECT_FALSE(window.watcher_picker_open());
     EXPECT_FALSE(window.due_date_picker_open());
-    EXPECT_TRUE(pending_new_ticket_files().empty());
-    EXPECT_TRUE(window.new_ticket_file_rows_model().rows().empty());
-    EXPECT_TRUE(snapshot(*ctx.state).selected_watcher_ids.empty());
     settle();
     EXPECT_EQ(portal.requests_to("GET", "/api/meta/categories").size(), 1u);
     EXPECT_EQ(portal.requests_to("GET", "/api/tickets/watchers").size(), 1u);
@@ -210,41 +231,160 @@ TEST_F(NewTicket, RefusedAndFailedCreatesLeaveTheFormAsItWas) {
     }
 }
 
+// A file that fails keeps none of the others from going; it stays for
+// another try, with the file added while the uploads ran.
 TEST_F(NewTicket, OnlyTheFilesThatWentUpLeaveThePendingList) {
     open_page();
-    const std::string a = make_file("a.pdf");
-    const std::string b = make_file("b.pdf");
-    const std::string c = make_file("c.pdf");
+    add_new_ticket_files({make_file("a.pdf"), make_file("b.pdf"), make_file("c.pdf")});
     const std::string late = make_file("late.pdf");
-    add_new_ticket_files({a, b, c});
-    // The route outlives the test's body, so it shares what it counts.
     auto uploads = std::make_shared<std::atomic<int>>(0);
     portal.set_handler("POST", "/api/tickets/77/attachments",
-                       [this, uploads](const RecordedRequest&) {
+                       [this, uploads](const RecordedRequest& request) {
                            if (++*uploads == 1) {
                                gate.wait();
-                               return Reply::json(200, "{}");
                            }
-                           return Reply::json(500, R"({"message":"Диск переполнен"})");
+                           if (request.parts.at(0).file_name == "b.pdf") {
+                               return Reply::json(500, R"({"message":"Диск переполнен"})");
+                           }
+                           return Reply::json(200, "{}");
                        });
     window.set_new_ticket_subject(QStringLiteral("Тема"));
     window.create_ticket();
-    // While the first file goes up, another is added.
     ASSERT_TRUE(test::wait_until([&] { return uploads->load() == 1; }));
     add_new_ticket_files({late});
     gate.open();
     settle();
 
-    EXPECT_EQ(uploads->load(), 2);  // the third is not tried
-    EXPECT_EQ(uploaded_names(77), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(uploaded_names(77), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
     EXPECT_EQ(window.dialog_title(), QStringLiteral("Ошибка"));
     EXPECT_EQ(window.dialog_message(),
               QStringLiteral("Заявка создана, но не удалось загрузить вложения: "
                              "Сервер вернул ошибку. Проверьте введенные данные.\n"
-                             "Не загружены: b.pdf, c.pdf"));
+                             "Не загружены: b.pdf"));
     EXPECT_EQ(window.new_ticket_subject(), QString());
     EXPECT_EQ(row_names(window.new_ticket_file_rows_model().rows()),
-              (std::vector<QString>{"b.pdf", "c.pdf", "late.pdf"}));
+              (std::vector<QString>{"b.pdf", "late.pdf"}));
+}
+
+// The create sends the files of the draft at the click, whatever the form
+// does while it runs: the tab opened again, a pasted screenshot and a chosen
+// file removed, a file added, or the user signed out. A screenshot it still
+// has to send stays on disk until the create is done with it, and goes then
+// since it left the list.
+TEST_F(NewTicket, TheCreateSendsTheFilesItTookAtTheClick) {
+    struct Case {
+        const char* name;
+        const char* held;  // the request held while the form is changed
+        bool sign_out;
+    };
+    const Case cases[] = {
+        {"while the ticket is created", "/api/tickets", false},
+        {"while the first file goes up", "/api/tickets/77/attachments", false},
+        {"signed out while the ticket is created", "/api/tickets", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_page();
+        reset_pending();
+        add_new_ticket_files({make_file("a.pdf")});
+        clipboard->image = QImage(40, 30, QImage::Format_RGBA8888);
+        clipboard->image.fill(Qt::red);
+        window.paste_screenshot();
+        settle();
+        close_dialog();
+        add_new_ticket_files({make_file("b.pdf")});
+        const std::vector<PendingAttachment> taken = pending_new_ticket_files();
+        ASSERT_EQ(taken.size(), 3u);
+        const std::string screenshot = taken[1].native_path;
+        ASSERT_TRUE(taken[1].temporary);
+
+        portal.clear_requests();
+        auto held = std::make_shared<test::Gate>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        const auto hold_first = [held, first](Reply reply) {
+            return [held, first, reply](const RecordedRequest&) {
+                if (first->exchange(false)) {
+                    held->wait();
+                }
+                return reply;
+            };
+        };
+        const Reply created = Reply::json(200, R"({"data":{"id":77}})");
+        const Reply uploaded = Reply::json(200, "{}");
+        if (std::string_view(c.held) == "/api/tickets") {
+            portal.set_handler("POST", "/api/tickets", hold_first(created));
+            portal.set_reply("POST", "/api/tickets/77/attachments", uploaded);
+        } else {
+            portal.set_reply("POST", "/api/tickets", created);
+            portal.set_handler("POST", "/api/tickets/77/attachments", hold_first(uploaded));
+        }
+        window.set_new_ticket_subject(QStringLiteral("Тема"));
+        window.create_ticket();
+        ASSERT_TRUE(
+            test::wait_until([&] { return portal.requests_to("POST", c.held).size() == 1; }));
+        if (c.sign_out) {
+            sign_out_in_window(ctx, window);
+        } else {
+            window.show_new_ticket_page();
+            window.remove_new_ticket_file(1);  // the screenshot
+            window.remove_new_ticket_file(0);  // a.pdf
+            add_new_ticket_files({make_file("late.pdf")});
+        }
+        EXPECT_TRUE(fs::exists(screenshot));
+        held->open();
+        settle();
+
+        EXPECT_EQ(uploaded_names(77),
+                  (std::vector<std::string>{"a.pdf", taken[1].file_name, "b.pdf"}));
+        EXPECT_FALSE(fs::exists(screenshot));
+        if (!c.sign_out) {
+            EXPECT_EQ(dialog(), QStringLiteral("Информация / Заявка создана / OK"));
+            close_dialog();
+            EXPECT_EQ(row_names(window.new_ticket_file_rows_model().rows()),
+                      (std::vector<QString>{"late.pdf"}));
+        } else {
+            window.set_signed_in(true);
+        }
+    }
+}
+
+// The created ticket's watchers and due date go from the form; those picked
+// while it was created stay for the next one.
+TEST_F(NewTicket, WhatWasPickedWhileTheTicketWasCreatedStays) {
+    serve_watchers(R"([{"id":1,"username":"a","displayName":"Антон"},)"
+                   R"({"id":2,"username":"b","displayName":"Борис"}])");
+    struct Case {
+        const char* name;
+        bool picked;  // a watcher and a due date picked while the create runs
+    };
+    for (const Case& c : {Case{"nothing picked", false}, Case{"picked anew", true}}) {
+        SCOPED_TRACE(c.name);
+        open_page();
+        window.remove_chosen_watcher(2);
+        window.toggle_watcher(1);
+        set_due(QStringLiteral("14.02.2026"), QStringLiteral("15:30"));
+        window.set_new_ticket_subject(QStringLiteral("Тема"));
+        auto held = std::make_shared<test::Gate>();
+        portal.set_handler("POST", "/api/tickets",
+                           held->hold(Reply::json(200, R"({"data":{"id":77}})")));
+        ASSERT_NO_FATAL_FAILURE(create_until_held());
+        if (c.picked) {
+            window.show_new_ticket_page();
+            window.toggle_watcher(2);
+            set_due(QStringLiteral("20.02.2026"), QStringLiteral("15:30"));
+        }
+        held->open();
+        settle();
+        EXPECT_EQ(dialog(), QStringLiteral("Информация / Заявка создана / OK"));
+        close_dialog();
+        EXPECT_EQ(json::parse(portal.requests_to("POST", "/api/tickets").back().body)["watcherIds"],
+                  json::array({1}));
+        EXPECT_EQ(chosen_names(),
+                  c.picked ? std::vector<QString>{"Борис"} : std::vector<QString>{});
+        EXPECT_EQ(window.due_date_label(),
+                  c.picked ? QStringLiteral("20.02.2026 - 15:30") : QString());
+        EXPECT_EQ(window.due_date(), c.picked ? QStringLiteral("20.02.2026") : QString());
+    }
 }
 
 // The failure's text as it came, with its full stop or without one, then
@@ -297,7 +437,7 @@ TEST_F(NewTicket, ASecondPressWhileTheRequestRunsDoesNothing) {
 
 // What the user types into the form while the ticket is created stays: the
 // created ticket's words go only while they stand untouched at a field's
-// start, and they go as an edit of that field (its *_taken signal), so the
+// start, and they go as an edit of that field (text_taken), so the
 // field's caret stays where the user typed.
 TEST_F(NewTicket, TheFormKeepsWhatWasTypedWhileTheTicketWasCreated) {
     struct Edit {
@@ -342,18 +482,18 @@ TEST_F(NewTicket, TheFormKeepsWhatWasTypedWhileTheTicketWasCreated) {
          {},
          QStringLiteral("Line one, two"),
          {{true, 0, 7}}},
-        {"the page opened afresh, then the same words typed",
-         {{true, 0, 0, QStringLiteral("Printer")}},
+        {"the page opened afresh, then typed after the subject",
+         {{true, 7, 0, QStringLiteral("s")}},
          true,
-         QStringLiteral("Printer"),
+         QStringLiteral("s"),
          {},
-         {}},
+         {{true, 0, 7}, {false, 0, 8}}},
     };
     std::vector<std::tuple<bool, int, int>> taken;
-    QObject::connect(&window, &MainWindow::new_ticket_subject_taken,
-                     [&](int at, int length) { taken.emplace_back(true, at, length); });
-    QObject::connect(&window, &MainWindow::new_ticket_description_taken,
-                     [&](int at, int length) { taken.emplace_back(false, at, length); });
+    QObject::connect(
+        &window, &MainWindow::text_taken, [&](const QString& editor, int at, int length) {
+            taken.emplace_back(editor == QStringLiteral("new_ticket_subject"), at, length);
+        });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open_page();
@@ -364,10 +504,7 @@ TEST_F(NewTicket, TheFormKeepsWhatWasTypedWhileTheTicketWasCreated) {
         });
         window.set_new_ticket_subject(sent_subject);
         window.set_new_ticket_description(sent_description);
-        const std::size_t before = portal.requests_to("POST", "/api/tickets").size();
-        window.create_ticket();
-        ASSERT_TRUE(test::wait_until(
-            [&] { return portal.requests_to("POST", "/api/tickets").size() == before + 1; }));
+        ASSERT_NO_FATAL_FAILURE(create_until_held());
         if (c.reopened) {
             window.show_new_ticket_page();
         }

@@ -401,13 +401,17 @@ TEST_F(TicketDetailFlow, AFailedUploadKeepsTheFilesThatWereNotSent) {
     edit_comment(5, 0, QStringLiteral(" и ещё"));
     // The sent words go as an edit of the editor, not a text set whole.
     std::vector<std::pair<int, int>> taken;
-    QObject::connect(&window, &MainWindow::comment_text_taken,
-                     [&](int at, int length) { taken.emplace_back(at, length); });
+    QObject::connect(&window, &MainWindow::text_taken,
+                     [&](const QString& editor, int at, int length) {
+                         EXPECT_EQ(editor, QStringLiteral("comment_text"));
+                         taken.emplace_back(at, length);
+                     });
     uploads->open();
     settle();
     EXPECT_EQ(taken, (std::vector<std::pair<int, int>>{{0, 5}}));
 
-    EXPECT_EQ(portal.requests_to("POST", "/api/tickets/42/attachments").size(), 2u);
+    // The third is tried too, and fails as the second did.
+    EXPECT_EQ(portal.requests_to("POST", "/api/tickets/42/attachments").size(), 3u);
     expect_dialog(QStringLiteral("Ошибка"),
                   QStringLiteral("Комментарий отправлен, но не удалось загрузить вложения: "
                                  "Сервер вернул ошибку. Проверьте введенные данные.\n"

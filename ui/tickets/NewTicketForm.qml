@@ -79,25 +79,17 @@ Item {
                 height: 32
                 placeholder: "Тема"
                 text: App.new_ticket_subject
-                // The handler keeps the first 50 characters; the caret stays
-                // where the user typed, not at the end where the cut text
-                // puts it.
+                // The handler keeps the first 50 characters, taking the rest
+                // off as an edit.
                 onEdited: text => {
-                    const caret = subjectField.cursor_position
                     App.new_ticket_subject = text
                     App.subject_edited(text)
-                    if (subjectField.text !== text)
-                        subjectField.cursor_position = Math.min(caret, subjectField.text.length)
                 }
                 onEdited_at: (position, removed, added) => App.subject_edited_at(position, removed, added)
 
-                // A created ticket's words go as an edit: the caret stays
-                // where the user was typing.
-                Connections {
-                    target: App
-                    function onNew_ticket_subject_taken(position: int, length: int) {
-                        subjectField.take_off(position, length)
-                    }
+                TakenWords {
+                    name: "new_ticket_subject"
+                    editor: subjectField
                 }
             }
 
@@ -114,11 +106,9 @@ Item {
                 onEdited_at: (position, removed, added) => App.description_edited_at(position, removed, added)
                 onPasted: App.paste_screenshot()
 
-                Connections {
-                    target: App
-                    function onNew_ticket_description_taken(position: int, length: int) {
-                        descriptionArea.take_off(position, length)
-                    }
+                TakenWords {
+                    name: "new_ticket_description"
+                    editor: descriptionArea
                 }
             }
 

@@ -437,13 +437,9 @@ Item {
                 onEdited: text => App.comment_text = text
                 onEdited_at: (position, removed, added) => App.comment_edited(position, removed, added)
 
-                // A sent comment's words go as an edit: the caret stays where
-                // the user was typing.
-                Connections {
-                    target: App
-                    function onComment_text_taken(position: int, length: int) {
-                        commentEditor.take_off(position, length)
-                    }
+                TakenWords {
+                    name: "comment_text"
+                    editor: commentEditor
                 }
             }
 

@@ -17,7 +17,7 @@
 // take_off(position, length) (takes that span of UTF-16 units off as an edit
 // of the field: the caret and the selection keep their place in what stays,
 // one inside the span goes to `position`; the undo history is kept, and undo
-// takes the take-off back together with the run of edits before it; a
+// takes the take-off back together with the run of edits next to it; a
 // composition in progress keeps its text and is committed at the caret, but
 // the input draws it at the caret's old offset until the input method's next
 // event; the focus stays). Height 32; the holder sets x, y, width.

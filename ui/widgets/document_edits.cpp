@@ -87,16 +87,11 @@ void DocumentEdits::tell() {
     }
 }
 
-void DocumentEdits::take_off(int position, int length) {
-    if (document_ == nullptr) {
-        return;
-    }
-    const int size = document_->characterCount() - 1;
-    const int from = std::clamp(position, 0, size);
-    const int to = static_cast<int>(std::clamp<qint64>(qint64{from} + length, from, size));
-    if (from == to) {
-        return;
-    }
+int DocumentEdits::text_size() const {
+    return document_ != nullptr ? document_->characterCount() - 1 : -1;
+}
+
+void DocumentEdits::take_span(int from, int to) {
     // A composition is drawn by the layout of the caret's paragraph, at an
     // offset in it that the removal leaves as it was.
     const QTextBlock block = document_->findBlock(caret());

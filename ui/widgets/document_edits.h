@@ -32,14 +32,14 @@ class DocumentEdits : public vozor::EditWatch {
 public:
     using EditWatch::EditWatch;
 
-    // One undo step of its own; a composition in progress stays at the
-    // caret.
-    void take_off(int position, int length) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QList<QMetaObject::Connection> follow(QQuickItem& input) override;
     void stop(QQuickItem& input) override;
+    int text_size() const override;
+    // One undo step of its own; a composition in progress stays at the
+    // caret.
+    void take_span(int from, int to) override;
 
 private slots:
     void tell();

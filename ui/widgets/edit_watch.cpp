@@ -1,5 +1,7 @@
 #include "edit_watch.h"
 
+#include <algorithm>
+
 namespace vozor {
 
 void EditWatch::set_input(QQuickItem* input) {
@@ -18,6 +20,18 @@ void EditWatch::set_input(QQuickItem* input) {
         watches_ = follow(*input);
     }
     emit inputChanged();
+}
+
+void EditWatch::take_off(int position, int length) {
+    const int size = text_size();
+    if (size < 0) {
+        return;
+    }
+    const int from = std::clamp(position, 0, size);
+    const int to = static_cast<int>(std::clamp<qint64>(qint64{from} + length, from, size));
+    if (from < to) {
+        take_span(from, to);
+    }
 }
 
 }  // namespace vozor

@@ -26,8 +26,9 @@ public:
 
     // Takes `length` units from `position` off the text as an edit of the
     // input, kept in its undo history: the caret and the selection keep
-    // their place in what stays.
-    Q_INVOKABLE virtual void take_off(int position, int length) = 0;
+    // their place in what stays. The span is cut to the text; nothing for
+    // an empty one or while no input is followed.
+    Q_INVOKABLE void take_off(int position, int length);
 
 signals:
     void inputChanged();
@@ -39,6 +40,10 @@ protected:
     virtual QList<QMetaObject::Connection> follow(QQuickItem& input) = 0;
     // Stops following `input`, which is being replaced.
     virtual void stop(QQuickItem& /*input*/) {}
+    // The followed text's length in UTF-16 units; -1 while there is none.
+    virtual int text_size() const = 0;
+    // take_off of the units [from, to), 0 <= from < to <= text_size().
+    virtual void take_span(int from, int to) = 0;
 
     QPointer<QQuickItem> input_;
 

@@ -61,27 +61,29 @@ void InputEdits::take_text() {
     }
 }
 
-void InputEdits::take_off(int position, int length) {
-    if (input_ == nullptr) {
-        return;
-    }
-    const int size = static_cast<int>(text().size());
-    const int from = std::clamp(position, 0, size);
-    const int to = static_cast<int>(std::clamp<qint64>(qint64{from} + length, from, size));
-    if (from == to) {
-        return;
-    }
+int InputEdits::text_size() const {
+    return input_ != nullptr ? static_cast<int>(text().size()) : -1;
+}
+
+void InputEdits::take_span(int from, int to) {
     // The input moves a caret or a selection's end that lies in the span
     // to its start, but leaves the end of a selection that begins before it.
     const auto kept = [from, to](int at) {
         return at <= from ? at : std::max(from, at - (to - from));
     };
     const int caret = input_->property("cursorPosition").toInt();
+    // Inside the textEdited of an edit, which leaves nothing selected, the
+    // selection's ends are still the ones before it; the selected text is
+    // the input's own.
+    const bool selecting = !input_->property("selectedText").toString().isEmpty();
     const Span selected = selection();
     const int anchor = caret == selected.start ? selected.end : selected.start;
     taking_ = Span{from, to};
     QMetaObject::invokeMethod(input_, "remove", Q_ARG(int, from), Q_ARG(int, to));
     taking_.reset();
+    if (!selecting) {
+        return;
+    }
     if (selection().start != std::min(kept(anchor), kept(caret)) ||
         selection().end != std::max(kept(anchor), kept(caret))) {
         QMetaObject::invokeMethod(input_, "select", Q_ARG(int, kept(anchor)),

@@ -24,10 +24,10 @@ class InputEdits : public vozor::EditWatch {
 public:
     using EditWatch::EditWatch;
 
-    void take_off(int position, int length) override;
-
 protected:
     QList<QMetaObject::Connection> follow(QQuickItem& input) override;
+    int text_size() const override;
+    void take_span(int from, int to) override;
 
 private slots:
     void take_edit();

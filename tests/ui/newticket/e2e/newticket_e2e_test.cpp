@@ -7,10 +7,13 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "fake_portal.h"
+#include "platform/private_files.h"
 #include "portal_shell.h"
 #include "shell/app_context.h"
 #include "shell/clipboard_image.h"
@@ -48,6 +51,29 @@ public:
         clipboard->image.fill(Qt::darkGreen);
     }
     Q_INVOKABLE void take_image_off_clipboard() { clipboard->image = QImage(); }
+    // The names of the files that went up to `path`, in order.
+    Q_INVOKABLE QStringList uploaded_names(const QString& path) const {
+        QStringList names;
+        for (const auto& request : portal_.requests_to("POST", path.toStdString())) {
+            for (const auto& part : request.parts) {
+                if (part.name == "file") {
+                    names.append(QString::fromStdString(part.file_name));
+                }
+            }
+        }
+        return names;
+    }
+    // The names in the folder of the pasted screenshots.
+    Q_INVOKABLE QStringList screenshot_files() const {
+        QStringList names;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(vozor::platform::clipboard_images_dir(), error)) {
+            names.append(QString::fromStdString(entry.path().filename().string()));
+        }
+        names.sort();
+        return names;
+    }
 
 private:
     const vozor::fakeportal::FakePortal& portal_;

@@ -1,6 +1,6 @@
 // The new-ticket page with the real handlers against the fake portal: the
-// subject cut, a due date picked in the calendar, a pasted screenshot, and
-// the created ticket with its attachment.
+// subject cut as an edit of the field, a due date picked in the calendar, a
+// pasted screenshot, and the created ticket with its attachment.
 import QtQuick
 import QtTest
 import Vozor.App
@@ -45,6 +45,17 @@ TestCase {
         fail("no day " + label)
     }
 
+    // The draft stays on the page: each run begins with an empty one.
+    function init() {
+        if (App.dialog_visible)
+            App.dialog_confirmed()
+        App.new_ticket_subject = ""
+        App.new_ticket_description = ""
+        App.clear_due_date()
+        while (App.new_ticket_file_rows.count > 0)
+            App.remove_new_ticket_file(0)
+    }
+
     // The next runs paste text alone.
     function cleanup() {
         Portal.take_image_off_clipboard()
@@ -85,11 +96,14 @@ TestCase {
         App.dialog_confirmed()
         compare(App.new_ticket_file_rows.count, 1)
 
+        // The portal counts the requests of every run.
+        const created = Driver.count("POST", "/api/tickets")
+        const uploaded = Driver.count("POST", "/api/tickets/77/attachments")
         clickCentre(named("createButton", form))
         clickCentre(named("createButton", form))
         tryCompare(App, "dialog_message", "Заявка создана", 10000)
-        compare(Driver.count("POST", "/api/tickets"), 1)
-        compare(Driver.count("POST", "/api/tickets/77/attachments"), 1)
+        compare(Driver.count("POST", "/api/tickets"), created + 1)
+        compare(Driver.count("POST", "/api/tickets/77/attachments"), uploaded + 1)
         verify(Portal.last_body("POST", "/api/tickets").indexOf('"subject":"' + "x".repeat(50) + '"') >= 0)
         compare(App.new_ticket_subject, "")
         compare(App.new_ticket_file_rows.count, 0)
@@ -124,5 +138,24 @@ TestCase {
         keyClick("z")
         compare(App.new_ticket_subject, expected)
         compare(field.cursor_position, 50)
+    }
+
+    // The cut is an edit of the field: undo takes back the typing as in any
+    // field, the cut with it.
+    function test_the_cut_subject_undoes_as_typed() {
+        shell = createTemporaryObject(shellComponent, testCase)
+        App.show_new_ticket_page()
+        const field = named("subjectField", named("newTicketFormSlot").item)
+        mouseClick(field, 20, 16)
+        for (let i = 0; i < 51; ++i)
+            keyClick("x")
+        compare(field.text, "x".repeat(50))
+        compare(field.cursor_position, 50)
+        keyClick(Qt.Key_Z, Qt.ControlModifier)
+        compare(field.text, "")
+        compare(App.new_ticket_subject, "")
+        keyClick(Qt.Key_Z, Qt.ControlModifier | Qt.ShiftModifier)
+        compare(field.text, "x".repeat(50))
+        compare(App.new_ticket_subject, "x".repeat(50))
     }
 }

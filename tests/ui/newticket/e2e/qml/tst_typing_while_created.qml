@@ -41,16 +41,34 @@ TestCase {
     // `description` are what each holds after the ticket was created, `typed`
     // what the edited field holds once "Z" is typed after the message is
     // closed (with the text set whole the caret would be at its end or start).
+    // `taken`, where the sent words go from the edited field, is what the
+    // field has selected as they go: they go while it still has the focus,
+    // before the message takes it. The message then drops the selection, and
+    // the "Z" goes in at the caret.
     function test_edits_while_the_answer_is_held_data() {
         const rows = [
             { tag: "typing after the description", field: "descriptionArea",
-              edit: () => typeText(" and more"),
+              edit: () => typeText(" and more"), taken: "",
               subject: "", description: " and more", typed: " and moreZ" },
             { tag: "typing after the subject, the caret back inside it", field: "subjectField",
               edit: () => { typeText(" jam"); keyClick(Qt.Key_Left); keyClick(Qt.Key_Left) },
-              subject: " jam", description: "", typed: " jZam" },
+              taken: "", subject: " jam", description: "", typed: " jZam" },
+            { tag: "typing after the subject, a part of it selected", field: "subjectField",
+              edit: () => {
+                  typeText(" jam")
+                  keyClick(Qt.Key_Left, Qt.ShiftModifier)
+                  keyClick(Qt.Key_Left, Qt.ShiftModifier)
+              },
+              taken: "am", subject: " jam", description: "", typed: " jZam" },
+            { tag: "typing after the description, a part of it selected", field: "descriptionArea",
+              edit: () => {
+                  typeText(" and more")
+                  for (let i = 0; i < 4; ++i)
+                      keyClick(Qt.Key_Left, Qt.ShiftModifier)
+              },
+              taken: "more", subject: "", description: " and more", typed: " and Zmore" },
             { tag: "an input method's commit after the description", field: "descriptionArea",
-              edit: () => Driver.commit("«"),
+              edit: () => Driver.commit("«"), taken: "",
               subject: "", description: "«", typed: "«Z" },
             { tag: "typing before the subject", field: "subjectField",
               edit: () => { keyClick(Qt.Key_Home); typeText("A ") },
@@ -71,6 +89,12 @@ TestCase {
                      edit: () => typeText(" and more"), created: false,
                      subject: "Printer", description: "Line one and more", typed: "Line one and moreZ" })
         return table
+    }
+
+    // The draft stays on the page: each row begins with an empty one.
+    function init() {
+        App.new_ticket_subject = ""
+        App.new_ticket_description = ""
     }
 
     function cleanup() {
@@ -113,9 +137,23 @@ TestCase {
             data.edit()
         }
 
+        let taking = null
+        const record = () => {
+            if (taking === null)
+                taking = { focus: input.activeFocus, selected: input.selectedText }
+        }
+        if (input)
+            named(data.field, form).edited_at.connect(record)
         Driver.release()
         tryCompare(App, "dialog_visible", true, 10000)
+        if (input)
+            named(data.field, form).edited_at.disconnect(record)
         compare(App.dialog_title, data.created ? "Информация" : "Ошибка")
+        if (data.created && data.taken !== undefined) {
+            verify(taking !== null, "the sent words went as an edit")
+            verify(taking.focus, "the field had the focus as the words went")
+            compare(taking.selected, data.taken)
+        }
         compare(App.new_ticket_subject, data.subject)
         compare(subject.text, data.subject)
         compare(App.new_ticket_description, data.description)

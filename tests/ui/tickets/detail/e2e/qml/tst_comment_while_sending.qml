@@ -94,7 +94,11 @@ TestCase {
               edit: () => { keyClick(Qt.Key_Home, Qt.ControlModifier); Driver.commit("«") } },
             { tag: "an input method's commit over all", during: "x", created: "x", typed: "xZ",
               edit: () => { keyClick(Qt.Key_A, Qt.ControlModifier); Driver.commit("x") } },
-            { tag: "a composition in progress", during: "abc", created: "", preedit: "«",
+            // The Driver's input method, unlike a real one, does not commit
+            // its composition when the dialog takes the focus: the row shows
+            // that the take-off and the dialog leave a composition at the
+            // caret, not that a user's composition lives through the dialog.
+            { tag: "a composition in progress, not committed by the dialog", during: "abc", created: "", preedit: "«",
               typed: "«", typed_refused: "abc«",
               edit: () => Driver.compose("«"), then: () => Driver.commit("«") }
         ]
