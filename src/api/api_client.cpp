@@ -28,6 +28,15 @@ std::optional<std::string> non_empty(const std::optional<std::string>& token) {
     return token;
 }
 
+// The portal refuses the refresh token itself, not the request: by its status, or by the code
+// of a 400.
+bool refresh_token_refused(int status, const std::optional<std::string>& code) {
+    if (status == 401 || status == 403) {
+        return true;
+    }
+    return status == 400 && (code == "token_invalid" || code == "refresh_token_required");
+}
+
 // The session that sent `refresh_token` is signed out in memory and in the store: the portal
 // no longer takes it, so nothing is left to revoke there.
 void sign_out_refused_in_memory_and_store(ApiClient& client, const std::string& refresh_token) {
@@ -138,15 +147,17 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
     }
     JsonBody body = {{"refreshToken", *sent}};
     int status = 0;
+    std::optional<std::string> code;
     auto answer = api::perform<AuthResponse>(client, api::Call{.method = ApiMethod::Post,
                                                                .path = "/auth/refresh",
                                                                .body = std::move(body),
                                                                .authorised = false,
                                                                .may_refresh = false,
                                                                .secret = true,
-                                                               .status = &status});
+                                                               .status = &status,
+                                                               .error_code = &code});
     if (!answer) {
-        if (status == 401 || status == 403) {
+        if (refresh_token_refused(status, code)) {
             sign_out_refused_in_memory_and_store(client, *sent);
         }
         return answer;
@@ -440,6 +451,9 @@ ApiResult<T> perform(ApiClient& client, Call call) {
         return perform<T>(client, std::move(call));
     }
     if (sent.answer->status < 200 || sent.answer->status > 299) {
+        if (call.error_code != nullptr) {
+            *call.error_code = response_error_code(*sent.answer);
+        }
         return std::unexpected(failure_text(*sent.answer, call.authorised));
     }
     return decode_answer<T>(*sent.answer, call.authorised);

@@ -110,9 +110,9 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
 // One POST "/auth/refresh". The answer is stored only while the session still holds the
 // refresh token that was sent; an answer that meets a signed-out or changed session is dropped
 // (one that meets a signed-out session is kept in `tokens_after_sign_out`) and gives the
-// failure "Нужно войти заново.". A refused refresh token (HTTP 401 or 403) ends the session
-// that sent it, in memory and in the store, and runs `session_refused`; any other failure
-// keeps the session.
+// failure "Нужно войти заново.". A refused refresh token (HTTP 401 or 403, or 400 with the
+// code token_invalid or refresh_token_required) ends the session that sent it, in memory and
+// in the store, and runs `session_refused`; any other failure keeps the session.
 ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client);
 
 std::int64_t last_notification_id(const ApiClient& client);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <unordered_map>
 
 #include "api/text_util.h"
@@ -104,65 +105,106 @@ std::string error_message_text(std::string_view message, bool authorised) {
     return "Сервер вернул ошибку. Проверьте введенные данные.";
 }
 
-std::optional<std::string> error_body_text(std::string_view body, bool authorised) {
+namespace {
+
+// What an error body names, as the first member that counts gives it.
+struct NamedFailure {
+    enum class Kind : std::uint8_t { message, code, status, none };
+    Kind kind = Kind::none;
+    std::string text;          // a message or a code, as it stands in the body
+    std::uint16_t status = 0;  // for Kind::status
+};
+
+const std::string* string_member(const JsonValue& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return nullptr;
+    }
+    return it->get_ptr<const std::string*>();
+}
+
+NamedFailure named_failure(const JsonValue& value) {
+    using Kind = NamedFailure::Kind;
+    if (!value.is_object()) {
+        return {};
+    }
+    if (const std::string* message = string_member(value, "message")) {
+        return {Kind::message, *message};
+    }
+    if (const std::string* error = string_member(value, "error")) {
+        return {Kind::message, *error};
+    }
+    if (const std::string* code = string_member(value, "code")) {
+        return {Kind::code, *code};
+    }
+    if (auto errors = value.find("errors"); errors != value.end()) {
+        if (errors->is_object()) {
+            if (const std::string* code = string_member(*errors, "code")) {
+                return {Kind::code, *code};
+            }
+            auto list = errors->find("code");
+            if (list != errors->end() && list->is_array() && !list->empty() &&
+                list->front().is_string()) {
+                return {Kind::code, list->front().get<std::string>()};
+            }
+        }
+        if (auto text = first_errors_text(*errors)) {
+            return {Kind::message, *text};
+        }
+    }
+    if (auto status = value.find("status"); status != value.end()) {
+        if (status->is_number_integer()) {
+            bool is_unsigned = status->is_number_unsigned();
+            std::int64_t number =
+                is_unsigned && status->get<std::uint64_t>() > 999 ? 0 : status->get<std::int64_t>();
+            if (number >= 100 && number <= 999) {
+                return {Kind::status, {}, static_cast<std::uint16_t>(number)};
+            }
+        }
+    }
+    if (const std::string* title = string_member(value, "title")) {
+        return {Kind::message, *title};
+    }
+    return {};
+}
+
+// The JSON value of a failed answer's body; none for a blank body, an error text for one that
+// is not JSON.
+std::expected<JsonValue, std::string> error_body_value(std::string_view body) {
     std::string_view trimmed = text::trim(body);
     if (trimmed.empty()) {
-        return std::nullopt;
+        return std::unexpected(std::string());
     }
     ReadResult<JsonValue> parsed = read_body<JsonValue>(trimmed);
     if (!parsed) {
         if (trimmed.front() == '<') {
-            return "Сервер вернул некорректный ответ.";
+            return std::unexpected("Сервер вернул некорректный ответ.");
         }
-        return std::string(kRequestFailed);
+        return std::unexpected(std::string(kRequestFailed));
     }
-    const JsonValue& value = *parsed;
-    if (value.is_object()) {
-        auto string_member = [&](const JsonValue& object, const char* key) -> const std::string* {
-            auto it = object.find(key);
-            if (it == object.end() || !it->is_string()) {
-                return nullptr;
-            }
-            return it->get_ptr<const std::string*>();
-        };
-        if (const std::string* message = string_member(value, "message")) {
-            return error_message_text(*message, authorised);
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+std::optional<std::string> error_body_text(std::string_view body, bool authorised) {
+    auto value = error_body_value(body);
+    if (!value) {
+        if (value.error().empty()) {
+            return std::nullopt;
         }
-        if (const std::string* error = string_member(value, "error")) {
-            return error_message_text(*error, authorised);
-        }
-        if (const std::string* code = string_member(value, "code")) {
-            return error_code_text(*code);
-        }
-        if (auto errors = value.find("errors"); errors != value.end()) {
-            if (errors->is_object()) {
-                if (const std::string* code = string_member(*errors, "code")) {
-                    return error_code_text(*code);
-                }
-                auto list = errors->find("code");
-                if (list != errors->end() && list->is_array() && !list->empty() &&
-                    list->front().is_string()) {
-                    return error_code_text(list->front().get_ref<const std::string&>());
-                }
-            }
-            if (auto text = first_errors_text(*errors)) {
-                return error_message_text(*text, authorised);
-            }
-        }
-        if (auto status = value.find("status"); status != value.end()) {
-            if (status->is_number_integer()) {
-                bool is_unsigned = status->is_number_unsigned();
-                std::int64_t number = is_unsigned && status->get<std::uint64_t>() > 999
-                                          ? 0
-                                          : status->get<std::int64_t>();
-                if (number >= 100 && number <= 999) {
-                    return status_error_text(static_cast<std::uint16_t>(number), authorised);
-                }
-            }
-        }
-        if (const std::string* title = string_member(value, "title")) {
-            return error_message_text(*title, authorised);
-        }
+        return value.error();
+    }
+    NamedFailure named = named_failure(*value);
+    switch (named.kind) {
+        case NamedFailure::Kind::message:
+            return error_message_text(named.text, authorised);
+        case NamedFailure::Kind::code:
+            return error_code_text(named.text);
+        case NamedFailure::Kind::status:
+            return status_error_text(named.status, authorised);
+        case NamedFailure::Kind::none:
+            break;
     }
     return "Не удалось обработать ошибку сервера.";
 }
@@ -172,6 +214,33 @@ std::optional<std::string> response_error_text(const http::Response& response, b
         return std::nullopt;
     }
     return error_body_text(decode_body_text(response.body, response.content_type), authorised);
+}
+
+std::optional<std::string> response_error_code(const http::Response& response) {
+    if (!response.complete) {
+        return std::nullopt;
+    }
+    auto value = error_body_value(decode_body_text(response.body, response.content_type));
+    if (!value) {
+        return std::nullopt;
+    }
+    NamedFailure named = named_failure(*value);
+    switch (named.kind) {
+        case NamedFailure::Kind::message:
+            if (translate_server_error(named.text)) {
+                return named.text;
+            }
+            break;
+        case NamedFailure::Kind::code:
+            if (std::string_view code = text::trim(named.text); !code.empty()) {
+                return std::string(code);
+            }
+            break;
+        case NamedFailure::Kind::status:
+        case NamedFailure::Kind::none:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::string transfer_failure_text(int curl_code, AddressSource source) {

@@ -18,6 +18,10 @@ std::string status_error_text(std::uint16_t status, bool authorised);
 std::optional<std::string> response_error_text(const http::Response& response, bool authorised);
 // The same from body text already decoded.
 std::optional<std::string> error_body_text(std::string_view body, bool authorised);
+// The portal's error code that the text of a failed answer comes from: its `code` (or that of
+// its `errors`), trimmed, or a message that is one of the codes translate_server_error knows.
+// None when the body names no code.
+std::optional<std::string> response_error_code(const http::Response& response);
 
 std::string error_code_text(std::string_view code);
 std::string error_message_text(std::string_view message, bool authorised);

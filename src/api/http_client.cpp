@@ -74,10 +74,11 @@ struct Exchange {
     CURL* easy = nullptr;
     const Request* request = nullptr;
     Response response;
-    bool head_done = false;
     // Deadlines of ClientOptions::head_timeout and body_timeout. The head's is counted from
-    // head_from: the start, or for an upload the first look at the clock once all its body is
-    // sent (none until then).
+    // head_from, across the heads of followed redirects: the start, or for an upload
+    // (from_body_end) the first look at the clock once all its body is sent, none while it is
+    // sent, and anew when libcurl sends it again.
+    bool from_body_end = false;
     std::optional<std::chrono::steady_clock::time_point> head_from;
     std::chrono::steady_clock::time_point head_at;
     std::optional<std::chrono::milliseconds> head_timeout;
@@ -85,8 +86,8 @@ struct Exchange {
     Clock clock;
     bool timed_out = false;
     bool saw_location = false;  // in the current head
-    // The head of the final answer is in: what the header callback gets later (trailers)
-    // is never a head.
+    // The head of the final answer is in (at head_at): what the header callback gets later
+    // (trailers) is never a head.
     bool final_head = false;
 };
 
@@ -96,9 +97,9 @@ bool followed_redirect(const Exchange& exchange, long code) {
            (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
 }
 
-// Tells the request's on_head about a final head; false when it refuses the answer.
+// Tells the request's on_head about the final head; false when it refuses the answer.
 bool announce_head(Exchange& exchange, long code) {
-    if (!exchange.request->on_head || followed_redirect(exchange, code)) {
+    if (!exchange.request->on_head) {
         return true;
     }
     ResponseHead head;
@@ -118,9 +119,15 @@ bool announce_head(Exchange& exchange, long code) {
 int on_progress(void* arg, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
     auto* exchange = static_cast<Exchange*>(arg);
     const auto now = exchange->clock();
-    if (!exchange->head_done) {
-        if (!exchange->head_from && upload_total > 0 && uploaded >= upload_total) {
-            exchange->head_from = now;
+    if (!exchange->final_head) {
+        if (exchange->from_body_end) {
+            if (upload_total > 0 && uploaded >= upload_total) {
+                if (!exchange->head_from) {
+                    exchange->head_from = now;
+                }
+            } else {
+                exchange->head_from.reset();
+            }
         }
         if (exchange->head_timeout && exchange->head_from &&
             now - *exchange->head_from > *exchange->head_timeout) {
@@ -158,20 +165,19 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
     }
     if (starts_with_nocase(line, "HTTP/")) {
         exchange->response.content_type.clear();
-        exchange->head_done = false;
         exchange->saw_location = false;
     } else if (starts_with_nocase(line, "location:")) {
         exchange->saw_location = true;
     } else if (starts_with_nocase(line, "content-type:")) {
         exchange->response.content_type = std::string(trim_line(line.substr(13)));
     } else if (line == "\r\n" || line == "\n") {
-        // The end of a head; a 1xx head is followed by another.
+        // The end of a head; a 1xx head, or a redirect that libcurl follows, is followed by
+        // another.
         long code = 0;
         exchange->lib->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 200) {
-            exchange->head_done = true;
+        if (code >= 200 && !followed_redirect(*exchange, code)) {
+            exchange->final_head = true;
             exchange->head_at = exchange->clock();
-            exchange->final_head = !followed_redirect(*exchange, code);
             if (!announce_head(*exchange, code)) {
                 return 0;
             }
@@ -341,7 +347,8 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     // An upload's head bound waits for the end of its body.
     const bool sends_body = request.method != Method::Get &&
                             (!request.form.empty() || (request.body && !request.body->empty()));
-    if (!(request.transfer && sends_body)) {
+    exchange.from_body_end = request.transfer && sends_body;
+    if (!exchange.from_body_end) {
         exchange.head_from = exchange.clock();
     }
     if (options.head_timeout) {
@@ -423,7 +430,7 @@ std::expected<Response, NoAnswer> Client::perform(const Request& request) {
     long status = 0;
     lib->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     lib->easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &exchange.response.new_connections);
-    if (code != CURLE_OK && !exchange.head_done) {
+    if (code != CURLE_OK && !exchange.final_head) {
         return std::unexpected(NoAnswer{static_cast<int>(code)});
     }
     exchange.response.status = static_cast<int>(status);

@@ -33,7 +33,11 @@ struct ClientOptions {
     // counted from the start, for an upload (a transfer that sends a body) from the end of its
     // body, so however long the body takes to send it is never cut by this bound; an upload
     // whose length is unknown has no head bound. Then an exchange's whole body within
-    // body_timeout of the head. A bound that is not set does not apply.
+    // body_timeout of the head. The head of a redirect that is followed is no answer's head:
+    // the head bound goes on across it, and the body bound starts at the final head. An
+    // upload's body that libcurl sends again (on a fresh connection, after the one it reused
+    // closed) is counted from the end of that last sending. A bound that is not set does not
+    // apply.
     std::optional<std::chrono::milliseconds> head_timeout = std::chrono::seconds(20);
     std::optional<std::chrono::milliseconds> body_timeout = std::chrono::seconds(20);
     // A file transfer is cut once no byte moved either way for stall_timeout, the wait for the
@@ -103,7 +107,8 @@ struct Response {
 };
 
 // The request could not be sent or no answer head arrived: name, connection, TLS, time-out,
-// or an address libcurl refuses.
+// an address libcurl refuses, or a redirect it would not follow (to another scheme, or too
+// many).
 struct NoAnswer {
     int curl_code = 0;
 };

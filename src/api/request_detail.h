@@ -31,8 +31,10 @@ struct Call {
     // The server address to send to instead of the stored one (the portal an ended session
     // belongs to).
     std::optional<std::string> portal;
-    // Receives the HTTP status of the answer when one came.
+    // Receive the HTTP status of the answer when one came, and the portal's error code that a
+    // failed answer names (response_error_code).
     int* status = nullptr;
+    std::optional<std::string>* error_code = nullptr;
 };
 
 // One exchange as it went: the answer, or the failure text when none came (or the address

@@ -270,12 +270,6 @@ UpdateCheckResult fetch_update_feed(std::string_view server_address,
                             transfer_failure_text(response.error().curl_code,
                                                   AddressSource::update_server_setting)};
     }
-    if (!response->complete && response->status >= 300 && response->status <= 399) {
-        // A redirect that was not followed (to another scheme, or too many).
-        return CheckFailure{
-            "Ошибка запроса обновлений: " +
-            transfer_failure_text(response->curl_code, AddressSource::update_server_setting)};
-    }
     if (response->status < 200 || response->status > 299) {
         return CheckFailure{"Сервер обновлений вернул статус " +
                             status_with_reason(response->status)};

@@ -320,12 +320,6 @@ std::expected<DownloadedPackage, std::string> download_package(const UpdateOffer
     if (download.failure) {
         return std::unexpected(*download.failure);
     }
-    if (!response->complete && response->status >= 300 && response->status <= 399) {
-        // A redirect that was not followed (to another scheme, or too many).
-        return std::unexpected(
-            "Ошибка скачивания обновления: " +
-            transfer_failure_text(response->curl_code, AddressSource::update_feed));
-    }
     if (response->status < 200 || response->status > 299) {
         return std::unexpected("Сервер обновлений вернул статус " +
                                status_with_reason(response->status));

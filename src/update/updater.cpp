@@ -263,8 +263,12 @@ void register_update_handlers(AppContext& ctx, UpdaterOptions options,
 
 }  // namespace update
 
+update::UpdaterOptions program_updater_options() {
+    return {};
+}
+
 void register_update_handlers(AppContext& ctx) {
-    update::register_update_handlers(ctx);
+    update::register_update_handlers(ctx, program_updater_options());
 }
 
 }  // namespace vozor

@@ -60,6 +60,9 @@ void register_update_handlers(AppContext& ctx, UpdaterOptions options = {},
 
 }  // namespace update
 
+// The options of the program's updater: what register_update_handlers(ctx) below installs.
+update::UpdaterOptions program_updater_options();
+
 // The program's updater, as the wiring installs it.
 void register_update_handlers(AppContext& ctx);
 

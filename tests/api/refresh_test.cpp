@@ -107,7 +107,12 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
     const std::vector<Case> cases = {
         {"no user", Reply::json(200, R"({"accessToken":"a2","refreshToken":"r2"})")},
         {"server error", Reply::json(500, "")},
+        {"server error with a refusal's code", Reply::json(500, R"({"code":"token_invalid"})")},
+        // A 400 refuses the token only by its code.
         {"bad request", Reply::json(400, "")},
+        {"bad request with another code", Reply::json(400, R"({"code":"token_required"})")},
+        {"bad request with a message not a code",
+         Reply::json(400, R"({"message":"token_invalid "})")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,14 +131,25 @@ TEST_F(RefreshTest, UnusableRefreshLeavesTokensAndRetriesOnce) {
 }
 
 TEST_F(RefreshTest, RefusedRefreshTokenEndsTheSession) {
-    for (int status : {401, 403}) {
-        SCOPED_TRACE(status);
+    const struct {
+        const char* name;
+        Reply refresh;
+    } cases[] = {
+        {"401", Reply::json(401, "")},
+        {"403", Reply::json(403, "")},
+        {"400 token_invalid", Reply::json(400, R"({"message":"token_invalid"})")},
+        {"400 refresh_token_required", Reply::json(400, R"({"error":"refresh_token_required"})")},
+        {"400 with the code in its errors",
+         Reply::json(400, R"({"errors":{"code":" token_invalid"}})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         store_auth_tokens(*client, *read_body<AuthResponse>(test::auth_json("access-1", "r1")));
         int reported = 0;
         client->session_refused = [&] { ++reported; };
         portal.clear_requests();
         tickets_accept("a2");
-        refresh_answers(Reply::json(status, ""));
+        refresh_answers(c.refresh);
         EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
         EXPECT_FALSE(api_list_tickets(*client, std::nullopt).has_value());
         EXPECT_EQ(reported, 1);

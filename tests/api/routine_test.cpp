@@ -143,16 +143,18 @@ protected:
         test::PortalTest::TearDown();
     }
 
-    // {"count":7}, its head `head_after` after the request arrived and, unless `body_after` is
-    // zero, the end of its body `body_after` after the head.
+    // `first` and `rest` ({"count":7} unless given), its head `head_after` after the request
+    // arrived and, unless `body_after` is zero, the end of its body `body_after` after the head.
     fakeportal::Handler late(std::chrono::milliseconds head_after,
-                             std::chrono::milliseconds body_after) {
+                             std::chrono::milliseconds body_after,
+                             const std::string& first = R"({"count":)",
+                             const std::string& rest = "7}") {
         if (body_after == std::chrono::milliseconds(0)) {
             return fakeportal::answered_after_moving(clock, head_after,
-                                                     Reply::json(200, R"({"count":7})"));
+                                                     Reply::json(200, first + rest));
         }
         return fakeportal::answered_in_two_moves(clock, head_after, body_after,
-                                                 Reply::json(200, ""), R"({"count":)", "7}");
+                                                 Reply::json(200, ""), first, rest);
     }
 
     // Shared with the client, which outlives this class's members.
@@ -193,6 +195,49 @@ TEST_F(TimeOutTest, AHeadOrABodyPastTwentySecondsFails) {
             ASSERT_FALSE(sent.has_value());
             EXPECT_EQ(sent.error(), c.send_failure);
         }
+    }
+}
+
+// The portal's name, asked with no token, from an address that answers "302" 10 s after the
+// request: the exchange follows it, and the head of the answer is still due within 20 s of the
+// request, its body within 20 s of that head.
+TEST_F(TimeOutTest, ARedirectsHeadIsNotTheAnswersHead) {
+    using namespace std::chrono_literals;
+    Reply moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/api/meta/portal-moved"}};
+    portal.set_handler("GET", "/api/meta/portal",
+                       fakeportal::answered_after_moving(clock, 10s, moved));
+    const std::string body = R"({"organizationName":"Вектор"})";
+    const struct {
+        const char* what;
+        std::chrono::milliseconds head_after;  // of the redirect
+        std::chrono::milliseconds body_after;  // of the head; zero: with the head
+        std::size_t with_head;                 // bytes of the body with the head, unless all
+        const char* failure;                   // none: the name arrives
+    } cases[] = {
+        {"a head in time", 9500ms, 0ms, 0, nullptr},
+        {"a late head", 10500ms, 0ms, 0, kNoAnswer},
+        {"a body in time", 9500ms, 19500ms, 20, nullptr},
+        {"a late body", 9500ms, 20500ms, 20, "Неверный ответ сервера."},
+        {"a bare head, then the body in time", 9500ms, 19500ms, 0, nullptr},
+        {"a bare head, then a late body", 9500ms, 20500ms, 0, "Неверный ответ сервера."},
+    };
+    std::size_t followed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        portal.set_handler("GET", "/api/meta/portal-moved",
+                           late(c.head_after, c.body_after, body.substr(0, c.with_head),
+                                body.substr(c.with_head)));
+        auto info = api_portal_info(*client);
+        if (c.failure == nullptr) {
+            ASSERT_TRUE(info.has_value()) << info.error();
+            EXPECT_EQ(info->organization_name, "Вектор");
+        } else {
+            ASSERT_FALSE(info.has_value());
+            EXPECT_EQ(info.error(), c.failure);
+        }
+        EXPECT_EQ(portal.requests_to("GET", "/api/meta/portal-moved").size(), ++followed);
     }
 }
 

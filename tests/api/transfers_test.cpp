@@ -341,23 +341,45 @@ TEST_F(SlowTransferTest, ADownloadGetsItsHeadWithinTheBoundThenAllTheTimeItNeeds
 }
 
 // An upload whose body takes 30 s to send by the clock: its head is due 20 s after the body's
-// end, not after the start.
-TEST_F(SlowTransferTest, AnUploadsHeadIsCountedFromTheEndOfItsBody) {
+// end, not after the start. When the portal ends the kept-alive connection the upload reused
+// without an answer, libcurl sends the whole body again on a fresh one, and the head is due
+// 20 s after the end of that last sending.
+TEST_F(SlowTransferTest, AnUploadsHeadIsCountedFromTheEndOfItsLastSending) {
     using namespace std::chrono_literals;
     // Far larger than the connection's buffers, so the upload waits in its middle while the
     // portal holds its body.
     constexpr std::size_t kBytes = std::size_t{16} << 20;
     const std::string path = write_file("large.bin", std::string(kBytes, 'u'));
     portal.set_body_hold([clock = clock] { clock->advance(30s); });
+    portal.set_reply("GET", "/api/notifications/unread-count", Reply::json(200, R"({"count":1})"));
+    constexpr const char* kFailed = "Не удалось загрузить файл.";
     const struct {
-        std::chrono::milliseconds head_after;  // of the body's end
+        bool sent_again;
+        std::chrono::milliseconds head_after;  // of the last sending's end
         const char* failure;                   // none: sent
-    } cases[] = {{19500ms, nullptr}, {20500ms, "Не удалось загрузить файл."}};
+    } cases[] = {{false, 19500ms, nullptr},
+                 {false, 20500ms, kFailed},
+                 {true, 19500ms, nullptr},
+                 {true, 20500ms, kFailed}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.head_after.count());
+        SCOPED_TRACE(std::string(c.sent_again ? "sent again, " : "") +
+                     std::to_string(c.head_after.count()));
+        // An exchange first, whose connection the upload reuses.
+        ASSERT_TRUE(api_unread_count(*client).has_value());
+        portal.clear_requests();
+        auto answered =
+            fakeportal::answered_after_moving(clock, c.head_after, Reply::json(201, ""));
+        auto arrived = std::make_shared<int>(0);
         portal.set_handler(
             "POST", "/api/tickets/8/attachments",
-            fakeportal::answered_after_moving(clock, c.head_after, Reply::json(201, "")));
+            [sent_again = c.sent_again, answered, arrived](const RecordedRequest& request) {
+                if (sent_again && ++*arrived == 1) {
+                    Reply none;
+                    none.hang_up = true;
+                    return none;
+                }
+                return answered(request);
+            });
         auto sent = api_upload_attachment(*client, 8, path, std::nullopt);
         if (c.failure == nullptr) {
             EXPECT_TRUE(sent.has_value()) << sent.error();
@@ -366,9 +388,11 @@ TEST_F(SlowTransferTest, AnUploadsHeadIsCountedFromTheEndOfItsBody) {
             EXPECT_EQ(sent.error(), c.failure);
         }
         const auto uploads = portal.requests_to("POST", "/api/tickets/8/attachments");
-        ASSERT_FALSE(uploads.empty());
-        ASSERT_EQ(uploads.back().parts.size(), 1u);
-        EXPECT_EQ(uploads.back().parts[0].size, kBytes);
+        ASSERT_EQ(uploads.size(), c.sent_again ? 2u : 1u);
+        for (const RecordedRequest& upload : uploads) {
+            ASSERT_EQ(upload.parts.size(), 1u);
+            EXPECT_EQ(upload.parts[0].size, kBytes);
+        }
     }
 }
 

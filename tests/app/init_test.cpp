@@ -40,10 +40,10 @@ TEST(InitAppState, BuildsTheClientOverTheStoredRecords) {
     EXPECT_TRUE(test::settle(*store.writer));
 }
 
-// The clients the program starts with: the portal's, 20 s for the answer head, for its body and
-// for a stalled transfer; and the update package's download as the program's updater (built by
-// the wiring with its default options) sets it up for each install, 60 s for the head and
-// 60 s for a stall. Both on the real clock.
+// The clients the program starts with: the portal's, as the start-up builds it, 20 s for the
+// answer head, for its body and for a stalled transfer; and the update package's download as
+// the options that the wiring's register_update_handlers installs (program_updater_options)
+// set it up for each install, 60 s for the head and 60 s for a stall. Both on the real clock.
 TEST(InitAppState, TheProgramsClientsKeepTheirBounds) {
     using namespace std::chrono_literals;
     vozor::test::TempHome home;
@@ -59,7 +59,7 @@ TEST(InitAppState, TheProgramsClientsKeepTheirBounds) {
     EXPECT_EQ(portal.stall_timeout, 20s);
     EXPECT_FALSE(portal.clock);
 
-    const http::ClientOptions package = update::UpdaterOptions{}.install_setup().download.http;
+    const http::ClientOptions package = program_updater_options().install_setup().download.http;
     EXPECT_EQ(package.head_timeout, std::optional<std::chrono::milliseconds>(60s));
     EXPECT_EQ(package.stall_timeout, 60s);
     EXPECT_FALSE(package.clock);

@@ -58,12 +58,12 @@ inline Handler answered_after_moving(std::shared_ptr<ManualClock> clock,
     };
 }
 
-// `reply` with its body `first` then `rest` (two bytes or more each): the head and `first` once
-// the client has read `clock` moved by `head_after` as the request arrived (at once when zero);
-// `rest` once the client has read the clock four times after the head went out, which lets it
-// take the head in (reads under way then come first), and then read it moved by `body_after`.
-// The last byte of `first` and all of `rest` but its last byte go on their own, to make the
-// client read the clock at once. Only for a request alone in flight on the clock.
+// `reply` with its body `first` then `rest`: the head and `first` once the client has read
+// `clock` moved by `head_after` as the request arrived (at once when zero); `rest` once the
+// client has taken the head in (it read the clock twice since, each time woken) and then read
+// the clock moved by `body_after`. Either text may be empty; with `rest` empty the answer is
+// whole with its head and nothing more is held. Only for a request alone in flight on the
+// clock.
 inline Handler answered_in_two_moves(std::shared_ptr<ManualClock> clock,
                                      std::chrono::milliseconds head_after,
                                      std::chrono::milliseconds body_after, Reply reply,
@@ -73,21 +73,18 @@ inline Handler answered_in_two_moves(std::shared_ptr<ManualClock> clock,
         if (head_after.count() > 0) {
             clock->wait_read(move_and_wake(*clock, head_after));
         }
-        // Shared by the holds of this one answer, which run in turn on the portal's thread.
-        auto head_sent = std::make_shared<std::uint64_t>(0);
-        auto moved = std::make_shared<ManualClock::time_point>();
         Reply answer = reply;
-        answer.pieces = {{.bytes = first.substr(0, first.size() - 1)},
-                         {.bytes = first.substr(first.size() - 1),
-                          .hold = [clock, head_sent] { *head_sent = clock->reads(); }},
-                         {.bytes = rest.substr(0, rest.size() - 1),
-                          .hold =
-                              [clock, head_sent, moved, body_after] {
-                                  clock->wait_reads_past(*head_sent, 4);
-                                  *moved = clock->advance(body_after);
-                              }},
-                         {.bytes = rest.substr(rest.size() - 1),
-                          .hold = [clock, moved] { clock->wait_read(*moved); }}};
+        answer.pieces = {{.bytes = first}, {.bytes = rest, .hold = [clock, body_after] {
+                                                // Reads under way as the head went out may come
+                                                // first; one that follows a wake sent after the
+                                                // head follows the head's.
+                                                for (int round = 0; round < 3; ++round) {
+                                                    const std::uint64_t mark = clock->reads();
+                                                    wake_client();
+                                                    clock->wait_reads_past(mark, 1);
+                                                }
+                                                clock->wait_read(move_and_wake(*clock, body_after));
+                                            }}};
         return answer;
     };
 }

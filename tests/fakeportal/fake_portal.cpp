@@ -38,13 +38,24 @@ struct Route {
 // The connection of the request whose handler runs on this thread.
 thread_local const SSL* handled_connection = nullptr;
 
-// Sets handled_connection while a handler runs.
+// Sets handled_connection while a handler, or a hold of its reply's pieces, runs.
 struct HandledConnection {
-    explicit HandledConnection(const httplib::Request& req) { handled_connection = req.ssl; }
+    explicit HandledConnection(const SSL* connection) { handled_connection = connection; }
     ~HandledConnection() { handled_connection = nullptr; }
     HandledConnection(const HandledConnection&) = delete;
     HandledConnection& operator=(const HandledConnection&) = delete;
 };
+
+// Ends the connection of the running handler without a byte of answer. What the server
+// writes to it afterwards raises SIGPIPE, blocked on this thread from now on (wake_client
+// takes what is pending).
+void hang_up_handled_connection() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    ::shutdown(SSL_get_fd(handled_connection), SHUT_RDWR);
+}
 
 }  // namespace
 
@@ -126,8 +137,10 @@ struct FakePortal::Impl {
         stopping_cv.wait_for(lock, length, [&] { return stopping; });
     }
 
-    void before(const Reply::Piece& piece) {
+    // A hold wakes the client on `connection` as a handler does.
+    void before(const Reply::Piece& piece, const SSL* connection) {
         if (piece.hold) {
+            const HandledConnection handled(connection);
             piece.hold();
         }
         pause(piece.pause);
@@ -221,12 +234,13 @@ struct FakePortal::Impl {
         }
         // Writes the rest of the piece that holds `offset`, after that piece's pause when it
         // starts there; false past the end.
-        auto write_from = [this, pieces](std::size_t offset, httplib::DataSink& sink) {
+        const SSL* connection = handled_connection;
+        auto write_from = [this, pieces, connection](std::size_t offset, httplib::DataSink& sink) {
             std::size_t start = 0;
             for (const Reply::Piece& piece : *pieces) {
                 if (offset < start + piece.bytes.size()) {
                     if (offset == start) {
-                        before(piece);
+                        before(piece, connection);
                     }
                     const std::size_t skip = offset - start;
                     return sink.write(piece.bytes.data() + skip, piece.bytes.size() - skip);
@@ -238,26 +252,27 @@ struct FakePortal::Impl {
         if (reply.no_content_length && !reply.trailers.empty()) {
             // The server writes no trailers: the chunks are framed here.
             res.set_header("Transfer-Encoding", "chunked");
-            res.set_content_provider(reply.content_type, [this, pieces, trailers = reply.trailers](
-                                                             std::size_t, httplib::DataSink& sink) {
-                for (const Reply::Piece& piece : *pieces) {
-                    before(piece);
-                    char size[32];
-                    std::snprintf(size, sizeof size, "%zx\r\n", piece.bytes.size());
-                    const std::string chunk = size + piece.bytes + "\r\n";
-                    if (!piece.bytes.empty() && !sink.write(chunk.data(), chunk.size())) {
-                        return false;
+            res.set_content_provider(
+                reply.content_type, [this, pieces, connection, trailers = reply.trailers](
+                                        std::size_t, httplib::DataSink& sink) {
+                    for (const Reply::Piece& piece : *pieces) {
+                        before(piece, connection);
+                        char size[32];
+                        std::snprintf(size, sizeof size, "%zx\r\n", piece.bytes.size());
+                        const std::string chunk = size + piece.bytes + "\r\n";
+                        if (!piece.bytes.empty() && !sink.write(chunk.data(), chunk.size())) {
+                            return false;
+                        }
                     }
-                }
-                std::string end = "0\r\n";
-                for (const std::string& line : trailers) {
-                    end += line + "\r\n";
-                }
-                end += "\r\n";
-                sink.write(end.data(), end.size());
-                sink.done();
-                return true;
-            });
+                    std::string end = "0\r\n";
+                    for (const std::string& line : trailers) {
+                        end += line + "\r\n";
+                    }
+                    end += "\r\n";
+                    sink.write(end.data(), end.size());
+                    sink.done();
+                    return true;
+                });
             return;
         }
         if (reply.no_content_length) {
@@ -295,6 +310,10 @@ struct FakePortal::Impl {
 
     void send(const Reply& reply, httplib::Response& res) {
         pause(reply.delay);
+        if (reply.hang_up) {
+            hang_up_handled_connection();
+            return;
+        }
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) {
             res.set_header(name, value);
@@ -340,7 +359,7 @@ struct FakePortal::Impl {
     void handle_plain(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest record = start_record(req);
         record.body = req.body;
-        const HandledConnection handled(req);
+        const HandledConnection handled(req.ssl);
         send(reply_for(record), res);
     }
 
@@ -380,7 +399,7 @@ struct FakePortal::Impl {
                 return true;
             });
         }
-        const HandledConnection handled(req);
+        const HandledConnection handled(req.ssl);
         send(reply_for(record), res);
     }
 };
@@ -535,7 +554,10 @@ bool wake_client() {
     if (handled_connection == nullptr) {
         return false;
     }
-    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    auto* ssl = const_cast<SSL*>(handled_connection);
+    if (SSL_version(ssl) != TLS1_3_VERSION) {
+        return false;
+    }
     // A write to a connection the client has closed raises SIGPIPE: it is blocked and taken
     // here instead of ending the process.
     sigset_t pipe;
@@ -543,13 +565,12 @@ bool wake_client() {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &before);
-    const int written = SSL_write(const_cast<SSL*>(handled_connection), kContinue.data(),
-                                  static_cast<int>(kContinue.size()));
+    const bool sent = SSL_new_session_ticket(ssl) == 1 && SSL_do_handshake(ssl) == 1;
     const timespec none{};
     while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return written == static_cast<int>(kContinue.size());
+    return sent;
 }
 
 void block_stop_signals() {

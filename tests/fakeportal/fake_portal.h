@@ -71,6 +71,10 @@ struct Reply {
     bool no_content_length = false;
     // Lines (without their line ends) sent as the trailer of a chunked body or pieces.
     std::vector<std::string> trailers;
+    // No answer: the connection ends once the request is read, as when a server closed a
+    // kept-alive connection that the client reused (libcurl then sends the request anew on a
+    // fresh one).
+    bool hang_up = false;
 
     static Reply json(int status, std::string body) {
         Reply reply;
@@ -134,10 +138,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// From a handler, on the portal's thread: sends a "100 Continue" interim head ahead of the
-// reply on the request's connection. A client waiting for the answer reads past it, and wakes
-// to do so: it looks at its clock at once instead of at its next round. False when it could not
-// be sent (outside a handler, or the client is gone).
+// From a handler or a hold of its reply's pieces, on the portal's thread: sends a TLS 1.3
+// session ticket on the request's connection, which carries no byte of HTTP, before the answer
+// head or after it. A client waiting for the answer wakes to read it, and so looks at its clock
+// at once instead of at its next round. False when it could not be sent (outside a handler,
+// TLS 1.2, or the client is gone).
 bool wake_client();
 
 // For a portal program's main: block_stop_signals() blocks SIGINT and SIGTERM before any server

@@ -6,9 +6,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+
+#include "support/scoped_variables.h"
 
 namespace vozor::test {
 
@@ -21,13 +22,6 @@ public:
         set("XDG_CONFIG_HOME", (root_ / ".config").string());
     }
     ~TempHome() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
@@ -39,20 +33,12 @@ public:
 
     // Sets (or with nullopt unsets) a variable until the end of the test.
     void set(const std::string& name, std::optional<std::string> value) {
-        if (!saved_.contains(name)) {
-            const char* old = ::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
+        variables_.set(name, value);
     }
 
 private:
     std::filesystem::path root_;
-    std::map<std::string, std::optional<std::string>> saved_;
+    ScopedVariables variables_;
 };
 
 }  // namespace vozor::test

@@ -62,7 +62,8 @@ protected:
 };
 
 // The program's download of the package, on a clock the server moves while it waits: the
-// answer's head within 60 s of the request.
+// answer's head within 60 s of the request, also when the package's address answers "302"
+// on the way.
 TEST_F(PackageDownload, TheAnswerIsDueWithinAMinuteOfTheRequest) {
     auto clock = std::make_shared<fakeportal::ManualClock>();
     // A hold left waiting by a failed check ends before the server goes.
@@ -73,16 +74,24 @@ TEST_F(PackageDownload, TheAnswerIsDueWithinAMinuteOfTheRequest) {
     DownloadSetup download = default_install_setup().download;
     download.http.clock = fakeportal::reader_of(clock);
     download.hand_over_delay = 0ms;
-    UpdateOffer offer;
-    offer.url = url("/dl/client-2.0");
-    offer.sha256 = sha256_hex(package);
+    Reply moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/dl/client-2.0"}};
+    server.set_handler("GET", "/dl/moved", fakeportal::answered_after_moving(clock, 30s, moved));
+    constexpr const char* kLate = "Ошибка скачивания обновления: сервер не ответил вовремя";
     const struct {
-        std::chrono::milliseconds head_after;
-        const char* failure;  // none: the package arrives
-    } cases[] = {{59500ms, nullptr},
-                 {60500ms, "Ошибка скачивания обновления: сервер не ответил вовремя"}};
+        const char* path;
+        std::chrono::milliseconds head_after;  // of the request, or of the redirect
+        const char* failure;                   // none: the package arrives
+    } cases[] = {{"/dl/client-2.0", 59500ms, nullptr},
+                 {"/dl/client-2.0", 60500ms, kLate},
+                 {"/dl/moved", 29500ms, nullptr},
+                 {"/dl/moved", 30500ms, kLate}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.head_after.count());
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.head_after.count()));
+        UpdateOffer offer;
+        offer.url = url(c.path);
+        offer.sha256 = sha256_hex(package);
         server.set_handler(
             "GET", "/dl/client-2.0",
             fakeportal::answered_after_moving(clock, c.head_after, Reply::bytes(package)));

@@ -9,6 +9,7 @@
 
 #include "fake_portal.h"
 #include "manual_clock.h"
+#include "support/scoped_variables.h"
 #include "update/feed.h"
 #include "update_server.h"
 
@@ -102,8 +103,9 @@ TEST_F(FetchFeed, FailureTexts) {
 TEST(FetchFeedHostName, ACertificateForAnotherNameIsRefused) {
     fakeportal::FakePortal named("DNS:localhost");
     ASSERT_TRUE(named.running());
-    ::setenv("SSL_CERT_FILE", named.ca_file().c_str(), 1);
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    test::ScopedVariables variables;
+    variables.set("SSL_CERT_FILE", named.ca_file());
+    variables.set("NO_PROXY", "127.0.0.1,localhost");
     named.set_reply("GET", "/updates/client/latest.json", Reply::json(200, std::string(kFeed)));
     const std::string port = std::to_string(named.port());
     EXPECT_EQ(fetch_update_feed("https://127.0.0.1:" + port, "1.1.185"),

@@ -309,18 +309,22 @@ TEST_F(SignInFlow, SecondClickWhileSigningInSendsNothing) {
 TEST_F(SignInFlow, RefusedRefreshEndsTheSessionOnce) {
     struct Case {
         const char* name;
-        int refresh_status;
+        Reply refresh;
         bool ends;
     };
-    for (const Case& c : {Case{"401", 401, true}, Case{"403", 403, true},
-                          Case{"server error", 500, false}, Case{"bad gateway", 502, false}}) {
+    for (const Case& c :
+         {Case{"401", Reply::json(401, ""), true}, Case{"403", Reply::json(403, ""), true},
+          Case{"400 token_invalid", Reply::json(400, R"({"code":"token_invalid"})"), true},
+          Case{"400 another code", Reply::json(400, R"({"code":"token_required"})"), false},
+          Case{"server error", Reply::json(500, ""), false},
+          Case{"bad gateway", Reply::json(502, ""), false}}) {
         SCOPED_TRACE(c.name);
         sign_in();
         // The sign-in's own list load ends first: one list load runs at a time.
         settle();
         portal.clear_requests();
         portal.set_reply("GET", "/api/tickets", Reply::json(401, ""));
-        portal.set_reply("POST", "/api/auth/refresh", Reply::json(c.refresh_status, ""));
+        portal.set_reply("POST", "/api/auth/refresh", c.refresh);
         run_hook(ctx.hooks->start_ticket_list_load);
         settle();
         // The next tick's loads.
