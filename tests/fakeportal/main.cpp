@@ -2,7 +2,9 @@
 // notifications, to try the client by hand. Prints its address and the CA file, then serves
 // until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
 // VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name;
-// VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds.
+// VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds,
+// VOZOR_DEMO_HOLD_AUTH_MS each logout and registration. When the file VOZOR_DEMO_REFUSE_FILE
+// names appears, the next request finds every session ended (the file is removed).
 
 #include <nlohmann/json.hpp>
 
@@ -245,6 +247,13 @@ public:
         return Reply::json(404, R"({"message":"not found"})");
     }
 
+    // Every token given out is refused from now on.
+    void end_every_session() {
+        std::lock_guard guard(mutex_);
+        access_tokens_.clear();
+        refresh_tokens_.clear();
+    }
+
 private:
     static Reply ok(const json& value) { return Reply::json(200, value.dump()); }
 
@@ -349,12 +358,22 @@ int main() {
     // Each request is printed as it comes, for a run by hand or by a script to check.
     const std::chrono::milliseconds hold(
         std::strtol(env_or("VOZOR_DEMO_HOLD_MS", "0").c_str(), nullptr, 10));
-    portal.set_fallback([&demo, hold](const RecordedRequest& request) {
+    const std::chrono::milliseconds hold_auth(
+        std::strtol(env_or("VOZOR_DEMO_HOLD_AUTH_MS", "0").c_str(), nullptr, 10));
+    const std::string refuse_file = env_or("VOZOR_DEMO_REFUSE_FILE", "");
+    portal.set_fallback([&demo, hold, hold_auth, refuse_file](const RecordedRequest& request) {
         std::printf("%s %s\n", request.method.c_str(), request.path.c_str());
         std::fflush(stdout);
+        if (!refuse_file.empty() && std::remove(refuse_file.c_str()) == 0) {
+            demo.end_every_session();
+        }
         if (request.method == "POST" &&
             (request.path.ends_with("/comments") || request.path == "/api/tickets")) {
             std::this_thread::sleep_for(hold);
+        }
+        if (request.method == "POST" &&
+            (request.path == "/api/auth/logout" || request.path == "/api/auth/register")) {
+            std::this_thread::sleep_for(hold_auth);
         }
         return demo.handle(request);
     });
