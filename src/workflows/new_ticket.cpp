@@ -122,15 +122,10 @@ void on_show_new_ticket_page(const AppContext& ctx, const FormFollower& sending)
     show_main_window(*window);
     window->set_current_page(MainWindow::NewTicketPage);
     window->set_new_ticket_message({});
-    window->set_new_ticket_subject({});
-    window->set_new_ticket_description({});
     window->set_new_ticket_message_is_error(false);
-    reset_pickers(*window);
-    with_state(ctx, [](AppState& state) { state.selected_watcher_ids.clear(); });
-    clear_new_ticket_attachments(*window, ctx);
+    clear_new_ticket_draft(*window, ctx);
     start_categories_load(ctx);
     start_watchers_load(ctx);
-    apply_chosen_watchers(*window, ctx);
 }
 
 void finish_create_ticket(MainWindow& window, const AppContext& ctx, const FormFollower& sending,
@@ -260,6 +255,15 @@ void with_window(const AppContext& ctx, F&& f) {
 }
 
 }  // namespace
+
+void clear_new_ticket_draft(MainWindow& window, const AppContext& ctx) {
+    window.set_new_ticket_subject({});
+    window.set_new_ticket_description({});
+    reset_pickers(window);
+    with_state(ctx, [](AppState& state) { state.selected_watcher_ids.clear(); });
+    clear_new_ticket_attachments(window, ctx);
+    apply_chosen_watchers(window, ctx);
+}
 
 void start_watchers_load(const AppContext& ctx) {
     run_portal_load(
