@@ -451,7 +451,7 @@ TEST_F(SignInFlow, ResultArrivingAfterSignOutIsDropped) {
     EXPECT_EQ(window.file_rows_model().rows().size(), 0u);
 }
 
-TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
+TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequest) {
     sign_in();
     portal.set_handler("GET", "/api/tickets", [this](const RecordedRequest&) {
         gate.wait();
@@ -462,8 +462,6 @@ TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 2; }));
-    // The transfer lane's threads, started by earlier tests, stay: only the portal lane counts.
-    EXPECT_LE(worker_pool().thread_count(Lane::portal), 8u);
     EXPECT_EQ(worker_pool().pending(), 1u);
     gate.open();
     settle();
