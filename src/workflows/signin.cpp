@@ -169,7 +169,8 @@ void on_sign_in(const AppContext& ctx) {
 
 void on_register_account(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
-    if (!window) {
+    // One registration at a time: a submit while one runs sends nothing.
+    if (!window || ctx.flow->registration_running) {
         return;
     }
     RegistrationForm form;
@@ -183,10 +184,12 @@ void on_register_account(const AppContext& ctx) {
     window->set_registration_message(QString());
     window->set_registration_message_is_error(false);
     set_registration_done(ctx, false);
+    ctx.flow->registration_running = true;
     start_worker([ctx, handle = ctx.window, form = std::move(form)]() mutable {
         auto result = api_register(*ctx.api, form);
         post_to_ui(std::move(handle),
                    [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
+                       ctx.flow->registration_running = false;
                        set_registration_done(ctx, result.has_value());
                        show_outcome(w, *ctx.confirm, result, QStringLiteral("Регистрация успешна."),
                                     QStringLiteral("Не удалось завершить регистрацию. "

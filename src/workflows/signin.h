@@ -22,6 +22,7 @@ SignOutAnswers told_unless_kept(const AppContext& ctx);
 // A second sign_in while a login is under way sends nothing. A login of
 // another account than the one whose work the window kept drops that work.
 void on_sign_in(const AppContext& ctx);
+// A second register_account while a registration is under way sends nothing.
 void on_register_account(const AppContext& ctx);
 void on_send_password_recovery(const AppContext& ctx);
 // "Выход": the window shows the login form at once, with everything of the

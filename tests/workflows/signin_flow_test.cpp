@@ -840,6 +840,33 @@ TEST_F(SignInFlow, SignOutIsAtTheClickAndItsLateAnswerTouchesNoLaterSession) {
     EXPECT_EQ(json::parse(logouts[0].body)["refreshToken"], "refresh-1");
 }
 
+// Two submits of the registration form, the first held: one request, and its answer is the
+// one told; the next submit after it goes out again.
+TEST_F(SignInFlow, OneRegistrationAtATime) {
+    portal.set_handler("POST", "/api/auth/register",
+                       gate.hold(Reply::json(200, R"({"message":"Регистрация успешна."})")));
+    fill_registration(window);
+    window.register_account();
+    ASSERT_TRUE(
+        wait_until([&] { return !portal.requests_to("POST", "/api/auth/register").empty(); }));
+    window.register_account();
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    settle();
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/register").size(), 1u);
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Регистрация успешна."));
+    EXPECT_TRUE(snapshot(*ctx.registration_done).done);
+    window.dialog_confirmed();
+
+    portal.set_reply("POST", "/api/auth/register",
+                     Reply::json(200, R"({"ok":false,"message":"username_taken"})"));
+    window.register_account();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    settle();
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/register").size(), 2u);
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Логин уже занят."));
+}
+
 TEST_F(SignInFlow, RegistrationSendsTheFormAsTypedAndKeepsIt) {
     portal.set_reply("POST", "/api/auth/register", Reply::json(200, "{}"));
     fill_registration(window);
