@@ -232,8 +232,8 @@ void on_sign_out(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     // Nothing to sign out: a click after the one that signed the window out
     // starts nothing.
-    if (window == nullptr || (!window->signed_in() && !ctx.flow->login_running &&
-                              !has_session(*ctx.api->session))) {
+    if (window == nullptr ||
+        (!window->signed_in() && !ctx.flow->login_running && !has_session(*ctx.api->session))) {
         return;
     }
     // The window signs out at the click: whatever is under way for the user

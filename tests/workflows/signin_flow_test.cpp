@@ -58,6 +58,17 @@ std::string auth_reply() {
 using test::Gate;
 using test::wait_until;
 
+// The login of ivanov (tokens access-1, user 7) or of petrov (access-2, user 8).
+Reply login_of_two_users(const RecordedRequest& request) {
+    const json body = json::parse(request.body, nullptr, false);
+    if (body.value("username", "") == "petrov") {
+        return Reply::json(
+            200,
+            R"({"accessToken":"access-2","refreshToken":"refresh-2","user":{"id":8,"username":"petrov","displayName":"Пётр Петров"}})");
+    }
+    return Reply::json(200, auth_reply());
+}
+
 class SignInFlow : public test::FlowTest {
 protected:
     void SetUp() override {
@@ -487,15 +498,7 @@ protected:
     // ivanov (tokens access-1) and petrov (access-2) each see their own
     // tickets and files; ivanov's files answer only once `gate` opens.
     void serve_two_users() {
-        portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
-            const json body = json::parse(request.body, nullptr, false);
-            if (body.value("username", "") == "petrov") {
-                return Reply::json(
-                    200,
-                    R"({"accessToken":"access-2","refreshToken":"refresh-2","user":{"id":8,"username":"petrov","displayName":"Пётр Петров"}})");
-            }
-            return Reply::json(200, auth_reply());
-        });
+        portal.set_handler("POST", "/api/auth/login", login_of_two_users);
         portal.set_handler("GET", "/api/tickets", [](const RecordedRequest& request) {
             return request.header("authorization") == "Bearer access-2"
                        ? Reply::json(
@@ -701,15 +704,7 @@ void serve_detail_and_petrov(fakeportal::FakePortal& portal) {
         Reply::json(
             200,
             R"({"id":5000000001,"subject":"Принтер","status":"Новая","statusId":1,"priority":"Высокий","description":"Не печатает","comments":[],"attachments":[],"watchers":[]})"));
-    portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
-        const json body = json::parse(request.body, nullptr, false);
-        if (body.value("username", "") == "petrov") {
-            return Reply::json(
-                200,
-                R"({"accessToken":"access-2","refreshToken":"refresh-2","user":{"id":8,"username":"petrov","displayName":"Пётр Петров"}})");
-        }
-        return Reply::json(200, auth_reply());
-    });
+    portal.set_handler("POST", "/api/auth/login", login_of_two_users);
 }
 
 // A comment on a ticket and a new ticket with a due date, a watcher and a pasted screenshot
