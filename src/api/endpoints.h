@@ -117,8 +117,9 @@ ApiResult<void> api_upload_attachment(ApiClient& client, std::int64_t ticket_id,
 
 // Saves a portal file ("/files/{id}/download" or "/attachments/{id}") into the user's
 // Downloads folder (the home folder when there is none) under a free name made from
-// `file_name`; never replaces or follows an existing entry. Gives the saved path. A failed
-// download leaves no file behind.
+// `file_name`; never replaces or follows an existing entry. Gives the saved path. The body is
+// written under an unfinished name of its own ("name.part") and takes its free name only once
+// whole and synced; a failed download leaves no file behind.
 ApiResult<std::string> api_download_file(ApiClient& client, std::string_view path,
                                          std::string_view file_name);
 
@@ -127,8 +128,13 @@ ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view 
                                             std::string_view file_name, const std::string& folder);
 
 // One safe name component for a file name from the portal: its last path component without
-// NUL or control characters; "", "." and ".." give "file".
+// NUL or control characters and without leading dots, so never a hidden file; a name of dots
+// alone, or none, gives "file".
 std::string safe_file_name(std::string_view file_name);
+
+// The program's end: removes the files of the downloads still being written, and no download
+// writes a file after it. Any thread.
+void remove_unfinished_downloads();
 
 // The n-th candidate name: n = 0 is the name itself; then "stem (n) .ext", or "stem (n)"
 // without extension.

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -47,24 +50,58 @@ api::Sent send_transfer(ApiClient& client, const api::Call& call, const http::Re
     return sent;
 }
 
-// The file being written by one download, created exclusively in the chosen folder.
+struct DownloadTarget;
+
+// The downloads whose files are being written, for the program's end. Never destroyed, so that
+// the end's removal also runs after static destructors began.
+struct Unfinished {
+    std::mutex mutex;
+    std::set<DownloadTarget*> targets;
+    bool closed = false;  // the program is ending: no download writes a file any more
+};
+
+Unfinished& unfinished() {
+    static auto* registry = new Unfinished;
+    return *registry;
+}
+
+// "name.part", then "name.1.part" and so on: plainly unfinished by its name.
+std::string unfinished_file_name(const std::string& name, int n) {
+    return n == 0 ? name + ".part" : name + "." + std::to_string(n) + ".part";
+}
+
+// The file of one download: written under an unfinished name of its own in the chosen folder,
+// given its free name once whole and synced, removed when the download fails or the program
+// ends first.
 struct DownloadTarget {
     int folder_fd = -1;
-    std::string folder;
     std::string base_name;
     platform::Fd file;
-    std::string name;
+    std::string unfinished_name;
+    bool listed = false;  // in unfinished(); the program's end unlists it as it removes it
     bool failed = false;
 
-    // Takes the first free candidate name. False when none can be created.
+    DownloadTarget() = default;
+    DownloadTarget(const DownloadTarget&) = delete;
+    DownloadTarget& operator=(const DownloadTarget&) = delete;
+    ~DownloadTarget() { discard(); }
+
+    // Creates the unfinished file under the first free unfinished name. False when none can
+    // be created, or the program is ending.
     bool create() {
+        Unfinished& registry = unfinished();
+        std::lock_guard lock(registry.mutex);
+        if (registry.closed) {
+            return false;
+        }
         for (int n = 0;; ++n) {
-            std::string candidate = numbered_file_name(base_name, n);
+            std::string candidate = unfinished_file_name(base_name, n);
             int fd = ::openat(folder_fd, candidate.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (fd >= 0) {
                 file.fd = fd;
-                name = std::move(candidate);
+                unfinished_name = std::move(candidate);
+                listed = registry.targets.insert(this).second;
                 return true;
             }
             if (errno != EEXIST) {
@@ -73,10 +110,66 @@ struct DownloadTarget {
         }
     }
 
+    // Syncs the whole file and gives it the first free name; the saved name, or none when
+    // that failed (the unfinished file is then gone).
+    std::optional<std::string> finish() {
+        bool synced = ::fsync(file.fd) == 0;
+        bool closed = file.close().has_value();
+        std::optional<std::string> saved;
+        {
+            Unfinished& registry = unfinished();
+            std::lock_guard lock(registry.mutex);
+            if (!listed) {
+                return std::nullopt;  // removed by the program's end
+            }
+            if (synced && closed) {
+                saved = take_free_name();
+            }
+            if (!saved) {
+                ::unlinkat(folder_fd, unfinished_name.c_str(), 0);
+            }
+            registry.targets.erase(this);
+            listed = false;
+        }
+        if (saved) {
+            (void)::fsync(folder_fd);
+        }
+        return saved;
+    }
+
+    // Removes the unfinished file, if it is still there. Not after finish().
     void discard() {
-        if (file.fd >= 0) {
-            (void)file.close();
-            ::unlinkat(folder_fd, name.c_str(), 0);
+        (void)file.close();
+        Unfinished& registry = unfinished();
+        std::lock_guard lock(registry.mutex);
+        if (listed) {
+            ::unlinkat(folder_fd, unfinished_name.c_str(), 0);
+            registry.targets.erase(this);
+            listed = false;
+        }
+    }
+
+private:
+    // The first free name taken with an empty file made only where nothing was, so no other
+    // download takes it, then replaced by the finished file in one step. Under the registry's
+    // lock.
+    std::optional<std::string> take_free_name() {
+        for (int n = 0;; ++n) {
+            std::string candidate = numbered_file_name(base_name, n);
+            int fd = ::openat(folder_fd, candidate.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                if (errno != EEXIST) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            ::close(fd);
+            if (::renameat(folder_fd, unfinished_name.c_str(), folder_fd, candidate.c_str()) != 0) {
+                ::unlinkat(folder_fd, candidate.c_str(), 0);
+                return std::nullopt;
+            }
+            return candidate;
         }
     }
 };
@@ -95,7 +188,9 @@ std::string safe_file_name(std::string_view file_name) {
         }
         clean.push_back(c);
     }
-    if (clean.empty() || clean == "." || clean == "..") {
+    // No hidden file: a name of dots alone is none.
+    clean.erase(0, clean.find_first_not_of('.'));
+    if (clean.empty()) {
         return "file";
     }
     if (clean.size() > kMaxNameBytes) {
@@ -185,7 +280,6 @@ ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view 
     }
     DownloadTarget target;
     target.folder_fd = folder_fd.fd;
-    target.folder = folder;
     target.base_name = safe_file_name(file_name);
 
     http::Request prepared;
@@ -225,13 +319,22 @@ ApiResult<std::string> api_download_file_to(ApiClient& client, std::string_view 
     if (target.file.fd < 0 && !target.create()) {
         return std::unexpected(kSaveFailed);  // an empty file
     }
-    bool synced = ::fsync(target.file.fd) == 0;
-    bool closed = target.file.close().has_value();
-    if (!synced || !closed) {
-        ::unlinkat(target.folder_fd, target.name.c_str(), 0);
+    std::optional<std::string> saved = target.finish();
+    if (!saved) {
         return std::unexpected(kSaveFailed);
     }
-    return (std::filesystem::path(folder) / target.name).string();
+    return (std::filesystem::path(folder) / *saved).string();
+}
+
+void remove_unfinished_downloads() {
+    Unfinished& registry = unfinished();
+    std::lock_guard lock(registry.mutex);
+    registry.closed = true;
+    for (DownloadTarget* target : registry.targets) {
+        ::unlinkat(target->folder_fd, target->unfinished_name.c_str(), 0);
+        target->listed = false;
+    }
+    registry.targets.clear();
 }
 
 }  // namespace vozor

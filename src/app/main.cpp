@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +18,13 @@
 
 #include "app/handlers.h"
 #include "app/init.h"
+#include "app/program_end.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/worker_pool.h"
 #include "platform/heap.h"
-#include "platform/private_files.h"
 #include "shell/app_context.h"
 #include "shell/clipboard_image.h"
 #include "shell/file_chooser.h"
@@ -108,6 +107,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
     install_ui_fonts();
     install_accessibility();
     UiQueueScope queue(&app);
+    install_stop_handlers(app);
     // The start-up requests wait for the first frame.
     worker_pool().pause();
 
@@ -172,18 +172,7 @@ int run_program(int& argc, char** argv, const InstancePaths& paths,
 
     const int result = QApplication::exec();
     timers = {};
-    worker_pool().resume();
-    // The store gets what is queued (a sign-out, saved settings), also while another process
-    // holds its lock, for a bounded time; then a sign-out still on its way to the portal. A
-    // write still waiting is left to the writer's thread, which ends with the process.
-    using std::chrono::milliseconds;
-    const auto quitting = std::chrono::steady_clock::now();
-    ctx.api->store.writer->flush(std::chrono::seconds(4));
-    const auto spent =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - quitting);
-    worker_pool().wait_exit_guards(std::max(milliseconds(0), milliseconds(3000) - spent));
-    // Pasted screenshots do not outlive the program.
-    platform::remove_screenshot_files(platform::clipboard_images_dir());
+    end_program(ctx);
     return result == 0 ? 0 : 1;
 }
 

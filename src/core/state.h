@@ -6,6 +6,7 @@
 // section waits on the network or the disk.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -86,6 +87,13 @@ private:
     std::set<std::int64_t> changes_;
 };
 
+// A ticket whose detail the description prefetch failed to load: the failures in a row and
+// when the last one ended, by the workflows' wall clock.
+struct PrefetchRetry {
+    int failures = 0;
+    std::chrono::system_clock::time_point failed_at;
+};
+
 // Locked by UI handlers and completions; on workers only to copy the pending files before an
 // upload and to store the results of the description prefetch.
 struct AppState {
@@ -110,6 +118,8 @@ struct AppState {
     TicketTexts search_text_cache;
     bool prefetch_running = false;
     std::uint64_t prefetch_generation = 0;  // the sign-in whose batch is running
+    // The tickets of the list whose details failed in that sign-in's batches, until one loads.
+    std::map<std::int64_t, PrefetchRetry> prefetch_retries;
 };
 
 // What the pending update install holds, copied from a newer feed.

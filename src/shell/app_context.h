@@ -69,8 +69,9 @@ struct AppHooks {
     std::function<void(const QString& address)> open_url;
 
     // The file dialog and the clipboard of the attachment intake; null ones
-    // choose and paste nothing. The clock of the due date and the screenshot
-    // names; empty means the system clock.
+    // choose and paste nothing. The clock of the due date, the screenshot
+    // names and the description prefetch's waits, read on workers too; empty
+    // means the system clock.
     std::shared_ptr<FileChooser> file_chooser;
     std::shared_ptr<ClipboardImageSource> clipboard;
     std::function<std::chrono::system_clock::time_point()> clock;

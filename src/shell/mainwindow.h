@@ -31,18 +31,27 @@ class QJSEngine;
 #define VOZOR_PROPERTY(Type, name, ...)                                   \
     Q_PROPERTY(Type name READ name WRITE set_##name NOTIFY name##Changed) \
 public:                                                                   \
-    Type name() const {                                                   \
-        return m_##name;                                                  \
-    }                                                                     \
     void set_##name(const Type& value) {                                  \
-        if (m_##name == value)                                            \
-            return;                                                       \
-        m_##name = value;                                                 \
-        emit name##Changed();                                             \
+        change_##name(value);                                             \
     }                                                                     \
-    Q_SIGNAL void name##Changed();                                        \
-                                                                          \
-private:                                                                  \
+    VOZOR_PROPERTY_VALUE(Type, name, __VA_ARGS__)
+
+// What a property holds: its getter, its change signal, and change_<name>,
+// which stores a value and emits only when it differs.
+#define VOZOR_PROPERTY_VALUE(Type, name, ...) \
+public:                                       \
+    Type name() const {                       \
+        return m_##name;                      \
+    }                                         \
+    Q_SIGNAL void name##Changed();            \
+                                              \
+private:                                      \
+    void change_##name(const Type& value) {   \
+        if (m_##name == value)                \
+            return;                           \
+        m_##name = value;                     \
+        emit name##Changed();                 \
+    }                                         \
     Type m_##name{__VA_ARGS__};
 
 // A list model of row records; set_<name>(rows) hands over the new list.
@@ -90,6 +99,32 @@ private:                                                      \
     UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
 #define VOZOR_USER_STRING_LIST(name) \
     VOZOR_STRING_LIST(name)          \
+    UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
+// The text of a field that a load fills while the user may be typing into it:
+// the same, but the field's edits come through edit_<name>(text), and a load
+// hands its value to offer_<name>(text), which is taken only while the user
+// has not edited the field since the logic last set it (set_<name>). A load
+// that lands while the user types thus leaves the field's text, caret and
+// undo history as they are, and the property holds what the field shows.
+#define VOZOR_FIELD_PROPERTY(name)                                           \
+    Q_PROPERTY(QString name READ name WRITE set_##name NOTIFY name##Changed) \
+public:                                                                      \
+    void set_##name(const QString& value) {                                  \
+        m_##name##_edited = false;                                           \
+        change_##name(value);                                                \
+    }                                                                        \
+    Q_INVOKABLE void edit_##name(const QString& value) {                     \
+        m_##name##_edited = true;                                            \
+        change_##name(value);                                                \
+    }                                                                        \
+    void offer_##name(const QString& value) {                                \
+        if (!m_##name##_edited)                                              \
+            change_##name(value);                                            \
+    }                                                                        \
+    VOZOR_PROPERTY_VALUE(QString, name)                                      \
+    bool m_##name##_edited = false;
+#define VOZOR_USER_FIELD_PROPERTY(name) \
+    VOZOR_FIELD_PROPERTY(name)          \
     UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
 
 // The user's unsent work (the comment and the new ticket being written, the
@@ -324,12 +359,12 @@ public:
     VOZOR_USER_ROW_LIST(WatcherPickerRowData, watcher_candidate_rows)
 
     // ---- Profile ----
-    VOZOR_USER_PROPERTY(QString, profile_login)
-    VOZOR_USER_PROPERTY(QString, profile_email)
-    VOZOR_USER_PROPERTY(QString, profile_organization)
-    VOZOR_USER_PROPERTY(QString, profile_display_name)
-    VOZOR_USER_PROPERTY(QString, profile_phone)
-    VOZOR_USER_PROPERTY(QString, profile_position)
+    VOZOR_USER_FIELD_PROPERTY(profile_login)
+    VOZOR_USER_FIELD_PROPERTY(profile_email)
+    VOZOR_USER_FIELD_PROPERTY(profile_organization)
+    VOZOR_USER_FIELD_PROPERTY(profile_display_name)
+    VOZOR_USER_FIELD_PROPERTY(profile_phone)
+    VOZOR_USER_FIELD_PROPERTY(profile_position)
     VOZOR_USER_PROPERTY(QString, profile_message)
     VOZOR_USER_PROPERTY(bool, profile_message_is_error, false)
     VOZOR_USER_PROPERTY(QString, current_password)
@@ -346,7 +381,7 @@ public:
     VOZOR_USER_PROPERTY(QString, files_message)
 
     // ---- Settings ----
-    VOZOR_PROPERTY(QString, server_address)
+    VOZOR_FIELD_PROPERTY(server_address)
     VOZOR_PROPERTY(QString, update_server_address)
     VOZOR_PROPERTY(bool, check_updates_at_start, true)
     VOZOR_PROPERTY(bool, autostart_enabled, true)

@@ -77,16 +77,17 @@ void run_ordered_load(const AppContext& ctx, LoadKind kind, Call call, Apply app
 
 // ---- Completions ----
 
+// A field the user edited while the load ran keeps what was typed.
 void finish_profile_load(MainWindow& window, std::optional<ProfileDto> profile) {
     if (!profile) {
         return;
     }
-    window.set_profile_login(to_qt(profile->username));
-    window.set_profile_email(to_qt(profile->email));
-    window.set_profile_organization(to_qt(profile->organization_name));
-    window.set_profile_display_name(to_qt(profile->display_name.value_or(std::string{})));
-    window.set_profile_phone(to_qt(profile->phone.value_or(std::string{})));
-    window.set_profile_position(to_qt(profile->position.value_or(std::string{})));
+    window.offer_profile_login(to_qt(profile->username));
+    window.offer_profile_email(to_qt(profile->email));
+    window.offer_profile_organization(to_qt(profile->organization_name));
+    window.offer_profile_display_name(to_qt(profile->display_name.value_or(std::string{})));
+    window.offer_profile_phone(to_qt(profile->phone.value_or(std::string{})));
+    window.offer_profile_position(to_qt(profile->position.value_or(std::string{})));
     window.set_telegram_status(telegram_status_text(profile->telegram_personal_enabled));
 }
 

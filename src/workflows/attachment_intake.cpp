@@ -410,10 +410,9 @@ void on_paste_screenshot(const AppContext& ctx) {
         return;
     }
     const std::string stamp = screenshot_stamp(wall_clock_now(ctx));
-    // The raw pixels decide before anything is written.
-    const PendingAttachment candidate{
-        .file_name = "screenshot-" + stamp + ".png",
-        .size_bytes = static_cast<std::int64_t>(image.width()) * image.height() * 4};
+    // The count and the type decide before anything is written; the size is the written
+    // file's (finish_screenshot), which the pixels' count does not tell.
+    const PendingAttachment candidate{.file_name = "screenshot-" + stamp + ".png"};
     auto [policy, current] = with_state(ctx, [](AppState& state) {
         return std::pair(state.attachment_policy, state.new_ticket_attachments);
     });

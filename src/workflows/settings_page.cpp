@@ -203,7 +203,7 @@ void adopt_stored_portal_address(const AppContext& ctx) {
             return;
         }
         post_to_ui(ctx.window, [ctx, stored](MainWindow& window) {
-            window.set_server_address(QString::fromStdString(stored));
+            window.offer_server_address(QString::fromStdString(stored));
             if (window.signed_in()) {
                 sign_out_in_window(ctx, window);
                 window.show_login_form();

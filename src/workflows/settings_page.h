@@ -51,7 +51,9 @@ void reset_all_settings(const AppContext& ctx);
 // have stored another portal address ("-server"). The store is read on its
 // writer; a new address is taken over the way the settings page takes it, the
 // session going in the same step, so no token of the old portal is kept for
-// the new one; the window follows, and the old portal is sent its sign-out.
+// the new one; the window follows (but for a server address the user edited
+// since the logic last set it, which stays), and the old portal is sent its
+// sign-out.
 void adopt_stored_portal_address(const AppContext& ctx);
 
 }  // namespace vozor::workflows

@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "platform/sha256.h"
 #include "shell/user_session.h"
+#include "workflows/clock.h"
 #include "workflows/row_builders.h"
 #include "workflows/workflow_state.h"
 
@@ -263,6 +264,17 @@ std::vector<TicketRowData> filtered_rows(const TicketRowMemo& memo, const AppSta
     return rows;
 }
 
+// Whether a ticket whose detail failed may be asked again at `now`: its wait
+// is over, or the clock was set back before its failure.
+bool retry_due(const PrefetchRetry& retry, std::chrono::system_clock::time_point now) {
+    std::chrono::seconds wait = kDetailRetryFirst;
+    for (int i = 1; i < retry.failures && wait < kDetailRetryLongest; ++i) {
+        wait *= 2;
+    }
+    wait = std::min(wait, kDetailRetryLongest);
+    return now < retry.failed_at || now - retry.failed_at >= wait;
+}
+
 // Releases the prefetch's running mark however its batch ends, a throwing
 // task included, so that one failed batch never stops the next. A mark that
 // a later sign-in's batch has taken over stays.
@@ -369,6 +381,9 @@ void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListRep
             }
             state.description_cache.keep_only(reply.ids);
             state.search_text_cache.keep_only(reply.ids);
+            std::erase_if(state.prefetch_retries, [&](const auto& entry) {
+                return !std::ranges::binary_search(reply.ids, entry.first);
+            });
             replaced = std::exchange(state.tickets, std::move(*reply.tickets));
             state.ticket_fingerprints = std::move(reply.ticket_fingerprints);
             state.ticket_list_fingerprint = reply.fingerprint;
@@ -379,7 +394,10 @@ void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListRep
         });
     }
     apply_ticket_list(window, ctx);
-    start_description_prefetch(window, ctx);
+    // A portal that failed the list is not asked for details until it lists again.
+    if (!reply.failed) {
+        start_description_prefetch(window, ctx);
+    }
     if (!replaced.empty()) {
         // The old list goes on a worker. When the list shrank a lot, what the
         // allocator keeps free of it (and of its rows, gone by now) goes back
@@ -403,7 +421,7 @@ void start_ticket_list_load(const AppContext& ctx) {
         [state = ctx.state](ApiClient& api) {
             auto tickets = api_list_tickets(api, std::nullopt);
             if (!tickets) {
-                return TicketListReply{};
+                return TicketListReply{.failed = true};
             }
             const bool large = tickets->size() >= kLargeList;
             TicketListReply reply = compare_ticket_list(*state, std::move(*tickets));
@@ -449,10 +467,15 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
     const std::size_t limit = searching ? 200 : 20;
     std::vector<std::int64_t> ids;
     const std::uint64_t generation = current_epoch(ctx).generation;
+    const auto now = wall_clock_now(ctx);
     with_state(ctx, [&](AppState& state) {
         // A batch of an earlier sign-in sends nothing more and blocks none.
         if (state.prefetch_running && state.prefetch_generation == generation) {
             return;
+        }
+        // What failed for an earlier sign-in does not hold this one back.
+        if (state.prefetch_generation != generation) {
+            state.prefetch_retries.clear();
         }
         std::size_t examined = 0;
         for (const TicketSummary& ticket : state.tickets) {
@@ -461,7 +484,9 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
             }
             const bool missing = !state.description_cache.contains(ticket.id) ||
                                  (searching && !state.search_text_cache.contains(ticket.id));
-            if (missing) {
+            const auto retry = state.prefetch_retries.find(ticket.id);
+            if (missing &&
+                (retry == state.prefetch_retries.end() || retry_due(retry->second, now))) {
                 ids.push_back(ticket.id);
             }
         }
@@ -481,6 +506,7 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
             std::string search_text;
         };
         std::vector<Loaded> loaded;
+        std::vector<std::int64_t> failed;
         for (const std::int64_t id : ids) {
             // The sign-in ended: the next request would carry another
             // session.
@@ -490,12 +516,21 @@ void start_description_prefetch(MainWindow& window, const AppContext& ctx) {
             if (auto detail = api_get_ticket(*ctx.api, id)) {
                 loaded.push_back(
                     {id, description_preview(detail->description), ticket_search_text(*detail)});
+            } else {
+                failed.push_back(id);
             }
         }
+        const auto failed_at = wall_clock_now(ctx);
         // A batch of an earlier sign-in stores nothing.
         with_state(ctx, [&](AppState& state) {
             if (epoch.current()) {
+                for (const std::int64_t id : failed) {
+                    PrefetchRetry& retry = state.prefetch_retries[id];
+                    ++retry.failures;
+                    retry.failed_at = failed_at;
+                }
                 for (Loaded& entry : loaded) {
+                    state.prefetch_retries.erase(entry.id);
                     state.description_cache[entry.id] = std::move(entry.preview);
                     if (!entry.search_text.empty()) {
                         state.search_text_cache[entry.id] = std::move(entry.search_text);

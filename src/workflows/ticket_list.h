@@ -3,6 +3,7 @@
 // The ticket list page: the periodic list load, its rows with the search and
 // the hide-completed choice, and the description prefetch. UI thread.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,12 @@
 namespace vozor::workflows {
 
 void register_ticket_list_handlers(AppContext& ctx);
+
+// A ticket whose detail failed in the prefetch is asked again only after a
+// wait that doubles with each failure in a row, from the first to the
+// longest; its next success ends it.
+inline constexpr std::chrono::seconds kDetailRetryFirst{30};
+inline constexpr std::chrono::seconds kDetailRetryLongest{600};
 
 // One list request at a time per sign-in.
 void start_ticket_list_load(const AppContext& ctx);
@@ -42,8 +49,10 @@ struct PrebuiltTicket {
 };
 
 // What the list worker hands to the UI thread. A list equal to the one
-// accepted last comes as its fingerprint alone, a failed request as nothing.
+// accepted last comes as its fingerprint alone, a failed request as `failed`
+// alone.
 struct TicketListReply {
+    bool failed = false;
     std::optional<Fingerprint> fingerprint;
     // Only when the list differs from the accepted one: the list, one
     // fingerprint per ticket (none when they cannot be made) and its ids,
@@ -68,16 +77,16 @@ TicketListReply compare_ticket_list(Locked<AppState>& state, std::vector<TicketS
 
 // The completion of a list load: a list that differs from the last accepted
 // one replaces it (and prunes the caches); then, also after a failed request,
-// the rows are rebuilt from the worker's where they still hold, and the
-// prefetch is started.
+// the rows are rebuilt from the worker's where they still hold; the prefetch
+// is started unless the request failed.
 void finish_ticket_list(MainWindow& window, const AppContext& ctx, TicketListReply reply);
 
 // Rebuilds the ticket list rows from the shared state, the search text and
 // the hide-completed choice; the model is replaced only when the rows
 // changed.
 void apply_ticket_list(MainWindow& window, const AppContext& ctx);
-// Starts one description prefetch for the tickets whose texts are missing,
-// unless one runs.
+// Starts one description prefetch for the tickets whose texts are missing
+// and whose last failure, if any, has waited its time, unless one runs.
 void start_description_prefetch(MainWindow& window, const AppContext& ctx);
 
 void on_ticket_search_changed(const AppContext& ctx);

@@ -16,8 +16,10 @@
 #include "clock_hold.h"
 #include "manual_clock.h"
 #include "portal_fixture.h"
+#include "support/gate.h"
 #include "support/portal_clock.h"
 #include "support/read_file.h"
+#include "support/wait_until.h"
 
 namespace vozor {
 namespace {
@@ -170,16 +172,45 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"report.pdf", {"report.pdf", "report (1) .pdf"}, "report (2) .pdf"},
                       NameCase{"README", {"README"}, "README (1)"},
                       NameCase{"archive.tar.gz", {"archive.tar.gz"}, "archive.tar (1) .gz"},
-                      NameCase{".env", {".env"}, ".env (1)"},
+                      NameCase{".env", {".env"}, "env"},
                       NameCase{"notes.", {"notes."}, "notes (1)"},
                       NameCase{"..\\..\\evil.txt", {}, "evil.txt"},
-                      NameCase{"../../.bashrc", {}, ".bashrc"}, NameCase{"dir/", {}, "file"},
+                      NameCase{"../../.bashrc", {}, "bashrc"}, NameCase{"dir/", {}, "file"},
                       NameCase{"", {}, "file"}, NameCase{".", {}, "file"},
+                      NameCase{"...", {}, "file"}, NameCase{"\x01.hidden", {}, "hidden"},
                       NameCase{"..", {"file"}, "file (1)"},
                       NameCase{"a\x01"
                                "b\nc\x7f.txt",
                                {},
                                "abc.txt"}));
+
+// While the body comes it is written under "name.part" (the next free one: one left by a
+// crash is the user's to remove), and nothing is under the real name; once whole it takes the
+// free name.
+TEST_F(TransferTest, AnUnfinishedDownloadHasANameOfItsOwn) {
+    std::ofstream(folder / "report.pdf.part") << "left by a crash";
+    test::Gate gate;
+    Reply reply = Reply::bytes("");
+    reply.pieces = {{.bytes = "first half, "},
+                    {.bytes = "second half", .hold = [&gate] { gate.wait(); }}};
+    portal.set_reply("GET", "/api/files/1/download", reply);
+    ApiResult<std::string> saved;
+    std::thread download([&] {
+        saved = api_download_file_to(*client, "/files/1/download", "report.pdf", folder.string());
+    });
+    EXPECT_TRUE(test::wait_until([&] {
+        std::error_code error;
+        return fs::file_size(folder / "report.pdf.1.part", error) == 12;
+    }));
+    EXPECT_EQ(listing(), (std::set<std::string>{"report.pdf.1.part", "report.pdf.part"}));
+    gate.open();
+    download.join();
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(fs::path(*saved), folder / "report.pdf");
+    EXPECT_EQ(test::read_file(*saved), "first half, second half");
+    EXPECT_EQ(listing(), (std::set<std::string>{"report.pdf", "report.pdf.part"}));
+    EXPECT_EQ(test::read_file(folder / "report.pdf.part"), "left by a crash");
+}
 
 TEST_F(TransferTest, NeverFollowsALinkInTheWay) {
     fs::path outside = fs::path(portal.scratch_folder()) / "outside.txt";

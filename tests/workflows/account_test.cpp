@@ -291,6 +291,25 @@ TEST_F(AccountFlow, ConnectOpensOnlyAnHttpsAddressAndWaitsForTheLink) {
     }
 }
 
+// A field edited while the profile loads keeps what was typed; a sign-out
+// forgets the edit, so the next sign-in's profile fills every field.
+TEST_F(AccountFlow, TheProfileFillsEveryFieldNotEditedSinceTheLastSignOut) {
+    hold("GET", "/profile", Reply::json(200, profile_json(false)));
+    workflows::start_profile_load(ctx);
+    window.edit_profile_position(QStringLiteral("Начальник"));
+    gate.open();
+    settle();
+    EXPECT_EQ(window.profile_position(), QStringLiteral("Начальник"));
+    EXPECT_EQ(window.profile_display_name(), QStringLiteral("Иван"));
+
+    sign_out_in_window(ctx, window);
+    window.set_signed_in(true);
+    workflows::start_profile_load(ctx);
+    settle();
+    EXPECT_EQ(window.profile_position(), QStringLiteral("Инженер"));
+    EXPECT_EQ(window.profile_display_name(), QStringLiteral("Иван"));
+}
+
 TEST_F(AccountFlow, SignOutForgetsThePasswordFields) {
     window.set_current_password(QStringLiteral("a"));
     window.set_new_password(QStringLiteral("b"));

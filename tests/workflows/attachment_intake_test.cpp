@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -275,15 +276,68 @@ TEST_F(AttachmentIntake, AFolderThatFailsTheCheckIsRefusedWithTheLevelAndTheReas
     }
 }
 
-TEST_F(AttachmentIntake, TheRawPixelsAreCheckedBeforeAnythingIsWritten) {
-    set_small_policy();
-    paste(600, 600);  // 1 440 000 bytes of RGBA, a small PNG
-    EXPECT_EQ(dialog(),
-              QStringLiteral("Ошибка / Превышен разрешенный максимальный размер файла / Понятно"));
-    EXPECT_TRUE(screenshot_files().empty());
+// A screenshot is judged by its PNG, not by its pixels' four bytes each: a large screen's
+// screenshot goes in under a limit its pixels pass, and a PNG over the limit is refused once
+// written, leaving no file.
+TEST_F(AttachmentIntake, AScreenshotIsJudgedByItsFile) {
+    const struct {
+        const char* what;
+        QSize size;
+        QRect noise;  // filled with random bytes, the rest with flat colours
+        std::int64_t limit_mb;
+        QString dialog;
+    } cases[] = {
+        {"2560 x 1440, 14.7 MB of pixels",
+         {2560, 1440},
+         {300, 200, 1000, 600},
+         10,
+         QStringLiteral("Информация / Скриншот добавлен / Понятно")},
+        {"a PNG over the limit",
+         {700, 500},
+         {0, 0, 700, 500},
+         1,
+         QStringLiteral("Ошибка / Превышен разрешенный максимальный размер файла / Понятно")},
+    };
+    std::mt19937 random(66);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_pending();
+        PortalInfo info;
+        info.attachment_max_file_size_mb = c.limit_mb;
+        set_policy(attachment_limits(info));
+        QImage image(c.size, QImage::Format_RGBA8888);
+        image.fill(QColor(240, 240, 240));
+        for (int y = 0; y < c.size.height(); y += 40) {
+            for (int x = 0; x < c.size.width(); ++x) {
+                image.setPixelColor(x, y, QColor(30, 90, 160));
+            }
+        }
+        for (int y = c.noise.top(); y <= c.noise.bottom(); ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            for (int x = c.noise.left(); x <= c.noise.right(); ++x) {
+                line[x] = static_cast<std::uint32_t>(random());
+            }
+        }
+        clipboard->image = image;
+        window.paste_screenshot();
+        settle();
+        EXPECT_EQ(dialog(), c.dialog);
+        close_dialog();
+        const std::int64_t limit = c.limit_mb * 1048576;
+        const auto pending = pending_new_ticket_files();
+        if (c.dialog.startsWith(QStringLiteral("Ошибка"))) {
+            EXPECT_TRUE(pending.empty());
+            EXPECT_TRUE(screenshot_files().empty());
+            continue;
+        }
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_GT(std::int64_t{c.size.width()} * c.size.height() * 4, limit);
+        EXPECT_LE(pending[0].size_bytes, limit);
+        EXPECT_EQ(QImage(QString::fromStdString(pending[0].native_path)).size(), c.size);
+    }
+}
 
-    // No image on the clipboard: nothing at all.
-    close_dialog();
+TEST_F(AttachmentIntake, NoImageOnTheClipboardDoesNothing) {
     clipboard->image = QImage();
     window.paste_screenshot();
     settle();

@@ -193,6 +193,32 @@ TEST_F(FilesFlow, DownloadsGoToFreeNamesAndReportTheSavedPath) {
     EXPECT_FALSE(requests[0].header("user-agent"));
 }
 
+// With no Downloads folder the home folder takes the file, and a name from the portal plants no
+// hidden file there: a login shell would run ~/.bash_profile.
+TEST_F(FilesFlow, ADownloadIntoTheHomeFolderIsNeverHidden) {
+    fs::remove(downloads);
+    portal.set_reply("GET", "/api/files/3/download", Reply::bytes("echo planted"));
+    const struct {
+        const char* offered;
+        const char* saved;
+    } cases[] = {{".bash_profile", "bash_profile"}, {"..", "file"}, {"../../.profile", "profile"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        window.download_file(3, QString::fromUtf8(c.offered));
+        settle();
+        const fs::path saved = home / c.saved;
+        EXPECT_EQ(window.files_message().toStdString(), "Файл сохранен: " + saved.string());
+        EXPECT_EQ(read_all(saved), "echo planted");
+    }
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(home)) {
+        if (entry.path().filename().string().starts_with('.')) {
+            hidden.push_back(entry.path().filename().string());
+        }
+    }
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+}
+
 TEST_F(FilesFlow, AFailedDownloadWritesNoFileAndShowsItsError) {
     portal.set_reply("GET", "/api/files/4/download", Reply::json(403, ""));
     window.download_file(4, QStringLiteral("secret.docx"));

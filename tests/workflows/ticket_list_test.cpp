@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ protected:
         session = make_shared_locked(signed_in);
         client = api_client_new(settings, session, store);
         ctx = test::workflow_context(window, client);
+        ctx.hooks->clock = [this] { return wall.load(); };
         register_workflow_handlers(ctx);
         window.set_hide_closed_tickets(true);
         // Details answer with the subject, a description and one comment.
@@ -138,6 +140,23 @@ protected:
         run_posted();
     }
 
+    // Loads `count` tickets whose details then fail, and lets them answer
+    // again; the requests so far are forgotten.
+    void load_with_failed_details(int count) {
+        fail_details = true;
+        load(plain_list(count));
+        settle();
+        fail_details = false;
+        portal.clear_requests();
+    }
+
+    // The 5-second refresh, on the clock of the prefetch's waits.
+    void tick(std::chrono::seconds after = std::chrono::seconds(5)) {
+        wall = wall.load() + after;
+        run_hook(ctx.hooks->start_ticket_list_load);
+        settle();
+    }
+
     void search(const QString& text) {
         window.set_ticket_search(text);
         window.ticket_search_changed(text);
@@ -168,6 +187,7 @@ protected:
     std::atomic<bool> fail_details{false};
     std::atomic<int> details_in_flight{0};
     std::atomic<int> most_details_in_flight{0};
+    std::atomic<std::chrono::system_clock::time_point> wall{std::chrono::system_clock::now()};
     SharedSettings settings;
     SharedSession session;
     MainWindow window;
@@ -226,8 +246,8 @@ TEST_F(TicketListFlow, ASecondSearchEditWhileABatchRunsStartsNone) {
     EXPECT_EQ(fetched_details(), range(1, 3));
 }
 
-// A batch whose requests fail leaves the tickets unknown; the next batch
-// chooses them again.
+// A batch whose requests fail leaves the tickets unknown; a batch chooses
+// them again once they have waited.
 TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
     fail_details = true;
     load(plain_list(2));
@@ -238,8 +258,7 @@ TEST_F(TicketListFlow, AFailedBatchDoesNotStopTheNext) {
     EXPECT_FALSE(snapshot(*ctx.state).prefetch_running);
 
     fail_details = false;
-    workflows::start_ticket_list_load(ctx);
-    settle();
+    tick(workflows::kDetailRetryFirst);
     EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 2, 1, 2}));
     EXPECT_EQ(window.ticket_rows_model().rows()[0].summary, QStringLiteral("Описание 1"));
 }
@@ -261,10 +280,104 @@ TEST_F(TicketListFlow, ABatchThatTimesOutDoesNotStopTheNext) {
     load(plain_list(1));
     ASSERT_TRUE(wait_until([&] { return !snapshot(*ctx.state).prefetch_running; }));
     settle();
+    wall = wall.load() + workflows::kDetailRetryFirst;
     search(QStringLiteral("описание"));
     settle();
     EXPECT_EQ(fetched_details(), (std::vector<std::int64_t>{1, 1}));
     EXPECT_EQ(shown_ids(), std::vector<std::int64_t>{1});
+}
+
+struct FailingCase {
+    const char* name;
+    QString search;
+    std::size_t asked;  // the first tickets, each once
+};
+
+void PrintTo(const FailingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// 60 tickets whose details fail, over three refreshes: the first asks for
+// each detail it examines, the next two for none of them.
+class FailingDetails : public TicketListFlow, public ::testing::WithParamInterface<FailingCase> {};
+
+TEST_P(FailingDetails, AreAskedOnceOverThreeTicks) {
+    fail_details = true;
+    search(GetParam().search);
+    portal.set_reply("GET", "/api/tickets", Reply::json(200, plain_list(60)));
+    for (int i = 0; i < 3; ++i) {
+        tick();
+    }
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 3u);
+    EXPECT_EQ(fetched_details(), range(1, static_cast<std::int64_t>(GetParam().asked)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, FailingDetails,
+                         ::testing::Values(FailingCase{"NoSearch", QString(), 20},
+                                           FailingCase{"Search", QStringLiteral("заявка"), 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The wait after each failure in a row, to the longest; a ticket is asked
+// again when it is over, not a second before, on a refresh or a search.
+TEST_F(TicketListFlow, AFailedDetailWaitsLongerAfterEachFailureUntilItLoads) {
+    using namespace std::chrono_literals;
+    fail_details = true;
+    load(plain_list(2));
+    settle();
+    const std::chrono::seconds waits[] = {30s, 60s, 120s, 240s, 480s, 600s, 600s};
+    for (const std::chrono::seconds wait : waits) {
+        portal.clear_requests();
+        tick(wait - 1s);
+        search(QStringLiteral("заявка"));
+        settle();
+        search(QString());
+        EXPECT_TRUE(fetched_details().empty()) << wait.count() << " s";
+        tick(1s);
+        EXPECT_EQ(fetched_details(), range(1, 2)) << wait.count() << " s";
+    }
+
+    // Set back before the last failure, the clock does not hold them back.
+    portal.clear_requests();
+    tick(-1h);
+    EXPECT_EQ(fetched_details(), range(1, 2));
+
+    fail_details = false;
+    portal.clear_requests();
+    tick(600s);
+    EXPECT_EQ(fetched_details(), range(1, 2));
+    EXPECT_EQ(window.ticket_rows_model().rows()[1].summary, QStringLiteral("Описание 2"));
+    EXPECT_TRUE(snapshot(*ctx.state).prefetch_retries.empty()) << "a success ends the wait";
+}
+
+// A failed list load asks for no detail, also for one whose wait is over.
+TEST_F(TicketListFlow, AFailedListLoadStartsNoPrefetch) {
+    load_with_failed_details(3);
+    portal.set_reply("GET", "/api/tickets", Reply::json(500, ""));
+    tick(workflows::kDetailRetryFirst);
+    EXPECT_EQ(portal.requests_to("GET", "/api/tickets").size(), 1u);
+    EXPECT_TRUE(fetched_details().empty());
+
+    portal.set_reply("GET", "/api/tickets", Reply::json(200, plain_list(3)));
+    tick();
+    EXPECT_EQ(fetched_details(), range(1, 3));
+}
+
+// What failed in one sign-in does not hold back the next one, and a ticket
+// that leaves the list takes its wait with it.
+TEST_F(TicketListFlow, AWaitEndsWithItsSignInAndItsTicket) {
+    load_with_failed_details(3);
+    load(plain_list(2));
+    settle();
+    EXPECT_TRUE(fetched_details().empty());
+    load(plain_list(3));
+    settle();
+    EXPECT_EQ(fetched_details(), std::vector<std::int64_t>{3});
+
+    portal.clear_requests();
+    workflows::begin_new_generation(ctx);
+    load(plain_list(2));
+    settle();
+    EXPECT_EQ(fetched_details(), range(1, 2));
 }
 
 // A sign-out ends the batch under way: it sends nothing more (the next

@@ -1,7 +1,9 @@
 // The profile page: the profile fields with "Сохранить", the password change
 // and the Telegram link, one column in a scroll view. Every field is bound
 // two-way to its App property and every button raises its App callback; the
-// page keeps nothing of its own.
+// page keeps nothing of its own. The six profile fields hand the user's edits
+// to App.edit_<name>, so that the profile's load leaves a field the user
+// edited as it is.
 //
 // The page is 30 px shorter than the content area and sits 15 px below its
 // top. The column's rows are 24 px from each side, 12 px apart, with 24 px
@@ -83,37 +85,37 @@ Item {
                     objectName: "loginField"
                     placeholder: "Логин"
                     text: App.profile_login
-                    onEdited: value => App.profile_login = value
+                    onEdited: value => App.edit_profile_login(value)
                 }
                 ProfileField {
                     objectName: "emailField"
                     placeholder: "Email"
                     text: App.profile_email
-                    onEdited: value => App.profile_email = value
+                    onEdited: value => App.edit_profile_email(value)
                 }
                 ProfileField {
                     objectName: "organizationField"
                     placeholder: "Организация"
                     text: App.profile_organization
-                    onEdited: value => App.profile_organization = value
+                    onEdited: value => App.edit_profile_organization(value)
                 }
                 ProfileField {
                     objectName: "displayNameField"
                     placeholder: "Имя"
                     text: App.profile_display_name
-                    onEdited: value => App.profile_display_name = value
+                    onEdited: value => App.edit_profile_display_name(value)
                 }
                 ProfileField {
                     objectName: "positionField"
                     placeholder: "Должность"
                     text: App.profile_position
-                    onEdited: value => App.profile_position = value
+                    onEdited: value => App.edit_profile_position(value)
                 }
                 ProfileField {
                     objectName: "phoneField"
                     placeholder: "Телефон"
                     text: App.profile_phone
-                    onEdited: value => App.profile_phone = value
+                    onEdited: value => App.edit_profile_phone(value)
                 }
 
                 GreenButton {

@@ -119,7 +119,7 @@ Item {
                     y: 44
                     label: "Адрес сервера:"
                     text: App.server_address
-                    onEdited: value => App.server_address = value
+                    onEdited: value => App.edit_server_address(value)
                     fieldName: "serverField"
                 }
 

@@ -28,6 +28,11 @@ int ShellDriver::count(const QString& method, const QString& path) const {
     return static_cast<int>(portal_.requests_to(method.toStdString(), path.toStdString()).size());
 }
 
+QString ShellDriver::last_body(const QString& method, const QString& path) const {
+    const auto found = portal_.requests_to(method.toStdString(), path.toStdString());
+    return found.empty() ? QString() : QString::fromStdString(found.back().body);
+}
+
 void ShellDriver::commit(const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);

@@ -36,6 +36,8 @@ public:
 
     // Requests that reached `path` with `method`.
     Q_INVOKABLE int count(const QString& method, const QString& path) const;
+    // The body of the last such request, empty when none came.
+    Q_INVOKABLE QString last_body(const QString& method, const QString& path) const;
     // Commits `text` in place of the composition, or of the caret or
     // selection with no composition.
     Q_INVOKABLE void commit(const QString& text);

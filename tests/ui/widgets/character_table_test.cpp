@@ -4,7 +4,8 @@
 // interface's character pieces, and every code point of
 // GraphemeBreakProperty.txt, probed beside a letter, a mark, a control, a
 // Devanagari letter, Thai's am or a partner of its kind as its value says,
-// and lines of the table's form where two scripts meet.
+// lines of the table's form where two scripts meet, and what the code points
+// knowingly not followed give instead.
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,8 @@ constexpr NotFollowed not_followed[] = {
     {0x1A63, 0x1A64, spacing_mark},
     {0x11720, 0x11721, spacing_mark},  // Ahom
     {0x0D4E, 0x0D4E,
-     "Malayalam's dot reph: Qt 6.4's syllables of Malayalam break after it, before the letter it "
-     "stands on"},
+     "Malayalam's dot reph: Qt 6.4's syllables break after it, so a character begins after it "
+     "before a letter or digit of any script found by its syllables, Malayalam's or another's"},
     {0x0CF3, 0x0CF3, newer},
     {0x0ECE, 0x0ECE, newer},
     {0x10EFD, 0x10EFF, newer},
@@ -223,6 +224,32 @@ TEST(CharacterTable, WhereTwoScriptsMeetTheRulesHold) {
     };
     for (const char* line : lines) {
         check_line("a meeting of scripts", QString::fromUtf8(line));
+    }
+}
+
+// What the listed code points give, in the table's form. Unicode joins
+// Malayalam's dot reph to all that follows it but a control; here a
+// character begins after it before a letter or digit of any script that
+// Qt 6.4 finds by its syllables, not only of Malayalam; before another
+// script's letter, a digit, a space or a mark it joins.
+TEST(CharacterTable, TheListedBreakAsTheHeaderSays) {
+    const char* const lines[] = {
+        "÷ 0D4E ÷ 0D15 ÷",  // Malayalam's ka
+        "÷ 0D4E ÷ 0D66 ÷",  // Malayalam's zero
+        "÷ 0D4E ÷ 0915 ÷",  // Devanagari's ka
+        "÷ 0D4E ÷ 0E01 ÷",  // Thai's ko kai
+        "÷ 0D4E × 0061 ÷",  // a Latin letter
+        "÷ 0D4E × 0434 ÷",  // Cyrillic's de
+        "÷ 0D4E × 0031 ÷",  // a digit
+        "÷ 0D4E × 0020 ÷",  // a space
+        "÷ 0D4E × 0D4D ÷",  // Malayalam's virama
+        "÷ 0D4E × 0E33 ÷",  // Thai's am
+    };
+    for (const char* line : lines) {
+        const BreakLine parsed = break_line(QString::fromUtf8(line));
+        EXPECT_EQ(vozor::character_starts(text_of(parsed.code_points)),
+                  in_units(parsed.code_points, parsed.starts))
+            << line;
     }
 }
 

@@ -20,9 +20,11 @@
 //   the prepended marks and the tags (U+200B, the direction marks, …), even
 //   before a mark. Unicode 15.0 is not followed in 82 code points: 31
 //   spacing marks of Myanmar, Tai Tham and Ahom, which Unicode lets begin a
-//   character, begin none here; one begins after Malayalam's dot reph before
-//   a Malayalam letter (Qt 6.4's syllables); 50 code points that Unicode
-//   15.0 added are unassigned in Qt 6.4's data;
+//   character, begin none here; one begins after Malayalam's dot reph,
+//   which Unicode joins to all that follows but a control, before a letter
+//   or digit of any script that Qt 6.4 finds by its syllables (Malayalam,
+//   Devanagari, Thai, …), as those syllables break there; 50 code points
+//   that Unicode 15.0 added are unassigned in Qt 6.4's data;
 // - a word runs from the start of a word to the start of the next one, its
 //   spaces and punctuation included; what comes before the first word is a
 //   piece of its own;
