@@ -133,7 +133,6 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
     session.access_token = answer.access_token;
     session.refresh_token = answer.refresh_token;
     session.user = clone_session_user(answer.user);
-    client.tokens_after_sign_out.reset();
     if (address_lock != nullptr) {
         address_lock->unlock();
     }
@@ -165,11 +164,9 @@ ApiResult<AuthResponse> api_refresh_tokens(ApiClient& client) {
     std::lock_guard lock(client.session->mutex);
     AuthSession& session = client.session->value;
     if (session.refresh_token != sent) {
-        // Signed out or signed in anew meanwhile; a sign-out still revokes what came.
-        if (!non_empty(session.refresh_token)) {
-            client.tokens_after_sign_out =
-                SessionTokens{answer->access_token, answer->refresh_token};
-        }
+        // Signed out or signed in anew meanwhile; the sign-out still revokes what came.
+        client.tokens_after_sign_out[*sent] =
+            SessionTokens{answer->access_token, answer->refresh_token};
         return std::unexpected(kSignInAgainText);
     }
     const AuthSession before = session;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,9 +65,9 @@ struct ApiClient {
     std::condition_variable refresh_finished;
     bool refresh_running = false;
 
-    // Tokens a refresh received after the session it ran for was signed out, for the sign-out
-    // to revoke. Guarded by the session lock.
-    std::optional<SessionTokens> tokens_after_sign_out;
+    // Tokens a refresh received after the session it ran for had ended, by the refresh token
+    // they replaced, for that session's sign-out to revoke. Guarded by the session lock.
+    std::map<std::string, SessionTokens> tokens_after_sign_out;
 
     // Runs on the refreshing worker after the portal refused the refresh token (HTTP 401 or
     // 403) and the session was dropped for it; once per session. Set before any request.
@@ -109,7 +110,7 @@ void store_auth_tokens(ApiClient& client, const AuthResponse& answer,
 
 // One POST "/auth/refresh". The answer is stored only while the session still holds the
 // refresh token that was sent; an answer that meets a signed-out or changed session is dropped
-// (one that meets a signed-out session is kept in `tokens_after_sign_out`) and gives the
+// (kept in `tokens_after_sign_out` for the sign-out of the session that sent it) and gives the
 // failure "Нужно войти заново.". A refused refresh token (HTTP 401 or 403, or 400 with the
 // code token_invalid or refresh_token_required) ends the session that sent it, in memory and
 // in the store, and runs `session_refused`; any other failure keeps the session.

@@ -120,7 +120,6 @@ std::optional<EndedSession> apply_settings_change(ApiClient& client, SettingsCha
         // The sign-out holds from here on, even when the program ends before the portal
         // answers.
         ended = sign_out_in_memory(client, before.base_url);
-        client.tokens_after_sign_out.reset();
         if (!change.reset) {
             queue_signed_out_session(client.store, std::move(change.signed_out));
         }
@@ -144,9 +143,8 @@ ApiResult<void> api_revoke_at_portal(ApiClient& client, EndedSession ended) {
     api::wait_for_refresh(client);
     {
         std::lock_guard lock(client.session->mutex);
-        if (client.tokens_after_sign_out) {
-            *tokens = std::move(*client.tokens_after_sign_out);
-            client.tokens_after_sign_out.reset();
+        if (auto replaced = client.tokens_after_sign_out.extract(tokens->refresh)) {
+            *tokens = std::move(replaced.mapped());
         }
     }
     if (tokens->refresh.empty()) {

@@ -127,6 +127,13 @@ public:                                                                      \
     VOZOR_FIELD_PROPERTY(name)          \
     UserScoped user_scoped_##name{user_resets_, [](MainWindow& w) { w.set_##name({}); }};
 
+// The user's unsent work (the comment and the new ticket being written, the
+// ticket the comment is on, the files waiting to be sent): it belongs to the
+// signed-in user, but reset_user_scoped() leaves it, so that it outlives a
+// session the portal refused. The sign-in code drops it.
+#define VOZOR_WORK_PROPERTY(Type, name, ...) VOZOR_PROPERTY(Type, name, __VA_ARGS__)
+#define VOZOR_WORK_ROW_LIST(Row, name) VOZOR_ROW_LIST(Row, name)
+
 // The text of an editor that the logic also changes: the same, and
 // take_from_<name>(position, length) takes that span of UTF-16 units off as
 // an edit of the editor (nothing for a span that is empty or not in the
@@ -140,7 +147,7 @@ public:                                                                      \
 // after it may change that: the message dialog takes the focus, so Qt drops
 // the selection and an input method commits its composition.
 #define VOZOR_EDITOR_PROPERTY(name)                                             \
-    VOZOR_USER_PROPERTY(QString, name)                                          \
+    VOZOR_WORK_PROPERTY(QString, name)                                          \
 public:                                                                         \
     void take_from_##name(int position, int length) {                           \
         if (position < 0 || length <= 0 || position + length > m_##name.size()) \
@@ -307,7 +314,7 @@ public:
     VOZOR_PROPERTY(bool, hide_closed_tickets, true)
 
     // ---- Ticket detail ----
-    VOZOR_USER_PROPERTY(qint64, ticket_id, 0)
+    VOZOR_WORK_PROPERTY(qint64, ticket_id, 0)
     VOZOR_USER_PROPERTY(QString, ticket_subject)
     VOZOR_USER_PROPERTY(QString, ticket_subject_short)
     VOZOR_USER_PROPERTY(QString, ticket_status)
@@ -323,7 +330,7 @@ public:
     VOZOR_USER_ROW_LIST(WatcherRowData, ticket_watcher_rows)
     VOZOR_USER_ROW_LIST(CommentRowData, ticket_comment_rows)
     VOZOR_EDITOR_PROPERTY(comment_text)
-    VOZOR_USER_ROW_LIST(AttachmentRowData, comment_attachment_rows)
+    VOZOR_WORK_ROW_LIST(AttachmentRowData, comment_attachment_rows)
     VOZOR_USER_PROPERTY(QString, comment_message)
     VOZOR_USER_PROPERTY(bool, comment_message_is_error, false)
 
@@ -333,11 +340,11 @@ public:
     VOZOR_USER_PROPERTY(int, priority_index, 1)
     VOZOR_USER_PROPERTY(int, category_index, -1)
     VOZOR_USER_STRING_LIST(category_names)
-    VOZOR_USER_PROPERTY(QString, due_date_label)
-    VOZOR_USER_PROPERTY(QString, due_date)
-    VOZOR_USER_PROPERTY(QString, due_time)
-    VOZOR_USER_ROW_LIST(WatcherRowData, chosen_watcher_rows)
-    VOZOR_USER_ROW_LIST(AttachmentRowData, new_ticket_file_rows)
+    VOZOR_WORK_PROPERTY(QString, due_date_label)
+    VOZOR_WORK_PROPERTY(QString, due_date)
+    VOZOR_WORK_PROPERTY(QString, due_time)
+    VOZOR_WORK_ROW_LIST(WatcherRowData, chosen_watcher_rows)
+    VOZOR_WORK_ROW_LIST(AttachmentRowData, new_ticket_file_rows)
     VOZOR_USER_PROPERTY(QString, new_ticket_message)
     VOZOR_USER_PROPERTY(bool, new_ticket_message_is_error, false)
 
@@ -408,8 +415,9 @@ public:
     // ---- Callbacks raised by QML ----
     VOZOR_CALLBACKS(VOZOR_INVOKABLE0, VOZOR_INVOKABLE1, VOZOR_INVOKABLE2, VOZOR_INVOKABLE3)
 
-    // Puts every user-scoped property and list back to its first value. UI
-    // thread; the caller starts the new sign-in generation.
+    // Puts every user-scoped property and list back to its first value, the
+    // unsent work aside. UI thread; the caller starts the new sign-in
+    // generation.
     void reset_user_scoped() {
         for (UserReset reset : user_resets_) {
             reset(*this);

@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "api/api_client.h"
 #include "api/endpoints.h"
@@ -25,17 +24,16 @@ void sign_out_in_window(const AppContext& ctx, MainWindow& window) {
     ctx.flow->generation.fetch_add(1);
     window.reset_user_scoped();
     if (ctx.state) {
-        std::vector<PendingAttachment> pending;
-        {
-            std::lock_guard lock(ctx.state->mutex);
-            pending = std::move(ctx.state->value.new_ticket_attachments);
-            // The portal's limits are the portal's, not the user's.
-            AttachmentPolicy policy = std::move(ctx.state->value.attachment_policy);
-            ctx.state->value = AppState{};
-            ctx.state->value.attachment_policy = std::move(policy);
-        }
-        // Pasted screenshots do not outlive the sign-in.
-        delete_temporary_files(pending);
+        std::lock_guard lock(ctx.state->mutex);
+        AppState& state = ctx.state->value;
+        AppState kept;
+        // The portal's limits are the portal's, not the user's.
+        kept.attachment_policy = std::move(state.attachment_policy);
+        // The unsent work stays with its files (pasted screenshots too).
+        kept.new_ticket_attachments = std::move(state.new_ticket_attachments);
+        kept.comment_attachments = std::move(state.comment_attachments);
+        kept.selected_watcher_ids = std::move(state.selected_watcher_ids);
+        state = std::move(kept);
     }
     if (ctx.calendar) {
         std::lock_guard lock(ctx.calendar->mutex);

@@ -21,7 +21,9 @@ void show_signed_in_user(MainWindow& window, const ApiClient& api);
 // UI thread. Signs the user out in the window: every user-scoped property and
 // list goes back to its first value, the user's shared state and calendar pick
 // are dropped, the tray forgets the unread count, and a new sign-in generation
-// starts, so no late result of that user lands. The page stays; the session in
+// starts, so no late result of that user lands. The unsent work (MainWindow's
+// work properties, the pending files and the chosen watchers) stays: the caller
+// drops it or keeps it for the same account. The page stays; the session in
 // memory and in the store is the caller's to sign out.
 void sign_out_in_window(const AppContext& ctx, MainWindow& window);
 

@@ -129,7 +129,6 @@ void on_show_new_ticket_page(const AppContext& ctx) {
     close_pickers(*window);
     start_categories_load(ctx);
     start_watchers_load(ctx);
-    apply_chosen_watchers(*window, ctx);
 }
 
 // Empties what the form still holds of `sent`; what the user changed since
@@ -274,6 +273,16 @@ void with_window(const AppContext& ctx, F&& f) {
 }
 
 }  // namespace
+
+void clear_new_ticket_draft(MainWindow& window, const AppContext& ctx) {
+    window.set_new_ticket_subject({});
+    window.set_new_ticket_description({});
+    clear_due_date(window);
+    close_pickers(window);
+    with_state(ctx, [](AppState& state) { state.selected_watcher_ids.clear(); });
+    clear_new_ticket_attachments(window, ctx);
+    apply_chosen_watchers(window, ctx);
+}
 
 void start_watchers_load(const AppContext& ctx) {
     run_portal_load(

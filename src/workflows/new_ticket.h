@@ -27,6 +27,11 @@ namespace vozor::workflows {
 
 void register_new_ticket_handlers(AppContext& ctx);
 
+// Empties the new ticket being written: its subject, description and due
+// date, the chosen watchers and the files waiting to be sent (pasted
+// screenshots deleted).
+void clear_new_ticket_draft(MainWindow& window, const AppContext& ctx);
+
 void start_watchers_load(const AppContext& ctx);
 void start_categories_load(const AppContext& ctx);
 

@@ -9,13 +9,16 @@
 
 #include "api/endpoints.h"
 #include "core/format.h"
+#include "core/server_address.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "shell/tray.h"
 #include "shell/user_session.h"
+#include "workflows/attachment_intake.h"
 #include "workflows/loads.h"
+#include "workflows/new_ticket.h"
 #include "workflows/workflow_state.h"
 
 namespace vozor::workflows {
@@ -73,6 +76,32 @@ void show_outcome(MainWindow& window, Locked<ConfirmState>& confirm,
     }
 }
 
+// The account the client's session belongs to: its portal and its user; empty
+// without a user. Takes the settings lock, then the session lock.
+std::string session_account(const ApiClient& api) {
+    std::string portal;
+    {
+        std::lock_guard lock(api.settings->mutex);
+        portal = https_address(api.settings->value.base_url).value_or(api.settings->value.base_url);
+    }
+    std::lock_guard lock(api.session->mutex);
+    const std::optional<UserDto>& user = api.session->value.user;
+    if (!user) {
+        return {};
+    }
+    return portal + '\n' + std::to_string(user->id) + '\n' + user->username;
+}
+
+// Drops the unsent work: the new ticket and the comment being written, with
+// their files (pasted screenshots deleted).
+void drop_unsent_work(MainWindow& window, const AppContext& ctx) {
+    ctx.flow->work_account.clear();
+    clear_new_ticket_draft(window, ctx);
+    window.set_comment_text({});
+    clear_comment_attachments(window, ctx);
+    window.set_ticket_id(0);
+}
+
 void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
                   const ApiResult<AuthResponse>& result) {
     ctx.flow->login_running = false;
@@ -89,6 +118,12 @@ void finish_login(MainWindow& window, const AppContext& ctx, const Epoch& epoch,
         show_message(window, *ctx.confirm, QStringLiteral("Ошибка"), text);
         return;
     }
+    // The work kept from a refused session goes back to its own account only.
+    const std::string account = session_account(*ctx.api);
+    if (account != ctx.flow->work_account) {
+        drop_unsent_work(window, ctx);
+    }
+    ctx.flow->work_account = account;
     window.set_signed_in(true);
     window.set_signed_in_user_label(to_qt(short_user_label(session_user_name(*ctx.api->session))));
     window.set_login_password(QString());
@@ -111,7 +146,7 @@ void on_sign_in(const AppContext& ctx) {
         return;
     }
     WorkflowState& flow = *ctx.flow;
-    if (flow.login_running || flow.logout_running) {
+    if (flow.login_running) {
         return;
     }
     std::string login = to_std(window->login_name());
@@ -134,7 +169,8 @@ void on_sign_in(const AppContext& ctx) {
 
 void on_register_account(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
-    if (!window) {
+    // One registration at a time: a submit while one runs sends nothing.
+    if (!window || ctx.flow->registration_running) {
         return;
     }
     RegistrationForm form;
@@ -148,10 +184,12 @@ void on_register_account(const AppContext& ctx) {
     window->set_registration_message(QString());
     window->set_registration_message_is_error(false);
     set_registration_done(ctx, false);
+    ctx.flow->registration_running = true;
     start_worker([ctx, handle = ctx.window, form = std::move(form)]() mutable {
         auto result = api_register(*ctx.api, form);
         post_to_ui(std::move(handle),
                    [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
+                       ctx.flow->registration_running = false;
                        set_registration_done(ctx, result.has_value());
                        show_outcome(w, *ctx.confirm, result, QStringLiteral("Регистрация успешна."),
                                     QStringLiteral("Не удалось завершить регистрацию. "
@@ -191,25 +229,21 @@ SignOutAnswers told_unless_kept(const AppContext& ctx) {
 }
 
 void on_sign_out(const AppContext& ctx) {
-    // Whatever is under way for the user that leaves now is dropped when it
-    // comes back.
-    if (window_on_ui_thread(ctx.window) != nullptr) {
-        begin_new_generation(ctx);
-        ctx.flow->logout_running = true;
+    MainWindow* window = window_on_ui_thread(ctx.window);
+    // Nothing to sign out: a click after the one that signed the window out
+    // starts nothing.
+    if (window == nullptr ||
+        (!window->signed_in() && !ctx.flow->login_running && !has_session(*ctx.api->session))) {
+        return;
     }
+    // The window signs out at the click: whatever is under way for the user
+    // that leaves is dropped when it comes back, and the portal's answer
+    // changes nothing on screen.
+    sign_out_in_window(ctx, *window);
+    drop_unsent_work(*window, ctx);
+    window->show_login_form();
     SignOutAnswers answers = told_unless_kept(ctx);
-    // The window follows once the portal has answered.
-    auto revoked = [ctx, told = std::move(answers.revoked)](bool taken) {
-        post_to_ui(ctx.window, [ctx](MainWindow& w) {
-            WorkflowState& flow = *ctx.flow;
-            flow.logout_running = false;
-            // Also drops what started between the click and now.
-            sign_out_in_window(ctx, w);
-            w.show_login_form();
-        });
-        told(taken);
-    };
-    sign_out_and_revoke_at_portal(ctx.api, std::move(answers.stored), std::move(revoked));
+    sign_out_and_revoke_at_portal(ctx.api, std::move(answers.stored), std::move(answers.revoked));
 }
 
 void on_session_refused(const AppContext& ctx, MainWindow& window) {
@@ -225,6 +259,8 @@ void register_signin_handlers(AppContext& ctx) {
     AppContext base = ctx;
     base.api.reset();
     base.hooks.reset();
+    // A session stored at the start is the first to own the work.
+    ctx.flow->work_account = session_account(*ctx.api);
     ctx.api->session_refused = [base = std::move(base),
                                 hooks = std::weak_ptr<AppHooks>(ctx.hooks)] {
         post_to_ui(base.window, [base, hooks](MainWindow& w) {

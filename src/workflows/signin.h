@@ -19,16 +19,21 @@ struct SignOutAnswers {
 };
 SignOutAnswers told_unless_kept(const AppContext& ctx);
 
-// A second sign_in while a login or a sign-out is under way sends nothing.
+// A second sign_in while a login is under way sends nothing. A login of
+// another account than the one whose work the window kept drops that work.
 void on_sign_in(const AppContext& ctx);
+// A second register_account while a registration is under way sends nothing.
 void on_register_account(const AppContext& ctx);
 void on_send_password_recovery(const AppContext& ctx);
-// Signs out on the portal and locally; the completion clears everything of
-// the signed-in user from the window and the shared state.
+// "Выход": the window shows the login form at once, with everything of the
+// user cleared, the unsent work too; the session is signed out in memory and
+// in the store, and revoked at the portal in the background, whose answer
+// changes nothing on screen. Does nothing while nothing is signed in.
 void on_sign_out(const AppContext& ctx);
 
 // The portal refused the refresh token and the client dropped the session:
-// the window signs out locally, shows the login form and says so once.
+// the window signs out locally, shows the login form and says so once. The
+// unsent work stays for the same account's next sign-in.
 void on_session_refused(const AppContext& ctx, MainWindow& window);
 
 // Also makes the portal client report a refused session to the window.

@@ -219,7 +219,7 @@ TEST_F(RefreshTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
     EXPECT_EQ(session_now().access_token, "a2");
 }
 
-TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
+TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDroppedAndRevoked) {
     sign_out_during_held_refresh(
         [&] { store_auth_tokens(*client, *read_body<AuthResponse>(test::auth_json("a3", "r3"))); });
 
@@ -227,9 +227,11 @@ TEST_F(RefreshTest, RefreshArrivingAfterANewSignInIsDropped) {
     EXPECT_EQ(now.access_token, "a3");
     EXPECT_EQ(now.refresh_token, "r3");
     EXPECT_EQ(stored_session(store).refresh_token, "r3");
+    // The portal replaced refresh-1 with r2: r2 is what the sign-out leaves live unless it goes.
     auto logouts = portal.requests_to("POST", "/api/auth/logout");
     ASSERT_EQ(logouts.size(), 1u);
-    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"refresh-1"})");
+    EXPECT_EQ(logouts[0].body, R"({"refreshToken":"r2"})");
+    EXPECT_EQ(logouts[0].header("Authorization"), "Bearer a2");
     ASSERT_FALSE(tickets.has_value());
 }
 

@@ -3,8 +3,10 @@
 // until interrupted. State lives in memory and is lost at exit. VOZOR_DEMO_ORGANIZATION and
 // VOZOR_DEMO_DISPLAY_NAME, when set, replace the organisation's name and ivanov's display name;
 // VOZOR_DEMO_HOLD_MS holds the answer to each new comment and ticket that many milliseconds,
-// VOZOR_DEMO_PROFILE_HOLD_MS the answer to each read of the profile.
-// VOZOR_DEMO_FAILING_DETAILS, when set, answers every ticket's detail with 500.
+// VOZOR_DEMO_PROFILE_HOLD_MS the answer to each read of the profile, VOZOR_DEMO_HOLD_AUTH_MS
+// each logout and registration. VOZOR_DEMO_FAILING_DETAILS, when set, answers every ticket's
+// detail with 500. When the file VOZOR_DEMO_REFUSE_FILE names appears, the next request finds
+// every session ended (the file is removed).
 
 #include <nlohmann/json.hpp>
 
@@ -247,6 +249,13 @@ public:
         return Reply::json(404, R"({"message":"not found"})");
     }
 
+    // Every token given out is refused from now on.
+    void end_every_session() {
+        std::lock_guard guard(mutex_);
+        access_tokens_.clear();
+        refresh_tokens_.clear();
+    }
+
 private:
     static Reply ok(const json& value) { return Reply::json(200, value.dump()); }
 
@@ -354,10 +363,16 @@ int main() {
     const std::chrono::milliseconds profile_hold(
         std::strtol(env_or("VOZOR_DEMO_PROFILE_HOLD_MS", "0").c_str(), nullptr, 10));
     const bool failing_details = std::getenv("VOZOR_DEMO_FAILING_DETAILS") != nullptr;
-    portal.set_fallback([&demo, hold, profile_hold,
-                         failing_details](const RecordedRequest& request) {
+    const std::chrono::milliseconds hold_auth(
+        std::strtol(env_or("VOZOR_DEMO_HOLD_AUTH_MS", "0").c_str(), nullptr, 10));
+    const std::string refuse_file = env_or("VOZOR_DEMO_REFUSE_FILE", "");
+    portal.set_fallback([&demo, hold, profile_hold, failing_details, hold_auth,
+                         refuse_file](const RecordedRequest& request) {
         std::printf("%s %s\n", request.method.c_str(), request.path.c_str());
         std::fflush(stdout);
+        if (!refuse_file.empty() && std::remove(refuse_file.c_str()) == 0) {
+            demo.end_every_session();
+        }
         static const std::regex kDetail(R"(/api/tickets/\d+)");
         if (failing_details && request.method == "GET" && std::regex_match(request.path, kDetail)) {
             return Reply::json(500, "");
@@ -368,6 +383,10 @@ int main() {
         }
         if (request.method == "GET" && request.path == "/api/profile") {
             std::this_thread::sleep_for(profile_hold);
+        }
+        if (request.method == "POST" &&
+            (request.path == "/api/auth/logout" || request.path == "/api/auth/register")) {
+            std::this_thread::sleep_for(hold_auth);
         }
         return demo.handle(request);
     });

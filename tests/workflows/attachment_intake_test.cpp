@@ -153,9 +153,9 @@ TEST_F(AttachmentIntake, TheChooserAnswersLaterAndTheListIsReadAfresh) {
     EXPECT_EQ(row_names(window.new_ticket_file_rows_model().rows()),
               (std::vector<QString>{"a.pdf", "b.pdf"}));
 
-    // An answer that lands after a sign-out is dropped; so is a cancel.
+    // An answer that lands after "Выход" is dropped; so is a cancel.
     window.add_new_ticket_file();
-    sign_out_in_window(ctx, window);
+    window.sign_out();
     chooser->answer({c});
     window.add_new_ticket_file();
     chooser->answer({});
@@ -223,11 +223,11 @@ TEST_F(AttachmentIntake, AScreenshotGoesIntoThePrivateFolder) {
     QImage read(QString::fromStdString(pending[0].native_path));
     EXPECT_EQ(read.size(), QSize(40, 30));
 
-    // Removing the row deletes the file; signing out deletes the rest.
+    // Removing the row deletes the file; "Выход" deletes the rest.
     window.remove_new_ticket_file(0);
     EXPECT_FALSE(fs::exists(pending[0].native_path));
     EXPECT_TRUE(fs::exists(pending[1].native_path));
-    sign_out_in_window(ctx, window);
+    window.sign_out();
     EXPECT_FALSE(fs::exists(pending[1].native_path));
 }
 

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QImage>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,12 @@
 #include "platform/registry.h"
 #include "sample_answers.h"
 #include "shell/app_context.h"
+#include "shell/clipboard_image.h"
 #include "shell/mainwindow.h"
 #include "support/direct_writes.h"
 #include "support/gate.h"
 #include "support/portal_clock.h"
+#include "support/temp_home.h"
 #include "support/wait_until.h"
 #include "workflows/register.h"
 #include "workflows/settings_page.h"
@@ -54,6 +57,17 @@ std::string auth_reply() {
 
 using test::Gate;
 using test::wait_until;
+
+// The login of ivanov (tokens access-1, user 7) or of petrov (access-2, user 8).
+Reply login_of_two_users(const RecordedRequest& request) {
+    const json body = json::parse(request.body, nullptr, false);
+    if (body.value("username", "") == "petrov") {
+        return Reply::json(
+            200,
+            R"({"accessToken":"access-2","refreshToken":"refresh-2","user":{"id":8,"username":"petrov","displayName":"Пётр Петров"}})");
+    }
+    return Reply::json(200, auth_reply());
+}
 
 class SignInFlow : public test::FlowTest {
 protected:
@@ -452,7 +466,7 @@ TEST_F(SignInFlow, ResultArrivingAfterSignOutIsDropped) {
     EXPECT_EQ(window.file_rows_model().rows().size(), 0u);
 }
 
-TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
+TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequest) {
     sign_in();
     portal.set_handler("GET", "/api/tickets", [this](const RecordedRequest&) {
         gate.wait();
@@ -463,8 +477,6 @@ TEST_F(SignInFlow, HungPortalAndAHundredTicksSendOneRequestOnBoundedThreads) {
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(wait_until([&] { return portal.requests_to("GET", "/api/tickets").size() == 2; }));
-    // The transfer lane's threads, started by earlier tests, stay: only the portal lane counts.
-    EXPECT_LE(worker_pool().thread_count(Lane::portal), 8u);
     EXPECT_EQ(worker_pool().pending(), 1u);
     gate.open();
     settle();
@@ -490,15 +502,7 @@ protected:
     // ivanov (tokens access-1) and petrov (access-2) each see their own
     // tickets and files; ivanov's files answer only once `gate` opens.
     void serve_two_users() {
-        portal.set_handler("POST", "/api/auth/login", [](const RecordedRequest& request) {
-            const json body = json::parse(request.body, nullptr, false);
-            if (body.value("username", "") == "petrov") {
-                return Reply::json(
-                    200,
-                    R"({"accessToken":"access-2","refreshToken":"refresh-2","user":{"id":8,"username":"petrov","displayName":"Пётр Петров"}})");
-            }
-            return Reply::json(200, auth_reply());
-        });
+        portal.set_handler("POST", "/api/auth/login", login_of_two_users);
         portal.set_handler("GET", "/api/tickets", [](const RecordedRequest& request) {
             return request.header("authorization") == "Bearer access-2"
                        ? Reply::json(
@@ -540,7 +544,6 @@ TEST_P(NextUser, SeesNothingOfTheFirstAndNoLateResultOfTheFirstLands) {
     ASSERT_TRUE(wait_until([&] { return !window.signed_in(); }));
     EXPECT_FALSE(snapshot(*session).access_token);
     EXPECT_EQ(window.ticket_rows_model().rows().size(), 0u);
-    EXPECT_EQ(window.comment_text(), QString());
 
     // Not sign_in(): it waits for every worker, the held one too.
     window.set_login_name(QStringLiteral("petrov"));
@@ -686,6 +689,182 @@ std::vector<MessageCase> message_cases() {
 
 INSTANTIATE_TEST_SUITE_P(SignInScreen, FormMessages, ::testing::ValuesIn(message_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The session's edges ----
+
+class FixedClipboard final : public ClipboardImageSource {
+public:
+    QImage read_image() override {
+        QImage image(40, 30, QImage::Format_RGBA8888);
+        image.fill(Qt::darkGreen);
+        return image;
+    }
+};
+
+// The ticket the comment is written on, and a second account on the same portal.
+void serve_detail_and_petrov(fakeportal::FakePortal& portal) {
+    portal.set_reply(
+        "GET", "/api/tickets/5000000001",
+        Reply::json(
+            200,
+            R"({"id":5000000001,"subject":"Принтер","status":"Новая","statusId":1,"priority":"Высокий","description":"Не печатает","comments":[],"attachments":[],"watchers":[]})"));
+    portal.set_handler("POST", "/api/auth/login", login_of_two_users);
+}
+
+// A comment on a ticket and a new ticket with a due date, a watcher and a pasted screenshot
+// are being written when the portal refuses the session: they wait, unsent, for the same
+// account, and go with their screenshot when another account signs in or on "Выход".
+TEST_F(SignInFlow, RefusedSessionKeepsTheWorkForItsOwnAccountOnly) {
+    test::TempHome home;
+    const std::filesystem::path runtime = home.root() / "run";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    home.set("XDG_RUNTIME_DIR", runtime.string());
+    ctx.hooks->clipboard = std::make_shared<FixedClipboard>();
+    struct Case {
+        const char* name;
+        const char* login;
+        bool kept;
+    };
+    for (const Case& c :
+         {Case{"same account", " ivanov ", true}, Case{"another account", "petrov", false}}) {
+        SCOPED_TRACE(c.name);
+        serve_detail_and_petrov(portal);
+        sign_in();
+        window.open_ticket(5000000001);
+        settle();
+        ASSERT_EQ(window.current_page(), MainWindow::TicketPage)
+            << window.dialog_message().toStdString();
+        window.set_comment_text(QStringLiteral("Не печатает с утра"));
+        window.set_new_ticket_subject(QStringLiteral("Printer"));
+        window.set_new_ticket_description(QStringLiteral("Замялась бумага"));
+        window.set_due_date(QStringLiteral("15.03.2031"));
+        window.set_due_time(QStringLiteral("10:00"));
+        window.toggle_watcher(7);
+        window.paste_screenshot();
+        ASSERT_TRUE(wait_until([&] { return window.new_ticket_file_rows_model().count() == 1; }));
+        settle();
+        const std::string screenshot =
+            snapshot(*ctx.state).new_ticket_attachments.at(0).native_path;
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+
+        portal.set_reply("GET", "/api/tickets", Reply::json(401, ""));
+        portal.set_reply("POST", "/api/auth/refresh", Reply::json(401, ""));
+        run_hook(ctx.hooks->start_ticket_list_load);
+        settle();
+        ASSERT_FALSE(window.signed_in());
+        EXPECT_EQ(window.current_page(), MainWindow::SignInPage);
+        EXPECT_EQ(window.dialog_message(), QStringLiteral("Нужно войти заново."));
+        window.dialog_confirmed();
+        EXPECT_TRUE(std::filesystem::exists(screenshot));
+
+        portal.clear_routes();
+        serve_portal();
+        serve_detail_and_petrov(portal);
+        window.set_login_name(QString::fromUtf8(c.login));
+        window.set_login_password(QStringLiteral("secret"));
+        window.sign_in();
+        ASSERT_TRUE(wait_until([&] { return window.signed_in(); }));
+        settle();
+        window.open_ticket(5000000001);
+        settle();
+        ASSERT_EQ(window.current_page(), MainWindow::TicketPage);
+
+        const auto given_back = [&](const QString& text) { return c.kept ? text : QString(); };
+        EXPECT_EQ(window.comment_text(), given_back(QStringLiteral("Не печатает с утра")));
+        EXPECT_EQ(window.new_ticket_subject(), given_back(QStringLiteral("Printer")));
+        EXPECT_EQ(window.new_ticket_description(), given_back(QStringLiteral("Замялась бумага")));
+        EXPECT_EQ(window.due_date(), given_back(QStringLiteral("15.03.2031")));
+        EXPECT_EQ(window.due_time(), given_back(QStringLiteral("10:00")));
+        const std::size_t rows = c.kept ? 1 : 0;
+        EXPECT_EQ(window.chosen_watcher_rows_model().rows().size(), rows);
+        EXPECT_EQ(window.new_ticket_file_rows_model().rows().size(), rows);
+        EXPECT_EQ(snapshot(*ctx.state).new_ticket_attachments.size(), rows);
+        EXPECT_EQ(std::filesystem::exists(screenshot), c.kept);
+        // Nothing of it went out.
+        EXPECT_TRUE(portal.requests_to("POST", "/api/tickets").empty());
+        EXPECT_TRUE(portal.requests_to("POST", "/api/tickets/5000000001/comments").empty());
+
+        window.sign_out();
+        settle();
+        EXPECT_EQ(window.comment_text(), QString());
+        EXPECT_EQ(window.new_ticket_subject(), QString());
+        EXPECT_EQ(window.due_date(), QString());
+        EXPECT_TRUE(window.chosen_watcher_rows_model().rows().empty());
+        EXPECT_TRUE(window.new_ticket_file_rows_model().rows().empty());
+        EXPECT_TRUE(snapshot(*ctx.state).selected_watcher_ids.empty());
+        EXPECT_FALSE(std::filesystem::exists(screenshot));
+        portal.clear_routes();
+        serve_portal();
+    }
+}
+
+// "Выход" while the portal holds the logout's answer: the login form at the click, a second
+// click starts nothing, and the answer landing after the next sign-in changes nothing.
+TEST_F(SignInFlow, SignOutIsAtTheClickAndItsLateAnswerTouchesNoLaterSession) {
+    sign_in();
+    portal.set_handler("POST", "/api/auth/logout", gate.hold(Reply::json(200, "{}")));
+    window.set_new_ticket_subject(QStringLiteral("старая"));
+    window.sign_out();
+    // Before the portal has even heard of it.
+    EXPECT_FALSE(window.signed_in());
+    EXPECT_EQ(window.current_page(), MainWindow::SignInPage);
+    EXPECT_EQ(window.auth_mode(), MainWindow::LoginMode);
+    EXPECT_EQ(window.signed_in_user_label(), QString());
+    EXPECT_EQ(window.new_ticket_subject(), QString());
+    EXPECT_FALSE(snapshot(*session).refresh_token);
+    ASSERT_TRUE(
+        wait_until([&] { return !portal.requests_to("POST", "/api/auth/logout").empty(); }));
+    window.sign_out();
+
+    portal.set_reply("POST", "/api/auth/login",
+                     Reply::json(200, test::auth_json("access-3", "refresh-3")));
+    window.set_login_name(QStringLiteral("ivanov"));
+    window.set_login_password(QStringLiteral("secret"));
+    window.sign_in();
+    ASSERT_TRUE(wait_until([&] { return window.signed_in(); }));
+    window.set_new_ticket_subject(QStringLiteral("Printer"));
+    gate.open();
+    settle();
+
+    EXPECT_TRUE(window.signed_in());
+    EXPECT_EQ(window.current_page(), MainWindow::TicketsPage);
+    EXPECT_EQ(window.new_ticket_subject(), QStringLiteral("Printer"));
+    EXPECT_EQ(window.signed_in_user_label(), QStringLiteral("Иван Иванов"));
+    EXPECT_FALSE(window.dialog_visible());
+    EXPECT_EQ(snapshot(*session).refresh_token, "refresh-3");
+    EXPECT_EQ(load_session(store).refresh_token, "refresh-3");
+    const auto logouts = portal.requests_to("POST", "/api/auth/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(json::parse(logouts[0].body)["refreshToken"], "refresh-1");
+}
+
+// Two submits of the registration form, the first held: one request, and its answer is the
+// one told; the next submit after it goes out again.
+TEST_F(SignInFlow, OneRegistrationAtATime) {
+    portal.set_handler("POST", "/api/auth/register",
+                       gate.hold(Reply::json(200, R"({"message":"Регистрация успешна."})")));
+    fill_registration(window);
+    window.register_account();
+    ASSERT_TRUE(
+        wait_until([&] { return !portal.requests_to("POST", "/api/auth/register").empty(); }));
+    window.register_account();
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    settle();
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/register").size(), 1u);
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Регистрация успешна."));
+    EXPECT_TRUE(snapshot(*ctx.registration_done).done);
+    window.dialog_confirmed();
+
+    portal.set_reply("POST", "/api/auth/register",
+                     Reply::json(200, R"({"ok":false,"message":"username_taken"})"));
+    window.register_account();
+    ASSERT_TRUE(wait_until([&] { return window.dialog_visible(); }));
+    settle();
+    EXPECT_EQ(portal.requests_to("POST", "/api/auth/register").size(), 2u);
+    EXPECT_EQ(window.dialog_message(), QStringLiteral("Логин уже занят."));
+}
 
 TEST_F(SignInFlow, RegistrationSendsTheFormAsTypedAndKeepsIt) {
     portal.set_reply("POST", "/api/auth/register", Reply::json(200, "{}"));

@@ -62,6 +62,10 @@ void ShellDriver::release() {
     }
 }
 
+bool ShellDriver::settle() const {
+    return store != nullptr && test::settle(*store->writer, run_posted);
+}
+
 void PortalShellSetup::applicationAvailable() {
     install_ui_fonts();
     install_accessibility();
@@ -69,6 +73,7 @@ void PortalShellSetup::applicationAvailable() {
     // Workers post their results through the UI thread's queue.
     open_ui_queue(QCoreApplication::instance());
     store_ = portal_store(portal, 0x31);
+    driver_.store = &store_;
     runtime_ = portal.scratch_folder() + "/run";
     ::mkdir(runtime_.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);

@@ -49,6 +49,12 @@ public:
     Q_INVOKABLE void hold(const QString& method, const QString& path, int status,
                           const QString& body);
     Q_INVOKABLE void release();
+    // Waits until every worker has ended and the work it posted has run; false when that
+    // takes longer than the settle's bound.
+    Q_INVOKABLE bool settle() const;
+
+    // The store whose writer settle() waits for; set before the first test.
+    const SettingsStore* store = nullptr;
 
 private:
     fakeportal::FakePortal& portal_;
