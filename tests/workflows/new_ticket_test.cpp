@@ -323,7 +323,7 @@ TEST_F(NewTicket, TheCreateSendsTheFilesItTookAtTheClick) {
         ASSERT_TRUE(
             test::wait_until([&] { return portal.requests_to("POST", c.held).size() == 1; }));
         if (c.sign_out) {
-            sign_out_in_window(ctx, window);
+            window.sign_out();  // "Выход"
         } else {
             window.show_new_ticket_page();
             window.remove_new_ticket_file(1);  // the screenshot
