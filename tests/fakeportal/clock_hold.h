@@ -25,6 +25,17 @@ inline std::function<ManualClock::time_point()> reader_of(std::shared_ptr<Manual
 // From a handler: moves `clock` by `by` once the client has looked at it since the whole
 // request arrived (by then it has taken in that its upload's body is sent), and wakes the
 // client to look at the moved clock. Returns the new time.
+// Wakes the client and waits for its next read of `clock`, `rounds` times: from a hold after the
+// head, reads under way as the head went out come first, and one that follows a wake sent after
+// the head follows the head's.
+inline void wake_until_read(ManualClock& clock, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        const std::uint64_t mark = clock.reads();
+        wake_client();
+        clock.wait_reads_past(mark, 1);
+    }
+}
+
 inline ManualClock::time_point move_and_wake(ManualClock& clock, std::chrono::milliseconds by) {
     const std::uint64_t mark = clock.reads();
     wake_client();
@@ -75,14 +86,7 @@ inline Handler answered_in_two_moves(std::shared_ptr<ManualClock> clock,
         }
         Reply answer = reply;
         answer.pieces = {{.bytes = first}, {.bytes = rest, .hold = [clock, body_after] {
-                                                // Reads under way as the head went out may come
-                                                // first; one that follows a wake sent after the
-                                                // head follows the head's.
-                                                for (int round = 0; round < 3; ++round) {
-                                                    const std::uint64_t mark = clock->reads();
-                                                    wake_client();
-                                                    clock->wait_reads_past(mark, 1);
-                                                }
+                                                wake_until_read(*clock, 3);
                                                 clock->wait_read(move_and_wake(*clock, body_after));
                                             }}};
         return answer;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "clock_hold.h"
 #include "fake_portal.h"
 #include "manual_clock.h"
 #include "support/scoped_variables.h"
@@ -158,16 +159,15 @@ TEST_F(FetchFeedDeadlines, HeadHeldPastItsDeadline) {
 }
 
 TEST_F(FetchFeedDeadlines, BodyStalledPastItsDeadline) {
-    // The held piece moves the clock once the fetch has read it twice more: the read under way
-    // when the head was sent, and one after the head is in.
+    // The held piece moves the clock once the fetch, woken, has taken the head in.
     // A head at 14.5 s and a body 14.5 s after it: each in its own bound.
     server.set_handler("GET", std::string(kPath), [&](const fakeportal::RecordedRequest&) {
         clock.wait_read(clock.advance(14500ms));
         Reply in_time;
         in_time.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
                           {0ms, std::string(kFeed.substr(10)), [&clock = clock] {
-                               clock.wait_reads(2);
-                               clock.wait_read(clock.advance(14500ms));
+                               fakeportal::wake_until_read(clock, 3);
+                               clock.wait_read(fakeportal::move_and_wake(clock, 14500ms));
                            }}};
         return in_time;
     });
@@ -180,8 +180,8 @@ TEST_F(FetchFeedDeadlines, BodyStalledPastItsDeadline) {
         Reply stalled;
         stalled.pieces = {{0ms, std::string(kFeed.substr(0, 10))},
                           {Reply::kUntilStopped, std::string(kFeed.substr(10)), [&clock = clock] {
-                               clock.wait_reads(2);
-                               while (clock.wait_read(clock.advance(15500ms))) {
+                               fakeportal::wake_until_read(clock, 3);
+                               while (clock.wait_read(fakeportal::move_and_wake(clock, 15500ms))) {
                                }
                            }}};
         return stalled;
