@@ -784,6 +784,14 @@ TEST_F(SignInFlow, RefusedSessionKeepsTheWorkForItsOwnAccountOnly) {
         // Nothing of it went out.
         EXPECT_TRUE(portal.requests_to("POST", "/api/tickets").empty());
         EXPECT_TRUE(portal.requests_to("POST", "/api/tickets/5000000001/comments").empty());
+        // The new-ticket page shows the draft as it was left.
+        window.show_new_ticket_page();
+        settle();
+        EXPECT_EQ(window.current_page(), MainWindow::NewTicketPage);
+        EXPECT_EQ(window.new_ticket_subject(), given_back(QStringLiteral("Printer")));
+        EXPECT_EQ(window.due_date(), given_back(QStringLiteral("15.03.2031")));
+        EXPECT_EQ(window.chosen_watcher_rows_model().rows().size(), rows);
+        EXPECT_EQ(window.new_ticket_file_rows_model().rows().size(), rows);
 
         window.sign_out();
         settle();
