@@ -216,7 +216,7 @@ void on_create_ticket(const AppContext& ctx, const FormFollowers& followers) {
     std::vector<PendingAttachment> files =
         with_state(ctx, [](const AppState& state) { return state.new_ticket_attachments; });
     TemporaryFileHold hold(files);
-    const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
+    const Lane lane = lane_for_files(files);
     SentForm sent{.subject = followers.subject.start(window->new_ticket_subject()),
                   .description = followers.description.start(window->new_ticket_description()),
                   .due_date = window->due_date(),

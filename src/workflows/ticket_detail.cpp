@@ -187,7 +187,7 @@ void on_send_comment(const DetailArea& area) {
     // list while this send runs.
     std::vector<PendingAttachment> files =
         with_state(ctx, [](const AppState& state) { return state.comment_attachments; });
-    const Lane lane = files.empty() ? Lane::portal : Lane::transfer;
+    const Lane lane = lane_for_files(files);
     sent.comment = area.sending.start(sent.text);
     run_portal_call(
         ctx, kind,

@@ -15,9 +15,8 @@ bool portal_call_running(const AppContext& ctx, std::string_view kind) {
     return found != ctx.flow->calls_in_flight.end() && found->second == ctx.flow->generation.load();
 }
 
-Lane lane_for_files(const AppContext& ctx, std::vector<PendingAttachment> AppState::*files) {
-    const bool any = with_state(ctx, [files](AppState& state) { return !(state.*files).empty(); });
-    return any ? Lane::transfer : Lane::portal;
+Lane lane_for_files(const std::vector<PendingAttachment>& files) {
+    return files.empty() ? Lane::portal : Lane::transfer;
 }
 
 namespace detail {

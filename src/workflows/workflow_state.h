@@ -98,9 +98,9 @@ std::optional<T> value_of(std::expected<T, E>&& result) {
 // True while a call of `kind` of the current sign-in is under way. UI thread.
 bool portal_call_running(const AppContext& ctx, std::string_view kind);
 
-// The lane of a call that sends the pending `files` after it: the transfer
-// lane while there are any. UI thread.
-Lane lane_for_files(const AppContext& ctx, std::vector<PendingAttachment> AppState::*files);
+// The lane of a call that sends `files` after it: the transfer lane when
+// there are any.
+Lane lane_for_files(const std::vector<PendingAttachment>& files);
 
 QString to_qt(std::string_view text);
 std::string to_std(const QString& text);
