@@ -36,15 +36,18 @@ public:
             return false;
         }
         vozor::workflows::adopt_stored_portal_address(*ctx);
-        // Behind the takeover on the store's writer, and then behind what it
-        // posted to the window.
-        vozor::queue_store_step(ctx->api->store,
-                                [this, window = ctx->window](const vozor::SettingsStore&) {
-                                    vozor::post_to_ui(window, [this](vozor::MainWindow&) {
-                                        ++taken_;
-                                        emit takenChanged();
+        // Behind the takeover on the store's writer and the write it queued
+        // there, so that the next address stored is not written over; then
+        // behind what it posted to the window.
+        vozor::queue_store_step(ctx->api->store, [this](const vozor::SettingsStore&) {
+            vozor::queue_store_step(ctx->api->store,
+                                    [this, window = ctx->window](const vozor::SettingsStore&) {
+                                        vozor::post_to_ui(window, [this](vozor::MainWindow&) {
+                                            ++taken_;
+                                            emit takenChanged();
+                                        });
                                     });
-                                });
+        });
         return true;
     }
     // The portal address the client talks to.
