@@ -83,8 +83,7 @@ struct AppHooks {
 // is UI thread only.
 struct WorkflowState {
     std::atomic<std::uint64_t> generation{0};
-    bool login_running = false;         // a login request is under way
-    bool registration_running = false;  // a registration request is under way
+    bool login_running = false;  // a login request is under way
     // The account whose unsent work the window holds (MainWindow's work properties),
     // empty when none: kept through a session the portal refused, for the same account.
     std::string work_account;

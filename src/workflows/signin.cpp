@@ -24,6 +24,8 @@
 namespace vozor::workflows {
 namespace {
 
+constexpr std::string_view kRegister = "register";
+
 // Signs the session out now, in memory and in the store, so that it holds
 // whatever is queued and however soon the program quits; then revokes it at
 // the portal. `stored` and `revoked` get the outcomes, on a worker each.
@@ -170,7 +172,7 @@ void on_sign_in(const AppContext& ctx) {
 void on_register_account(const AppContext& ctx) {
     MainWindow* window = window_on_ui_thread(ctx.window);
     // One registration at a time: a submit while one runs sends nothing.
-    if (!window || ctx.flow->registration_running) {
+    if (!window || portal_call_running(ctx, kRegister)) {
         return;
     }
     RegistrationForm form;
@@ -184,18 +186,15 @@ void on_register_account(const AppContext& ctx) {
     window->set_registration_message(QString());
     window->set_registration_message_is_error(false);
     set_registration_done(ctx, false);
-    ctx.flow->registration_running = true;
-    start_worker([ctx, handle = ctx.window, form = std::move(form)]() mutable {
-        auto result = api_register(*ctx.api, form);
-        post_to_ui(std::move(handle),
-                   [ctx = std::move(ctx), result = std::move(result)](MainWindow& w) {
-                       ctx.flow->registration_running = false;
-                       set_registration_done(ctx, result.has_value());
-                       show_outcome(w, *ctx.confirm, result, QStringLiteral("Регистрация успешна."),
-                                    QStringLiteral("Не удалось завершить регистрацию. "
-                                                   "Проверьте данные и попробуйте снова."));
-                   });
-    });
+    run_portal_call(
+        ctx, kRegister,
+        [form = std::move(form)](ApiClient& api) { return api_register(api, form); },
+        [ctx](MainWindow& w, const ApiResult<std::string>& result) {
+            set_registration_done(ctx, result.has_value());
+            show_outcome(w, *ctx.confirm, result, QStringLiteral("Регистрация успешна."),
+                         QStringLiteral("Не удалось завершить регистрацию. "
+                                        "Проверьте данные и попробуйте снова."));
+        });
 }
 
 void on_send_password_recovery(const AppContext& ctx) {
